@@ -1,0 +1,55 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# ombrix_library(<target> [DEPS <libs>...])
+# A static library of every .cpp/.h in the calling folder (not its subfolders).
+function(ombrix_library target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    if(sources)
+        file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+        add_library(${target} STATIC ${all})
+        set(scope PUBLIC)
+    else()
+        add_library(${target} INTERFACE)      # a folder whose first sources have not arrived yet
+        set(scope INTERFACE)
+    endif()
+    target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${target} ${scope} ${ARG_DEPS})
+endfunction()
+
+# ombrix_tests(<folder> LIBS <libs>...), called from tests/<folder>/CMakeLists.txt.
+# Every *_test.cpp there becomes its own GoogleTest binary <folder>_<name> (a *_guitest.cpp
+# gets a QApplication on the offscreen platform instead of a QCoreApplication);
+# every helpers/*.cpp becomes a helper program (for cross-process tests) built before the
+# tests that may start it. Tests find helpers through OMBRIX_TEST_HELPER_DIR.
+function(ombrix_tests folder)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    file(GLOB helper_sources CONFIGURE_DEPENDS ${dir}/helpers/*.cpp)
+    set(helper_targets)
+    foreach(src ${helper_sources})
+        get_filename_component(name ${src} NAME_WE)
+        add_executable(${name} ${src})
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} ombrix_testsupport)
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OMBRIX_TEST_HELPER_DIR})
+        list(APPEND helper_targets ${name})
+    endforeach()
+    file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/*_guitest.cpp)
+    foreach(src ${test_sources})
+        get_filename_component(name ${src} NAME_WE)
+        set(target ${folder}_${name})
+        add_executable(${target} ${src})
+        if(name MATCHES "_guitest$")
+            set(main ombrix_testmain_gui)
+        else()
+            set(main ombrix_testmain)
+        endif()
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock)
+        if(helper_targets)
+            add_dependencies(${target} ${helper_targets})
+        endif()
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+    endforeach()
+endfunction()

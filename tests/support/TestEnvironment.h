@@ -1,0 +1,26 @@
+// A private world for each test process: its own IPC prefix (shared memory, mutexes, message
+// bus), its own settings folder and runtime folder, so ctest can run binaries in parallel and a
+// test never touches the user's real settings. Helper programs started by a test inherit it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ombrix::test {
+
+// Sets OMBRIX_IPC_PREFIX, OMBRIX_CONFIG_DIR and XDG_RUNTIME_DIR to fresh values unless the
+// process already runs inside a test world (a helper started by a test keeps its parent's).
+void enterTestWorld();
+
+// Gives the current test world a fresh, empty settings folder (for tests that need a clean
+// registry). Returns its path.
+QString freshConfigDir();
+
+// Full path of a helper program built from tests/<folder>/helpers/<name>.cpp.
+QString helperPath(const QString& name);
+
+// Runs a helper to completion (no shell) and returns its exit code; -1 when it could not start
+// or did not finish within timeoutMs (it is then killed).
+int runHelper(const QString& name, const QStringList& args, int timeoutMs = 20000, QString* output = nullptr);
+
+} // namespace ombrix::test
