@@ -1,0 +1,48 @@
+// The machine-wide settings registry: keys such as "\Software\Ombrix\DecklinkCard" holding named
+// string, integer and binary values. Each key is an INI file under the config folder
+// (Software/Ombrix/DecklinkCard.ini), its subkeys live in the folder of the same name beside it.
+// Key and value names ignore case as the Windows registry does; a name keeps the spelling it was
+// first written with. Files are private to the user (0600, folders 0700), and each write is
+// merged into the file under a lock, so processes writing one key at once lose nothing.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ombrix {
+
+enum class RegistryKind { None, String, Integer, Binary };
+
+class RegistryKey {
+public:
+    explicit RegistryKey(const QString& key); // refers to the key; never creates it
+
+    static bool exists(const QString& key);
+    static bool create(const QString& key); // the key and missing parents; true when it exists afterwards
+    static bool remove(const QString& key); // the key, its values and its subkeys
+    static QStringList subKeys(const QString& key); // names as first written
+
+    bool exists() const;
+    QStringList valueNames() const;
+    RegistryKind kind(const QString& name) const; // None when the value is absent
+    std::optional<QString> readString(const QString& name) const; // String kind only
+    std::optional<qint32> readInteger(const QString& name) const; // Integer kind only
+    std::optional<QByteArray> readBinary(const QString& name) const; // Binary kind only
+    bool writeString(const QString& name, const QString& value); // writes create the key when missing
+    bool writeInteger(const QString& name, qint32 value);
+    bool writeBinary(const QString& name, const QByteArray& value);
+    bool deleteValue(const QString& name);
+
+    const QString& key() const { return key_; }
+
+private:
+    QString key_;
+};
+
+// The config folder in use: $OMBRIX_CONFIG_DIR, else $XDG_CONFIG_HOME/ombrix, else ~/.config/ombrix.
+QString registryRoot();
+
+} // namespace ombrix
