@@ -24,18 +24,26 @@ int flockRetrying(int fd, int operation)
     return result;
 }
 
-// The per-name lock held while an object is created, opened or found dead and removed. The lock
-// file stays: removing it would let two processes lock two different files of the same name.
+// The lock file that guards one object name, in the runtime folder; empty when that folder is
+// not usable.
+QByteArray guardPathFor(const std::string& objectName)
+{
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty())
+        return {};
+    return folder.toUtf8() + "shm-" + QByteArray::fromStdString(objectName.substr(1)) + ".lock";
+}
+
+// Held while an object is created, opened, or found unheld and removed. The lock file stays:
+// removing it would let two processes lock two different files of the same name.
 class NameGuard {
 public:
-    explicit NameGuard(const std::string& objectName)
+    explicit NameGuard(const QByteArray& path)
     {
-        const QString folder = runtimeFolder();
-        if (folder.isEmpty()) {
+        if (path.isEmpty()) {
             error_ = EACCES;
             return;
         }
-        const QByteArray path = folder.toUtf8() + "shm-" + QByteArray::fromStdString(objectName.substr(1)) + ".lock";
         fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0 || flockRetrying(fd_, LOCK_EX) != 0)
             error_ = errno;
@@ -55,10 +63,19 @@ private:
     int error_ = 0;
 };
 
+// Every holder keeps a shared lock, so an exclusive one succeeds only on an object nobody holds.
+// Called under the guard, where no one can be between opening an object and locking it.
+bool nobodyHolds(int fd)
+{
+    return flockRetrying(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 } // namespace
 
-SharedMemory::SharedMemory(QString name, int fd)
+SharedMemory::SharedMemory(QString name, std::string objectName, QByteArray guardPath, int fd)
     : name_(std::move(name))
+    , objectName_(std::move(objectName))
+    , guardPath_(std::move(guardPath))
     , fd_(fd)
 {
 }
@@ -67,8 +84,19 @@ SharedMemory::~SharedMemory()
 {
     if (data_)
         ::munmap(data_, mappedSize_);
-    if (fd_ >= 0)
-        ::close(fd_); // drops this holder's shared lock
+    ::close(fd_); // drops this holder's shared lock
+    if (objectName_.empty())
+        return; // a creation that failed; its object is gone already
+
+    NameGuard guard(guardPath_);
+    if (guard.error() != 0)
+        return;
+    const int fd = ::shm_open(objectName_.c_str(), O_RDWR, 0);
+    if (fd < 0)
+        return;
+    if (nobodyHolds(fd))
+        ::shm_unlink(objectName_.c_str());
+    ::close(fd);
 }
 
 std::unique_ptr<SharedMemory> SharedMemory::create(const QString& name, std::size_t size, bool& alreadyExisted,
@@ -93,19 +121,22 @@ std::unique_ptr<SharedMemory> SharedMemory::acquire(const QString& name, std::si
         error = EINVAL;
         return nullptr;
     }
-    NameGuard guard(objectName);
+    const QByteArray guardPath = guardPathFor(objectName);
+    NameGuard guard(guardPath);
     if (guard.error() != 0) {
         error = guard.error();
         return nullptr;
     }
 
-    // A dead object is removed and the search starts again; only someone outside this scheme
-    // removing objects by hand could make it go round more than twice.
+    // An unheld object is removed and the search starts again; only someone removing objects by
+    // hand behind our back could make it go round more than twice.
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (allowCreate) {
             const int fd = ::shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-            if (fd >= 0)
-                return createFresh(name, objectName, fd, size, initialise, error);
+            if (fd >= 0) {
+                std::unique_ptr<SharedMemory> memory(new SharedMemory(name, objectName, guardPath, fd));
+                return memory->initialiseFresh(size, initialise, error) ? std::move(memory) : nullptr;
+            }
             if (errno != EEXIST) {
                 error = errno;
                 return nullptr;
@@ -118,9 +149,7 @@ std::unique_ptr<SharedMemory> SharedMemory::acquire(const QString& name, std::si
             error = errno;
             return nullptr;
         }
-        // Every holder keeps a shared lock, so an exclusive one succeeds only on an object nobody
-        // holds. No one can be between opening and locking it: that happens under the guard.
-        if (flockRetrying(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (nobodyHolds(fd)) {
             ::shm_unlink(objectName.c_str());
             ::close(fd);
             if (!allowCreate) {
@@ -135,41 +164,42 @@ std::unique_ptr<SharedMemory> SharedMemory::acquire(const QString& name, std::si
             return nullptr;
         }
         alreadyExisted = true;
-        return std::unique_ptr<SharedMemory>(new SharedMemory(name, fd));
+        return std::unique_ptr<SharedMemory>(new SharedMemory(name, objectName, guardPath, fd));
     }
     error = EAGAIN;
     return nullptr;
 }
 
-std::unique_ptr<SharedMemory> SharedMemory::createFresh(const QString& name, const std::string& objectName, int fd,
-                                                        std::size_t size, const Initialiser& initialise, int& error)
+bool SharedMemory::initialiseFresh(std::size_t size, const Initialiser& initialise, int& error)
 {
-    std::unique_ptr<SharedMemory> memory(new SharedMemory(name, fd));
+    // On failure the object is removed here, still under the guard (which the destructor would
+    // wait for in vain), and the destructor is told to leave the name alone.
     const auto fail = [&](int code) {
         error = code;
-        ::shm_unlink(objectName.c_str());
-        return nullptr;
+        ::shm_unlink(objectName_.c_str());
+        objectName_.clear();
+        return false;
     };
     // The umask may have taken away our own write access; other users get none either way.
-    if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, off_t(size)) != 0)
+    if (::fchmod(fd_, 0600) != 0 || ::ftruncate(fd_, off_t(size)) != 0)
         return fail(errno);
     // Reserve the pages now: on a full /dev/shm a write into a merely truncated object is a SIGBUS.
     int result;
     do {
-        result = ::posix_fallocate(fd, 0, off_t(size));
+        result = ::posix_fallocate(fd_, 0, off_t(size));
     } while (result == EINTR);
     if (result != 0)
         return fail(result);
-    if (flockRetrying(fd, LOCK_SH) != 0)
+    if (flockRetrying(fd_, LOCK_SH) != 0)
         return fail(errno);
     if (initialise) {
-        void* data = memory->map(size);
+        void* data = map(size);
         if (!data)
-            return fail(memory->lastError());
-        if (!initialise(data, memory->mappedSize()))
+            return fail(lastError_);
+        if (!initialise(data, mappedSize_))
             return fail(EINVAL);
     }
-    return memory;
+    return true;
 }
 
 std::size_t SharedMemory::objectSize() const

@@ -1,13 +1,16 @@
 // A named shared-memory object that lives as long as some process holds it, as the layers, the
 // audio rings and the named mutexes need. Every holder keeps a shared flock on the object; an
-// object nobody holds any more (its holders died or exited) counts as absent: an opener is told
-// it does not exist and the next creator makes it afresh. Nothing held is ever removed.
+// object nobody holds any more counts as absent: an opener is told it does not exist and the next
+// creator makes it afresh. The last holder to let go removes it, so a 33 MB layer ring does not
+// stay in memory after every program has ended; one left by holders that died is removed by the
+// next creator or opener. Nothing held is ever removed.
 //
 // Creating, opening and removing a dead object happen under a per-name lock file in the runtime
 // folder, so two processes creating the same name at once end with exactly one creator, and no
 // process can open an object in the instant another finds it unheld and removes it.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -28,7 +31,7 @@ public:
     // Opens an existing object; never creates one. ENOENT when absent or no longer held.
     static std::unique_ptr<SharedMemory> open(const QString& name, int& error);
 
-    // Unmaps and closes; the object itself stays for its other holders.
+    // Unmaps and closes; the object stays for its other holders and goes with the last one.
     ~SharedMemory();
     SharedMemory(const SharedMemory&) = delete;
     SharedMemory& operator=(const SharedMemory&) = delete;
@@ -54,12 +57,14 @@ private:
 
     static std::unique_ptr<SharedMemory> acquire(const QString& name, std::size_t size, bool allowCreate,
                                                  const Initialiser& initialise, bool& alreadyExisted, int& error);
-    static std::unique_ptr<SharedMemory> createFresh(const QString& name, const std::string& objectName, int fd,
-                                                     std::size_t size, const Initialiser& initialise, int& error);
+    bool initialiseFresh(std::size_t size, const Initialiser& initialise, int& error);
 
-    SharedMemory(QString name, int fd);
+    SharedMemory(QString name, std::string objectName, QByteArray guardPath, int fd);
 
     QString name_;
+    // Kept from the start: the environment that gave them may change while the object is held.
+    std::string objectName_;
+    QByteArray guardPath_;
     int fd_ = -1;
     void* data_ = nullptr;
     std::size_t mappedSize_ = 0;
