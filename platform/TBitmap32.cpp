@@ -42,7 +42,8 @@ inline Color32 blendPixel(Color32 s, Color32 d, std::uint32_t fa)
 //
 // Fa = 0 keeps D as it is (also when Da = 0, where Ra would be 0) and Fa = 255 gives S; both are
 // selects at the end so the loop stays branch-free. The division is done in float: one
-// reciprocal per pixel instead of three integer divisions.
+// reciprocal per pixel instead of three integer divisions (the file is built without trapping
+// maths so the compiler may compute it for every pixel and discard it).
 inline Color32 mergePixel(Color32 s, Color32 d, std::uint32_t fa)
 {
     const std::uint32_t dw = (d >> 24) * (255 - fa);   // Wd x 255
@@ -52,16 +53,35 @@ inline Color32 mergePixel(Color32 s, Color32 d, std::uint32_t fa)
     const float inv = 1.0f / std::max(fs + fd, 1.0f);   // Fa = 0 is selected away below
     auto channel = [&](int shift) {
         const float v = (float((s >> shift) & 0xFFu) * fs + float((d >> shift) & 0xFFu) * fd) * inv;
-        return std::uint32_t(v + 0.5f) << shift;
+        return std::uint32_t(int(v + 0.5f)) << shift;   // via int: a vector conversion exists for it
     };
     const Color32 merged = channel(0) | channel(8) | channel(16) | (ra << 24);
-    const Color32 r = fa == 255 ? s : merged;
-    return fa == 0 ? d : r;
+    const Color32 takeS = 0u - Color32(fa == 255);
+    const Color32 takeD = 0u - Color32(fa == 0);
+    const Color32 r = (merged & ~takeS) | (s & takeS);
+    return (r & ~takeD) | (d & takeD);
 }
+
+// The line kernels are compiled twice, for plain x86-64 (SSE2) and for AVX2, and the loader picks
+// one for the processor: the same C++ loops, vectorised eight pixels wide instead of four. The
+// 32-bit multiplies of the blend are single instructions only from AVX2 on, which makes that
+// build about four times faster.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OMBRIX_LINE_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define OMBRIX_LINE_KERNEL
+#endif
 
 inline std::uint32_t scaledAlpha(Color32 s, std::uint32_t masterAlpha)
 {
     return div255((s >> 24) * masterAlpha);
+}
+
+OMBRIX_LINE_KERNEL void blendColorLine(Color32 color, Color32* dst, int count)
+{
+    const std::uint32_t fa = color >> 24;
+    for (int i = 0; i < count; ++i)
+        dst[i] = blendPixel(color, dst[i], fa);
 }
 
 using LineFn = void (*)(const Color32* src, Color32* dst, int count, std::uint8_t masterAlpha);
@@ -219,26 +239,26 @@ Color32 MergeRegEx(Color32 src, Color32 dst, std::uint8_t masterAlpha)
     return mergePixel(src, dst, scaledAlpha(src, masterAlpha));
 }
 
-void BlendLine(const Color32* __restrict src, Color32* __restrict dst, int count)
+OMBRIX_LINE_KERNEL void BlendLine(const Color32* __restrict src, Color32* __restrict dst, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = blendPixel(src[i], dst[i], src[i] >> 24);
 }
 
-void BlendLineEx(const Color32* __restrict src, Color32* __restrict dst, int count, std::uint8_t masterAlpha)
+OMBRIX_LINE_KERNEL void BlendLineEx(const Color32* __restrict src, Color32* __restrict dst, int count, std::uint8_t masterAlpha)
 {
     const std::uint32_t m = masterAlpha;
     for (int i = 0; i < count; ++i)
         dst[i] = blendPixel(src[i], dst[i], scaledAlpha(src[i], m));
 }
 
-void MergeLine(const Color32* __restrict src, Color32* __restrict dst, int count)
+OMBRIX_LINE_KERNEL void MergeLine(const Color32* __restrict src, Color32* __restrict dst, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = mergePixel(src[i], dst[i], src[i] >> 24);
 }
 
-void MergeLineEx(const Color32* __restrict src, Color32* __restrict dst, int count, std::uint8_t masterAlpha)
+OMBRIX_LINE_KERNEL void MergeLineEx(const Color32* __restrict src, Color32* __restrict dst, int count, std::uint8_t masterAlpha)
 {
     const std::uint32_t m = masterAlpha;
     for (int i = 0; i < count; ++i)
@@ -319,11 +339,8 @@ void TBitmap32::FillRectTS(int x1, int y1, int x2, int y2, Color32 color)
     if (xs.empty() || ys.empty())
         return;
     const int count = int(xs.hi - xs.lo);
-    for (std::int64_t y = ys.lo; y < ys.hi; ++y) {
-        Color32* row = ScanLine(int(y)) + xs.lo;
-        for (int i = 0; i < count; ++i)
-            row[i] = blendPixel(color, row[i], fa);
-    }
+    for (std::int64_t y = ys.lo; y < ys.hi; ++y)
+        blendColorLine(color, ScanLine(int(y)) + xs.lo, count);
 }
 
 void TBitmap32::FrameRectS(int x1, int y1, int x2, int y2, Color32 color)
