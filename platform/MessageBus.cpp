@@ -62,13 +62,20 @@ quint64 processSenderId()
 
 std::atomic<quint64> nextSequence{1};
 
+// Take errno into a local before logging: the first use of the log category may change it.
+QByteArray errorText(int error)
+{
+    return systemErrorMessage(error).toUtf8();
+}
+
 // Makes (or accepts) a folder that only this user can enter. A folder that is not ours, or a
 // symbolic link in its place, is refused rather than used.
 bool ensurePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        qCWarning(lcBus, "bus: cannot create %s: %s", native.constData(), qUtf8Printable(systemErrorMessage(errno)));
+        const QByteArray error = errorText(errno);
+        qCWarning(lcBus, "bus: cannot create %s: %s", native.constData(), error.constData());
         return false;
     }
     struct stat st {};
@@ -77,7 +84,8 @@ bool ensurePrivateFolder(const QString& path)
         return false;
     }
     if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        qCWarning(lcBus, "bus: cannot restrict %s: %s", native.constData(), qUtf8Printable(systemErrorMessage(errno)));
+        const QByteArray error = errorText(errno);
+        qCWarning(lcBus, "bus: cannot restrict %s: %s", native.constData(), error.constData());
         return false;
     }
     return true;
@@ -110,12 +118,14 @@ bool sendToAll(const QByteArray& datagram, const QString& name)
     const QByteArray nativeFolder = QFile::encodeName(folder);
     DIR* dir = ::opendir(nativeFolder.constData());
     if (!dir) {
-        qCWarning(lcBus, "bus: cannot read %s: %s", nativeFolder.constData(), qUtf8Printable(systemErrorMessage(errno)));
+        const QByteArray error = errorText(errno);
+        qCWarning(lcBus, "bus: cannot read %s: %s", nativeFolder.constData(), error.constData());
         return false;
     }
     const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sender < 0) {
-        qCWarning(lcBus, "bus: cannot open a socket: %s", qUtf8Printable(systemErrorMessage(errno)));
+        const QByteArray error = errorText(errno);
+        qCWarning(lcBus, "bus: cannot open a socket: %s", error.constData());
         ::closedir(dir);
         return false;
     }
@@ -141,7 +151,8 @@ bool sendToAll(const QByteArray& datagram, const QString& name)
         } while (sent < 0 && errno == EINTR);
         if (sent >= 0)
             continue;
-        switch (errno) {
+        const int error = errno;
+        switch (error) {
         case ECONNREFUSED:
             ::unlinkat(dirFd, entry->d_name, 0);
             qCDebug(lcBus, "bus: removed %s, its program is gone", entry->d_name);
@@ -157,7 +168,7 @@ bool sendToAll(const QByteArray& datagram, const QString& name)
             break;
         default:
             qCWarning(lcBus, "bus: cannot send \"%s\" to %s: %s", qUtf8Printable(name), entry->d_name,
-                      qUtf8Printable(systemErrorMessage(errno)));
+                      errorText(error).constData());
             ok = false;
             break;
         }
@@ -323,11 +334,13 @@ MessageBus::MessageBus() : d_(std::make_unique<Impl>())
     }
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        qCWarning(lcBus, "bus: cannot open a socket: %s", qUtf8Printable(systemErrorMessage(errno)));
+        const QByteArray error = errorText(errno);
+        qCWarning(lcBus, "bus: cannot open a socket: %s", error.constData());
         return;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        qCWarning(lcBus, "bus: cannot bind %s: %s", qUtf8Printable(path), qUtf8Printable(systemErrorMessage(errno)));
+        const QByteArray error = errorText(errno);
+        qCWarning(lcBus, "bus: cannot bind %s: %s", qUtf8Printable(path), error.constData());
         ::close(fd);
         return;
     }
@@ -392,10 +405,11 @@ void MessageBus::readPending()
     for (int i = 0; i < MaxDatagramsPerWake && d_->fd >= 0; ++i) {
         const ssize_t size = ::recv(d_->fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
         if (size < 0) {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                qCWarning(lcBus, "bus: receive failed: %s", qUtf8Printable(systemErrorMessage(errno)));
+            if (error != EAGAIN && error != EWOULDBLOCK)
+                qCWarning(lcBus, "bus: receive failed: %s", errorText(error).constData());
             return;
         }
         if (size > ssize_t(sizeof buffer))

@@ -294,6 +294,37 @@ TEST(MessageBus, SocketLeftByADeadProgramIsRemoved)
     stray.remove();
 }
 
+TEST(MessageBus, ReceiverThatDoesNotReadNeverBlocksTheSender)
+{
+    Collector collector("BusTestFull");
+    const QString path = QDir(busFolder()).filePath("1-notreading.sock");
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    // Far more than a socket queue holds; a blocking send would hang here.
+    bool allSent = true;
+    for (int i = 0; i < 200; ++i)
+        allSent = MessageBus::PostBroadcast("BusTestFull", quintptr(i), 0) && allSent;
+    EXPECT_FALSE(allSent) << "a message dropped for a full receiver was reported as sent";
+    EXPECT_TRUE(QFileInfo::exists(path)) << "a live receiver was taken for a dead one";
+
+    // This process still gets what fitted in its queue, and later messages once it has read.
+    collector.waitFor(1);
+    EXPECT_FALSE(collector.received.empty());
+    const size_t before = collector.received.size();
+    MessageBus::instance().broadcast("BusTestFull", 1000, 0);
+    collector.waitFor(int(before) + 1);
+    ASSERT_EQ(collector.received.size(), before + 1);
+    EXPECT_EQ(collector.received.back().wParam, 1000u);
+    ::close(fd);
+    ::unlink(native.constData());
+}
+
 TEST(MessageBus, GarbageIsDroppedAndRepeatsAreDeliveredOnce)
 {
     Collector collector("Abc");
