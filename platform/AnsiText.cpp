@@ -56,7 +56,8 @@ const char* iconvName(int codePage)
 int resolveCodePage(int codePage)
 {
     if (codePage == 0) {
-        const auto configured = RegistryKey(QStringLiteral("\\Software\\Ombrix")).readInteger(QStringLiteral("CodePage"));
+        const RegistryKey settings(QStringLiteral("\\Software\\Ombrix"));
+        const auto configured = settings.readInteger(QStringLiteral("CodePage"));
         codePage = configured.value_or(DefaultCodePage);
     }
     return iconvName(codePage) ? codePage : DefaultCodePage;

@@ -245,7 +245,8 @@ std::optional<QByteArray> parseHex(QStringView hex)
     if (hex.size() % 2 != 0)
         return std::nullopt;
     for (QChar c : hex) {
-        if (!isxdigit(c.unicode()) || c.unicode() > 0x7f)
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
             return std::nullopt;
     }
     return QByteArray::fromHex(hex.toLatin1());

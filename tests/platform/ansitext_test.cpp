@@ -20,7 +20,8 @@ TEST(AnsiText, RoundTripsThroughCodePages)
     const RoundTrip cases[] = {
         {"euro in 1252", 1252, "5 \xe2\x82\xac", QByteArray("5 \x80", 3)},
         {"latin accents in 1252", 1252, "caf\xc3\xa9 \xc3\xbc", QByteArray("caf\xe9 \xfc")},
-        {"cyrillic in 1251", 1251, "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2")},
+        {"cyrillic in 1251", 1251, "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+         QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2")},
         {"turkish in 1254", 1254, "\xc4\x9f\xc5\x9f\xc4\xb0", QByteArray("\xf0\xfe\xdd")},
         {"shift-jis in 932", 932, "\xe6\x97\xa5\xe6\x9c\xac", QByteArray("\x93\xfa\x96\x7b")},
         {"utf-8 as 65001", 65001, "\xe2\x82\xac\xf0\x9f\x98\x80", QByteArray("\xe2\x82\xac\xf0\x9f\x98\x80")},

@@ -39,6 +39,11 @@ protected:
 
 const QString CardKey = QStringLiteral("\\Software\\Ombrix\\DecklinkCard");
 
+QString counterText(int i)
+{
+    return QStringLiteral("c%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
 TEST_F(Registry, ValuesKeepTheirKindAndContent)
 {
     struct Case {
@@ -295,7 +300,7 @@ TEST_F(Registry, ProcessesWritingOneKeyAtOnceLoseNothing)
     RegistryKey registry(key);
     for (int i = 0; i < Count; ++i) {
         ASSERT_TRUE(registry.writeString(QStringLiteral("Test") + QString::number(i), QString::number(i)));
-        ASSERT_TRUE(registry.writeString(QStringLiteral("TestCounter"), QStringLiteral("c%1").arg(i, 6, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(registry.writeString(QStringLiteral("TestCounter"), counterText(i)));
     }
     ASSERT_TRUE(helper.waitForFinished(60000));
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
@@ -310,8 +315,8 @@ TEST_F(Registry, ProcessesWritingOneKeyAtOnceLoseNothing)
             ++missing;
     }
     EXPECT_EQ(missing, 0);
-    EXPECT_EQ(reader.readString(QStringLiteral("TestCounter")), QStringLiteral("c%1").arg(Count - 1, 6, 10, QLatin1Char('0')));
-    EXPECT_EQ(reader.readString(QStringLiteral("HelperCounter")), QStringLiteral("c%1").arg(Count - 1, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(reader.readString(QStringLiteral("TestCounter")), counterText(Count - 1));
+    EXPECT_EQ(reader.readString(QStringLiteral("HelperCounter")), counterText(Count - 1));
     EXPECT_EQ(reader.valueNames().size(), 2 * Count + 2);
 }
 
