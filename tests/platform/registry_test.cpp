@@ -94,12 +94,13 @@ TEST_F(Registry, ValuesKeepTheirKindAndContent)
         EXPECT_EQ(reader.readString(name).has_value(), c.kind == RegistryKind::String);
         EXPECT_EQ(reader.readInteger(name).has_value(), c.kind == RegistryKind::Integer);
         EXPECT_EQ(reader.readBinary(name).has_value(), c.kind == RegistryKind::Binary);
-        if (c.kind == RegistryKind::String)
+        if (c.kind == RegistryKind::String) {
             EXPECT_EQ(reader.readString(name).value_or(QStringLiteral("<none>")), c.text);
-        if (c.kind == RegistryKind::Integer)
+        } else if (c.kind == RegistryKind::Integer) {
             EXPECT_EQ(reader.readInteger(name).value_or(12345), c.integer);
-        if (c.kind == RegistryKind::Binary)
+        } else {
             EXPECT_EQ(reader.readBinary(name).value_or("<none>"), c.bytes);
+        }
     }
     EXPECT_EQ(reader.valueNames().size(), qsizetype(std::size(cases)));
     EXPECT_EQ(reader.kind(QStringLiteral("Missing")), RegistryKind::None);
@@ -268,8 +269,9 @@ TEST_F(Registry, HandWrittenFilesAreReadLeniently)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(key.kind(QLatin1String(c.name)), c.kind);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(key.readString(QLatin1String(c.name)), QLatin1String(c.text));
+        }
     }
     EXPECT_EQ(key.readInteger(QStringLiteral("good")), 25);
 
