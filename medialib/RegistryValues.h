@@ -48,6 +48,10 @@ T ReadRegistryValue(const QString& Key, const QString& Name, T Default)
     return value ? static_cast<T>(*value) : Default;
 }
 
+// A fractional default has no registry kind; without this it would quietly read as a Boolean.
+template <std::floating_point T>
+T ReadRegistryValue(const QString& Key, const QString& Name, T Default) = delete;
+
 // Writes create the key when it is missing (wide strings excepted).
 void WriteRegistryValue(const QString& Key, const QString& Name, qint32 Value);
 void WriteRegistryValue(const QString& Key, const QString& Name, bool Value);
@@ -60,6 +64,9 @@ void WriteRegistryValue(const QString& Key, const QString& Name, T Value)
 {
     WriteRegistryValue(Key, Name, static_cast<qint32>(Value)); // unsigned values keep their bits
 }
+
+template <std::floating_point T>
+void WriteRegistryValue(const QString& Key, const QString& Name, T Value) = delete;
 
 // Deletes the value when the key and the value exist; never creates the key.
 void DeleteRegistryValue(const QString& Key, const QString& Name);
