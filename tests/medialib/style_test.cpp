@@ -280,16 +280,21 @@ TEST(StyleRecord, EveryTruncationLoadsWhatIsThere)
         const int result = target.LoadFromBytes(record.left(cut));
         EXPECT_LE(result, cut);
         EXPECT_GE(result, 0);
-        if (cut >= ends[0])
+        if (cut >= ends[0]) {
             EXPECT_EQ(target.ColorBackgroundT().GetValue(), source.ColorBackgroundT().GetValue());
-        if (cut >= ends[9])
+        }
+        if (cut >= ends[9]) {
             EXPECT_EQ(target.BorderSize(), source.BorderSize());
-        if (cut >= ends[10])
+        }
+        if (cut >= ends[10]) {
             EXPECT_EQ(target.Font().Name(), source.Font().Name());
-        if (cut < ends[15])
+        }
+        if (cut < ends[15]) {
             EXPECT_EQ(target.Attributes(), TAtributai(TAtributas::Border));
-        if (cut == record.size())
+        }
+        if (cut == record.size()) {
             EXPECT_TRUE(target.SameAs(source));
+        }
     }
 }
 
