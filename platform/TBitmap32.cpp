@@ -212,9 +212,44 @@ AxisFilter buildAxis(ResamplerKind kind, std::int64_t dstLen, std::int64_t visLo
     return f;
 }
 
+// Conversions go through int: only int <-> float has vector instructions before AVX-512.
 inline std::uint32_t toByte(float v)
 {
-    return std::uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    const float c = v + 0.5f;
+    return std::uint32_t(int(c < 0.0f ? 0.0f : (c > 255.0f ? 255.0f : c)));   // minss/maxss, no branches
+}
+
+// Adds w times each channel of row to the four floats per pixel of acc.
+OMBRIX_LINE_KERNEL void accumulateRow(const Color32* __restrict row, float w, float* __restrict acc, int count)
+{
+    for (int i = 0; i < count; ++i, acc += 4) {
+        const Color32 p = row[i];
+        acc[0] += w * float(int(p & 0xFFu));
+        acc[1] += w * float(int((p >> 8) & 0xFFu));
+        acc[2] += w * float(int((p >> 16) & 0xFFu));
+        acc[3] += w * float(int(p >> 24));
+    }
+}
+
+// Mixes the taps of each output pixel from acc (four floats per source pixel, from source
+// column colLo on) into out.
+OMBRIX_LINE_KERNEL void mixRow(const float* acc, int colLo, const AxisFilter& fx, Color32* __restrict out, int count)
+{
+    const Taps* taps = fx.taps.data();
+    const float* weights = fx.weights.data();
+    for (int xi = 0; xi < count; ++xi) {
+        const Taps t = taps[xi];
+        const float* c = acc + std::size_t(t.first - colLo) * 4;
+        const float* w = weights + t.weightOffset;
+        float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < t.count; ++k, c += 4)
+            for (int ch = 0; ch < 4; ++ch)
+                v[ch] += w[k] * c[ch];
+        Color32 p = 0;
+        for (int ch = 0; ch < 4; ++ch)
+            p |= toByte(v[ch]) << (8 * ch);
+        out[xi] = p;
+    }
 }
 
 } // namespace
@@ -456,29 +491,9 @@ void TBitmap32::Draw(const QRect& dstRect, const QRect& srcRect, const TBitmap32
         std::fill(column.begin(), column.end(), 0.0f);
         for (int k = 0; k < ty.count; ++k) {
             const float w = fy.weights[std::size_t(ty.weightOffset + k)];
-            const Color32* row = source->ScanLine(ty.first + k) + colLo;
-            float* c = column.data();
-            for (int i = 0; i < colCount; ++i, c += 4) {
-                const Color32 p = row[i];
-                c[0] += w * float(p & 0xFFu);
-                c[1] += w * float((p >> 8) & 0xFFu);
-                c[2] += w * float((p >> 16) & 0xFFu);
-                c[3] += w * float(p >> 24);
-            }
+            accumulateRow(source->ScanLine(ty.first + k) + colLo, w, column.data(), colCount);
         }
-        for (int xi = 0; xi < count; ++xi) {
-            const Taps& tx = fx.taps[std::size_t(xi)];
-            float b = 0, g = 0, r = 0, a = 0;
-            const float* c = column.data() + std::size_t(tx.first - colLo) * 4;
-            const float* w = fx.weights.data() + tx.weightOffset;
-            for (int k = 0; k < tx.count; ++k, c += 4) {
-                b += w[k] * c[0];
-                g += w[k] * c[1];
-                r += w[k] * c[2];
-                a += w[k] * c[3];
-            }
-            out[std::size_t(xi)] = toByte(b) | (toByte(g) << 8) | (toByte(r) << 16) | (toByte(a) << 24);
-        }
+        mixRow(column.data(), colLo, fx, out.data(), count);
         line(out.data(), ScanLine(int(visY.lo) + int(yi)) + visX.lo, count, m);
     }
 }
