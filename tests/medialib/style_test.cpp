@@ -207,7 +207,8 @@ TEST(StyleRecord, DamagedAndOlderRecords)
     };
     const Case cases[] = {
         {"empty", QByteArray(), 0, [&](const TNewFontDialog& s) { EXPECT_TRUE(s.SameAs(defaults)); }},
-        {"only a partial header", QByteArray("C0"), 0, [&](const TNewFontDialog& s) { EXPECT_TRUE(s.SameAs(defaults)); }},
+        {"only a partial header", QByteArray("C0"), 0,
+            [&](const TNewFontDialog& s) { EXPECT_TRUE(s.SameAs(defaults)); }},
         {"old single size", field("BS", bytes({5})), 4,
             [](const TNewFontDialog& s) {
                 EXPECT_EQ(s.ShadowSize(), 5);
