@@ -1,0 +1,194 @@
+// One video output layer: the channel through which every producer (cuts, transitions, players,
+// the clock thread, the video filter) hands 32-bit frames to the one consumer, the control
+// panel's compositor, across processes.
+//
+// A layer is three named objects that live while any process holds them: a ring of four
+// 1920 x 1080 slots ("OmbrixMap<n>", 33177600 bytes), a 4096-byte control block
+// ("OmbrixMap<n>Data") and a mutex ("OmbrixMap<n>Mutex") that serialises the frame writers of
+// the playout program and the editor. Whoever comes first creates the layer with its own
+// defaults; nobody ever deletes one.
+//
+// The control block's bytes come from other processes: everything read from it is checked before
+// it becomes a size, an index or an address. A layer whose creation or open failed keeps the text
+// in LastError and every operation on it does nothing (getters give 0 or empty).
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class TBitmap32;
+
+namespace ombrix {
+class SharedMemory;
+class NamedMutex;
+} // namespace ombrix
+
+namespace LayerLayout {
+constexpr int FrameWidth = 1920;
+constexpr int FrameHeight = 1080;
+constexpr int RowStride = FrameWidth * 4;                       // 7680 bytes
+constexpr std::size_t SlotBytes = std::size_t(RowStride) * FrameHeight; // 8294400
+constexpr int SlotCount = 4;
+constexpr std::size_t RingBytes = SlotBytes * SlotCount;        // 33177600
+constexpr std::size_t ControlBytes = 4096;
+
+// Control block offsets.
+constexpr int OnAir = 0;
+constexpr int SlotReady = 1;            // 1 + (i mod FrameCount)
+constexpr int ReadIndex = 5;
+constexpr int WriteIndex = 6;
+constexpr int GpiOutputDisabled = 7;
+constexpr int AlphaOutput = 8;
+constexpr int OutputDisabled = 9;
+constexpr int LayerEnabled = 10;
+constexpr int Flag11 = 11;
+constexpr int X = 12;                   // int32
+constexpr int Y = 16;                   // int32
+constexpr int Width = 20;               // uint16
+constexpr int Height = 22;              // uint16
+constexpr int AspectRatio = 24;
+constexpr int LevelEnabled = 26;
+constexpr int Level = 27;
+constexpr int LevelStep = 28;           // int8
+constexpr int LevelFading = 29;
+constexpr int ShortNameLength = 30;     // uint16, at most 4
+constexpr int ShortNameChars = 32;      // UTF-16
+constexpr int ShortNameMax = 4;
+constexpr int LayerNameLength = 40;     // uint16, at most 29
+constexpr int LayerNameChars = 42;      // UTF-16
+constexpr int LayerNameMax = 29;
+constexpr int FrameCount = 100;
+constexpr int SlotReadyHigh = 101;      // ready flags when FrameCount is 5 or more
+constexpr int AudioDeviceLength = 1000;
+constexpr int AudioDeviceChars = 1001;  // ANSI
+constexpr int AudioDeviceMax = 255;
+constexpr int TextLength = 1400;        // uint16, at most 599
+constexpr int TextChars = 1402;         // UTF-16
+constexpr int TextMax = 599;
+} // namespace LayerLayout
+
+class TMemoryLayer {
+public:
+    // Creates the layer with the creator's defaults, or opens it when its ring already exists
+    // (the first creator's size, names and pixels stay).
+    static std::unique_ptr<TMemoryLayer> CreateOrOpen(int Width, int Height, int AspectRatio, const QString& Prefix,
+                                                      std::uint8_t Number);
+    // Opens an existing layer; never creates the mappings (it creates the mutex when missing).
+    static std::unique_ptr<TMemoryLayer> OpenExisting(const QString& Prefix, std::uint8_t Number);
+    ~TMemoryLayer();                    // unmaps and closes; never deletes the named objects
+    TMemoryLayer(const TMemoryLayer&) = delete;
+    TMemoryLayer& operator=(const TMemoryLayer&) = delete;
+
+    const QString& Name() const { return name_; }
+    std::uint8_t Number() const { return number_; }
+    const QString& LastError() const { return lastError_; }
+    bool IsValid() const { return control_ != nullptr && frames_ != nullptr; }
+    std::uint8_t CachedFrameCount() const { return frameCount_; }
+    ombrix::NamedMutex* Mutex() const { return mutex_.get(); }
+
+    // Control block accessors: single reads and writes, no lock.
+    std::uint8_t GetOnAir() const;
+    void SetOnAir(std::uint8_t value);
+    std::uint8_t GetSlotReady(int Index) const;
+    void SetSlotReady(int Index, std::uint8_t value);
+    std::uint8_t GetReadIndex() const;
+    void SetReadIndex(std::uint8_t value);
+    std::uint8_t GetWriteIndex() const;
+    void SetWriteIndex(std::uint8_t value);
+    std::uint8_t GetGpiOutputDisabled() const;
+    void SetGpiOutputDisabled(std::uint8_t value);
+    std::uint8_t GetAlphaOutput() const;
+    void SetAlphaOutput(std::uint8_t value);
+    std::uint8_t GetOutputDisabled() const;
+    void SetOutputDisabled(std::uint8_t value);
+    std::uint8_t GetLayerEnabled() const;
+    void SetLayerEnabled(std::uint8_t value);
+    void SetFlag11(std::uint8_t value);
+    void SetXY(std::int32_t X, std::int32_t Y);
+    // Sizes read from the block are limited to the 1920 x 1080 slot.
+    int GetWidth() const;
+    void SetWidth(std::uint16_t value);
+    int GetHeight() const;
+    void SetHeight(std::uint16_t value);
+    std::uint8_t GetAspectRatio() const;
+    void SetAspectRatio(std::uint8_t value);
+    std::uint8_t GetLevelEnabled() const;
+    void SetLevelEnabled(std::uint8_t value);
+    std::uint8_t GetLevel() const;
+    void SetLevel(std::uint8_t value);
+    std::int8_t GetLevelStep() const;
+    void SetLevelStep(std::int8_t value);
+    std::uint8_t GetLevelFading() const;
+    void SetLevelFading(std::uint8_t value);
+    std::uint8_t GetFrameCount() const;
+    void SetFrameCount(std::uint8_t value);
+    void SetText(const QString& text);
+    QString GetAudioDevice() const;
+    void SetAudioDevice(const QByteArray& ansiName);
+    void SetAudioDevice(const QString& name);
+    QString GetShortName() const;
+    void SetShortName(const QString& name);
+    QString GetLayerName() const;
+    void SetLayerName(const QString& name);
+
+    // Address of slot (Index mod FrameCount); null when the ring is not mapped.
+    std::uint8_t* FrameAddress(int Index) const;
+
+    // Frame writing: the producer side of the slot handshake.
+    void WaitFreeSlot();
+    void WaitDrained();
+    void WriteFrame(const TBitmap32* Bitmap);
+    void WriteFrameAt(int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour);
+    void FillFrame(std::uint32_t Colour);
+    void ReadFrame(std::uint8_t Index, TBitmap32& Bitmap) const;
+    bool IsFrameEmpty(int Index) const;
+    bool IsCurrentFrameEmpty() const { return IsFrameEmpty(-1); }
+    void MixFrame(const TBitmap32* Bitmap, int Speed);
+
+private:
+    TMemoryLayer() = default;
+    void openExisting(const QString& prefix, std::uint8_t number);
+    void writeCreationDefaults(int width, int height, int aspectRatio);
+    int slotReadyOffset(int index) const;
+    void publishSlot();
+    // Copies the source into the write slot with its alpha mapped through the even- and
+    // odd-row tables of one mix step, then publishes the slot.
+    void writeFadedSlot(const TBitmap32& source, const std::array<std::uint8_t, 256>& evenTable,
+                        const std::array<std::uint8_t, 256>& oddTable);
+    std::uint8_t byteAt(int offset) const;
+    void setByteAt(int offset, std::uint8_t value);
+    std::uint16_t wordAt(int offset) const;
+    void setWordAt(int offset, std::uint16_t value);
+    QString wideStringAt(int lengthOffset, int charsOffset, int maxChars) const;
+    void setWideStringAt(int lengthOffset, int charsOffset, int maxChars, const QString& text);
+
+    QString name_;
+    std::uint8_t number_ = 0;
+    std::uint8_t frameCount_ = 4;
+    QString lastError_;
+    std::unique_ptr<ombrix::SharedMemory> frameMapping_;
+    std::unique_ptr<ombrix::SharedMemory> controlMapping_;
+    std::unique_ptr<ombrix::NamedMutex> mutex_;
+    std::uint8_t* frames_ = nullptr;
+    std::uint8_t* control_ = nullptr;
+    int mappedSlots_ = 0;
+};
+
+// The four output layers of the playout program or the editor, opened at start-up.
+extern std::array<std::unique_ptr<TMemoryLayer>, 4> OutputLayers;
+
+// Opens layers 0 to 3; when layer 0 is missing, starts the control panel and waits for it
+// (startWaitMs, 2000 in the programs), then creates whatever is still missing.
+void OpenOutputLayers(int startWaitMs = 2000);
+void CloseOutputLayers();
+int OutputWidth();
+int OutputHeight();
+bool IsOutputSD16x9();
+
+// Last-write time of a file as a 64-bit count of 100 ns since 1601 (the stored form); false
+// for a directory or when the file cannot be queried.
+bool GetFileWriteTime(const QString& FileName, std::int64_t& Time);
+inline bool SameFileTime(std::int64_t A, std::int64_t B) { return A == B; }
