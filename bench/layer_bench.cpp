@@ -39,12 +39,14 @@ void releaseAll(TMemoryLayer& layer)
         layer.SetSlotReady(i, 0);
 }
 
+// The reference: the same bitmap's bytes copied into the same ring slots, one block per frame.
 void BM_Memcpy(benchmark::State& state)
 {
-    std::vector<std::uint8_t> src(LayerLayout::SlotBytes, 1), dst(LayerLayout::SlotBytes);
+    auto layer = makeLayer();
+    const TBitmap32 frame = makeFrame();
+    int slot = 0;
     for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::DoNotOptimize(dst.data());
+        std::memcpy(layer->FrameAddress(slot++), frame.Bits(), LayerLayout::SlotBytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(LayerLayout::SlotBytes));
@@ -69,13 +71,13 @@ BENCHMARK(BM_WriteFrame);
 void BM_MixStep(benchmark::State& state)
 {
     const TBitmap32 frame = makeFrame();
-    std::vector<std::uint8_t> slot(LayerLayout::SlotBytes);
-    const auto even = ombrix::makeAlphaTable(3, 7);
-    const auto odd = ombrix::makeAlphaTable(4, 7);
+    auto layer = makeLayer();
+    int index = 0;
+    const ombrix::AlphaLevel even {3, 7};
+    const ombrix::AlphaLevel odd {4, 7};
     for (auto _ : state) {
-        ombrix::copyWithFadedAlpha(slot.data(), LayerLayout::RowStride,
+        ombrix::copyWithFadedAlpha(layer->FrameAddress(index++), LayerLayout::RowStride,
                                    reinterpret_cast<const std::uint8_t*>(frame.Bits()), 1920 * 4, 1920, 1080, even, odd);
-        benchmark::DoNotOptimize(slot.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(LayerLayout::SlotBytes));

@@ -1,27 +1,36 @@
 #include "medialib/LayerFade.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 namespace ombrix {
 
-AlphaTable makeAlphaTable(int num, int den)
+std::uint8_t scaledAlpha(int alpha, AlphaLevel level)
 {
-    AlphaTable table {};
-    for (int a = 0; a < 256; ++a) {
-        // round(a x num / den) in integers: exact, with halves to even.
-        const long long twice = 2LL * a * num;
-        long long q = (twice + den) / (2LL * den);
-        if ((twice + den) % (2LL * den) == 0 && (q & 1))
-            --q;
-        table[std::size_t(a)] = std::uint8_t(std::clamp<long long>(q, 0, 255));
-    }
-    return table;
+    const long long twice = 2LL * alpha * level.num;
+    const long long den2 = 2LL * level.den;
+    long long q = (twice + level.den) / den2;
+    if ((twice + level.den) % den2 == 0 && (q & 1))
+        --q; // exactly halfway: to even
+    return std::uint8_t(std::clamp<long long>(q, 0, 255));
 }
 
 namespace {
 
-void fadeRow(std::uint32_t* dst, const std::uint32_t* src, int width, const AlphaTable& table)
+// a x num / den lies at least 1 / (2 den) from a half whenever den is odd, far more than the
+// error of a float product of numbers below 256, so adding 0.5 and truncating rounds exactly.
+// Plain float arithmetic keeps the loop vectorisable (convert, multiply, convert back).
+__attribute__((target_clones("avx2", "default"))) void fadeRowFast(std::uint32_t* dst, const std::uint32_t* src,
+                                                                    int width, float factor)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = src[x];
+        const auto alpha = std::uint32_t(float(p >> 24) * factor + 0.5f);
+        dst[x] = (p & 0x00FFFFFFu) | (alpha << 24);
+    }
+}
+
+void fadeRowTable(std::uint32_t* dst, const std::uint32_t* src, int width, const std::array<std::uint8_t, 256>& table)
 {
     for (int x = 0; x < width; ++x) {
         const std::uint32_t p = src[x];
@@ -29,15 +38,35 @@ void fadeRow(std::uint32_t* dst, const std::uint32_t* src, int width, const Alph
     }
 }
 
+bool fastPathExact(AlphaLevel level)
+{
+    return level.den > 0 && (level.den & 1) && level.num >= 0 && level.num <= level.den && level.den < (1 << 16);
+}
+
 } // namespace
 
 void copyWithFadedAlpha(std::uint8_t* dst, std::size_t dstStride, const std::uint8_t* src, std::size_t srcStride,
-                        int width, int height, const AlphaTable& evenTable, const AlphaTable& oddTable)
+                        int width, int height, AlphaLevel evenLevel, AlphaLevel oddLevel)
 {
+    const bool fast = fastPathExact(evenLevel) && fastPathExact(oddLevel);
+    std::array<std::uint8_t, 256> evenTable {};
+    std::array<std::uint8_t, 256> oddTable {};
+    if (!fast) {
+        for (int a = 0; a < 256; ++a) {
+            evenTable[std::size_t(a)] = scaledAlpha(a, evenLevel);
+            oddTable[std::size_t(a)] = scaledAlpha(a, oddLevel);
+        }
+    }
+    const float evenFactor = float(evenLevel.num) / float(evenLevel.den);
+    const float oddFactor = float(oddLevel.num) / float(oddLevel.den);
     for (int y = 0; y < height; ++y) {
         auto* d = reinterpret_cast<std::uint32_t*>(dst + std::size_t(y) * dstStride);
         const auto* s = reinterpret_cast<const std::uint32_t*>(src + std::size_t(y) * srcStride);
-        fadeRow(d, s, width, (y & 1) ? oddTable : evenTable);
+        const bool odd = y & 1;
+        if (fast)
+            fadeRowFast(d, s, width, odd ? oddFactor : evenFactor);
+        else
+            fadeRowTable(d, s, width, odd ? oddTable : evenTable);
     }
 }
 

@@ -9,15 +9,20 @@
 
 namespace ombrix {
 
-using AlphaTable = std::array<std::uint8_t, 256>;
+// One level of a fade: alpha a becomes round(a x num / den) with halves to even.
+struct AlphaLevel {
+    int num = 1;
+    int den = 1;
+};
 
-// table[a] = round(a x num / den), halves to even; den > 0, 0 <= num <= den.
-AlphaTable makeAlphaTable(int num, int den);
+// The exact integer form, the reference for the fast path below.
+std::uint8_t scaledAlpha(int alpha, AlphaLevel level);
 
 // Copies height rows of width pixels from src (rows srcStride bytes apart) to dst (rows
-// dstStride bytes apart), alpha mapped through evenTable on rows 0, 2, 4, ... and oddTable on
-// the others.
+// dstStride bytes apart), alpha scaled by evenLevel on rows 0, 2, 4, ... and by oddLevel on the
+// others. The levels of a mix have an odd denominator (2S + 1), so a product is never exactly
+// halfway and single-precision rounding gives the exact result; other levels take the exact path.
 void copyWithFadedAlpha(std::uint8_t* dst, std::size_t dstStride, const std::uint8_t* src, std::size_t srcStride,
-                        int width, int height, const AlphaTable& evenTable, const AlphaTable& oddTable);
+                        int width, int height, AlphaLevel evenLevel, AlphaLevel oddLevel);
 
 } // namespace ombrix

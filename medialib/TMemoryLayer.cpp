@@ -430,7 +430,10 @@ void TMemoryLayer::WriteFrame(const TBitmap32* Bitmap)
     std::uint8_t* slot = FrameAddress(GetWriteIndex());
     const int width = std::min(Bitmap->Width(), GetWidth());
     const int height = std::min(Bitmap->Height(), GetHeight());
-    if (width > 0) {
+    if (width == L::FrameWidth && Bitmap->Width() == L::FrameWidth) {
+        // Rows are contiguous on both sides: one block copy lets memcpy stream the whole frame.
+        std::memcpy(slot, Bitmap->Bits(), std::size_t(height) * L::RowStride);
+    } else if (width > 0) {
         for (int y = 0; y < height; ++y)
             std::memcpy(slot + std::size_t(y) * L::RowStride, Bitmap->ScanLine(y), std::size_t(width) * 4);
     }
@@ -508,15 +511,14 @@ bool TMemoryLayer::IsFrameEmpty(int Index) const
     return true;
 }
 
-void TMemoryLayer::writeFadedSlot(const TBitmap32& source, const ombrix::AlphaTable& evenTable,
-                                  const ombrix::AlphaTable& oddTable)
+void TMemoryLayer::writeFadedSlot(const TBitmap32& source, ombrix::AlphaLevel evenLevel, ombrix::AlphaLevel oddLevel)
 {
     const int width = std::min(source.Width(), GetWidth());
     const int height = std::min(source.Height(), GetHeight());
     if (width > 0 && height > 0)
         ombrix::copyWithFadedAlpha(FrameAddress(GetWriteIndex()), L::RowStride,
                                    reinterpret_cast<const std::uint8_t*>(source.Bits()), std::size_t(source.Width()) * 4,
-                                   width, height, evenTable, oddTable);
+                                   width, height, evenLevel, oddLevel);
     publishSlot();
 }
 
@@ -541,7 +543,7 @@ void TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed)
         ReadFrame(GetReadIndex(), work);
         for (int p = S; p >= 1; --p) {
             WaitFreeSlot();
-            writeFadedSlot(work, ombrix::makeAlphaTable(2 * p, d), ombrix::makeAlphaTable(2 * p - 1, d));
+            writeFadedSlot(work, {2 * p, d}, {2 * p - 1, d});
         }
         WaitDrained();
         SetOnAir(0);
@@ -553,7 +555,7 @@ void TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed)
     if (Bitmap) {
         for (int p = 1; p <= S; ++p) {
             WaitFreeSlot();
-            writeFadedSlot(*Bitmap, ombrix::makeAlphaTable(2 * p - 1, d), ombrix::makeAlphaTable(2 * p, d));
+            writeFadedSlot(*Bitmap, {2 * p - 1, d}, {2 * p, d});
             SetOnAir(1);
         }
         WaitFreeSlot();

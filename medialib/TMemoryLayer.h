@@ -24,6 +24,7 @@ class TBitmap32;
 namespace ombrix {
 class SharedMemory;
 class NamedMutex;
+struct AlphaLevel;
 } // namespace ombrix
 
 namespace LayerLayout {
@@ -156,8 +157,7 @@ private:
     void publishSlot();
     // Copies the source into the write slot with its alpha mapped through the even- and
     // odd-row tables of one mix step, then publishes the slot.
-    void writeFadedSlot(const TBitmap32& source, const std::array<std::uint8_t, 256>& evenTable,
-                        const std::array<std::uint8_t, 256>& oddTable);
+    void writeFadedSlot(const TBitmap32& source, ombrix::AlphaLevel evenLevel, ombrix::AlphaLevel oddLevel);
     std::uint8_t byteAt(int offset) const;
     void setByteAt(int offset, std::uint8_t value);
     std::uint16_t wordAt(int offset) const;
