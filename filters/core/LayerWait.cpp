@@ -1,0 +1,18 @@
+#include "filters/core/LayerWait.h"
+
+#include <thread>
+
+namespace ombrix::filters {
+
+bool waitFlagClear(std::uint8_t* flag, std::chrono::milliseconds limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (loadAcquire(flag) != 0) {
+        if (std::chrono::steady_clock::now() - start > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace ombrix::filters

@@ -1,0 +1,40 @@
+// The producer's side of the ready-flag handshake shared by both capture elements: flags are
+// single bytes in memory another process writes, so they are read with acquire and set with
+// release (the pixels or samples must be visible before the flag).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace ombrix::filters {
+
+// How long a capture element waits for the consumer to free its next slot or block before it
+// drops the frame or block from the layer.
+constexpr std::chrono::milliseconds FreeSlotLimit{160};
+
+inline std::uint8_t loadAcquire(std::uint8_t* p)
+{
+    return std::atomic_ref<std::uint8_t>(*p).load(std::memory_order_acquire);
+}
+
+inline void storeRelease(std::uint8_t* p, std::uint8_t v)
+{
+    std::atomic_ref<std::uint8_t>(*p).store(v, std::memory_order_release);
+}
+
+inline std::uint8_t loadRelaxed(std::uint8_t* p)
+{
+    return std::atomic_ref<std::uint8_t>(*p).load(std::memory_order_relaxed);
+}
+
+inline void storeRelaxed(std::uint8_t* p, std::uint8_t v)
+{
+    std::atomic_ref<std::uint8_t>(*p).store(v, std::memory_order_relaxed);
+}
+
+// True as soon as *flag reads 0; false when it is still set after limit. Sleeps 1 ms between
+// looks so a stalled consumer costs time, not a core.
+bool waitFlagClear(std::uint8_t* flag, std::chrono::milliseconds limit = FreeSlotLimit);
+
+} // namespace ombrix::filters

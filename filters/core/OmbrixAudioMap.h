@@ -1,0 +1,58 @@
+// The audio capture element's view of one audio layer ("OmbrixAudioLayer<n>"): opens the ring or
+// creates it with 8 blocks of 7680 bytes, and plays the writer's part of the block handshake. It
+// takes no mutex.
+//
+// BlockCount and BlockSize come from another process: they are read once at attach and refused
+// unless the blocks fit the mapping (1, 2, 4 or 8 blocks, at most 32512 bytes with 8), and
+// WriteIndex is reduced mod BlockCount at every use.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace ombrix {
+class SharedMemory;
+}
+
+namespace ombrix::filters {
+
+class OmbrixAudioMap {
+public:
+    OmbrixAudioMap();
+    virtual ~OmbrixAudioMap();          // unmaps and closes; never deletes the named object
+    OmbrixAudioMap(const OmbrixAudioMap&) = delete;
+    OmbrixAudioMap& operator=(const OmbrixAudioMap&) = delete;
+
+    // True when the block at WriteIndex is free, waiting at most 160 ms for the reader.
+    virtual bool WaitFreeSlot();
+
+    // Opens or creates audio layer Layer. A count or size of 0 in the header is replaced by the
+    // element's own (8, 7680). False, with LastError() set, when the mapping fails or the header
+    // holds blocks that do not fit.
+    bool Attach(int Layer);
+
+    bool Usable() const { return data_ != nullptr; }
+    bool CreatedMapping() const { return created_; }
+    const QString& LastError() const { return lastError_; }
+    int BlockCount() const { return blockCount_; }
+    int BlockSize() const { return blockSize_; }
+
+    // Copies bytes (at most BlockSize) into the block at WriteIndex, zeroes the rest of the block,
+    // and publishes it: ready flag, State 0, Running 1, WriteIndex advanced.
+    void WriteBlock(const std::uint8_t* data, int bytes);
+
+private:
+    int writeIndex() const;
+    bool refuse(const QString& why);
+
+    std::unique_ptr<ombrix::SharedMemory> mapping_;
+    std::uint8_t* data_ = nullptr;
+    int blockCount_ = 0;
+    int blockSize_ = 0;
+    bool created_ = false;
+    QString lastError_;
+};
+
+} // namespace ombrix::filters

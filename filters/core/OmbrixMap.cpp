@@ -1,0 +1,155 @@
+#include "filters/core/OmbrixMap.h"
+
+#include "filters/core/LayerWait.h"
+#include "medialib/TMemoryLayer.h"
+#include "platform/IpcName.h"
+#include "platform/SharedMemory.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace L = LayerLayout;
+
+namespace ombrix::filters {
+
+namespace {
+
+// Written into a control block this element creates; the control panel later renames the
+// device when it opens the layer.
+const char AudioDeviceDefault[] = "Decklink Audio Render";
+
+void putWord(std::uint8_t* block, int offset, std::uint16_t value)
+{
+    std::memcpy(block + offset, &value, 2);
+}
+
+void putWide(std::uint8_t* block, int lengthOffset, int charsOffset, int maxChars, const QString& text)
+{
+    const int length = std::min<int>(int(text.size()), maxChars);
+    std::memcpy(block + charsOffset, text.constData(), std::size_t(length) * 2);
+    putWord(block, lengthOffset, std::uint16_t(length));
+}
+
+} // namespace
+
+OmbrixMap::OmbrixMap() = default;
+OmbrixMap::~OmbrixMap() = default;
+
+bool OmbrixMap::fail(const QString& what, int error)
+{
+    lastError_ = what + ": " + ombrix::systemErrorMessage(error);
+    frames_ = nullptr;
+    control_ = nullptr;
+    ringMapping_.reset();
+    controlMapping_.reset();
+    return false;
+}
+
+bool OmbrixMap::Attach(int Layer)
+{
+    lastError_.clear();
+    frames_ = nullptr;
+    control_ = nullptr;
+    ringMapping_.reset();
+    controlMapping_.reset();
+    createdControl_ = false;
+    frameCount_ = L::SlotCount;
+
+    const QString name = QStringLiteral("OmbrixMap") + QString::number(Layer);
+    bool existed = false;
+    int error = 0;
+    ringMapping_ = ombrix::SharedMemory::create(name, L::RingBytes, existed, error);
+    if (!ringMapping_)
+        return fail(name, error);
+    // Someone else's ring keeps its size: a smaller one cannot take a whole slot write.
+    if (ringMapping_->objectSize() < L::RingBytes)
+        return fail(name, EINVAL);
+    frames_ = static_cast<std::uint8_t*>(ringMapping_->map(L::RingBytes));
+    if (!frames_ || ringMapping_->mappedSize() < L::RingBytes)
+        return fail(name, ringMapping_->lastError() ? ringMapping_->lastError() : ENOMEM);
+
+    const QString dataName = name + "Data";
+    controlMapping_ = ombrix::SharedMemory::create(dataName, L::ControlBytes, existed, error);
+    if (!controlMapping_)
+        return fail(dataName, error);
+    if (controlMapping_->objectSize() < L::ControlBytes)
+        return fail(dataName, EINVAL);
+    control_ = static_cast<std::uint8_t*>(controlMapping_->map(L::ControlBytes));
+    if (!control_ || controlMapping_->mappedSize() < L::ControlBytes)
+        return fail(dataName, controlMapping_->lastError() ? controlMapping_->lastError() : ENOMEM);
+
+    if (!existed) {
+        createdControl_ = true;
+        writeCreationDefaults(Layer);
+        return true;
+    }
+
+    // The other programs read 0 as 4 and never use more slots than the ring holds; a block that
+    // asks for more cannot be the layer this ring belongs to.
+    const int count = loadRelaxed(control_ + L::FrameCount);
+    if (count > L::SlotCount) {
+        lastError_ = dataName + ": FrameCount " + QString::number(count) + " does not fit the ring";
+        frames_ = nullptr;
+        control_ = nullptr;
+        ringMapping_.reset();
+        controlMapping_.reset();
+        return false;
+    }
+    frameCount_ = count == 0 ? L::SlotCount : count;
+    return true;
+}
+
+void OmbrixMap::writeCreationDefaults(int layer)
+{
+    // A fresh block is all zeros; FrameCount, the level fields and the text stay 0.
+    std::uint8_t* b = control_;
+    const QString digits = QString::number(layer);
+    b[L::OnAir] = 0;
+    b[L::SlotReady + 0] = 0;
+    b[L::SlotReady + 1] = 1;
+    b[L::SlotReady + 2] = 0;
+    b[L::SlotReady + 3] = 0;
+    b[L::ReadIndex] = 1;
+    b[L::WriteIndex] = 2;
+    b[L::GpiOutputDisabled] = 0;
+    b[L::AlphaOutput] = 1;
+    b[L::OutputDisabled] = 0;
+    b[L::LayerEnabled] = 1;
+    putWord(b, L::Width, L::FrameWidth);
+    putWord(b, L::Height, L::FrameHeight);
+    b[L::AspectRatio] = 0;
+    putWide(b, L::ShortNameLength, L::ShortNameChars, L::ShortNameMax, "L" + digits);
+    putWide(b, L::LayerNameLength, L::LayerNameChars, L::LayerNameMax, "Layer" + digits);
+    const std::size_t deviceLength = sizeof(AudioDeviceDefault) - 1;
+    b[L::AudioDeviceLength] = std::uint8_t(deviceLength);
+    std::memcpy(b + L::AudioDeviceChars, AudioDeviceDefault, deviceLength);
+}
+
+int OmbrixMap::writeIndex() const
+{
+    return loadRelaxed(control_ + L::WriteIndex) % frameCount_;
+}
+
+bool OmbrixMap::WaitFreeSlot()
+{
+    if (!Usable())
+        return false;
+    return waitFlagClear(control_ + L::SlotReady + writeIndex());
+}
+
+std::uint8_t* OmbrixMap::WriteSlot() const
+{
+    return Usable() ? frames_ + std::size_t(writeIndex()) * L::SlotBytes : nullptr;
+}
+
+void OmbrixMap::Publish()
+{
+    if (!Usable())
+        return;
+    const int w = writeIndex();
+    storeRelease(control_ + L::SlotReady + w, 1);
+    storeRelaxed(control_ + L::OnAir, 1);
+    storeRelease(control_ + L::WriteIndex, std::uint8_t((w + 1) % frameCount_));
+}
+
+} // namespace ombrix::filters
