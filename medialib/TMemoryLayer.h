@@ -21,6 +21,11 @@
 
 class TBitmap32;
 
+class QObject;
+class TAudioGraph;
+class TAudioThread;
+struct TLayerAudio;
+
 namespace ombrix {
 class SharedMemory;
 class NamedMutex;
@@ -149,6 +154,26 @@ public:
     bool IsCurrentFrameEmpty() const { return IsFrameEmpty(-1); }
     void MixFrame(const TBitmap32* Bitmap, int Speed);
 
+    // The sound of the layer's audio slots 1 and 2, played on AudioDevice. A device whose name
+    // contains "StreamLabs" streams every sound into audio layer 0 instead, and then every
+    // operation uses slot 1 whatever Slot is given. Graph events go to the first window found by
+    // following Owner's parents, as MediaMessages::AudioSlot1 / AudioSlot2; that window passes
+    // them to HandleAudioEvents. Slots other than 1 and 2 are ignored.
+    bool IsStreamingAudioDevice() const;
+    void OpenAudio(QObject* Owner, const QString& FileName, int Slot, bool Loop, bool Paused);
+    bool IsAudioOpen(int Slot) const;
+    std::int64_t GetAudioPosition(int Slot) const;                 // milliseconds, 0 without sound
+    void SetAudioPosition(int Slot, std::int64_t Milliseconds);
+    void RunAudio(int Slot);
+    void CloseAudio(int Slot);
+    // True while the sound has not reached its end; false when there is none or it cannot tell.
+    bool GetAudioProgress(int Slot) const;
+    // Handles the graph events of Slot (the streaming pump's source for slot 1 when it has one);
+    // returns the last event code.
+    int HandleAudioEvents(int Slot);
+    TAudioGraph* AudioGraph(int Slot) const;
+    TAudioThread* AudioThread() const;
+
 private:
     TMemoryLayer() = default;
     void openExisting(const QString& prefix, std::uint8_t number);
@@ -175,6 +200,11 @@ private:
     std::uint8_t* frames_ = nullptr;
     std::uint8_t* control_ = nullptr;
     int mappedSlots_ = 0;
+    // Declared last so the sounds stop before the mappings go.
+    struct AudioDeleter {
+        void operator()(TLayerAudio* audio) const;
+    };
+    std::unique_ptr<TLayerAudio, AudioDeleter> audio_;
 };
 
 // The four output layers of the playout program or the editor, opened at start-up.
