@@ -566,6 +566,45 @@ void TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed)
     }
 }
 
+// ---- level fades ------------------------------------------------------------------------------
+
+namespace {
+
+// Level + Step, held at 0 for a falling fade and at 255 for a rising one.
+std::uint8_t steppedLevel(int level, int step)
+{
+    const int next = level + step;
+    return std::uint8_t(step <= 0 ? std::max(next, 0) : std::min(next, 255));
+}
+
+} // namespace
+
+bool TMemoryLayer::GetFieldLevels(std::uint8_t& Even, std::uint8_t& Odd) const
+{
+    const std::uint8_t level = GetLevel();
+    Odd = level;
+    Even = GetLevelFading() ? steppedLevel(level, GetLevelStep()) : level;
+    return !(Even == 255 && Odd == 255);
+}
+
+void TMemoryLayer::ApplyLevel(std::uint8_t* Frame) const
+{
+    std::uint8_t even = 255;
+    std::uint8_t odd = 255;
+    if (!Frame || !GetFieldLevels(even, odd))
+        return;
+    // a x L / 255 is never exactly halfway (255 is odd), so the fade's fast rounding is exact.
+    ombrix::copyWithFadedAlpha(Frame, L::RowStride, Frame, L::RowStride, L::FrameWidth, L::FrameHeight,
+                               {even, 255}, {odd, 255});
+}
+
+void TMemoryLayer::StepLevel()
+{
+    if (!GetLevelFading())
+        return;
+    SetLevel(steppedLevel(GetLevel(), 2 * GetLevelStep()));
+}
+
 // ---- the output layers of a program -----------------------------------------------------------
 
 void OpenOutputLayers(int startWaitMs)

@@ -154,6 +154,16 @@ public:
     bool IsCurrentFrameEmpty() const { return IsFrameEmpty(-1); }
     void MixFrame(const TBitmap32* Bitmap, int Speed);
 
+    // Level fades, run by the output's reader once per output frame. The two fields of a frame
+    // carry neighbouring levels: the first field (rows 0, 2, 4, ...) shows the next step.
+    // GetFieldLevels gives both; false when both are 255 and alpha passes unchanged.
+    bool GetFieldLevels(std::uint8_t& Even, std::uint8_t& Odd) const;
+    // Scales the alpha bytes of a whole 1920 x 1080 frame (a private copy of a slot) by the
+    // field levels; colour bytes stay.
+    void ApplyLevel(std::uint8_t* Frame) const;
+    // Advances a running fade by one frame (two fields), held at 0 or 255; never ends the fade.
+    void StepLevel();
+
     // The sound of the layer's audio slots 1 and 2, played on AudioDevice. A device whose name
     // contains "StreamLabs" streams every sound into audio layer 0 instead, and then every
     // operation uses slot 1 whatever Slot is given. Graph events go to the first window found by
