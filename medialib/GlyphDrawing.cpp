@@ -120,11 +120,11 @@ QString resolveFamily(const QString& name)
 std::shared_ptr<FontEntry> fontEntry(const TFont& font)
 {
     static std::mutex mutex;
-    static QHash<QString, std::shared_ptr<FontEntry>> table;
-    const QFont requested = font.ToQFont();
-    const int pixelSize = requested.pixelSize();
+    static QHash<std::pair<QString, int>, std::shared_ptr<FontEntry>> table;
+    // Measuring runs for every character of every frame: the key is cheap, the QFont is not.
+    const int pixelSize = std::clamp(std::abs(font.Height()), 1, 16384);
     const std::uint8_t styleBits = font.Style() & FontStyleMask;
-    const QString key = font.Name() + QChar(0) + QString::number(pixelSize) + QChar(0) + QString::number(styleBits);
+    const std::pair<QString, int> key(font.Name(), pixelSize << 4 | styleBits);
     {
         std::lock_guard lock(mutex);
         if (const auto it = table.constFind(key); it != table.constEnd())
