@@ -20,26 +20,6 @@ void writeAnsi(ByteWriter& w, const QByteArray& s)
 
 } // namespace
 
-// The 20-byte rounded-rectangle block with its defaults: black colours and edge, radius 5,
-// no edge, linear fill at 270 degrees.
-QByteArray DefaultRectangleBlock()
-{
-    QByteArray b;
-    ByteWriter w(b);
-    w.U32(0xFF000000u);
-    w.U32(0xFF000000u);
-    w.U32(0xFF000000u);
-    w.U8(5);
-    w.U8(0);
-    w.U8(0);
-    w.U16(270);
-    w.U8(0);
-    w.U8(0);
-    w.U8(0);
-    return b;
-}
-
-
 FieldSummary ReadFieldSummary(const QByteArray& body)
 {
     FieldSummary f;
@@ -165,82 +145,4 @@ int FieldSourceKind(const QByteArray& source)
     if (file.endsWith(".xls") || file.endsWith(".xlsx") || file.endsWith(".ods") || file.endsWith(".sxc"))
         return 5;
     return 0;
-}
-
-
-QByteArray RectangleBlockWithColours(QByteArray block, std::uint32_t colour1, std::uint32_t colour2)
-{
-    if (block.size() < RectangleBlockSize)
-        block = DefaultRectangleBlock();
-    QByteArray head;
-    ByteWriter w(head);
-    w.U32(colour1);
-    w.U32(colour2);
-    block.replace(0, 8, head);
-    return block;
-}
-
-QByteArray LegacyRectangleBlock(std::uint32_t colour1, std::uint32_t colour2, bool horizontal)
-{
-    QByteArray block = RectangleBlockWithColours(DefaultRectangleBlock(), colour1, colour2);
-    block[12] = 0;                                  // square corners
-    const std::uint16_t angle = horizontal ? 0 : 270;
-    block[15] = char(angle & 0xFF);
-    block[16] = char(angle >> 8);
-    return block;
-}
-
-namespace {
-void writeHand(ByteWriter& w, std::uint8_t tip, std::uint8_t widest, std::uint8_t inner, std::uint8_t tail,
-               std::int16_t tailLength, std::uint8_t hub, std::uint8_t outer)
-{
-    w.U8(tip);
-    w.U8(widest);
-    w.U8(inner);
-    w.U8(tail);
-    w.U16(std::uint16_t(tailLength));
-    w.U8(hub);
-    w.U8(outer);
-}
-
-void writeBar(ByteWriter& w, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4, std::uint8_t b5,
-              std::uint8_t b6)
-{
-    const std::uint8_t bytes[8] = {0, b1, b2, b3, b4, b5, b6, 1};
-    for (std::uint8_t b : bytes)
-        w.U8(b);
-}
-} // namespace
-
-QByteArray DefaultClockStream()
-{
-    constexpr std::uint32_t White = 0xFFFFFFFFu;   // packed R, G, B, A
-    QByteArray s;
-    ByteWriter w(s);
-    writeHand(w, 240, 172, 5, 5, 40, 11, 5);
-    writeHand(w, 200, 180, 6, 6, 28, 0, 6);
-    writeHand(w, 160, 144, 10, 10, 28, 0, 10);
-    w.U8(240);                                      // reach
-    w.U8(1);
-    w.U8(1);
-    w.U8(1);
-    w.U32(White);
-    w.U32(White);
-    w.U32(White);
-    writeBar(w, 249, 6, 255, 6, 215, 6);
-    w.U32(White);
-    writeBar(w, 249, 3, 255, 3, 225, 3);
-    w.U32(White);
-    writeBar(w, 249, 2, 255, 2, 235, 2);
-    w.U32(White);
-    w.U32(0);                                       // face colours
-    w.U32(0);
-    w.U8(0);                                        // no face
-    w.I32(90);
-    w.I32(0);                                       // no picture
-    w.F64(0.0);                                     // time offset
-    w.U8(0);                                        // sound off
-    w.I32(10000);
-    w.I32(0);                                       // no sound file
-    return s;
 }

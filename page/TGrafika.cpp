@@ -3,6 +3,8 @@
 #include "medialib/TMemoryLayer.h"
 #include "page/ByteStream.h"
 #include "page/PageContent.h"
+#include "page/TClock.h"
+#include "page/TRoundedRectangle.h"
 #include "page/TOmbrixClientSocket.h"
 
 #include <algorithm>
@@ -37,7 +39,19 @@ void TGrafika::AssignObject(const TGrafika& other)
     RedrawCount = other.RedrawCount;
     Scaled = true;
     MouseEvents = true;
-    body_ = other.body_;
+    clock_.reset();
+    rectangle_.reset();
+    fieldBody_ = other.fieldBody_;
+    if (other.clock_) {
+        auto clock = std::make_unique<TClock>();
+        clock->Assign(*other.clock_);
+        SetClock(std::move(clock));
+    }
+    if (other.rectangle_) {
+        auto rectangle = std::make_unique<TRoundedRectangle>();
+        rectangle->LoadFromBytes(other.rectangle_->Block());
+        SetRectangle(std::move(rectangle));
+    }
 }
 
 void TGrafika::SetBounds(const QRect& rect, bool sizeBitmap)
@@ -66,8 +80,23 @@ void TGrafika::Repaint()
 {
     if (painter_ == TGrafikaPainter::None)
         return;
-    // Painters draw into a bitmap of the object's size; what they draw is the rendering's part.
     Bitmap().SetSize(std::max(0, BoundsWidth()), std::max(0, BoundsHeight()));
+    switch (painter_) {
+    case TGrafikaPainter::Rectangle:
+        if (rectangle_)
+            rectangle_->Draw();
+        else
+            Bitmap().Clear(0);
+        break;
+    case TGrafikaPainter::ClockFace:
+        Bitmap().Clear(0);
+        if (clock_)
+            clock_->DrawFaceOnBitmap(0, 0, &Bitmap());
+        break;
+    default:
+        // Pictures, videos and fields are painted by the page renderer.
+        break;
+    }
 }
 
 void TGrafika::SetSelected(std::uint8_t mark)
@@ -80,26 +109,73 @@ void TGrafika::SetSelected(std::uint8_t mark)
 
 bool TGrafika::HasContent() const
 {
-    return (kind_ == gkClock || kind_ == gkField || kind_ == gkRoundedRectangle) && !body_.isEmpty();
+    switch (kind_) {
+    case gkClock: return clock_ != nullptr;
+    case gkField: return !fieldBody_.isEmpty();
+    case gkRoundedRectangle:
+    case gkLegacyRectangle: return rectangle_ != nullptr;
+    default: return false;
+    }
 }
 
 QByteArray TGrafika::ContentBody() const
 {
-    return HasContent() ? body_ : QByteArray();
+    switch (kind_) {
+    case gkClock: return clock_ ? clock_->SaveToBytes() : QByteArray();
+    case gkField: return fieldBody_;
+    case gkRoundedRectangle: return rectangle_ ? rectangle_->Block() : QByteArray();
+    default: return {};
+    }
 }
 
 void TGrafika::SetContentBody(const QByteArray& body)
 {
-    if (kind_ == gkClock || kind_ == gkField || kind_ == gkRoundedRectangle)
-        body_ = body;
+    switch (kind_) {
+    case gkClock: {
+        auto clock = std::make_unique<TClock>();
+        clock->LoadFromBytes(body);
+        SetClock(std::move(clock));
+        break;
+    }
+    case gkField: fieldBody_ = body; break;
+    case gkRoundedRectangle: {
+        auto rectangle = std::make_unique<TRoundedRectangle>();
+        rectangle->LoadFromBytes(body);
+        SetRectangle(std::move(rectangle));
+        break;
+    }
+    default: break;
+    }
 }
 
 void TGrafika::SetDefaultContent()
 {
     switch (kind_) {
-    case gkField: body_ = DefaultFieldBody(); break;
-    case gkRoundedRectangle: body_ = DefaultRectangleBlock(); break;
+    case gkClock: SetClock(std::make_unique<TClock>()); break;
+    case gkField: fieldBody_ = DefaultFieldBody(); break;
+    case gkRoundedRectangle: SetRectangle(std::make_unique<TRoundedRectangle>()); break;
     default: break;
+    }
+}
+
+void TGrafika::SetClock(std::unique_ptr<TClock> clock)
+{
+    clock_ = std::move(clock);
+    centreClock();
+}
+
+void TGrafika::SetRectangle(std::unique_ptr<TRoundedRectangle> rectangle)
+{
+    rectangle_ = std::move(rectangle);
+    if (rectangle_)
+        rectangle_->SetBitmap(&Bitmap());
+}
+
+void TGrafika::centreClock()
+{
+    if (clock_) {
+        clock_->CentreX = BoundsWidth() / 2;
+        clock_->CentreY = BoundsHeight() / 2;
     }
 }
 
@@ -149,7 +225,7 @@ void TGrafika::SetShowFrame(int frame)
 
 bool TGrafika::IsLocked() const
 {
-    return kind_ == gkField && !body_.isEmpty() && ReadFieldSummary(body_).Locked == 1;
+    return kind_ == gkField && !fieldBody_.isEmpty() && ReadFieldSummary(fieldBody_).Locked == 1;
 }
 
 QByteArray TGrafika::WriteHeader()

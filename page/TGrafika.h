@@ -1,8 +1,8 @@
 // One page object: a bitmap layer of the page image that knows its kind (picture, video clip or
 // image sequence, clock, data field, rounded rectangle, legacy rectangle), its inclusive
 // rectangle, its flags word and parameters as the page file stores them, and its content.
-// The content of kinds 4, 5 and 6 is carried as its stored body, so pages written back keep it
-// unchanged.
+// Kinds 4 and 6 own a clock or a rounded rectangle; a data field's body is carried as its stored
+// bytes until the field class takes it over, so pages written back keep it unchanged.
 #pragma once
 
 #include "page/TLayerCollection.h"
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+class TClock;
+class TRoundedRectangle;
 class TOmbrixClientSocket;
 
 // Object kinds as the page file numbers them.
@@ -79,8 +81,11 @@ public:
     std::uint8_t EditMarks = 0;
     std::uint8_t PreviewMode = 0;
 
-    // Content of kinds 4, 5 and 6, kept as its stored body.
-    const QByteArray& FieldBody() const { return body_; }
+    // Content: a clock for kind 4, a rounded rectangle drawing into this object's bitmap for
+    // kind 6 (null when absent); kind 5 keeps its stored body.
+    TClock* Clock() const { return clock_.get(); }
+    TRoundedRectangle* Rectangle() const { return rectangle_.get(); }
+    const QByteArray& FieldBody() const { return fieldBody_; }
     bool HasContent() const;
     // The content's stored form (empty without content).
     QByteArray ContentBody() const;
@@ -89,6 +94,11 @@ public:
     void SetContentBody(const QByteArray& body);
     // Default content of kinds 4, 5 and 6.
     void SetDefaultContent();
+    // Takes a clock (centre set from the object's size) or a rectangle (drawing into this
+    // object's bitmap) as the content.
+    void SetClock(std::unique_ptr<TClock> clock);
+    void SetRectangle(std::unique_ptr<TRoundedRectangle> rectangle);
+    void SetFieldBody(const QByteArray& body) { fieldBody_ = body; }
     // The network data connection of a data field (players only).
     TOmbrixClientSocket* Socket() const { return socket_.get(); }
     void SetSocket(std::unique_ptr<TOmbrixClientSocket> socket);
@@ -141,7 +151,11 @@ private:
     std::uint16_t kind_ = 0;
     TGrafikaPainter painter_ = TGrafikaPainter::None;
     std::uint8_t selected_ = 0;
-    QByteArray body_;
+    void centreClock();
+
+    std::unique_ptr<TClock> clock_;
+    std::unique_ptr<TRoundedRectangle> rectangle_;
+    QByteArray fieldBody_;
     std::unique_ptr<TOmbrixClientSocket> socket_;
 };
 

@@ -1,15 +1,17 @@
 #include "page/TTitle.h"
 
+#include "medialib/GlyphDrawing.h"
 #include "medialib/TMemoryLayer.h"
 #include "medialib/TNewFontDialog.h"
 #include "page/PageContent.h"
+#include "page/TClock.h"
+#include "page/TRoundedRectangle.h"
 #include "page/TVideo.h"
 #include "platform/AnsiText.h"
 #include "platform/WindowsPath.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImageReader>
 
@@ -19,22 +21,19 @@
 
 QSize DefaultMeasureChar(const TNewFontDialog& Style, char16_t Char, bool Narrow)
 {
-    double width = 0;
-    int height = 0;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        const QFontMetricsF metrics(Style.Font().ToQFont());
-        width = metrics.horizontalAdvance(QChar(Char));
-        height = int(std::ceil(metrics.height()));
-    } else {
-        // No font system: an estimate from the character height keeps layouts usable headless.
-        height = std::abs(Style.Font().Height()) * 23 / 20;
-        width = height / 2.0;
+        const TCharMetrics m = MeasureStyledChar(Style, QChar(Char), Narrow);
+        return QSize(std::max(1, m.Width), std::max(1, m.Height));
     }
-    int extra = Style.Attributes().testFlag(TAtributas::Border) ? 2 * Style.BorderSize() : 0;
+    // No font system (a headless tool): an estimate from the font size keeps layouts usable.
+    int height = std::abs(Style.Font().Height()) * 23 / 20;
+    const double width = height / 2.0;
+    if (Style.Attributes().testFlag(TAtributas::Border))
+        height += 2 * Style.BorderSize();
     if (Style.Attributes() & (TAtributas::Shadow | TAtributas::Block))
-        extra += Style.ShadowSize();
+        height += Style.ShadowSize();
     const int w = int(std::lround(Narrow ? width * 0.703125 : width));
-    return QSize(std::max(1, w), std::max(1, height + extra));
+    return QSize(std::max(1, w), std::max(1, height));
 }
 
 TTitle::TTitle(TMemoryLayer* Layer, TNewFontDialog* Dialog, TLayeredImage* Image)
@@ -210,9 +209,10 @@ TGrafika* TTitle::InsertShape(QRect Rect, const TNewFontDialog* Style)
     if (Style) {
         const std::uint32_t top = Style->ColorBackgroundT().GetColor32();
         const std::uint32_t bottom = Style->ColorBackgroundB().GetColor32();
-        if (Style->ColorBackgroundT().Alpha() != 0 || Style->ColorBackgroundB().Alpha() != 0)
-            object->SetContentBody(RectangleBlockWithColours(object->ContentBody(), top, bottom));
-        else {
+        if (Style->ColorBackgroundT().Alpha() != 0 || Style->ColorBackgroundB().Alpha() != 0) {
+            object->Rectangle()->SetColour1(top);
+            object->Rectangle()->SetColour2(bottom);
+        } else {
             object->Param1 = std::int32_t(top | 0xFF000000u);
             object->Param2 = std::int32_t(bottom | 0xFF000000u);
         }
@@ -294,12 +294,15 @@ TGrafika* TTitle::InsertVideo(QPoint Point, const QByteArray& FileName)
     return object;
 }
 
-TGrafika* TTitle::InsertClock(QRect Rect, const QByteArray& Clock)
+TGrafika* TTitle::InsertClock(QRect Rect, const TClock* Clock)
 {
     TGrafika* object = newObject(gkClock, true);
     placeBelowText(object);
     object->SetBounds(Rect);
-    object->SetContentBody(Clock.isEmpty() ? DefaultClockStream() : Clock);
+    auto clock = std::make_unique<TClock>();
+    if (Clock)
+        clock->Assign(*Clock);
+    object->SetClock(std::move(clock));
     object->Param1 = 0;
     object->Param2 = 0;
     return object;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class TClock;
 class TMemoryLayer;
 class TNewFontDialog;
 
@@ -81,8 +82,8 @@ public:
     TGrafika* InsertPicture(QPoint Point, const QByteArray& FileName);
     TGrafika* ChangePicture(TGrafika* Object, const QByteArray& FileName, bool Resize);
     TGrafika* InsertVideo(QPoint Point, const QByteArray& FileName);
-    // Clock is the stored clock stream to copy (empty: a default clock).
-    TGrafika* InsertClock(QRect Rect, const QByteArray& Clock);
+    // Clock is copied (null: a default clock).
+    TGrafika* InsertClock(QRect Rect, const TClock* Clock);
     // Removes and frees an object of this page.
     void DeleteObject(TGrafika* Object);
     void ArrangeLayers();

@@ -7,7 +7,9 @@
 #include "medialib/TNewFontDialog.h"
 #include "page/ByteStream.h"
 #include "page/PageContent.h"
-#include "platform/AnsiText.h"
+#include "page/TClock.h"
+#include "page/TRoundedRectangle.h"
+#include "medialib/CodePages.h"
 
 #include <optional>
 #include <vector>
@@ -19,6 +21,8 @@ struct TTitle::ParsedPage {
     struct Object {
         QByteArray header;
         QByteArray body;
+        std::unique_ptr<TClock> clock;
+        std::unique_ptr<TRoundedRectangle> rectangle;
     };
     std::vector<Object> objects;
     struct Letter {
@@ -70,6 +74,9 @@ void writeRect(ByteWriter& w, const QRect& r)
     w.I32(r.bottom());
 }
 
+// Shorter clock streams are old ones the clock ignores, not damage.
+constexpr int MinClockStream = 25;
+
 // A legacy one-byte character as UTF-16: in the code page of its style's character set.
 char16_t legacyChar(std::uint8_t byte, const std::optional<QByteArray>& style)
 {
@@ -77,9 +84,8 @@ char16_t legacyChar(std::uint8_t byte, const std::optional<QByteArray>& style)
         return byte;
     TNewFontDialog font;
     font.LoadFromBytes(*style);
-    const int codePage = font.Font().Charset() == 186 ? 1257 : font.Font().Charset() == 204 ? 1251 : 0;
-    const QString text = ombrix::ansiToUnicode(QByteArray(1, char(byte)), codePage);
-    return text.isEmpty() ? char16_t(byte) : text.at(0).unicode();
+    const QChar c = FontCharToWide(QByteArray(1, char(byte)), font.Font());
+    return c.isNull() ? char16_t(byte) : c.unicode();
 }
 
 } // namespace
@@ -104,9 +110,21 @@ bool TTitle::parseStream(const QByteArray& stream, bool selection, ParsedPage& o
         ByteReader header(object.header);
         if (!header.Skip(4) || !readRect(header, bounds, true))
             return false;
+        std::uint16_t kind = 0;
+        ByteReader(object.header).U16(kind);
         std::int32_t length = 0;
         if (!r.I32(length) || !r.Bytes(length, object.body))
             return false;
+        // Content bodies are checked here so that a damaged one fails the whole page.
+        if (kind == gkClock && length > 0) {
+            object.clock = std::make_unique<TClock>();
+            if (!object.clock->LoadFromBytes(object.body) && length >= MinClockStream)
+                return false;
+        } else if (kind == gkRoundedRectangle && length > 0) {
+            object.rectangle = std::make_unique<TRoundedRectangle>();
+            if (!object.rectangle->LoadFromBytes(object.body))
+                return false;
+        }
         out.objects.push_back(std::move(object));
     }
 
@@ -162,16 +180,22 @@ void TTitle::applyParsed(ParsedPage& parsed, bool selection)
             object->Bitmap().SetDrawMode(DrawMode::Opaque);
         object->FileName.clear();
         const std::uint16_t kind = object->Kind();
-        if (!record.body.isEmpty()) {
-            if (kind == gkClock || kind == gkField || kind == gkRoundedRectangle)
-                object->SetContentBody(record.body);
-            else
-                object->FileName = record.body;
-        }
+        if (record.clock)
+            object->SetClock(std::move(record.clock));
+        else if (record.rectangle)
+            object->SetRectangle(std::move(record.rectangle));
+        else if (kind == gkField)
+            object->SetFieldBody(record.body);
+        else if (kind != gkClock && kind != gkRoundedRectangle)
+            object->FileName = record.body;
         if (kind == gkLegacyRectangle) {
             object->SetKind(gkRoundedRectangle);
-            object->SetContentBody(LegacyRectangleBlock(std::uint32_t(object->Param1), std::uint32_t(object->Param2),
-                                                        object->GetHorizontalGradient()));
+            auto rectangle = std::make_unique<TRoundedRectangle>();
+            rectangle->SetColour1(Color32(object->Param1));
+            rectangle->SetColour2(Color32(object->Param2));
+            rectangle->SetCornerRadius(0);
+            rectangle->SetAngle(object->GetHorizontalGradient() ? 0 : 270);
+            object->SetRectangle(std::move(rectangle));
         }
         // Clocks, fields and rectangles cannot be drawn without content.
         if (!object->HasContent())

@@ -1,0 +1,61 @@
+// The page file (".pgw"): a 16-byte text header, the payload length and one page stream. The
+// page file object owns one page and its file name and offers open, save, save as and the prompt
+// to save changes; a successful save asks a running playout program to redraw its thumbnails.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class TTitle;
+class TMemoryLayer;
+class TNewFontDialog;
+class TLayeredImage;
+
+namespace PageFile {
+constexpr char Header10[] = "Ombrix Page v1.0";
+constexpr char Header11[] = "Ombrix Page v1.1";
+constexpr int HeaderSize = 16;
+// The page file image of a page stream.
+QByteArray Build(const QByteArray& payload, bool wideScreen);
+// The payload of a page file image; false for a wrong or short header, a zero length or a
+// payload shorter than its length.
+bool Payload(const QByteArray& file, QByteArray& payload);
+} // namespace PageFile
+
+class TFailas {
+public:
+    TFailas(TNewFontDialog* FontDialog = nullptr, TLayeredImage* Image = nullptr, TMemoryLayer* Layer = nullptr);
+    ~TFailas();
+    TFailas(const TFailas&) = delete;
+    TFailas& operator=(const TFailas&) = delete;
+
+    bool GetWideScreen() const;
+    void SetWideScreen(bool on);
+    void SetFileName(const QString& Name) { FileName = Name; }
+
+    // Reads a page file into the page. A missing, unreadable or damaged file gives false and
+    // leaves the page and its modified mark as they were.
+    bool LoadPage(const QString& FileName);
+    // Writes the page through a temporary file in the target folder, renamed over the old file
+    // only once complete; on any failure the old file stays and a message says why.
+    bool SavePage(const QString& FileName);
+    bool Save();
+    bool SaveAs();
+    bool Open(const QString& FileName, bool ShowDialog);
+    bool AskSaveChanges();
+
+    // The text of the last failure of LoadPage or SavePage.
+    const QString& LastError() const { return lastError_; }
+    // Off: failures are only kept in LastError (programs without a screen, tests).
+    bool ShowMessages = true;
+
+    QString FileName;
+    std::unique_ptr<TTitle> Title;
+
+private:
+    void showError(const QString& text, const QString& caption);
+
+    QString lastError_;
+};
