@@ -2,6 +2,8 @@
 // raw views of named objects that bypass the code under test, and a pipeline runner.
 #pragma once
 
+#include "filters/core/FrameCopy.h"
+#include "medialib/TMemoryLayer.h"
 #include "platform/IpcName.h"
 
 #include <gst/gst.h>
@@ -14,8 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace filtertest {
 
@@ -30,6 +35,52 @@ public:
         gst_init(nullptr, nullptr);
     }
 };
+
+// What slot pixel (x, y) must hold after a picture was copied with placement p: an independent
+// statement of the copy rule, pixel by pixel.
+inline std::uint32_t expectedPixel(const std::vector<std::uint8_t>& src, int stride, int srcW, int srcH,
+                                   ombrix::filters::SourcePixels kind, const ombrix::filters::FramePlacement& p,
+                                   int x, int y)
+{
+    using ombrix::filters::SourcePixels;
+    const long long sx = (long long)x - p.X;
+    const long long sy = (long long)y - p.Y;
+    if (sx < 0 || sy < 0 || sx >= std::min(p.Width, srcW) || sy >= std::min(p.Height, srcH))
+        return 0;
+    const int bpp = kind == SourcePixels::Bgr ? 3 : 4;
+    const std::uint8_t* s = src.data() + sy * stride + sx * bpp;
+    const std::uint32_t colour = std::uint32_t(s[0]) | std::uint32_t(s[1]) << 8 | std::uint32_t(s[2]) << 16;
+    const std::uint32_t alpha = kind == SourcePixels::Bgra ? s[3] : 255;
+    return colour | alpha << 24;
+}
+
+// The control block of a layer the video element created and has not written a frame into.
+inline std::vector<std::uint8_t> elementControlBlock(int layer)
+{
+    namespace L = LayerLayout;
+    std::vector<std::uint8_t> b(L::ControlBytes, 0);
+    b[L::SlotReady + 1] = 1;
+    b[L::ReadIndex] = 1;
+    b[L::WriteIndex] = 2;
+    b[L::AlphaOutput] = 1;
+    b[L::LayerEnabled] = 1;
+    b[L::Width] = 1920 & 0xFF;
+    b[L::Width + 1] = 1920 >> 8;
+    b[L::Height] = 1080 & 0xFF;
+    b[L::Height + 1] = 1080 >> 8;
+    const std::string digits = std::to_string(layer);
+    const std::string shortName = "L" + digits, name = "Layer" + digits;
+    b[L::ShortNameLength] = std::uint8_t(shortName.size());
+    for (std::size_t i = 0; i < shortName.size(); ++i)
+        b[L::ShortNameChars + 2 * i] = std::uint8_t(shortName[i]);
+    b[L::LayerNameLength] = std::uint8_t(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i)
+        b[L::LayerNameChars + 2 * i] = std::uint8_t(name[i]);
+    const char device[] = "Decklink Audio Render";
+    b[L::AudioDeviceLength] = 21;
+    std::memcpy(b.data() + L::AudioDeviceChars, device, 21);
+    return b;
+}
 
 // A read/write view of a named object straight through POSIX. It does not count as a holder, so
 // the object must be held by someone else (a running element, a layer object) while it is read.

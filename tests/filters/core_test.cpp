@@ -24,25 +24,13 @@
 namespace L = LayerLayout;
 namespace A = AudioLayerLayout;
 using namespace ombrix::filters;
+using filtertest::elementControlBlock;
+using filtertest::expectedPixel;
 using filtertest::RawMapping;
 
 namespace {
 
 // ---- frame copy ---------------------------------------------------------------------------------
-
-std::uint32_t expectedPixel(const std::vector<std::uint8_t>& src, int stride, int srcW, int srcH, SourcePixels kind,
-                            const FramePlacement& p, int x, int y)
-{
-    const long long sx = (long long)x - p.X;
-    const long long sy = (long long)y - p.Y;
-    if (sx < 0 || sy < 0 || sx >= std::min(p.Width, srcW) || sy >= std::min(p.Height, srcH))
-        return 0;
-    const int bpp = kind == SourcePixels::Bgr ? 3 : 4;
-    const std::uint8_t* s = src.data() + sy * stride + sx * bpp;
-    const std::uint32_t colour = std::uint32_t(s[0]) | std::uint32_t(s[1]) << 8 | std::uint32_t(s[2]) << 16;
-    const std::uint32_t alpha = kind == SourcePixels::Bgra ? s[3] : 255;
-    return colour | alpha << 24;
-}
 
 TEST(FrameCopy, PlacesClipsAndClearsTheWholeSlot)
 {
@@ -98,32 +86,6 @@ protected:
     void SetUp() override { ombrix::test::freshConfigDir(); }
     static QString ringName(int n) { return "OmbrixMap" + QString::number(n); }
 };
-
-std::vector<std::uint8_t> elementControlBlock(int layer)
-{
-    std::vector<std::uint8_t> b(L::ControlBytes, 0);
-    b[L::SlotReady + 1] = 1;
-    b[L::ReadIndex] = 1;
-    b[L::WriteIndex] = 2;
-    b[L::AlphaOutput] = 1;
-    b[L::LayerEnabled] = 1;
-    b[L::Width] = 1920 & 0xFF;
-    b[L::Width + 1] = 1920 >> 8;
-    b[L::Height] = 1080 & 0xFF;
-    b[L::Height + 1] = 1080 >> 8;
-    const std::string digits = std::to_string(layer);
-    const std::string shortName = "L" + digits, name = "Layer" + digits;
-    b[L::ShortNameLength] = std::uint8_t(shortName.size());
-    for (std::size_t i = 0; i < shortName.size(); ++i)
-        b[L::ShortNameChars + 2 * i] = std::uint8_t(shortName[i]);
-    b[L::LayerNameLength] = std::uint8_t(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i)
-        b[L::LayerNameChars + 2 * i] = std::uint8_t(name[i]);
-    const char device[] = "Decklink Audio Render";
-    b[L::AudioDeviceLength] = 21;
-    std::memcpy(b.data() + L::AudioDeviceChars, device, 21);
-    return b;
-}
 
 TEST_F(VideoMapTest, CreatesALayerWithItsOwnDefaults)
 {
