@@ -312,6 +312,15 @@ TEST(ClockShapeFile, RoundTripWithFacePicture)
     EXPECT_EQ(other.SaveToBytes(), before);
     EXPECT_TRUE(other.HandFile.isEmpty());
 
+    // Saving to the known file needs no dialog.
+    loaded.MinuteHandShown = 0;
+    loaded.SetModified(true);
+    ASSERT_TRUE(loaded.SaveShape(false));
+    EXPECT_FALSE(loaded.Modified);
+    TClock reread;
+    ASSERT_TRUE(reread.LoadShapeFromFile(path));
+    EXPECT_EQ(reread.MinuteHandShown, 0);
+
     // A write into a folder that does not exist fails and keeps the modified mark.
     other.SetModified(true);
     EXPECT_FALSE(other.SaveShapeToFile(dir.filePath(QStringLiteral("no/such/folder.shp")), &error));
