@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-Q_LOGGING_CATEGORY(lcMedia, "ombrix.media")
+Q_LOGGING_CATEGORY(lcMedia, "ombrix.media", QtWarningMsg)
 
 const QString DefaultAudioDeviceName = QStringLiteral("Default DirectSound Device");
 
