@@ -324,27 +324,27 @@ GlyphKey keyFor(QChar ch, const TNewFontDialog& style, const PassSpec& spec, boo
     return key;
 }
 
+bool cacheable(const CharInfo& info, const TNewFontDialog& style, const PassSpec& spec, bool narrow)
+{
+    const QRect area = passBounds(info, style, spec, narrow, 0);
+    return qsizetype(area.width() + 2) * qsizetype(area.height()) <= MaxCachedPixels;
+}
+
+// The rendered pass from the cache, rendering and storing it when missing; null when the pass is
+// too large to keep (it is then drawn straight onto the target).
 std::shared_ptr<const GlyphImage> cachedPass(QChar ch, const TNewFontDialog& style, const PassSpec& spec, bool narrow,
-    int phase, GlyphTarget target, const CharInfo* info = nullptr)
+    int phase, GlyphTarget target)
 {
     GlyphCache& cache = GlyphCache::instance();
     const GlyphKey key = keyFor(ch, style, spec, narrow, phase, target);
     if (auto glyph = cache.find(key))
         return glyph;
-    CharInfo local;
-    if (!info) {
-        local = fontEntry(style.Font())->charInfo(ch.unicode());
-        info = &local;
-    }
-    auto glyph = renderPass(*info, style, spec, narrow, phase, target);
+    const CharInfo info = fontEntry(style.Font())->charInfo(ch.unicode());
+    if (!cacheable(info, style, spec, narrow))
+        return nullptr;
+    auto glyph = renderPass(info, style, spec, narrow, phase, target);
     cache.insert(key, glyph);
     return glyph;
-}
-
-bool cacheable(const CharInfo& info, const TNewFontDialog& style, const PassSpec& spec, bool narrow)
-{
-    const QRect area = passBounds(info, style, spec, narrow, 0);
-    return qsizetype(area.width() + 2) * qsizetype(area.height()) <= MaxCachedPixels;
 }
 
 // One glyph pass onto a bitmap, the reference point at (x, y).
@@ -357,14 +357,7 @@ void drawPass(TBitmap32& target, QChar ch, const TNewFontDialog& style, const Pa
     int phase = 0;
     splitX(x, column, phase);
     if (GlyphCache::instance().enabled()) {
-        GlyphKey probe = keyFor(ch, style, spec, narrow, phase, GlyphTarget::Bitmap32);
-        std::shared_ptr<const GlyphImage> glyph = GlyphCache::instance().find(probe);
-        if (!glyph) {
-            const CharInfo info = fontEntry(style.Font())->charInfo(ch.unicode());
-            if (cacheable(info, style, spec, narrow))
-                glyph = cachedPass(ch, style, spec, narrow, phase, GlyphTarget::Bitmap32, &info);
-        }
-        if (glyph) {
+        if (const auto glyph = cachedPass(ch, style, spec, narrow, phase, GlyphTarget::Bitmap32)) {
             if (!glyph->image.isNull())
                 mergeInto(target, glyph->image, column + glyph->offset.x(), y + glyph->offset.y());
             return;
@@ -385,16 +378,18 @@ void drawPass(QPainter& target, QChar ch, const TNewFontDialog& style, const Pas
     int column = 0;
     int phase = 0;
     splitX(x, column, phase);
+    // Cached pixels fit only where device pixels line up with ours and are laid over the target.
     const QTransform& t = target.worldTransform();
     const bool pixelAligned = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx())
         && t.dy() == std::floor(t.dy()) && target.compositionMode() == QPainter::CompositionMode_SourceOver;
-    const CharInfo info = fontEntry(style.Font())->charInfo(ch.unicode());
-    if (GlyphCache::instance().enabled() && pixelAligned && cacheable(info, style, spec, narrow)) {
-        const auto glyph = cachedPass(ch, style, spec, narrow, phase, GlyphTarget::Painter, &info);
-        if (!glyph->image.isNull())
-            target.drawImage(QPoint(column, y) + glyph->offset, glyph->image);
-        return;
+    if (GlyphCache::instance().enabled() && pixelAligned) {
+        if (const auto glyph = cachedPass(ch, style, spec, narrow, phase, GlyphTarget::Painter)) {
+            if (!glyph->image.isNull())
+                target.drawImage(QPoint(column, y) + glyph->offset, glyph->image);
+            return;
+        }
     }
+    const CharInfo info = fontEntry(style.Font())->charInfo(ch.unicode());
     target.save();
     target.setRenderHint(QPainter::Antialiasing);
     paintPass(target, info, style, spec, narrow, x, y);

@@ -425,6 +425,15 @@ TEST_F(GlyphTest, CachedGlyphsMatchOnPainterTargets)
     EXPECT_LE(worst, 3);
 }
 
+TEST_F(GlyphTest, HugeGlyphsAreDrawnButNotKept)
+{
+    style.Font().SetSize(1200); // 1600-pixel em: one glyph would hold megabytes
+    TBitmap32 b(1400, 1900);
+    DrawCharForegroundOnBitmap32(QRect(QPoint(0, 0), QPoint(1399, 1899)), QLatin1Char('W'), &b, false, style);
+    EXPECT_GT(alphaBounds(b).width(), 800);
+    EXPECT_EQ(GlyphCache::instance().count(), 0u);
+}
+
 TEST_F(GlyphTest, ThreadsShareTheCacheUnderEviction)
 {
     crawlStyle(style);
