@@ -131,8 +131,11 @@ bool TFailas::SavePage(const QString& Name)
                   QStringLiteral("Error"));
         return false;
     }
+    // Unbuffered, so a short write (a full disk, a file-size limit) shows in write()'s count
+    // before the commit renames the new file over the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(image) != image.size() ||
+        !file.commit()) {
         const QString error = file.errorString();
         file.cancelWriting();
         showError(error, QStringLiteral("Error"));

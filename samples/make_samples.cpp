@@ -1,0 +1,163 @@
+// Writes sample pages into a folder: a still text page, a picture with a matte, a clock, a
+// rounded rectangle, a data field with a video, a roll page and a wide-screen crawl page. Letters
+// are measured with a fixed cell so that the pages come out the same on every machine.
+#include "medialib/TNewFontDialog.h"
+#include "page/TClock.h"
+#include "page/TFailas.h"
+#include "page/TGrafika.h"
+#include "page/TRoundedRectangle.h"
+#include "page/TTitle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+QSize fixedCell(const TNewFontDialog&, char16_t ch, bool)
+{
+    return QSize(ch == u' ' ? 12 : 20, 32);
+}
+
+void typeLine(TTitle& page, QPoint at, const QString& text)
+{
+    page.CurrentChar = nullptr;
+    int x = at.x();
+    for (QChar c : text) {
+        page.Insert(QPoint(x, at.y()), c.unicode());
+        x += fixedCell(*page.FontDialog, c.unicode(), false).width();
+    }
+}
+
+// A small opaque picture and its grey matte (the matte's brightness becomes the alpha).
+bool writePictureWithMatte(const QString& folder)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QPainter painter(&picture);
+    painter.fillRect(16, 12, 32, 24, QColor(40, 40, 200));
+    painter.end();
+    QImage matte(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < matte.height(); ++y)
+        for (int x = 0; x < matte.width(); ++x) {
+            const int v = x * 255 / (matte.width() - 1);
+            matte.setPixel(x, y, qRgb(v, v, v));
+        }
+    return picture.save(folder + "/logo.png") && matte.save(folder + "/logo.matte.png");
+}
+
+bool save(TFailas& file, const QString& path)
+{
+    file.ShowMessages = false;
+    if (file.SavePage(path))
+        return true;
+    std::fprintf(stderr, "make_samples: %s: %s\n", qPrintable(path), qPrintable(file.LastError()));
+    return false;
+}
+
+TFailas* newPage(std::unique_ptr<TFailas>& holder)
+{
+    holder = std::make_unique<TFailas>();
+    holder->Title->MeasureChar = fixedCell;
+    return holder.get();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_samples <folder>\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    if (!QDir().mkpath(folder) || !writePictureWithMatte(folder)) {
+        std::fprintf(stderr, "make_samples: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    bool ok = true;
+    std::unique_ptr<TFailas> f;
+
+    {   // Still text on a gradient, two lines in two styles.
+        TTitle& page = *newPage(f)->Title;
+        page.TopFonas.SetRGBA(0, 0, 80, 255);
+        page.BottomFonas.SetRGBA(0, 0, 20, 255);
+        page.FontDialog->Font().SetSize(28);
+        typeLine(page, QPoint(100, 400), QStringLiteral("Ombrix"));
+        page.FontDialog->Font().SetStyle(fsBold);
+        page.FontDialog->ColorForegroundT().SetRGBA(255, 200, 0, 255);
+        typeLine(page, QPoint(100, 440), QStringLiteral("Page two"));
+        ok &= save(*f, folder + "/text.pgw");
+    }
+    {   // A picture whose alpha comes from its matte, half transparent and centred.
+        TTitle& page = *newPage(f)->Title;
+        TGrafika* picture = page.InsertPicture(QPoint(40, 30), QFile::encodeName(folder + "/logo.png"));
+        picture->SetPictureFit(1);
+        picture->Bitmap().SetMasterAlpha(128);
+        ok &= save(*f, folder + "/picture.pgw");
+    }
+    {   // A clock with a gradient face and a time offset of one hour.
+        TTitle& page = *newPage(f)->Title;
+        TClock clock;
+        clock.FaceKind = TClock::GradientFace;
+        clock.FaceColour1.SetRGBA(255, 255, 255, 255);
+        clock.FaceColour2.SetRGBA(0, 0, 128, 255);
+        clock.TimeOffset = 1.0 / 24;
+        page.InsertClock(QRect(QPoint(500, 100), QPoint(699, 299)), &clock);
+        ok &= save(*f, folder + "/clock.pgw");
+    }
+    {   // A rounded rectangle with an edge and a radial fill, and one made from a style.
+        TTitle& page = *newPage(f)->Title;
+        TGrafika* box = page.InsertShape(QRect(QPoint(300, 200), QPoint(50, 100)), nullptr);
+        box->Rectangle()->SetColour1(0xFF2040C0u);
+        box->Rectangle()->SetColour2(0x80000000u);
+        box->Rectangle()->SetCornerRadius(20);
+        box->Rectangle()->SetEdgeWidth(4);
+        box->Rectangle()->SetRadial(1);
+        TNewFontDialog clear;
+        clear.ColorBackgroundT().SetRGBA(10, 20, 30, 0);
+        clear.ColorBackgroundB().SetRGBA(40, 50, 60, 0);
+        page.InsertShape(QRect(QPoint(400, 300), QPoint(600, 360)), &clear);
+        ok &= save(*f, folder + "/rectangle.pgw");
+    }
+    {   // A data field over a looping, stay-on-top video clip with a start time.
+        TTitle& page = *newPage(f)->Title;
+        TGrafika* video = page.InsertVideo(QPoint(0, 0), QFile::encodeName(folder + "/clip.avi"));
+        video->SetBounds(QRect(QPoint(0, 0), QPoint(359, 287)));
+        video->SetLoop(true);
+        video->SetStayOnTop(true);
+        video->SetStartTime(250);
+        video->SetLastFrameTime(-1);
+        video->SetMixingTime(12);
+        page.InsertField(QRect(QPoint(100, 500), QPoint(619, 539)), page.FontDialog);
+        page.ArrangeLayers();
+        ok &= save(*f, folder + "/field.pgw");
+    }
+    {   // A roll page with a looping sound.
+        TTitle& page = *newPage(f)->Title;
+        page.PageType = 1;
+        page.SetSpeed(5);
+        page.SoundEnabled = true;
+        page.SoundLoop = true;
+        page.SoundFile = "C:\\Ombrix\\Sound\\roll.wav";
+        typeLine(page, QPoint(200, 600), QStringLiteral("Credits"));
+        typeLine(page, QPoint(200, 700), QStringLiteral("The end"));
+        ok &= save(*f, folder + "/roll.pgw");
+    }
+    {   // A wide-screen crawl page in a band at the bottom.
+        TTitle& page = *newPage(f)->Title;
+        page.SetWideScreen(true);
+        page.PageType = 2;
+        page.SetCrawlTop(500);
+        page.SetCrawlBottom(560);
+        typeLine(page, QPoint(0, 510), QStringLiteral("News crawl"));
+        page.InsertShape(QRect(QPoint(0, 500), QPoint(719, 560)), nullptr);
+        ok &= save(*f, folder + "/crawl.pgw");
+    }
+    return ok ? 0 : 1;
+}
