@@ -1,6 +1,7 @@
 #include "controlpanel/TOutputCompositor.h"
 
 #include "controlpanel/CompositeKernels.h"
+#include "controlpanel/TDecklinkDevice.h"
 #include "medialib/LayerFade.h"
 #include "medialib/TMemoryLayer.h"
 
@@ -102,6 +103,14 @@ TOutputCompositor::~TOutputCompositor()
 void TOutputCompositor::SetLayers(const std::array<TMemoryLayer*, LayerCount>& Layers)
 {
     layers_ = Layers;
+}
+
+void TOutputCompositor::RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t* Buffer)
+{
+    if (!Device)
+        return;
+    // The device clears the frame after this returns when the output is disabled.
+    Device->OutputDisabled = Render(Buffer, Device->GetWidth(), Device->GetHeight());
 }
 
 bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height)

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+class TDecklinkDevice;
 class TMemoryLayer;
 
 class TOutputCompositor {
@@ -33,6 +34,10 @@ public:
 
     // The layers 0 to 4, not owned; null entries contribute nothing. Set before frames flow.
     void SetLayers(const std::array<TMemoryLayer*, LayerCount>& Layers);
+
+    // The device's frame handler: composites into Buffer (the device's width x height packed
+    // pixels) and writes the device's OutputDisabled. Does nothing without a device.
+    void RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t* Buffer);
 
     // The same for a frame of Width x Height pixels; returns whether some layer disables the
     // output (the caller clears the frame then; the view still shows the composite).
