@@ -98,8 +98,9 @@ protected:
     // How many frames the card showed after the one with tick `after` up to and including the
     // first for which `shows` holds. Counted in shown frames, not ticks: on a busy machine the
     // accelerated clock runs ahead of the card and ticks are skipped.
+    using Tapped = ombrix::SoftwareOutputCard::TappedFrame;
     static std::optional<int> framesUntil(ombrix::SoftwareOutputCard& card, int64_t after,
-                                          const std::function<bool(const ombrix::SoftwareOutputCard::TappedFrame&)>& shows)
+                                          const std::function<bool(const Tapped&)>& shows)
     {
         EXPECT_TRUE(card.waitForShownFrames(card.completedFrames() + 8, 10s));
         int count = 0;
