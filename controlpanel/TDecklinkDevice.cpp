@@ -444,8 +444,7 @@ bool TDecklinkDevice::ScheduledFrameCompleted(const ombrix::OutputFramePtr& Fram
     const int height = Frame->height();
     QString failure;
     try {
-        if (OnFrame)
-            OnFrame(this, buffer);
+        OnFrame(this, buffer);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {

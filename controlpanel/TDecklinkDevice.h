@@ -19,6 +19,33 @@
 
 class TDecklinkDevice;
 
+using TFrameEvent = std::function<void(TDecklinkDevice* Device, uint8_t* Buffer)>;
+
+// The frame handler: the main window sets it while frames already flow, and the card's thread
+// calls it, so it is swapped atomically instead of being a plain function object.
+class TFrameEventSlot {
+public:
+    TFrameEventSlot& operator=(TFrameEvent Handler)
+    {
+        Handler_.store(Handler ? std::make_shared<const TFrameEvent>(std::move(Handler)) : nullptr);
+        return *this;
+    }
+    TFrameEventSlot& operator=(std::nullptr_t)
+    {
+        Handler_.store(nullptr);
+        return *this;
+    }
+    explicit operator bool() const { return Handler_.load() != nullptr; }
+    void operator()(TDecklinkDevice* Device, uint8_t* Buffer) const
+    {
+        if (const std::shared_ptr<const TFrameEvent> handler = Handler_.load())
+            (*handler)(Device, Buffer);
+    }
+
+private:
+    std::atomic<std::shared_ptr<const TFrameEvent>> Handler_;
+};
+
 // One display mode as the lists show it.
 struct TDecklinkFormat {
     uint32_t DisplayMode = ombrix::ModeUnknown;
@@ -85,7 +112,7 @@ class TDecklinkDevice {
 public:
     enum KeyerKind : uint8_t { KeyerOff = 0, KeyerInternal = 1, KeyerExternal = 2 };
 
-    using FrameEvent = std::function<void(TDecklinkDevice* Device, uint8_t* Buffer)>;
+    using FrameEvent = TFrameEvent;
     using DeviceEvent = std::function<void(TDecklinkDevice* Device)>;
     using PreviewEvent = std::function<void(int Width, int Height, const uint8_t* Bytes)>;
 
@@ -188,7 +215,7 @@ public:
     // Written by the compositor every frame and by the main window; read on the card's thread.
     std::atomic<bool> OutputDisabled{false};
 
-    FrameEvent OnFrame;
+    TFrameEventSlot OnFrame;
     DeviceEvent OnAfterChange;
     DeviceEvent OnKeyerChange;
     PreviewEvent OnPreviewFrame;

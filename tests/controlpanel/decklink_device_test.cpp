@@ -409,6 +409,33 @@ TEST_F(DeviceTest, ThreeFramesCirculateAfterPreRoll)
     EXPECT_EQ(device.ScheduledCount(), int64_t(calls.size()));
 }
 
+// The main window sets its handler after the device started; it may be replaced while frames flow.
+TEST_F(DeviceTest, HandlerSetWhileFramesFlow)
+{
+    selectSoftwarePal();
+    TDecklinkDevice device;
+    SoftwareOutputCard* output = card(device);
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(output->waitForShownFrames(5, 10s));
+    std::atomic<int> calls[2] = {0, 0};
+    for (int i = 0; i < 200; ++i) {
+        std::atomic<int>& counter = calls[i % 2];
+        device.OnFrame = [&counter, payload = std::vector<int>(32, i)](TDecklinkDevice*, uint8_t*) {
+            counter += payload.front() >= 0 ? 1 : 0;
+        };
+        std::this_thread::yield();
+    }
+    device.OnFrame = [&](TDecklinkDevice*, uint8_t* buffer) {
+        ++calls[0];
+        std::memset(buffer, 0x40, 4);
+    };
+    const SoftwareOutputCard::TappedFrame frame = nextShown(device);
+    EXPECT_EQ(pixelAt(frame, 0, 0), 0x40404040u);
+    EXPECT_GT(calls[0].load(), 0);
+    device.OnFrame = nullptr;
+    EXPECT_FALSE(device.OnFrame);
+}
+
 // A reference for one row: the pixel that ends up at x after a shift of n, or 0.
 uint32_t shiftedPixel(const std::vector<uint32_t>& row, int x, int n)
 {
