@@ -12,6 +12,10 @@
 
 Q_LOGGING_CATEGORY(lcMedia, "ombrix.media", QtWarningMsg)
 
+namespace {
+constexpr GstClockTime SeekSettleNs = 2 * GST_SECOND;
+} // namespace
+
 const QString DefaultAudioDeviceName = QStringLiteral("Default DirectSound Device");
 
 namespace {
@@ -380,8 +384,12 @@ void TMediaGraph::SetPositionTime(std::int64_t Position)
     beforeFlush();
     const gint64 ns = std::max<std::int64_t>(Position, 0) * 100;
     if (!gst_element_seek_simple(graph_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                 ns))
+                                 ns)) {
         qCDebug(lcMedia, "media: %s: seek to %lld ns refused", GST_OBJECT_NAME(graph_), (long long)ns);
+        return;
+    }
+    // Callers read the position right after setting it: let the graph settle at the new place.
+    gst_element_get_state(graph_, nullptr, nullptr, SeekSettleNs);
 }
 
 int TMediaGraph::HandleEvents()

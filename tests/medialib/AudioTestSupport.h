@@ -80,16 +80,20 @@ inline QByteArray writeWav(const QString& path, int frames, int rate = 48000, in
     return pcm;
 }
 
-// Turns the event loop until Done() or TimeoutMs; returns Done().
+// Turns the event loop until Done() or TimeoutMs; returns whether Done() was met. Done() is
+// called once per turn, so it may consume what it checks.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
+    for (;;) {
+        if (done())
+            return true;
+        if (timer.elapsed() >= timeoutMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(2);
     }
-    return done();
 }
 
 // The raw mapping of an audio layer, as a program outside the system sees it.

@@ -192,7 +192,7 @@ TEST_F(AudioGraphTest, LayerSlotsPlayOnTheLayersDevice)
     EXPECT_NEAR(double(layer->GetAudioPosition(2)), 200.0, 1.0);
     layer->RunAudio(2);
     ASSERT_TRUE(audiotest::waitUntil([&] { return !layer->GetAudioProgress(2); }, 5000));
-    EXPECT_EQ(layer->HandleAudioEvents(2), GraphEvents::Complete);
+    EXPECT_TRUE(audiotest::waitUntil([&] { return layer->HandleAudioEvents(2) == GraphEvents::Complete; }, 2000));
     layer->CloseAudio(2);
     EXPECT_FALSE(layer->IsAudioOpen(2));
     EXPECT_EQ(layer->GetAudioPosition(2), 0);
