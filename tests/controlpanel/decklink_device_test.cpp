@@ -436,6 +436,34 @@ TEST_F(DeviceTest, HandlerSetWhileFramesFlow)
     EXPECT_FALSE(device.OnFrame);
 }
 
+// The preview event sees every frame put on the output, after the adjustments.
+TEST_F(DeviceTest, PreviewEventGetsTheShownFrames)
+{
+    selectSoftwarePal();
+    std::atomic<int> previews{0};
+    std::atomic<bool> sizeRight{true};
+    std::atomic<uint32_t> firstPixel{0};
+    TDecklinkDevice device(
+        {},
+        [&](int width, int height, const uint8_t* bytes) {
+            sizeRight = sizeRight && width == 720 && height == 576;
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, bytes, 4);
+            firstPixel = pixel;
+            ++previews;
+        },
+        [](TDecklinkDevice*, uint8_t* buffer) { std::memset(buffer, 0x33, 720 * 576 * 4); });
+    device.SetRemoveFirstPixel(true);
+    nextShown(device);
+    EXPECT_GE(previews.load(), 6);
+    EXPECT_TRUE(sizeRight);
+    EXPECT_EQ(firstPixel.load(), 0u);
+    device.StopOutput();
+    const int stopped = previews;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(previews.load(), stopped) << "no preview after the output stopped";
+}
+
 // A reference for one row: the pixel that ends up at x after a shift of n, or 0.
 uint32_t shiftedPixel(const std::vector<uint32_t>& row, int x, int n)
 {

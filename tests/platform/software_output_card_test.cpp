@@ -377,8 +377,14 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
             callback.schedule(frame);
         ASSERT_TRUE(card.startScheduledPlayback(0, mode.timeScale, 1.0));
         EXPECT_TRUE(card.waitForShownFrames(10, 10s)) << "the output stopped";
+        // A caps failure comes from the sink's streaming thread once frames flow: the card picks it
+        // up at a later frame, without stopping.
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        while (c.reported && card.statusText().isEmpty() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        const uint64_t shown = card.completedFrames();
+        EXPECT_TRUE(card.waitForShownFrames(shown + 10, 10s)) << "the output stopped after the failure";
         card.stopScheduledPlayback(0, 0);
-        // A caps failure surfaces on the bus once frames flow; it is picked up while playing.
         EXPECT_EQ(card.pipelineDescription(), QLatin1String(c.inUse));
         EXPECT_EQ(!card.statusText().isEmpty(), c.reported) << card.statusText().toStdString();
         if (c.reported) {
