@@ -239,7 +239,8 @@ void TDecklinkDevice::BuildModeList(ombrix::OutputCard* Card, TDecklinkMode& Mod
             for (const ombrix::DisplayModeInfo& mode : Card->displayModes()) {
                 if (mode.name.isEmpty())
                     continue;
-                const bool usable = (mode.width == 720 && mode.height == 576) || mode.width == 1920 || mode.width == 1280;
+                const bool usable =
+                    (mode.width == 720 && mode.height == 576) || mode.width == 1920 || mode.width == 1280;
                 if (!usable)
                     continue;
                 const QString text = QStringLiteral("%1 %2x%3 %4 FPS")
@@ -573,7 +574,8 @@ void TDecklinkDevice::SetKeyerMode(uint8_t Kind)
     if (Kind == KeyerExternal)
         DeleteRegistryValue(Key, QStringLiteral("Keyer"));
     else
-        WriteRegistryValue(Key, QStringLiteral("Keyer"), Kind == KeyerOff ? QStringLiteral("Off") : QStringLiteral("Internal"));
+        WriteRegistryValue(Key, QStringLiteral("Keyer"),
+                           Kind == KeyerOff ? QStringLiteral("Off") : QStringLiteral("Internal"));
     if (OnKeyerChange)
         OnKeyerChange(this);
 }

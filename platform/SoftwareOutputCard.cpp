@@ -441,9 +441,10 @@ void SoftwareOutputCard::Impl::run(OutputClock::TimePoint start, int64_t firstTi
                     tapped.height = show.frame->height();
                     const int packedRow = tapped.width * 4;
                     tapped.pixels.resize(qsizetype(packedRow) * tapped.height);
+                    const uint8_t* from = show.frame->bytes();
                     for (int y = 0; y < tapped.height; ++y)
                         std::memcpy(tapped.pixels.data() + qsizetype(y) * packedRow,
-                                    show.frame->bytes() + size_t(y) * size_t(show.frame->rowBytes()), size_t(packedRow));
+                                    from + size_t(y) * size_t(show.frame->rowBytes()), size_t(packedRow));
                     tap.push_back(std::move(tapped));
                     while (int(tap.size()) > tapDepth)
                         tap.pop_front();

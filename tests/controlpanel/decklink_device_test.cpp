@@ -82,7 +82,10 @@ protected:
     {
         RegistryKey(Key).writeString(QString::fromLatin1(name), value);
     }
-    static void store(const char* name, qint32 value) { RegistryKey(Key).writeInteger(QString::fromLatin1(name), value); }
+    static void store(const char* name, qint32 value)
+    {
+        RegistryKey(Key).writeInteger(QString::fromLatin1(name), value);
+    }
     static std::optional<QString> storedText(const char* name)
     {
         return RegistryKey(Key).readString(QString::fromLatin1(name));
@@ -91,7 +94,10 @@ protected:
     {
         return RegistryKey(Key).readInteger(QString::fromLatin1(name));
     }
-    static bool stored(const char* name) { return RegistryKey(Key).kind(QString::fromLatin1(name)) != RegistryKind::None; }
+    static bool stored(const char* name)
+    {
+        return RegistryKey(Key).kind(QString::fromLatin1(name)) != RegistryKind::None;
+    }
 
     static void selectVirtual() { store("VideoDeviceName", QString::fromLatin1(TDecklinkDevice::VirtualDeviceName)); }
     static void selectSoftwarePal()
