@@ -1,6 +1,11 @@
 #include "controlpanel/CompositeKernels.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ombrix {
 
@@ -37,6 +42,28 @@ void overLinePlain(const std::uint32_t* src, std::uint32_t* dst, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = overPixel(src[i], dst[i]);
+}
+
+void streamRow(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+#if defined(__SSE2__)
+    int i = 0;
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(dst + i) & 15) != 0; ++i)
+        dst[i] = src[i];
+    for (; i + 4 <= count; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i < count; ++i)
+        dst[i] = src[i];
+#else
+    std::memcpy(dst, src, std::size_t(count) * 4);
+#endif
+}
+
+void streamFence()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 OverLineFunction overLine()

@@ -30,4 +30,10 @@ OverLineFunction overLineAvx2();
 // The kernel chosen for this process.
 OverLineFunction overLine();
 
+// Copies a finished row into a frame with stores that bypass the cache: the frame is read next
+// by the card (or painted), long after, so caching it would only cost a read of the old bytes
+// and push the layers' rows out. streamFence orders the stores before the frame is handed on.
+void streamRow(std::uint32_t* dst, const std::uint32_t* src, int count);
+void streamFence();
+
 } // namespace ombrix

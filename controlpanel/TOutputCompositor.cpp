@@ -16,7 +16,6 @@ namespace L = LayerLayout;
 
 namespace {
 
-// A layer row is never wider than a slot.
 constexpr int MaxRowPixels = L::FrameWidth;
 
 } // namespace
@@ -43,6 +42,23 @@ struct TOutputCompositor::Plan {
     int height = 0;
 };
 
+// One band's working rows: a layer row with its level applied, and the output and preview rows
+// being built, all small enough to stay in the cache.
+struct TOutputCompositor::Rows {
+    std::vector<std::uint32_t> level;
+    std::vector<std::uint32_t> output;
+    std::vector<std::uint32_t> preview;
+    void reserve(int width)
+    {
+        const std::size_t n = std::size_t(std::max(width, MaxRowPixels));
+        if (output.size() < n) {
+            level.resize(n);
+            output.resize(n);
+            preview.resize(n);
+        }
+    }
+};
+
 // Helper threads for the row bands: each waits for a new frame number, renders its band and
 // counts itself done. The caller renders band 0 and waits for the rest.
 struct TOutputCompositor::Workers {
@@ -54,7 +70,7 @@ struct TOutputCompositor::Workers {
     bool stop = false;
     int bands = 1;
     std::vector<std::thread> threads;
-    std::vector<std::vector<std::uint32_t>> levelRows;   // one per band
+    std::vector<Rows> rows;   // one per band
 };
 
 TOutputCompositor::TOutputCompositor(int Threads)
@@ -63,7 +79,9 @@ TOutputCompositor::TOutputCompositor(int Threads)
 {
     Workers& w = *workers_;
     w.bands = std::clamp(Threads, 1, 16);
-    w.levelRows.assign(std::size_t(w.bands), std::vector<std::uint32_t>(MaxRowPixels));
+    w.rows.resize(std::size_t(w.bands));
+    for (Rows& rows : w.rows)
+        rows.reserve(MaxRowPixels);
     for (int band = 1; band < w.bands; ++band) {
         w.threads.emplace_back([this, band] {
             Workers& w = *workers_;
@@ -78,7 +96,7 @@ TOutputCompositor::TOutputCompositor(int Threads)
                 }
                 const Plan& plan = *plan_;
                 renderRows(plan, plan.height * band / w.bands, plan.height * (band + 1) / w.bands,
-                           w.levelRows[std::size_t(band)].data());
+                           w.rows[std::size_t(band)]);
                 {
                     std::lock_guard<std::mutex> lock(w.mutex);
                     --w.pending;
@@ -199,6 +217,8 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
     plan.height = Height;
 
     Workers& w = *workers_;
+    for (Rows& rows : w.rows)
+        rows.reserve(Width);   // allocates only for a frame wider than any before
     if (w.bands > 1 && Height >= 2 * w.bands) {
         {
             std::lock_guard<std::mutex> lock(w.mutex);
@@ -206,11 +226,11 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
             w.pending = w.bands - 1;
         }
         w.start.notify_all();
-        renderRows(plan, 0, Height / w.bands, w.levelRows[0].data());
+        renderRows(plan, 0, Height / w.bands, w.rows[0]);
         std::unique_lock<std::mutex> lock(w.mutex);
         w.done.wait(lock, [&] { return w.pending == 0; });
     } else {
-        renderRows(plan, 0, Height, w.levelRows[0].data());
+        renderRows(plan, 0, Height, w.rows[0]);
     }
 
     publishView();
@@ -224,23 +244,24 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
     return outputDisabled;
 }
 
-// Row by row, every layer in turn: the output row stays in the cache while the layers are laid
-// over it, so each slot is read once and the frame written once, as a plain copy would.
-void TOutputCompositor::renderRows(const Plan& plan, int firstRow, int endRow, std::uint32_t* levelRow) const
+// Row by row, every layer in turn, into rows that stay in the cache: each slot row is read once
+// and each frame row written once, as a plain copy would, and the finished rows go to the output
+// and the view past the cache.
+void TOutputCompositor::renderRows(const Plan& plan, int firstRow, int endRow, Rows& rows) const
 {
     const ombrix::OverLineFunction over = ombrix::overLine();
     const std::size_t width = std::size_t(plan.width);
     const Plan::Source* first = plan.firstOutput >= 0 ? &plan.sources[std::size_t(plan.firstOutput)] : nullptr;
     const Plan::Source* firstPreview = plan.count > 0 ? &plan.sources[0] : nullptr;
+    std::uint32_t* out = rows.output.data();
+    std::uint32_t* preview = rows.preview.data();
 
     for (int y = firstRow; y < endRow; ++y) {
-        std::uint32_t* out = plan.output + std::size_t(y) * width;
-        std::uint32_t* view = plan.view + std::size_t(y) * width;
         // Rows the first layer does not reach start transparent, like a frame nothing went into.
         if (!first || y >= first->height)
             std::memset(out, 0, width * 4);
         if (plan.preview && (!firstPreview || y >= firstPreview->height))
-            std::memset(view, 0, width * 4);
+            std::memset(preview, 0, width * 4);
 
         for (int i = 0; i < plan.count; ++i) {
             const Plan::Source& source = plan.sources[std::size_t(i)];
@@ -251,10 +272,10 @@ void TOutputCompositor::renderRows(const Plan& plan, int firstRow, int endRow, s
             if (source.leveled) {
                 // The first field (even rows) carries the next step of the fade.
                 const std::uint8_t level = (y & 1) ? source.oddLevel : source.evenLevel;
-                ombrix::copyWithFadedAlpha(reinterpret_cast<std::uint8_t*>(levelRow), 0,
+                ombrix::copyWithFadedAlpha(reinterpret_cast<std::uint8_t*>(rows.level.data()), 0,
                                            reinterpret_cast<const std::uint8_t*>(row), 0, source.width, 1,
                                            {level, 255}, {level, 255});
-                row = levelRow;
+                row = rows.level.data();
             }
             // The first layer is copied with its alpha, which becomes the keyer's key; what it
             // does not cover is cleared.
@@ -268,16 +289,17 @@ void TOutputCompositor::renderRows(const Plan& plan, int firstRow, int endRow, s
             }
             if (plan.preview) {
                 if (&source == firstPreview) {
-                    std::memcpy(view, row, columns * 4);
-                    std::memset(view + columns, 0, (width - columns) * 4);
+                    std::memcpy(preview, row, columns * 4);
+                    std::memset(preview + columns, 0, (width - columns) * 4);
                 } else {
-                    over(row, view, source.width);
+                    over(row, preview, source.width);
                 }
             }
         }
-        if (!plan.preview)
-            std::memcpy(view, out, width * 4);
+        ombrix::streamRow(plan.output + std::size_t(y) * width, out, plan.width);
+        ombrix::streamRow(plan.view + std::size_t(y) * width, plan.preview ? preview : out, plan.width);
     }
+    ombrix::streamFence();
 }
 
 void TOutputCompositor::publishView()

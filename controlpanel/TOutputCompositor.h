@@ -68,9 +68,10 @@ public:
 
 private:
     struct Plan;
+    struct Rows;
     struct Workers;
     bool composite(std::uint8_t* Buffer, int Width, int Height);
-    void renderRows(const Plan& plan, int firstRow, int endRow, std::uint32_t* levelRow) const;
+    void renderRows(const Plan& plan, int firstRow, int endRow, Rows& rows) const;
     void publishView();
 
     std::array<TMemoryLayer*, LayerCount> layers_ {};
