@@ -360,7 +360,7 @@ DecodedPicture decodePictureFile(const QString& localPath)
     if (png || jpeg) {
         if (file.size() > MaxPictureFileBytes)
             return failed(QStringLiteral("%1: file too large").arg(localPath));
-        const QByteArray data = file.read(MaxPictureFileBytes);
+        const QByteArray data = file.readAll();
         result = png ? decodePng(data) : decodeJpeg(data);
     } else {
         result = decodeWithImageReader(file);
