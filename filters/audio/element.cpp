@@ -20,6 +20,7 @@
 #include "filters/core/AudioBlocks.h"
 #include "filters/core/OmbrixAudioMap.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -44,8 +45,9 @@ namespace {
 
 // Everything C++ lives here: GObject zero-fills the instance and runs no constructors.
 struct AudioState {
-    // Written by any thread under GST_OBJECT_LOCK, read by the streaming thread.
-    int layer = DEFAULT_LAYER;
+    // Written by any thread under GST_OBJECT_LOCK, read by the streaming thread. Atomic as well,
+    // because race checkers cannot see the object lock's own synchronisation.
+    std::atomic<int> layer = DEFAULT_LAYER;
 
     // Streaming side, under mapLock: a buffer never writes through a released mapping, and the
     // block buffer always matches the map's block size.

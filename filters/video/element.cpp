@@ -20,6 +20,7 @@
 
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -53,11 +54,12 @@ namespace {
 // Everything C++ lives here: GObject zero-fills the instance and runs no constructors.
 struct VideoState {
     // Properties: written by any thread under GST_OBJECT_LOCK, read by the streaming thread.
-    int layer = DEFAULT_LAYER;
-    int x = DEFAULT_X;
-    int y = DEFAULT_Y;
-    int width = DEFAULT_WIDTH;
-    int height = DEFAULT_HEIGHT;
+    // Atomic as well, because race checkers cannot see the object lock's own synchronisation.
+    std::atomic<int> layer = DEFAULT_LAYER;
+    std::atomic<int> x = DEFAULT_X;
+    std::atomic<int> y = DEFAULT_Y;
+    std::atomic<int> width = DEFAULT_WIDTH;
+    std::atomic<int> height = DEFAULT_HEIGHT;
 
     // Streaming side: the map is replaced only under mapLock, so a frame never writes through a
     // mapping that a layer change or a stop has just released.

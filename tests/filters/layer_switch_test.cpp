@@ -2,8 +2,8 @@
 // frames while consumers drain every layer, across good, hostile and not yet existing layers and
 // audio block sizes that shrink and grow. Meant to run under the sanitizers as well: a frame
 // written through a released mapping or past a block buffer shows there.
+#include "filters/core/OmbrixMap.h"
 #include "medialib/AudioLayerLayout.h"
-#include "medialib/TMemoryLayer.h"
 #include "platform/SharedMemory.h"
 #include "support/TestEnvironment.h"
 
@@ -68,6 +68,17 @@ public:
     ~Drainer() { stop(); }
     int taken(std::size_t i) const { return rings_[i]->taken; }
 
+    // After all the switching the element must still feed each layer it is sent to.
+    bool feeds(GstElement* element, std::size_t ring, int layer)
+    {
+        const int before = taken(ring);
+        g_object_set(element, "layer", layer, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (taken(ring) < before + 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return taken(ring) >= before + 2;
+    }
+
 private:
     std::vector<std::unique_ptr<Ring>> rings_;
     std::thread thread_;
@@ -91,11 +102,13 @@ protected:
 
 TEST_F(LayerSwitchTest, VideoLayerChangesWhilePlaying)
 {
-    std::vector<std::unique_ptr<TMemoryLayer>> layers;
+    // Held by the test so they outlive every switch. (Only layout constants come from the media
+    // library: this binary also runs under ThreadSanitizer, which the bitmap's dispatch defeats.)
+    std::vector<std::unique_ptr<ombrix::filters::OmbrixMap>> layers;
     Drainer drainer;
-    for (std::uint8_t n : {40, 41, 42}) {
-        layers.push_back(TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", n));
-        ASSERT_TRUE(layers.back()->IsValid());
+    for (int n : {40, 41, 42}) {
+        layers.push_back(std::make_unique<ombrix::filters::OmbrixMap>());
+        ASSERT_TRUE(layers.back()->Attach(n));
     }
     std::vector<std::unique_ptr<filtertest::RawMapping>> controls;
     for (int n : {40, 41, 42}) {
@@ -116,14 +129,13 @@ TEST_F(LayerSwitchTest, VideoLayerChangesWhilePlaying)
     drainer.start();
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     switchLayers(pipeline.element("v"), {40, 41, 43, 42, 44, 40, 42}, 400, pipeline);
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    drainer.stop();
-
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GT(drainer.taken(i), 0);
-        EXPECT_EQ(layers[i]->GetOnAir(), 1);
+        EXPECT_TRUE(drainer.feeds(pipeline.element("v"), i, 40 + int(i)));
+        EXPECT_EQ(controls[i]->data()[L::OnAir], 1);
     }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    drainer.stop();
     auto* frames = static_cast<std::uint8_t*>(hostileRing->map(0));
     EXPECT_EQ(std::count(frames, frames + L::RingBytes, 0), long(L::RingBytes));
 }
@@ -160,13 +172,12 @@ TEST_F(LayerSwitchTest, AudioLayerChangesWhilePlaying)
     drainer.start();
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     switchLayers(pipeline.element("a"), {50, 51, 51, 51, 50, 52, 52, 53, 51, 51, 54}, 440, pipeline);
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    drainer.stop();
-
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GT(drainer.taken(i), 0);
+        EXPECT_TRUE(drainer.feeds(pipeline.element("a"), i, shapes[i].layer));
     }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    drainer.stop();
     auto* hostile = static_cast<std::uint8_t*>(mappings[3]->data());
     EXPECT_EQ(std::count(hostile + A::HeaderBytes, hostile + A::MappingBytes, 0),
               long(A::MappingBytes - A::HeaderBytes));
