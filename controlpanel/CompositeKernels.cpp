@@ -50,8 +50,10 @@ void streamRow(std::uint32_t* dst, const std::uint32_t* src, int count)
     int i = 0;
     for (; i < count && (reinterpret_cast<std::uintptr_t>(dst + i) & 15) != 0; ++i)
         dst[i] = src[i];
-    for (; i + 4 <= count; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), pixels);
+    }
     for (; i < count; ++i)
         dst[i] = src[i];
 #else
