@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <functional>
@@ -226,6 +227,167 @@ TEST(MatteFileName, ReplacesTheLastExtension)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ombrix::matteFileName(QString::fromLatin1(c.name)), QString::fromLatin1(c.matte));
+    }
+}
+
+// Every colour type, bit depth and interlacing libpng can write, decoded to 8-bit B, G, R, A.
+struct PngLayout {
+    const char* name;
+    int colourType;
+    int bitDepth;
+    bool interlaced;
+    bool transparentColour;   // a tRNS chunk
+};
+
+// A sample for channel c of pixel (x, y), within the bit depth.
+unsigned pngSample(const PngLayout& l, int x, int y, int c)
+{
+    const unsigned max = (1u << l.bitDepth) - 1;
+    return unsigned(x * 37 + y * 101 + c * 53 + (x * y) % 7) % (max + 1);
+}
+
+void appendToByteArray(png_structp png, png_bytep data, std::size_t size)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// The palette used for colour type 3: entry i is (i * 7, 255 - i, i * 3).
+constexpr int PaletteSize = 256;
+
+QByteArray writePng(const PngLayout& l, int width, int height)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const int perPixel = l.colourType == PNG_COLOR_TYPE_RGB ? 3
+        : l.colourType == PNG_COLOR_TYPE_RGB_ALPHA      ? 4
+        : l.colourType == PNG_COLOR_TYPE_GRAY_ALPHA     ? 2
+                                                        : 1;
+    const int bytesPerSample = l.bitDepth == 16 ? 2 : 1;
+    std::vector<std::vector<png_byte>> rows(std::size_t(height),
+                                            std::vector<png_byte>(std::size_t(width * perPixel * bytesPerSample + 1)));
+    for (int y = 0; y < height; ++y) {
+        png_byte* row = rows[std::size_t(y)].data();
+        std::fill(row, row + rows[std::size_t(y)].size(), png_byte(0));
+        int bit = 0;
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < perPixel; ++c) {
+                const unsigned v = pngSample(l, x, y, c);
+                if (l.bitDepth == 16) {
+                    *row++ = png_byte(v >> 8);
+                    *row++ = png_byte(v);
+                } else if (l.bitDepth == 8) {
+                    *row++ = png_byte(v);
+                } else {   // packed, most significant bits first
+                    row[bit / 8] |= png_byte(v << (8 - l.bitDepth - bit % 8));
+                    bit += l.bitDepth;
+                }
+            }
+        }
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng could not write " << l.name;
+        return {};
+    }
+    png_set_write_fn(png, &out, appendToByteArray, nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), l.bitDepth, l.colourType,
+                 l.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[PaletteSize];
+    png_byte paletteAlpha[PaletteSize];
+    for (int i = 0; i < PaletteSize; ++i) {
+        palette[i] = {png_byte(i * 7), png_byte(255 - i), png_byte(i * 3)};
+        paletteAlpha[i] = png_byte(i);
+    }
+    if (l.colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, palette, 1 << l.bitDepth);
+    if (l.transparentColour) {
+        png_color_16 key{};
+        key.gray = png_uint_16(pngSample(l, 0, 0, 0));
+        png_set_tRNS(png, info, paletteAlpha, l.colourType == PNG_COLOR_TYPE_PALETTE ? 1 << l.bitDepth : 0, &key);
+    }
+    std::vector<png_bytep> pointers;
+    for (auto& row : rows)
+        pointers.push_back(row.data());
+    png_write_info(png, info);
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// What the decoder must give for pixel (x, y): 16-bit samples cut to their high byte, small grey
+// depths scaled to 0..255, palettes looked up, and alpha only where the colour type has it.
+Color32 expectedPngPixel(const PngLayout& l, int x, int y)
+{
+    const auto to8 = [&l](unsigned v) -> unsigned {
+        if (l.bitDepth == 16)
+            return v >> 8;
+        return v * 255 / ((1u << l.bitDepth) - 1);
+    };
+    switch (l.colourType) {
+    case PNG_COLOR_TYPE_GRAY: {
+        const unsigned g = to8(pngSample(l, x, y, 0));
+        return Color32Of(std::uint8_t(g), std::uint8_t(g), std::uint8_t(g));
+    }
+    case PNG_COLOR_TYPE_GRAY_ALPHA: {
+        const unsigned g = to8(pngSample(l, x, y, 0));
+        return Color32Of(std::uint8_t(g), std::uint8_t(g), std::uint8_t(g), std::uint8_t(to8(pngSample(l, x, y, 1))));
+    }
+    case PNG_COLOR_TYPE_PALETTE: {
+        const unsigned i = pngSample(l, x, y, 0);
+        return Color32Of(std::uint8_t(i * 7), std::uint8_t(255 - i), std::uint8_t(i * 3));
+    }
+    case PNG_COLOR_TYPE_RGB:
+        return Color32Of(std::uint8_t(to8(pngSample(l, x, y, 0))), std::uint8_t(to8(pngSample(l, x, y, 1))),
+                         std::uint8_t(to8(pngSample(l, x, y, 2))));
+    default:
+        return Color32Of(std::uint8_t(to8(pngSample(l, x, y, 0))), std::uint8_t(to8(pngSample(l, x, y, 1))),
+                         std::uint8_t(to8(pngSample(l, x, y, 2))), std::uint8_t(to8(pngSample(l, x, y, 3))));
+    }
+}
+
+TEST_F(PictureTest, EveryPngLayoutDecodes)
+{
+    const PngLayout layouts[] = {
+        {"grey 1 bit", PNG_COLOR_TYPE_GRAY, 1, false, false},
+        {"grey 2 bit interlaced", PNG_COLOR_TYPE_GRAY, 2, true, false},
+        {"grey 4 bit", PNG_COLOR_TYPE_GRAY, 4, false, false},
+        {"grey 8 bit with transparent colour", PNG_COLOR_TYPE_GRAY, 8, false, true},
+        {"grey 16 bit", PNG_COLOR_TYPE_GRAY, 16, false, false},
+        {"grey + alpha 8 bit", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+        {"grey + alpha 16 bit interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false},
+        {"palette 1 bit", PNG_COLOR_TYPE_PALETTE, 1, false, false},
+        {"palette 4 bit interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, false},
+        {"palette 8 bit with transparency", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        {"RGB 8 bit interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+        {"RGB 16 bit", PNG_COLOR_TYPE_RGB, 16, false, false},
+        {"RGBA 8 bit", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+        {"RGBA 16 bit interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false},
+    };
+    // Odd sizes so packed rows end inside a byte and every interlace pass is partial.
+    const int width = 13;
+    const int height = 7;
+    for (const PngLayout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const QByteArray bytes = writePng(l, width, height);
+        const ombrix::DecodedPicture decoded = ombrix::decodePng(bytes);
+        ASSERT_TRUE(decoded.ok) << qPrintable(decoded.error);
+        EXPECT_EQ(decoded.pngColorType, l.colourType);
+        const bool ownAlpha = l.colourType == PNG_COLOR_TYPE_GRAY_ALPHA || l.colourType == PNG_COLOR_TYPE_RGB_ALPHA;
+        EXPECT_EQ(decoded.ownAlpha, ownAlpha);
+
+        // Through the loader: a transparent colour is not an alpha channel, so those are opaque.
+        writeBytes(path(QStringLiteral("layout.png")), bytes);
+        TBitmap32 loaded;
+        ASSERT_TRUE(LoadPictureWithMatte(-1, -1, path(QStringLiteral("layout.png")), false, loaded));
+        ASSERT_EQ(loaded.Width(), width);
+        ASSERT_EQ(loaded.Height(), height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(loaded.Pixel(x, y), expectedPngPixel(l, x, y)) << "pixel " << x << "," << y;
+        }
     }
 }
 
