@@ -66,7 +66,7 @@ inline Color32 mergePixel(Color32 s, Color32 d, std::uint32_t fa)
 // one for the processor: the same C++ loops, vectorised eight pixels wide instead of four. The
 // 32-bit multiplies of the blend are single instructions only from AVX2 on, which makes that
 // build about four times faster.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define OMBRIX_LINE_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define OMBRIX_LINE_KERNEL
