@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <cstdio>
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include <functional>
@@ -389,6 +391,52 @@ TEST_F(PictureTest, EveryPngLayoutDecodes)
                 ASSERT_EQ(loaded.Pixel(x, y), expectedPngPixel(l, x, y)) << "pixel " << x << "," << y;
         }
     }
+}
+
+// Print shops hand over CMYK JPEGs; they are stored with inverted ink (255 = none), as Adobe
+// writes them.
+QByteArray writeCmykJpeg(int width, int height, const std::uint8_t cmyk[4])
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * 4);
+    for (int x = 0; x < width; ++x)
+        std::copy(cmyk, cmyk + 4, row.begin() + x * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return out;
+}
+
+TEST(JpegDecoder, CmykBecomesRgb)
+{
+    const std::uint8_t cmyk[4] = {255, 128, 0, 200};
+    const ombrix::DecodedPicture decoded = ombrix::decodeJpeg(writeCmykJpeg(16, 8, cmyk));
+    ASSERT_TRUE(decoded.ok) << qPrintable(decoded.error);
+    ASSERT_EQ(decoded.bitmap.Width(), 16);
+    EXPECT_FALSE(decoded.ownAlpha);
+    const Color32 c = decoded.bitmap.Pixel(7, 3);
+    EXPECT_NEAR(RedOf(c), 200, 2);   // C x K / 255
+    EXPECT_NEAR(GreenOf(c), 100, 2);
+    EXPECT_NEAR(BlueOf(c), 0, 2);
+    EXPECT_EQ(AlphaOf(c), 255);
 }
 
 // ------------------------------------------------------------------------------------------
