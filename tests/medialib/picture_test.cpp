@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -541,6 +542,7 @@ TEST_F(PictureTest, StoredWindowsNames)
     save(makeImage(8, 8, QImage::Format_RGB32, [](int, int) { return qRgb(0, 0, 0); }),
          path("Logos/other.png"), "png");
     qputenv("OMBRIX_DRIVE_ROOT", dir_.path().toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("OMBRIX_DRIVE_ROOT"); });
 
     TBitmap32 target;
     ASSERT_TRUE(LoadPictureWithMatte(-1, -1, QStringLiteral("C:\\LOGOS\\station.png"), false, target));
@@ -552,7 +554,6 @@ TEST_F(PictureTest, StoredWindowsNames)
     ASSERT_TRUE(LoadPictureWithMatte(-1, -1, QStringLiteral("C:\\LOGOS\\station.png"), false, target));
     EXPECT_EQ(AlphaOf(target.Pixel(3, 3)), 0);
     EXPECT_FALSE(LoadPictureWithMatte(-1, -1, QStringLiteral("C:\\LOGOS\\missing.png"), false, target));
-    qunsetenv("OMBRIX_DRIVE_ROOT");
 }
 
 // ------------------------------------------------------------------------------------------
