@@ -27,7 +27,8 @@ public:
     static constexpr int LayerCount = 5;
 
     // Threads > 1 splits each frame into that many row bands, the caller's thread taking one.
-    explicit TOutputCompositor(int Threads = 1);
+    // Two bands measured faster on two cores as well as on eight.
+    explicit TOutputCompositor(int Threads = 2);
     ~TOutputCompositor();
     TOutputCompositor(const TOutputCompositor&) = delete;
     TOutputCompositor& operator=(const TOutputCompositor&) = delete;
