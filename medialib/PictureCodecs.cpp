@@ -190,7 +190,8 @@ bool jpegReadPixels(j_decompress_ptr cinfo, JpegErrors* errors, JSAMPARRAY rows,
         ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
     while (cinfo->output_scanline < cinfo->output_height) {
         // The memory source never suspends, so no lines read means the decoder is stuck.
-        if (jpeg_read_scanlines(cinfo, rows + cinfo->output_scanline, cinfo->output_height - cinfo->output_scanline) == 0)
+        const JDIMENSION left = cinfo->output_height - cinfo->output_scanline;
+        if (jpeg_read_scanlines(cinfo, rows + cinfo->output_scanline, left) == 0)
             ERREXIT(cinfo, JERR_INPUT_EOF);
     }
     jpeg_finish_decompress(cinfo);
@@ -263,7 +264,8 @@ DecodedPicture decodePng(const QByteArray& data)
         if (pngReadPixels(png, rows.data())) {
             result.ok = true;
             result.pngColorType = header.colorType;
-            result.ownAlpha = header.colorType == PNG_COLOR_TYPE_GRAY_ALPHA || header.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+            result.ownAlpha
+                = header.colorType == PNG_COLOR_TYPE_GRAY_ALPHA || header.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
         } else {
             result.error = QStringLiteral("PNG: %1").arg(QString::fromLocal8Bit(source.message));
             result.bitmap = TBitmap32();

@@ -486,7 +486,8 @@ TEST(NarrowWidth, RoundsHalvesToEven)
 TEST_F(PictureTest, NarrowSqueezesWidthOnly)
 {
     // Left half white, right half black, with a matte: the squeeze keeps the halves and the alpha.
-    save(makeImage(1024, 576, QImage::Format_RGB32, [](int x, int) { return x < 512 ? qRgb(255, 255, 255) : qRgb(0, 0, 0); }),
+    const auto halves = [](int x, int) { return x < 512 ? qRgb(255, 255, 255) : qRgb(0, 0, 0); };
+    save(makeImage(1024, 576, QImage::Format_RGB32, halves),
          path("wide.png"), "png");
     save(makeImage(1024, 576, QImage::Format_RGB32, [](int, int) { return qRgb(128, 128, 128); }),
          path("wide.matte.png"), "png");
