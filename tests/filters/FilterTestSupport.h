@@ -5,6 +5,7 @@
 #include "filters/core/FrameCopy.h"
 #include "medialib/TMemoryLayer.h"
 #include "platform/IpcName.h"
+#include "support/RawMapping.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -82,40 +83,7 @@ inline std::vector<std::uint8_t> elementControlBlock(int layer)
     return b;
 }
 
-// A read/write view of a named object straight through POSIX. It does not count as a holder, so
-// the object must be held by someone else (a running element, a layer object) while it is read.
-class RawMapping {
-public:
-    explicit RawMapping(const QString& name)
-    {
-        const std::string path = ombrix::shmObjectName(name);
-        fd_ = ::shm_open(path.c_str(), O_RDWR, 0);
-        if (fd_ < 0)
-            return;
-        struct stat st {};
-        ::fstat(fd_, &st);
-        size_ = std::size_t(st.st_size);
-        void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-        data_ = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
-    }
-    ~RawMapping()
-    {
-        if (data_)
-            ::munmap(data_, size_);
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    RawMapping(const RawMapping&) = delete;
-    RawMapping& operator=(const RawMapping&) = delete;
-
-    std::uint8_t* data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    int fd_ = -1;
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+using RawMapping = ombrix::test::RawMapping;
 
 // A pipeline from a launch line; stopped and freed at scope end.
 class Pipeline {

@@ -3,6 +3,8 @@
 // part, and a wait that keeps the Qt event loop turning.
 #pragma once
 
+#include "support/RawMapping.h"
+
 #include "medialib/AudioLayerLayout.h"
 #include "medialib/MediaGraph.h"
 #include "platform/IpcName.h"
@@ -100,22 +102,10 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 class RawAudioLayer {
 public:
     // The layer must be held by a TAudioLayer (or the element) while this view is in use.
-    explicit RawAudioLayer(const QString& name)
+    explicit RawAudioLayer(const QString& name) : mapping_(name)
     {
-        const std::string object = ombrix::shmObjectName(name);
-        fd_ = shm_open(object.c_str(), O_RDWR, 0);
-        if (fd_ < 0)
-            return;
-        void* p = mmap(nullptr, AudioLayerLayout::MappingBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-        if (p != MAP_FAILED)
-            data_ = static_cast<std::uint8_t*>(p);
-    }
-    ~RawAudioLayer()
-    {
-        if (data_)
-            munmap(data_, AudioLayerLayout::MappingBytes);
-        if (fd_ >= 0)
-            close(fd_);
+        if (mapping_.size() >= AudioLayerLayout::MappingBytes)
+            data_ = mapping_.data();
     }
     RawAudioLayer(const RawAudioLayer&) = delete;
     RawAudioLayer& operator=(const RawAudioLayer&) = delete;
@@ -138,7 +128,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    ombrix::test::RawMapping mapping_;
     std::uint8_t* data_ = nullptr;
 };
 

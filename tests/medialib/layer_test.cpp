@@ -5,6 +5,7 @@
 #include "platform/IpcName.h"
 #include "platform/Registry.h"
 #include "platform/TBitmap32.h"
+#include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -14,9 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -29,36 +27,7 @@ namespace {
 
 const QString DecklinkKey = QStringLiteral("\\Software\\Ombrix\\DecklinkCard");
 
-// A read/write view of a named object straight through POSIX, bypassing the class under test.
-class RawMapping {
-public:
-    explicit RawMapping(const QString& name)
-    {
-        const std::string path = ombrix::shmObjectName(name);
-        fd_ = ::shm_open(path.c_str(), O_RDWR, 0);
-        if (fd_ < 0)
-            return;
-        struct stat st {};
-        ::fstat(fd_, &st);
-        size_ = std::size_t(st.st_size);
-        void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-        data_ = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
-    }
-    ~RawMapping()
-    {
-        if (data_)
-            ::munmap(data_, size_);
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    std::uint8_t* data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    int fd_ = -1;
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+using ombrix::test::RawMapping;
 
 void putWord(std::vector<std::uint8_t>& b, int offset, std::uint16_t v)
 {
