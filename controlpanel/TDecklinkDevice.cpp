@@ -2,12 +2,15 @@
 // the keyer, and the per-frame adjustments done after compositing.
 #include "controlpanel/TDecklinkDevice.h"
 
+#include "controlpanel/TPreviewWindowForm.h"
 #include "medialib/RegistryValues.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QThread>
 
 #include <gst/gst.h>
 
@@ -434,6 +437,7 @@ void TDecklinkDevice::StopOutput()
         frame.reset();
     Output_.reset();
     PreviewWindowShown_ = false;
+    FreePreviewWindow();
 }
 
 bool TDecklinkDevice::ScheduledFrameCompleted(const ombrix::OutputFramePtr& Frame)
@@ -761,6 +765,7 @@ void TDecklinkDevice::SetVideoWindow(bool On)
             PreviewCallback_->SetSecondHandler({});
             std::this_thread::sleep_for(std::chrono::milliseconds(40)); // a frame in progress finishes
             PreviewWindowShown_ = false;
+            FreePreviewWindow();
         }
         UpdatePreviewCallback();
         return;
@@ -774,13 +779,33 @@ void TDecklinkDevice::SetVideoWindow(bool On)
         PreviewCallback_.reset();
     }
     PreviewWindowShown_ = false;
+    FreePreviewWindow();
 }
 
 void TDecklinkDevice::ShowPreviewWindow()
 {
     PreviewWindowShown_ = true;
+    // A widget needs the widget application and its thread.
+    const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    if (!PreviewWindow_) {
+        PreviewWindow_ = std::make_unique<TPreviewWindowForm>();
+        PreviewFrames_.store(PreviewWindow_->Frames());
+    }
+    PreviewWindow_->show();
+    const int width = GetWidth();
+    PreviewWindow_->ShowMode(width, GetHeight(), width == 720 && AspectRatio_ ? 1024 : width);
 }
 
-void TDecklinkDevice::CopyToPreviewWindow(int, int, const uint8_t*)
+void TDecklinkDevice::CopyToPreviewWindow(int Width, int Height, const uint8_t* Bytes)
 {
+    if (const std::shared_ptr<TPreviewFrames> frames = PreviewFrames_.load())
+        frames->Write(Width, Height, Bytes);
+}
+
+void TDecklinkDevice::FreePreviewWindow()
+{
+    PreviewFrames_.store(nullptr);
+    PreviewWindow_.reset();
 }

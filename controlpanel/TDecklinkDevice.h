@@ -18,6 +18,8 @@
 #include <vector>
 
 class TDecklinkDevice;
+class TPreviewFrames;
+class TPreviewWindowForm;
 
 using TFrameEvent = std::function<void(TDecklinkDevice* Device, uint8_t* Buffer)>;
 
@@ -172,10 +174,12 @@ public:
     static void MirrorFrame(uint8_t* Buffer, int Width, int Height);
     static void ClearFirstColumn(uint8_t* Buffer, int Width, int Height);
 
-    // The secondary-monitor window arrives with the preview window; until then these only keep
-    // the place where the device calls it.
+    // The secondary-monitor window: created and fitted to the mode on the GUI thread (without a
+    // widget application only the request is kept); frames are copied into it from the card's
+    // preview thread.
     void ShowPreviewWindow();
     void CopyToPreviewWindow(int Width, int Height, const uint8_t* Bytes);
+    TPreviewWindowForm* PreviewWindow() const { return PreviewWindow_.get(); }
 
     // Refills, adjusts and schedules one completed frame; the card's callback and the pre-roll
     // both come here. A failing frame handler still gives a cleared, scheduled frame.
@@ -262,4 +266,9 @@ private:
     std::unique_ptr<TVideoOutputCallback> FrameCallback_;
     std::unique_ptr<TScreenPreviewCallback> PreviewCallback_;
     bool PreviewWindowShown_ = false;
+    void FreePreviewWindow();
+    std::unique_ptr<TPreviewWindowForm> PreviewWindow_;
+    // The window's frame buffer as the card's preview thread sees it: the window may be freed on
+    // the GUI thread while a frame is being copied.
+    std::atomic<std::shared_ptr<TPreviewFrames>> PreviewFrames_;
 };
