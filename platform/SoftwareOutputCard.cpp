@@ -282,10 +282,14 @@ void SoftwareOutputCard::Impl::startPipeline()
         status = QStringLiteral("Output pipeline unavailable: %1").arg(error);
         return;
     }
-    QString text = RegistryKey(QString::fromLatin1(SettingsKey))
-                       .readString(QString::fromLatin1(PipelineValue))
-                       .value_or(QString())
-                       .trimmed();
+    // The environment wins over the stored setting, so a one-off run can send the output
+    // elsewhere without touching the user's settings.
+    QString text = qEnvironmentVariable(PipelineVariable).trimmed();
+    if (text.isEmpty())
+        text = RegistryKey(QString::fromLatin1(SettingsKey))
+                   .readString(QString::fromLatin1(PipelineValue))
+                   .value_or(QString())
+                   .trimmed();
     if (text.isEmpty())
         text = QString::fromLatin1(DefaultPipeline);
     if (buildPipeline(text, &error))

@@ -1,7 +1,8 @@
 // "Software Output": an output card without hardware. It paces scheduled frames at the display
 // mode's rate on its own thread, calls the completion callback like a card, keeps the keyer and
 // reference settings, and hands every shown frame to a GStreamer pipeline taken from the output
-// settings ("OutputPipeline", default fakesink) and to an in-process tap that tests read.
+// settings ("OutputPipeline", default fakesink; the environment variable OMBRIX_OUTPUT_PIPELINE
+// overrides it) and to an in-process tap that tests read.
 //
 //     OutputPipeline = autovideosink                          (a window)
 //     OutputPipeline = pngenc ! multifilesink location=f%05d.png
@@ -24,6 +25,8 @@ public:
     static constexpr const char* SettingsKey = "\\Software\\Ombrix\\DecklinkCard";
     static constexpr const char* PipelineValue = "OutputPipeline";
     static constexpr const char* DefaultPipeline = "fakesink";
+    // Environment variable that overrides "OutputPipeline" for one run.
+    static constexpr const char* PipelineVariable = "OMBRIX_OUTPUT_PIPELINE";
 
     // The modes in the order the lists show them; the first is the default of a new installation.
     static std::vector<DisplayModeInfo> supportedModes();

@@ -1,0 +1,87 @@
+// The control panel program: one copy per user session. A second start hands over to the running
+// copy, which comes to the front, and ends at once.
+#include "controlpanel/TDecklinkDevice.h"
+#include "controlpanel/TMainForm.h"
+#include "medialib/NtRegistry.h"
+#include "platform/MessageBus.h"
+#include "platform/IpcName.h"
+#include "platform/NamedMutex.h"
+#include "platform/Registry.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
+
+    ombrix::RegisterWindowMessage(QString::fromLatin1(TMainForm::AppMessageName));
+    bool existed = false;
+    int error = 0;
+    std::unique_ptr<ombrix::NamedMutex> mutex =
+        ombrix::NamedMutex::createOrOpen(QStringLiteral("OmbrixLayerMutex"), existed, error);
+    if (!mutex) {
+        std::fprintf(stderr, "OmbrixControlPanel: OmbrixLayerMutex: %s\n",
+                     qPrintable(ombrix::systemErrorMessage(error)));
+        return 1;
+    }
+    if (existed) {
+        ombrix::MessageBus::instance().broadcast(QString::fromLatin1(TMainForm::AppMessageName), 0, 0);
+        return 0;
+    }
+
+    // The control panel owns the output settings' key; the device keeps some of its choices only
+    // when the key exists, so a first start on a new installation creates it.
+    TNtRegistry registry;
+    registry.OpenKeyAllAccess(QStringLiteral("SOFTWARE\\Ombrix"));
+    ombrix::RegistryKey::create(QString::fromLatin1(TDecklinkDevice::RegistryKey));
+
+    // The tray keeps the program alive while the window is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TMainForm form;
+
+    // A stop request (the session ends, Ctrl+C, kill) closes the window without the question, so
+    // the output stops and the set-up file is written as on a normal close.
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+            char byte;
+            while (::read(signalPipe[0], &byte, 1) > 0) {
+            }
+            form.EndSession();
+        });
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
+    }
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager&) { form.EndSession(); });
+
+    form.show();
+    const int result = app.exec();
+    return result;
+}
