@@ -6,6 +6,8 @@
 // there once the decoding function returns, whichever way it returned.
 #include "medialib/PictureCodecs.h"
 
+#include "medialib/TgaCodec.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -345,6 +347,17 @@ DecodedPicture decodeWithImageReader(QIODevice& device)
     return result;
 }
 
+DecodedPicture decodeTgaPicture(const QByteArray& data)
+{
+    DecodedPicture result;
+    const TgaLoadResult tga = decodeTga(data, result.bitmap, TgaRunRows::AcrossRows);
+    if (tga.status != TgaLoadStatus::Loaded || result.bitmap.Empty())
+        return failed(tga.error.isEmpty() ? QStringLiteral("TGA: no pixels") : tga.error);
+    result.ok = true;
+    result.ownAlpha = tga.depth == 32;
+    return result;
+}
+
 DecodedPicture decodePictureFile(const QString& localPath)
 {
     const QFileInfo info(localPath);
@@ -358,12 +371,13 @@ DecodedPicture decodePictureFile(const QString& localPath)
     const QString suffix = info.suffix();
     const bool png = hasExtension(suffix, {"png"});
     const bool jpeg = hasExtension(suffix, {"jpg", "jpeg", "jpe", "jfif"});
+    const bool tga = hasExtension(suffix, {"tga"});
     DecodedPicture result;
-    if (png || jpeg) {
+    if (png || jpeg || tga) {
         if (file.size() > MaxPictureFileBytes)
             return failed(QStringLiteral("%1: file too large").arg(localPath));
         const QByteArray data = file.readAll();
-        result = png ? decodePng(data) : decodeJpeg(data);
+        result = png ? decodePng(data) : jpeg ? decodeJpeg(data) : decodeTgaPicture(data);
     } else {
         result = decodeWithImageReader(file);
     }

@@ -37,10 +37,13 @@ DecodedPicture decodePng(const QByteArray& data);
 // A JPEG never has an alpha of its own. A file that ends early is an error, even though the
 // library would fill the missing part with grey.
 DecodedPicture decodeJpeg(const QByteArray& data);
+// A TGA file (uncompressed or run-length, 24 or 32 bits); ownAlpha for 32-bit pixels. Qt's own
+// reader takes only files with the version-2 footer, which most writers leave out.
+DecodedPicture decodeTgaPicture(const QByteArray& data);
 // Any format Qt's image plugins read; ownAlpha when the decoded image has an alpha channel.
 DecodedPicture decodeWithImageReader(QIODevice& device);
 
-// Reads a local file and picks the decoder by the name's extension (".png" and ".jpg", ".jpeg",
+// Reads a local file and picks the decoder by the name's extension (".png", ".tga" and ".jpg", ".jpeg",
 // ".jpe", ".jfif", compared without regard to case; everything else through Qt's readers).
 DecodedPicture decodePictureFile(const QString& localPath);
 

@@ -142,6 +142,7 @@ TgaLoadResult decodeTga(const QByteArray& data, TBitmap32& bitmap, TgaRunRows ru
     if (depth != 24 && depth != 32) {
         TgaLoadResult result;
         result.status = TgaLoadStatus::UnsupportedDepth;
+        result.depth = depth;
         result.error = QStringLiteral("TGA: pixel depth %1 is not read").arg(depth);
         return result;
     }
@@ -158,6 +159,7 @@ TgaLoadResult decodeTga(const QByteArray& data, TBitmap32& bitmap, TgaRunRows ru
 
     TgaLoadResult result;
     result.status = TgaLoadStatus::Loaded;
+    result.depth = depth;
     if (imageType != TypeTrueColour && imageType != TypeRunLength) {
         bitmap.SetSize(width, height);   // sized, no pixels: callers see the size it announces
         return result;

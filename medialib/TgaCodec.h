@@ -54,6 +54,7 @@ enum class TgaLoadStatus {
 struct TgaLoadResult {
     TgaLoadStatus status = TgaLoadStatus::Failed;
     QString error;
+    int depth = 0;   // the header's pixel depth, once the header was read
     bool ok() const { return status != TgaLoadStatus::Failed; }
 };
 

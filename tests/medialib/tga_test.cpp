@@ -3,6 +3,12 @@
 // nor allocate beyond the picture limits.
 #include "medialib/TgaCodec.h"
 
+#include "medialib/PictureCodecs.h"
+#include "medialib/PictureLoader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -269,4 +275,42 @@ TEST(Tga, DamagedFilesNeverCrash)
             }
         }
     }
+}
+
+TEST(Tga, PictureLoaderReadsFilesWithoutFooter)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TBitmap32 original = pattern(9, 4, 11, true);
+    struct Case { const char* name; QByteArray data; bool ownAlpha; };
+    const Case cases[] = {
+        {"a.tga", encodeTga(original, true).data, true},
+        {"b.TGA", encodeTga(original, false).data, true},
+        {"c.tga", header(2, 1, 1, 24, 0) + bytes({1, 2, 3}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.data);
+        file.close();
+        const DecodedPicture picture = decodePictureFile(path);
+        ASSERT_TRUE(picture.ok) << picture.error.toStdString();
+        EXPECT_EQ(picture.ownAlpha, c.ownAlpha);
+        if (c.ownAlpha)
+            expectSamePixels(original, picture.bitmap);
+        else
+            EXPECT_EQ(picture.bitmap.Pixel(0, 0), Color32Of(3, 2, 1, 255));
+    }
+    TBitmap32 loaded;
+    EXPECT_TRUE(LoadImageIntoBitmap32(dir.filePath("a.tga"), loaded, false));
+    expectSamePixels(original, loaded);
+
+    // A 16-bit file is not a picture the loader can show.
+    QFile sixteen(dir.filePath("d.tga"));
+    ASSERT_TRUE(sixteen.open(QIODevice::WriteOnly));
+    sixteen.write(header(2, 1, 1, 16, 0) + bytes({1, 2}));
+    sixteen.close();
+    EXPECT_FALSE(decodePictureFile(dir.filePath("d.tga")).ok);
 }
