@@ -2,7 +2,10 @@
 // the keyer, and the per-frame adjustments done after compositing.
 #include "controlpanel/TDecklinkDevice.h"
 
+#include "controlpanel/SerialLine.h"
+#include "controlpanel/TGPIThread.h"
 #include "controlpanel/TPreviewWindowForm.h"
+#include "controlpanel/TVM28Thread.h"
 #include "medialib/RegistryValues.h"
 
 #include <QApplication>
@@ -160,6 +163,7 @@ void TScreenPreviewCallback::SetSecondHandler(Handler H)
 TDecklinkDevice::TDecklinkDevice(DeviceEvent AfterChange, PreviewEvent PreviewFrame, FrameEvent Frame)
     : OnAfterChange(std::move(AfterChange)), OnPreviewFrame(std::move(PreviewFrame))
 {
+    CreateMixerLink();
     MixerComPort_ = ReadRegistryValue(Key, QStringLiteral("MixerComPort"), uint8_t(0));
     MixerLevel_ = ReadRegistryValue(Key, QStringLiteral("MixerLevel"), uint8_t(255));
     ExternalLevel_ = 255;
@@ -201,6 +205,7 @@ TDecklinkDevice::~TDecklinkDevice()
 {
     OnAfterChange = nullptr;
     StopOutput();
+    DestroyMixerLink();
 }
 
 // ---- lists ----
@@ -733,7 +738,12 @@ void TDecklinkDevice::SetOutputBlack(bool On)
 
 void TDecklinkDevice::SetMixerGpi(bool On)
 {
+    if (On == MixerGpi_)
+        return;
     MixerGpi_ = On;
+    SetOutputBlack(On);
+    if (!On)
+        GpiMessageBroadcast()(GpiReleaseCode, 0);
 }
 
 // ---- preview ----

@@ -7,6 +7,7 @@
 
 #include "platform/OutputCard.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,9 @@
 #include <mutex>
 #include <vector>
 
+class ISerialLine;
 class TDecklinkDevice;
+class TVM28Thread;
 class TPreviewFrames;
 class TPreviewWindowForm;
 
@@ -174,6 +177,14 @@ public:
     static void MirrorFrame(uint8_t* Buffer, int Width, int Height);
     static void ClearFirstColumn(uint8_t* Buffer, int Width, int Height);
 
+    // The mixer link's serial side: the port's open and close handlers, its data handler (LF
+    // ignored, CR ends a line) and one reply line ("K:<level>" or "GPI0:<digit>").
+    void MixerPortOpened();
+    void MixerPortClosed();
+    void MixerDataReceived(const QByteArray& Data);
+    void MixerLine(const QByteArray& Line);
+    bool IsMixerPortOpen() const;
+
     // The secondary-monitor window: created and fitted to the mode on the GUI thread (without a
     // widget application only the request is kept); frames are copied into it from the card's
     // preview thread.
@@ -229,9 +240,11 @@ private:
     const TDecklinkFormat* SelectedFormat() const;
     void ApplyKeyer();
     void UpdatePreviewCallback();
-    // The mixer link's serial port arrives with the mixer link; these keep its place.
-    void OpenMixerPort() {}
-    void CloseMixerPort() {}
+    // The mixer port and its worker (in TVM28Thread.cpp); failures to open or close are ignored.
+    void CreateMixerLink();
+    void DestroyMixerLink();
+    void OpenMixerPort();
+    void CloseMixerPort();
 
     uint8_t MixerComPort_ = 0;
     uint8_t MixerLevel_ = 255;
@@ -262,6 +275,11 @@ private:
     ombrix::OutputFramePtr Frames_[3];
     // Scheduling happens on the card's thread: the time scale is fixed while the output is open.
     int64_t OpenTimeScale_ = 0;
+
+    std::unique_ptr<ISerialLine> MixerPort_;
+    std::unique_ptr<TVM28Thread> MixerThread_;
+    QByteArray MixerBuffer_;
+    bool MixerSkipLine_ = false; // the line outgrew the buffer: dropped up to its CR
 
     std::unique_ptr<TVideoOutputCallback> FrameCallback_;
     std::unique_ptr<TScreenPreviewCallback> PreviewCallback_;

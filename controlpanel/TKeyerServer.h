@@ -1,0 +1,58 @@
+// The keyer-type server: tells the playout program which keyer type the output uses and lets it
+// change the type. Local TCP, ANSI lines ended by CR LF, both ways:
+//     KeyerType : Off | KeyerType : Internal | KeyerType : External
+// A new client is greeted with the current type; a received line switches the device's keyer.
+// Clients are not told of later changes.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+
+class QTcpServer;
+class QTcpSocket;
+class TDecklinkDevice;
+
+class TKeyerServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 DefaultPort = 24001;
+    // A line longer than this is not a keyer line: it is dropped up to its CR LF.
+    static constexpr qsizetype MaxLineBytes = 4096;
+
+    explicit TKeyerServer(TDecklinkDevice& Device, QObject* Parent = nullptr);
+    ~TKeyerServer() override;
+
+    // Listens on 127.0.0.1 only: its one peer, the playout program, connects there. Port 0 picks a
+    // free port.
+    bool Listen(quint16 Port = DefaultPort);
+    bool IsListening() const;
+    quint16 Port() const;
+    QString ErrorString() const;
+
+    // Applies one received line (without its CR LF).
+    void HandleKeyerLine(const QByteArray& Line);
+    // The line that announces a keyer type (0 Off, 1 Internal, 2 External).
+    static QByteArray KeyerLine(uint8_t Kind);
+
+    int ClientCount() const { return int(Clients_.size()); }
+    // Text received and not yet ended by CR LF, over all clients.
+    qsizetype BufferedBytes() const;
+
+private:
+    struct ClientBuffer {
+        QByteArray Text;
+        bool SkipLine = false; // the line outgrew MaxLineBytes
+    };
+
+    void ServerSocketClientConnect();
+    void ServerSocketClientRead(QTcpSocket* Client);
+    void ClientGone(QTcpSocket* Client);
+
+    TDecklinkDevice& Device_;
+    QTcpServer* Server_;
+    std::map<QTcpSocket*, ClientBuffer> Clients_;
+};
