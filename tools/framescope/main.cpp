@@ -1,0 +1,15 @@
+// Framescope: views a numbered TGA or PNG frame sequence, finds the area its frames use and
+// saves the frames cut to a chosen rectangle. Started with a frame file as its only argument.
+#include "tools/TForm1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Framescope"));
+    TForm1::ApplyStyle(QStringLiteral("Obsidian"));
+    TForm1 form;
+    form.show();
+    return app.exec();
+}
