@@ -2,6 +2,10 @@
 
 #include "controlpanel/ControlPanelSetup.h"
 #include "controlpanel/TDecklinkDevice.h"
+#include "controlpanel/TDeviceSetup.h"
+#include "controlpanel/TGPISetupForm.h"
+#include "controlpanel/TGPIThread.h"
+#include "controlpanel/TKeyerServer.h"
 #include "medialib/TMemoryLayer.h"
 #include "medialib/TMessageForm.h"
 #include "medialib/VersionText.h"
@@ -335,9 +339,8 @@ void TMainForm::buildActions()
                           &TMainForm::ActionDeviceExecute);
     ActionEnableOutput = action(QStringLiteral("Disable Output"), QKeySequence(Qt::Key_F9),
                                 &TMainForm::EnableOutputClick);
-    ActionGpiSettings = action(QStringLiteral("GPI Device Settings"), QKeySequence(Qt::ALT | Qt::Key_G), [] {
-        // GPI_HOOK: the GPI set-up dialog opens here once the GPI thread is wired.
-    });
+    ActionGpiSettings = action(QStringLiteral("GPI Device Settings"), QKeySequence(Qt::ALT | Qt::Key_G),
+                               &TMainForm::GPIDevice1Click);
     ActionShowHide = action(QStringLiteral("Hide"), QKeySequence(), &TMainForm::Show1Click);
     ActionZoom11 = action(QStringLiteral("Zoom   1:1 Original"), QKeySequence(Qt::ALT | Qt::Key_Z),
                           &TMainForm::Zoom11Click);
@@ -445,14 +448,17 @@ void TMainForm::FormActivate()
     startRefreshThread();
     resizeHooked_ = true;
 
-    // GPI_HOOK: create the GPI thread here and give it the device.
+    GpiThread = std::make_unique<TGPIThread>();
+    GpiThread->SetDevice(Device.get());
 
     LoadSetup(ControlPanelSetup::FileToRead(), true);
 
     Device->OnFrame = [this](TDecklinkDevice* d, std::uint8_t* buffer) { RenderOutputFrame(d, buffer); };
     Device->OnAfterChange = [this](TDecklinkDevice* d) { AfterChangeDevice(d); };
 
-    // KEYER_HOOK: open the keyer-type server here, last.
+    ServerSocket = new TKeyerServer(*Device, this);
+    if (!ServerSocket->Listen())
+        qCWarning(lcPanel).noquote() << "keyer server:" << ServerSocket->ErrorString();
     FormResize();
 }
 
@@ -808,8 +814,33 @@ void TMainForm::ActionDeviceExecute()
 {
     if (!Device)
         return;
-    // SETUP_HOOK: create the device setup window when there is none, place it beside this
-    // window and show it (not modal); SetupForm tracks it and clears itself when it closes.
+    if (!SetupForm) {
+        auto* form = new TDeviceSetup(this, Device.get());
+        // Closing frees it; "Ok" only hides it, so it is kept for the next time.
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        SetupForm = form;
+    }
+    QWidget* form = SetupForm;
+    form->adjustSize();
+    const QRect main = frameGeometry();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect monitor = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QSize size = form->frameGeometry().size();
+    int left = main.left() - size.width() - 5;
+    if (left < monitor.left())
+        left = main.right() + 1 + 5;
+    int top = main.top();
+    if (top + size.height() > monitor.bottom() + 1 - 20)
+        top -= size.height() / 2;
+    form->move(left, top);
+    form->show();
+    form->raise();
+}
+
+void TMainForm::GPIDevice1Click()
+{
+    if (GpiThread && TGPISetupForm::Execute(*GpiThread, this))
+        SaveSetup(ControlPanelSetup::ConfigFileName());
 }
 
 void TMainForm::ActionDebugExecute()
@@ -891,6 +922,8 @@ void TMainForm::FormDestroy()
     if (SetupForm)
         delete SetupForm.data();
     stopRefreshThread();
+    // The server works on the device: it goes first, so no client line reaches a freed device.
+    delete ServerSocket.data();
     if (Device) {
         Device->StopOutput();
         Device.reset();
@@ -901,7 +934,10 @@ void TMainForm::FormDestroy()
     resizeHooked_ = false;
     if (activated_)
         SaveSetup(ControlPanelSetup::ConfigFileName());
-    // GPI_HOOK: stop the GPI thread here, after the set-up file recorded its ports.
+    if (GpiThread) {
+        GpiThread->Stop();
+        GpiThread.reset();
+    }
 }
 
 // ---- set-up file --------------------------------------------------------------------------------
@@ -916,7 +952,10 @@ void TMainForm::SaveSetup(const QString& FileName)
         state = 2;
     int port1 = 0;
     int port2 = 0;
-    // GPI_HOOK: the port numbers of the open GPI ports.
+    if (GpiThread) {
+        port1 = GpiThread->IsPortOpen(0) ? GpiThread->PortNumber(0) : 0;
+        port2 = GpiThread->IsPortOpen(1) ? GpiThread->PortNumber(1) : 0;
+    }
     const QByteArray bytes =
         ControlPanelSetup::Write(normal.x(), normal.y(), normal.width(), normal.height(), state, port1, port2);
 
@@ -968,8 +1007,19 @@ void TMainForm::LoadSetup(const QString& FileName, bool Quiet)
                 setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
             else if (entry.Value == 2)
                 setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        } else {
-            // GPI_HOOK: "GPIDevice1"/"GPIDevice2" open their ports once the GPI thread exists.
+        } else if (GpiThread) {
+            // "GPIDevice1" or "GPIDevice2": a failure to open leaves the port closed.
+            const int index = entry.Name == QLatin1String("GPIDevice1") ? 0 : 1;
+            if (entry.Value > 0) {
+                if (GpiThread->IsPortOpen(index) && GpiThread->PortNumber(index) != entry.Value)
+                    GpiThread->ClosePort(index);
+                GpiThread->SetPortNumber(index, entry.Value);
+                GpiThread->SetTag(index, 1);
+                if (!GpiThread->IsPortOpen(index))
+                    GpiThread->OpenPort(index);
+            } else {
+                GpiThread->SetTag(index, 0);
+            }
         }
         if (y() > monitor.top() + monitor.height())
             move(x(), (monitor.height() - frameGeometry().height()) / 2);

@@ -26,6 +26,8 @@ class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
 class TDecklinkDevice;
+class TGPIThread;
+class TKeyerServer;
 class TMemoryLayer;
 class TMainForm;
 
@@ -141,6 +143,7 @@ public:
     void Zoom11Click();
     void Zoom12Click();
     void ActionDeviceExecute();
+    void GPIDevice1Click();
     void ActionDebugExecute();
     void Label2Click();
     void btCloseClick();
@@ -156,6 +159,8 @@ public:
     QString KeyerText;
     bool TrayRed = false;
     QPointer<QWidget> SetupForm;
+    std::unique_ptr<TGPIThread> GpiThread;
+    QPointer<TKeyerServer> ServerSocket;
     TOutputCompositor Compositor;
 
     // Controls.

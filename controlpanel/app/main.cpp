@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
 
     ombrix::RegisterWindowMessage(QString::fromLatin1(TMainForm::AppMessageName));
+    ombrix::RegisterWindowMessage(QStringLiteral("GPIMessage"));
     bool existed = false;
     int error = 0;
     std::unique_ptr<ombrix::NamedMutex> mutex =

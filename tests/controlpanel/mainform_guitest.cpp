@@ -2,8 +2,10 @@
 // creates, its commands, its set-up file and its view of the layers.
 #include "controlpanel/ControlPanelSetup.h"
 #include "controlpanel/TDecklinkDevice.h"
+#include "controlpanel/TGPIThread.h"
 #include "controlpanel/TMainForm.h"
 #include "medialib/TMemoryLayer.h"
+#include "medialib/TMessageForm.h"
 #include "platform/IpcName.h"
 #include "platform/MessageBus.h"
 #include "platform/Registry.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -335,6 +338,76 @@ TEST_F(MainFormTest, SetupFileEdgeCasesAndHostileFiles)
         TMainForm form;
         EXPECT_EQ(form.size(), untouched);
     }
+}
+
+TEST_F(MainFormTest, SetupFileChoosesTheGpiDevicesAtActivation)
+{
+    QFile out(ControlPanelSetup::ConfigFileName());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ControlPanelSetup::Write(10, 10, 400, 300, 0, 3, 0));
+    out.close();
+    auto form = activatedForm();
+    ASSERT_TRUE(form->GpiThread);
+    // Device 1 is used on port 3 (whether the port could be opened here or not); device 2 is absent
+    // from the file and stays unused.
+    EXPECT_EQ(form->GpiThread->Tag(0), 1);
+    EXPECT_EQ(form->GpiThread->PortNumber(0), 3);
+    EXPECT_EQ(form->GpiThread->Tag(1), 0);
+    const bool open = form->GpiThread->IsPortOpen(0);
+    form.reset();
+    // Only an open port is recorded.
+    QFile in(ControlPanelSetup::ConfigFileName());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll().contains("<GPIDevice1>3</GPIDevice1>"), open);
+}
+
+TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
+{
+    auto form = activatedForm();
+    QString asked;
+    const auto answerWith = [&asked](int result) {
+        QTimer::singleShot(50, [&asked, result] {
+            const QList<TMessageForm*> boxes = TMessageForm::openForms();
+            if (boxes.isEmpty())
+                return;
+            asked = boxes.last()->windowTitle() + ": " + boxes.last()->text();
+            boxes.last()->answer(result);
+        });
+    };
+    answerWith(mrNo);
+    form->btCloseClick();
+    EXPECT_EQ(asked, "Warning: Close Ombrix Control Panel program?");
+    EXPECT_TRUE(form->isVisible());
+
+    // Hidden in the tray it closes at once.
+    asked.clear();
+    answerWith(mrNo);
+    form->hide();
+    form->btCloseClick();
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, DeviceSettingsWindowIsKeptUntilClosed)
+{
+    auto form = activatedForm();
+    form->ActionDeviceExecute();
+    ASSERT_TRUE(form->SetupForm);
+    QWidget* first = form->SetupForm;
+    EXPECT_TRUE(first->isVisible());
+    // Beside the main window, never over it.
+    EXPECT_FALSE(first->frameGeometry().intersects(form->frameGeometry()));
+    form->ActionDeviceExecute();
+    EXPECT_EQ(form->SetupForm.data(), first);
+    first->close();
+    EXPECT_TRUE(waitUntil([&] { return form->SetupForm.isNull(); }));
+    // A window left open goes with the main window.
+    form->ActionDeviceExecute();
+    ASSERT_TRUE(form->SetupForm);
+    QPointer<QWidget> open = form->SetupForm;
+    form.reset();
+    EXPECT_TRUE(open.isNull());
 }
 
 TEST_F(MainFormTest, SecondStartMessageBringsTheWindowBack)
