@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QRect alphaBounds(const TBitmap32& b, int minAlpha = 1)
@@ -322,6 +324,32 @@ TEST_F(TextBoxTest, HostileSettingsDoNotBreakRendering)
         box_.SetKerning(c.kerning);
         box_.SetLeading(c.leading);
         render(QStringLiteral("some words\r\nand more\r\n^Rred <x> :-)"));
+        EXPECT_FALSE(box_.Dirty());
+    }
+}
+
+TEST_F(TextBoxTest, RandomTextsAndSettingsRender)
+{
+    const QString pic = picture(30, 10, qRgba(255, 0, 0, 255));
+    const QStringList pieces = {"W", "i", " ", "-", "\r\n", "\r", "^R", "^G", ":-)", "<", ">", "<" + pic + ">",
+        QString(QChar(0x00A0)), "9", QString(QChar(0xD83D)), "\t"};
+    std::mt19937 random(99);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int count = int(random() % 16);
+        for (int i = 0; i < count; ++i)
+            text += pieces.at(int(random() % pieces.size()));
+        SCOPED_TRACE(text.toStdString());
+        box_.SetSize(int(random() % 120), int(random() % 120));
+        box_.SetAlignment(std::uint8_t(random() % 5));
+        box_.SetVerticalAlignment(std::uint8_t(random() % 5));
+        box_.SetWordWrap(random() % 2);
+        box_.SetAutoKerning(random() % 2);
+        box_.SetKerning(int(random() % 21) - 10);
+        box_.SetLeading(int(random() % 21) - 10);
+        box_.SetFormat(random() % 4 == 0 ? QStringLiteral("^mm:ss") : QString());
+        render(text);
+        EXPECT_GE(box_.LineCount(), 0);
         EXPECT_FALSE(box_.Dirty());
     }
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <sys/stat.h>
 
 namespace {
@@ -375,6 +377,61 @@ TEST_F(TextTagsTest, DamagedStreamsNeverReadPastTheEnd)
     QString lt(100000, u'<');
     int length = 0;
     EXPECT_FALSE(ReadTextCodeString(table_, lt, length, path, nullptr));
+}
+
+TEST_F(TextTagsTest, RandomTextsKeepEveryRoutineInBounds)
+{
+    // Texts built from the pieces tags are made of, so partial and overlapping tags are common.
+    const QStringList pieces = {"^", "R", "G", "3", "N", ":", "-", ")", "<", ">", "a", " ", picture_, fifo_, "<>"};
+    std::mt19937 random(1234);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i)
+            text += pieces.at(int(random() % pieces.size()));
+        SCOPED_TRACE(text.toStdString());
+
+        int length = -1;
+        QString path;
+        const bool found = ReadTextCodeString(table_, text, length, path, nullptr);
+        EXPECT_GE(length, 0);
+        EXPECT_LE(length, text.size());
+        EXPECT_TRUE(!found || length > 0);
+
+        qsizetype pos = 0;
+        ApplyTextCodesAt(table_, text, pos, path, nullptr);
+        EXPECT_LE(pos, text.size());
+        pos = 0;
+        PictureCodeAtPos(table_, text, pos, path);
+        EXPECT_LE(pos, text.size());
+
+        // The string form and the positional form agree on what is left to draw.
+        QString copy = text;
+        QString stringPath;
+        const bool stringFound = ApplyTextCodes(table_, copy, stringPath, nullptr);
+        pos = 0;
+        QString positionalPath;
+        const bool positionalFound = ApplyTextCodesAt(table_, text, pos, positionalPath, nullptr);
+        EXPECT_EQ(stringFound, positionalFound);
+        EXPECT_EQ(stringPath, positionalPath);
+        if (stringFound) {
+            EXPECT_EQ(copy.mid(stringPath.size() + 2), text.mid(pos));
+        } else {
+            EXPECT_EQ(copy, text.mid(pos));
+        }
+
+        for (const int size : {1, 2}) {
+            QByteArray data = size == 2 ? utf16(text) : ombrix::unicodeToAnsi(text);
+            data.chop(int(random() % 2));   // sometimes half a character at the end
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            ReadTextCode(table_, buffer, size, path, nullptr);
+            EXPECT_LE(buffer.pos(), data.size());
+            buffer.seek(0);
+            SkipTextCode(table_, buffer, size);
+            EXPECT_LE(buffer.pos(), data.size());
+        }
+    }
 }
 
 TEST_F(TextTagsTest, BuiltInPicturesFollowTheDriveMapping)
