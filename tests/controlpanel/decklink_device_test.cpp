@@ -461,6 +461,9 @@ TEST_F(DeviceTest, PreviewEventGetsTheShownFrames)
         [](TDecklinkDevice*, uint8_t* buffer) { std::memset(buffer, 0x33, 720 * 576 * 4); });
     device.SetRemoveFirstPixel(true);
     nextShown(device);
+    // The preview runs on the card's own preview thread: give it time to catch up with the output.
+    for (int i = 0; i < 200 && previews.load() < 6; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_GE(previews.load(), 6);
     EXPECT_TRUE(sizeRight);
     EXPECT_EQ(firstPixel.load(), 0u);
