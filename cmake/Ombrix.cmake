@@ -17,6 +17,28 @@ function(ombrix_library target)
     endif()
     target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${target} ${scope} ${ARG_DEPS})
+    if(sources)
+        # Qt's headers dominate every translation unit: parse them once per library.
+        set(pch <QByteArray> <QList> <QObject> <QString> <QStringList> <QImage>
+                <algorithm> <cstdint> <cstring> <functional> <memory> <string> <vector>)
+        if("Qt6::Widgets" IN_LIST ARG_DEPS)
+            list(APPEND pch <QWidget>)
+        endif()
+        target_precompile_headers(${target} PRIVATE ${pch})
+    endif()
+endfunction()
+
+# Every test binary shares one precompiled header (GoogleTest and the common Qt headers), built
+# once with the first test target and reused by the others.
+function(ombrix_test_pch target)
+    get_property(holder GLOBAL PROPERTY OMBRIX_TEST_PCH_HOLDER)
+    if(holder)
+        target_precompile_headers(${target} REUSE_FROM ${holder})
+    else()
+        target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QByteArray> <QCoreApplication> <QImage>
+            <QObject> <QString> <QStringList> <QWidget> <cstdint> <cstring> <functional> <memory> <string> <vector>)
+        set_property(GLOBAL PROPERTY OMBRIX_TEST_PCH_HOLDER ${target})
+    endif()
 endfunction()
 
 # ombrix_tests(<folder> LIBS <libs>...), called from tests/<folder>/CMakeLists.txt.
@@ -46,7 +68,11 @@ function(ombrix_tests folder)
         else()
             set(main ombrix_testmain)
         endif()
-        target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock)
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock Qt6::Widgets)
+        # Test bodies need neither full optimisation nor debug tables (the libraries they test keep
+        # both); this nearly halves the compile time of the suite.
+        target_compile_options(${target} PRIVATE -O1 -g0)
+        ombrix_test_pch(${target})
         if(helper_targets)
             add_dependencies(${target} ${helper_targets})
         endif()
