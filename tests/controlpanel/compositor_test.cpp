@@ -125,8 +125,9 @@ TEST(OverKernel, ReferenceMatchesTheFormula)
                     ASSERT_EQ(int(RedOf(r)), int(std::lround(c[1] + (c[0] - c[1]) * fa / 255.0)));
                     ASSERT_EQ(int(AlphaOf(r)), 255);
                 }
-                if (da == 0)
+                if (da == 0) {
                     ASSERT_EQ(r, s);
+                }
             }
         }
     }

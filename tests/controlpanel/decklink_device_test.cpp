@@ -407,8 +407,9 @@ TEST_F(DeviceTest, ThreeFramesCirculateAfterPreRoll)
     std::set<uint8_t*> buffers;
     for (size_t i = 0; i < calls.size(); ++i) {
         buffers.insert(calls[i].second);
-        if (i >= 3)
+        if (i >= 3) {
             ASSERT_EQ(calls[i].second, calls[i - 3].second) << "call " << i;
+        }
     }
     EXPECT_EQ(buffers.size(), 3u);
     EXPECT_NE(calls[3].first, std::this_thread::get_id()) << "later frames come from the card";

@@ -178,10 +178,12 @@ TEST_F(SetupTest, EachControlStoresItsSettingAndDeletesItAtTheDefault)
         ASSERT_FALSE(stored(name)) << "starts at its default";
         c.set(setup);
         EXPECT_TRUE(c.changed(device));
-        if (c.number)
+        if (c.number) {
             EXPECT_EQ(storedNumber(name), c.number);
-        if (c.text)
+        }
+        if (c.text) {
             EXPECT_EQ(storedText(name), c.text);
+        }
         c.reset(setup);
         EXPECT_TRUE(c.restored(device));
         EXPECT_FALSE(stored(name)) << "the default deletes the value";

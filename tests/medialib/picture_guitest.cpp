@@ -33,10 +33,11 @@ TEST(FailureCaption, NamesTheFileInTheBand)
     for (int y = 0; y < a.Height(); ++y) {
         for (int x = 0; x < a.Width(); ++x) {
             const Color32 p = a.Pixel(x, y);
-            if (y < BandHeight)
+            if (y < BandHeight) {
                 ASSERT_EQ(AlphaOf(p), 255) << x << "," << y;
-            else if (AlphaOf(p) != 0)
+            } else if (AlphaOf(p) != 0) {
                 ASSERT_EQ(p, Color32Of(255, 255, 255, 255)) << x << "," << y;
+            }
         }
     }
     // The fixed words come first and match; the names differ after them; the folder is not shown.

@@ -285,8 +285,9 @@ TEST_F(SequenceTest, BrokenAndUnreadableFrames)
     ASSERT_EQ(played.frames.size(), 12u);
     EXPECT_EQ(std::vector<Fields>(played.frames.begin(), played.frames.begin() + 4), once);
     for (std::size_t i = 0; i < played.frames.size(); ++i) {
-        if (i % 4 != 2)
+        if (i % 4 != 2) {
             EXPECT_EQ(played.frames[i], expected[i]) << "frame " << i;
+        }
     }
 }
 
@@ -525,8 +526,9 @@ TEST(DecodeTga, EveryTruncationAndRandomDamageIsSafe)
         for (int k = 0; k < 4; ++k)
             damaged[int(random() % std::uint32_t(damaged.size()))] = char(random());
         TBitmap32 bitmap;
-        if (TTGASource::DecodeTga(damaged, bitmap, round % 3 == 0))
+        if (TTGASource::DecodeTga(damaged, bitmap, round % 3 == 0)) {
             EXPECT_FALSE(bitmap.Empty());
+        }
     }
 }
 

@@ -128,8 +128,9 @@ TEST_F(Letters, UpAndDownFollowTheNearestRow)
         type(5, c.secondRow, "xyz");
         page.CurrentChar = c.direction == 1 ? at(6) : at(1);   // 'z' or 'b'
         EXPECT_EQ(page.UpDown(c.direction), c.moves);
-        if (c.moves)
+        if (c.moves) {
             EXPECT_EQ(page.CurrentChar, c.direction == 1 ? at(2) : at(5));
+        }
     }
 }
 
