@@ -3,6 +3,7 @@
 #include "medialib/TMemoryLayer.h"
 #include "page/ByteStream.h"
 #include "page/PageContent.h"
+#include "page/PageRender.h"
 #include "page/TClock.h"
 #include "page/TRoundedRectangle.h"
 #include "page/TOmbrixClientSocket.h"
@@ -86,16 +87,17 @@ void TGrafika::Repaint()
         if (rectangle_)
             rectangle_->Draw();
         else
-            Bitmap().Clear(0);
+            PaintLegacyRectangle(*this);
         break;
     case TGrafikaPainter::ClockFace:
         Bitmap().Clear(0);
         if (clock_)
             clock_->DrawFaceOnBitmap(0, 0, &Bitmap());
         break;
-    default:
-        // Pictures, videos and fields are painted by the page renderer.
-        break;
+    case TGrafikaPainter::Picture: PaintPictureObject(*this); break;
+    case TGrafikaPainter::Video: PaintVideoObject(*this); break;
+    case TGrafikaPainter::DataField: PaintFieldObject(*this); break;
+    default: break;
     }
 }
 

@@ -69,6 +69,8 @@ public:
     TGrafikaPainter Painter() const { return painter_; }
     // Runs the painter when there is one.
     void Repaint();
+    // The clock face and its hands at the current time into bitmap at (0, 0) (clocks only).
+    void DrawClockTo(TBitmap32& bitmap) const;
 
     std::uint8_t Selected() const { return selected_; }
     void SetSelected(std::uint8_t mark);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class TBitmap32;
 class TClock;
 class TMemoryLayer;
 class TNewFontDialog;
@@ -123,6 +124,27 @@ public:
     void SelectBlock(const QRectF& Rect);
     void UnselectBlock();
     int LetterCount() const;
+
+    // ----- drawing (PageRender.cpp)
+    // Repaints the background, the objects on screen (by the switches), the letters and, with
+    // DrawClocks, the clock hands.
+    void Render(bool DrawClocks, bool EditMarks, bool DrawFields, bool DrawVideos, bool PreviewFrames);
+    void Redraw(bool DrawClocks, bool EditMarks) { Render(DrawClocks, EditMarks, EditMarks, true, false); }
+    // Draws only what typing the letter before the caret changed; with Send the page goes to its
+    // output layer too.
+    void ShowChar(bool Send);
+    // Composes the visible layers meeting Rect (inclusive) into Bitmap, cleared first.
+    void ComposeRect(const QRect& Rect, TBitmap32& Bitmap);
+    // Bitmap sized to the output and the whole page composed into it.
+    void ComposeToBitmap(TBitmap32& Bitmap);
+    void ComposeToLayer();
+    // The page image paints itself, with all its layers, into Bitmap at the output size.
+    void PaintImageToBitmap(TBitmap32& Bitmap);
+    void PaintImageToLayer();
+    // A letter cell (unscrolled) against the output seen through the crawl and roll offsets.
+    bool IsRectOnScreen(const QRect& Rect) const;
+    // An object's (already scrolled) rectangle against the output, edges included.
+    bool IsObjectOnScreen(const TGrafika* Object) const;
 
     // ----- fields
     TNewFontDialog* FontDialog = nullptr;
