@@ -2,6 +2,7 @@
 
 #include "medialib/TMemoryLayer.h"
 #include "page/ByteStream.h"
+#include "page/FieldType.h"
 #include "page/PageContent.h"
 #include "page/PageRender.h"
 #include "page/TClock.h"
@@ -42,7 +43,12 @@ void TGrafika::AssignObject(const TGrafika& other)
     MouseEvents = true;
     clock_.reset();
     rectangle_.reset();
-    fieldBody_ = other.fieldBody_;
+    const bool hasField = other.field_ || !other.fieldBody_.isEmpty();
+    const QByteArray fieldBody = other.FieldBody();   // taken first: other may be this object
+    field_.reset();
+    fieldBody_.clear();
+    if (hasField)
+        SetFieldBody(fieldBody);
     if (other.clock_) {
         auto clock = std::make_unique<TClock>();
         clock->Assign(*other.clock_);
@@ -113,7 +119,7 @@ bool TGrafika::HasContent() const
 {
     switch (kind_) {
     case gkClock: return clock_ != nullptr;
-    case gkField: return !fieldBody_.isEmpty();
+    case gkField: return field_ || !fieldBody_.isEmpty();
     case gkRoundedRectangle:
     case gkLegacyRectangle: return rectangle_ != nullptr;
     default: return false;
@@ -124,7 +130,7 @@ QByteArray TGrafika::ContentBody() const
 {
     switch (kind_) {
     case gkClock: return clock_ ? clock_->SaveToBytes() : QByteArray();
-    case gkField: return fieldBody_;
+    case gkField: return FieldBody();
     case gkRoundedRectangle: return rectangle_ ? rectangle_->Block() : QByteArray();
     default: return {};
     }
@@ -139,7 +145,7 @@ void TGrafika::SetContentBody(const QByteArray& body)
         SetClock(std::move(clock));
         break;
     }
-    case gkField: fieldBody_ = body; break;
+    case gkField: SetFieldBody(body); break;
     case gkRoundedRectangle: {
         auto rectangle = std::make_unique<TRoundedRectangle>();
         rectangle->LoadFromBytes(body);
@@ -154,9 +160,29 @@ void TGrafika::SetDefaultContent()
 {
     switch (kind_) {
     case gkClock: SetClock(std::make_unique<TClock>()); break;
-    case gkField: fieldBody_ = DefaultFieldBody(); break;
+    case gkField:
+        field_ = std::make_unique<FieldType>(this);
+        fieldBody_.clear();
+        break;
     case gkRoundedRectangle: SetRectangle(std::make_unique<TRoundedRectangle>()); break;
     default: break;
+    }
+}
+
+QByteArray TGrafika::FieldBody() const
+{
+    return field_ ? field_->WriteToBytes() : fieldBody_;
+}
+
+void TGrafika::SetFieldBody(const QByteArray& body)
+{
+    auto field = std::make_unique<FieldType>(this);
+    if (field->ReadFromStream(body)) {
+        field_ = std::move(field);
+        fieldBody_.clear();
+    } else {
+        field_.reset();
+        fieldBody_ = body;
     }
 }
 
@@ -227,7 +253,11 @@ void TGrafika::SetShowFrame(int frame)
 
 bool TGrafika::IsLocked() const
 {
-    return kind_ == gkField && !fieldBody_.isEmpty() && ReadFieldSummary(fieldBody_).Locked == 1;
+    if (kind_ != gkField)
+        return false;
+    if (field_)
+        return field_->Locked == 1;
+    return !fieldBody_.isEmpty() && ReadFieldSummary(fieldBody_).Locked == 1;
 }
 
 QByteArray TGrafika::WriteHeader()

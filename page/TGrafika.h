@@ -1,8 +1,8 @@
 // One page object: a bitmap layer of the page image that knows its kind (picture, video clip or
 // image sequence, clock, data field, rounded rectangle, legacy rectangle), its inclusive
 // rectangle, its flags word and parameters as the page file stores them, and its content.
-// Kinds 4 and 6 own a clock or a rounded rectangle; a data field's body is carried as its stored
-// bytes until the field class takes it over, so pages written back keep it unchanged.
+// Kinds 4, 5 and 6 own a clock, a data field or a rounded rectangle. A field body the field cannot
+// read is carried as its stored bytes, so a page written back never loses it.
 #pragma once
 
 #include "page/TLayerCollection.h"
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+class FieldType;
 class TClock;
 class TRoundedRectangle;
 class TOmbrixClientSocket;
@@ -83,11 +84,14 @@ public:
     std::uint8_t EditMarks = 0;
     std::uint8_t PreviewMode = 0;
 
-    // Content: a clock for kind 4, a rounded rectangle drawing into this object's bitmap for
-    // kind 6 (null when absent); kind 5 keeps its stored body.
+    // Content: a clock for kind 4, a data field for kind 5, a rounded rectangle drawing into this
+    // object's bitmap for kind 6 (null when absent). A kind 5 body the field could not read is
+    // kept as bytes instead, with no field.
     TClock* Clock() const { return clock_.get(); }
     TRoundedRectangle* Rectangle() const { return rectangle_.get(); }
-    const QByteArray& FieldBody() const { return fieldBody_; }
+    FieldType* Field() const { return field_.get(); }
+    // The field's stored form, or the unread bytes.
+    QByteArray FieldBody() const;
     bool HasContent() const;
     // The content's stored form (empty without content).
     QByteArray ContentBody() const;
@@ -100,7 +104,8 @@ public:
     // object's bitmap) as the content.
     void SetClock(std::unique_ptr<TClock> clock);
     void SetRectangle(std::unique_ptr<TRoundedRectangle> rectangle);
-    void SetFieldBody(const QByteArray& body) { fieldBody_ = body; }
+    // Reads body into a new field; a body it cannot read is kept as bytes.
+    void SetFieldBody(const QByteArray& body);
     // The network data connection of a data field (players only).
     TOmbrixClientSocket* Socket() const { return socket_.get(); }
     void SetSocket(std::unique_ptr<TOmbrixClientSocket> socket);
@@ -157,6 +162,7 @@ private:
 
     std::unique_ptr<TClock> clock_;
     std::unique_ptr<TRoundedRectangle> rectangle_;
+    std::unique_ptr<FieldType> field_;
     QByteArray fieldBody_;
     std::unique_ptr<TOmbrixClientSocket> socket_;
 };

@@ -5,6 +5,8 @@
 #include "page/ByteStream.h"
 #include "page/FieldType.h"
 #include "page/PageContent.h"
+#include "page/TGrafika.h"
+#include "page/TTitle.h"
 #include "platform/AnsiText.h"
 
 #include <gtest/gtest.h>
@@ -350,4 +352,38 @@ TEST(FieldBody, DamagedBodiesNeverCrashAndFailCleanly)
         }
     }
     EXPECT_GT(failures, 0);
+}
+
+TEST(FieldObject, PageObjectHoldsAFieldOrItsUnreadBytes)
+{
+    TTitle page;
+    TGrafika* object = page.InsertField(QRect(QPoint(10, 20), QPoint(109, 59)), nullptr);
+    ASSERT_NE(object->Field(), nullptr);
+    EXPECT_EQ(object->Field()->Owner(), object);
+    EXPECT_EQ(object->Field()->TextBox().Width(), 100);
+    EXPECT_EQ(object->Field()->TextBox().Height(), 40);
+
+    FieldType full(nullptr);
+    setEverything(full);
+    const QByteArray body = full.WriteToBytes();
+    object->SetFieldBody(body);
+    ASSERT_NE(object->Field(), nullptr);
+    EXPECT_EQ(object->ContentBody().toHex(), body.toHex());
+    EXPECT_TRUE(object->IsLocked());
+
+    // A deep copy owns a field of its own.
+    TGrafika* copy = page.InsertField(QRect(QPoint(0, 0), QPoint(9, 9)), nullptr);
+    copy->AssignObject(*object);
+    ASSERT_NE(copy->Field(), nullptr);
+    ASSERT_NE(copy->Field(), object->Field());
+    copy->Field()->Name = "Copy";
+    EXPECT_EQ(object->Field()->Name, "Headline");
+    EXPECT_EQ(copy->FieldBody().size(), body.size() - 4);
+
+    // A body the field cannot read is kept as it came, and the object has no field.
+    const QByteArray unread = body.left(body.size() / 2);
+    object->SetFieldBody(unread);
+    EXPECT_EQ(object->Field(), nullptr);
+    EXPECT_TRUE(object->HasContent());
+    EXPECT_EQ(object->ContentBody().toHex(), unread.toHex());
 }
