@@ -6,6 +6,12 @@
 #include "page/TGrafika.h"
 #include "platform/AnsiText.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
 #include <optional>
 
@@ -219,6 +225,37 @@ void FieldType::SetPictureValue(const QByteArray& name)
 {
     if (name != PictureValue)
         PictureValue = name;
+}
+
+void FieldType::DrawEditMarks()
+{
+    if (!owner_)
+        return;
+    TBitmap32& bitmap = owner_->Bitmap();
+    if (bitmap.Width() <= 0 || bitmap.Height() <= 0)
+        return;
+    QImage image = bitmap.AsQImage();
+    QPainter painter(&image);
+    const QRect& r = owner_->Bounds();
+    const QLineF diagonal(0, 0, r.right() - r.left(), r.bottom() - r.top());
+    painter.setPen(QPen(QColor::fromRgba(owner_->Selected() ? 0xFF00FF00u : 0xFF000080u), 1));
+    painter.drawLine(diagonal);
+    QPen dash(QColor::fromRgba(0xFFFFFFFFu), 1);
+    dash.setDashPattern({5, 5, 5, 5});
+    painter.setPen(dash);
+    painter.drawLine(diagonal);
+    const int size = std::min(20, bitmap.Height() - 5);
+    if (!ShowName || size <= 0)
+        return;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(size);
+    const QString name = ombrix::ansiToUnicode(Name);
+    const QFontMetricsF metrics(font);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(QRectF(1, 1, metrics.horizontalAdvance(name), metrics.height()), Qt::black);
+    QPainterPath path;
+    path.addText(0, metrics.ascent(), font, name);   // the layout box's top at y 0, not the baseline
+    painter.fillPath(path, Qt::white);
 }
 
 void FieldType::WriteToStream(QByteArray& body) const

@@ -122,6 +122,11 @@ public:
     void SetPictureValue(const QByteArray& name);
     void SetEffectActive(bool on) { EffectActive = on ? 1 : 0; }
 
+    // The editor's marks into the owner's bitmap: a diagonal in green (selected) or navy with a
+    // white dash over it, and the name on a black box when ShowName is set. Needs a
+    // QGuiApplication for the name's font.
+    void DrawEditMarks();
+
     // The body stream; the writer replaces the content of body.
     void WriteToStream(QByteArray& body) const;
     QByteArray WriteToBytes() const;
