@@ -316,8 +316,9 @@ TEST(FieldBody, EveryTruncationFailsOrIsALegalEnd)
         const QByteArray before = g.WriteToBytes();
         const bool legal = n == showTimeEnd || (n >= formatAt - 1 && n < formatAt + 4);
         EXPECT_EQ(g.ReadFromStream(body.left(n)), legal);
-        if (!legal)
+        if (!legal) {
             EXPECT_EQ(g.WriteToBytes().toHex().toStdString(), before.toHex().toStdString());
+        }
     }
 }
 
