@@ -1,0 +1,504 @@
+#include "page/FieldSources.h"
+
+#include "page/FieldType.h"
+#include "page/dBase_DB.h"
+#include "medialib/TTntMemIniFile.h"
+#include "platform/AnsiText.h"
+#include "platform/WindowsPath.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace FieldSources {
+
+namespace {
+
+// A page larger than this is not a field value; stop before it eats the player's memory.
+constexpr qsizetype MaxBodyBytes = 16 * 1024 * 1024;
+
+bool hasExtension(const QByteArray& name, const char* ext)
+{
+    return name.toLower().endsWith(ext);
+}
+
+QString localPath(const QByteArray& stored)
+{
+    return ombrix::localPathFromStored(ombrix::ansiToUnicode(stored));
+}
+
+QString trimText(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= ' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= ' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Upper case one character at a time, so indexes found in the copy hold in the original.
+QString upperSameLength(const QString& text)
+{
+    QString upper = text;
+    for (QChar& c : upper)
+        c = c.toUpper();
+    return upper;
+}
+
+int wholeNumber(const QString& text, bool& ok)
+{
+    return text.toInt(&ok, 10);
+}
+
+} // namespace
+
+QByteArray FilePart(const QByteArray& source)
+{
+    const qsizetype marker = source.indexOf(Marker);
+    return marker < 0 ? source : source.left(marker);
+}
+
+int GetSourceKind(const QByteArray& source)
+{
+    if (hasExtension(source, ".txt"))
+        return SourceTxt;
+    if (hasExtension(source, ".dbf"))
+        return SourceDbf;
+    const bool marked = source.contains(Marker);
+    if (!marked && source.contains("tcp://@"))
+        return SourceTcp;
+    if (!marked && (source.contains("http://") || source.contains("https://")))
+        return SourceWeb;
+    if (marked) {
+        const QByteArray file = FilePart(source);
+        if (hasExtension(file, ".xml"))
+            return SourceXml;
+        if (hasExtension(file, ".xls") || hasExtension(file, ".xlsx") || hasExtension(file, ".ods")
+            || hasExtension(file, ".sxc"))
+            return SourceSpreadsheet;
+    }
+    return SourceIni;
+}
+
+int GetSourceKind(const FieldType& field)
+{
+    return GetSourceKind(field.Source);
+}
+
+namespace {
+
+bool readIniSource(const FieldType& field, QString& text, QByteArray& picture)
+{
+    const QString fileName = localPath(FilePart(field.Source));
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    const bool T = field.TextVisible != 0;
+    const bool P = field.PictureVisible != 0;
+    const TTntMemIniFile ini(fileName);
+    const QString section = ombrix::ansiToUnicode(field.Name);
+    if (ini.SectionExists(section)) {
+        QString key = QStringLiteral("Value");
+        if (ini.ValueExists(section, QStringLiteral("Count")))
+            key += QString::number(field.RecordNumber == 0 ? 1 : field.RecordNumber);
+        if (T)
+            text = ini.ReadString(section, key, text);
+        if (P) {
+            const QString pictureKey = QStringLiteral("Picture") + key;
+            if (ini.ValueExists(section, pictureKey))
+                picture = ombrix::unicodeToAnsi(ini.ReadString(section, pictureKey, ombrix::ansiToUnicode(picture)));
+            else if (!T)
+                picture = ombrix::unicodeToAnsi(ini.ReadString(section, key, text));
+        }
+        return T || P;
+    }
+    QStringList sections;
+    ini.ReadSections(sections);
+    if (!sections.isEmpty())
+        return false;
+    QString whole;
+    for (const QString& line : ini.Lines())
+        whole += line + QStringLiteral("\r\n");
+    text = whole;
+    return T || P;
+}
+
+bool readDbfSource(const FieldType& field, QString& text, QByteArray& picture)
+{
+    const bool T = field.TextVisible != 0;
+    const bool P = field.PictureVisible != 0;
+    dBase_DB table(ombrix::ansiToUnicode(FilePart(field.Source)), 0, "WIN");
+    table.GoTo(field.RecordNumber == 0 ? 1 : field.RecordNumber);
+    const QString column = ombrix::ansiToUnicode(field.Name);
+    if (T)
+        text = table.GetFieldValue(column, text, false);
+    if (P)
+        picture = ombrix::unicodeToAnsi(table.GetFieldValue(column, ombrix::ansiToUnicode(picture), false));
+    return T || P;
+}
+
+} // namespace
+
+bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture, bool allowSpreadsheet)
+{
+    const bool T = field.TextVisible != 0;
+    const bool P = field.PictureVisible != 0;
+    switch (GetSourceKind(field.Source)) {
+    case SourceDbf:
+        return readDbfSource(field, text, picture);
+    case SourceWeb: {
+        const QString value = ReadWebValue(field);
+        if (T)
+            text = value;
+        if (P)
+            picture = ombrix::unicodeToAnsi(value);
+        return T || P;
+    }
+    case SourceSpreadsheet:
+        if (!allowSpreadsheet)
+            return false;
+        if (T)
+            text = ReadSpreadsheetCell(field.Source);
+        if (P)
+            picture = ombrix::unicodeToAnsi(ReadSpreadsheetCell(field.Source));
+        return T || P;
+    case SourceTcp:
+        return false;
+    case SourceXml:
+        if (T)
+            text = ReadXmlValue(field.Source);
+        if (P)
+            picture = ombrix::unicodeToAnsi(ReadXmlValue(field.Source));
+        return T || P;
+    default:
+        return readIniSource(field, text, picture);
+    }
+}
+
+QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const QString& defaultText)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return defaultText;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        const qsizetype units = (bytes.size() - 2) / 2;
+        QString text(units, Qt::Uninitialized);
+        for (qsizetype i = 0; i < units; ++i)
+            text[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i])
+                                                  | (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8)));
+        return text;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    int codePage = 0;
+    switch (field.TextBox().Style().Font().Charset()) {
+    case 186: codePage = 1257; break;
+    case 204: codePage = 1251; break;
+    default: break;
+    }
+    return ombrix::ansiToUnicode(bytes, codePage);
+}
+
+void LoadTextFile(FieldType& field, const QString& fileName, const QString& defaultText)
+{
+    const QString text = ReadFieldTextFile(field, fileName, defaultText);
+    field.SetText(text);
+    field.LastLoadedText = text;
+}
+
+void ReloadSourceText(FieldType& field)
+{
+    LoadTextFile(field, localPath(field.Source), field.GetText());
+}
+
+namespace {
+
+struct FetchState {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool ok = false;
+    QByteArray body;
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* body = static_cast<QByteArray*>(user);
+    const size_t bytes = size * count;
+    if (body->size() + qsizetype(bytes) > MaxBodyBytes)
+        return 0;   // aborts the transfer
+    body->append(data, qsizetype(bytes));
+    return bytes;
+}
+
+void fetch(const QByteArray& url, int timeoutMs, const std::shared_ptr<FetchState>& state)
+{
+    QByteArray body;
+    bool ok = false;
+    if (CURL* curl = curl_easy_init()) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        // The address comes from a page file: it may name a web server and nothing else.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        // A server that asks for authorization gets an empty user name and password.
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+        curl_easy_setopt(curl, CURLOPT_USERPWD, ":");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        ok = curl_easy_perform(curl) == CURLE_OK;
+        curl_easy_cleanup(curl);
+    }
+    std::lock_guard lock(state->mutex);
+    state->ok = ok;
+    state->body = ok ? body : QByteArray();
+    state->finished = true;
+    state->done.notify_all();
+}
+
+} // namespace
+
+QByteArray HttpGet(const QByteArray& url, int timeoutMs, bool* ok)
+{
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (ok)
+        *ok = false;
+    if (url.contains('\0') || timeoutMs <= 0)
+        return {};
+    // The transfer runs on its own thread so that a resolver or server that ignores the time-out
+    // cannot hold the caller past it; a late transfer finishes on its own and is dropped.
+    auto state = std::make_shared<FetchState>();
+    std::thread(fetch, url, timeoutMs, state).detach();
+    std::unique_lock lock(state->mutex);
+    if (!state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000), [&] { return state->finished; }))
+        return {};
+    if (ok)
+        *ok = state->ok;
+    return state->body;
+}
+
+QString ParseParagraphValue(const QString& page, const QString& name, int recordNumber)
+{
+    const QString upper = upperSameLength(page);
+    const QString upperName = upperSameLength(name);
+    const QString open = QStringLiteral("<P>");
+    const QString close = QStringLiteral("</P>");
+    qsizetype from = 0;
+    int numbered = 0;
+    while (true) {
+        const qsizetype start = upper.indexOf(open, from);
+        if (start < 0)
+            break;
+        const qsizetype end = upper.indexOf(close, from);
+        if (end < 0)
+            break;
+        const qsizetype inner = start + open.size();
+        const QString paragraph = end > inner ? page.mid(inner, end - inner) : QString();
+        from = end + close.size();
+
+        bool isNumber = false;
+        wholeNumber(trimText(paragraph), isNumber);
+        if (isNumber) {
+            if (++numbered == recordNumber)
+                return trimText(paragraph);
+            continue;
+        }
+        const qsizetype equals = paragraph.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        const QString key = trimText(upperSameLength(paragraph.left(equals)));
+        if (!key.contains(upperName))
+            continue;
+        int index = 1;
+        const qsizetype underscore = key.indexOf(QLatin1Char('_'));
+        if (underscore >= 0) {
+            bool ok = false;
+            const int n = wholeNumber(key.mid(underscore + 1), ok);
+            index = ok ? n : 1;
+        }
+        if (index == recordNumber)
+            return trimText(paragraph.mid(equals + 1));
+    }
+    return {};
+}
+
+QString ReadWebValue(const FieldType& field)
+{
+    const QByteArray body = HttpGet(field.Source, 5000);
+    if (body.isEmpty())
+        return {};
+    // The page's character set is not looked at: the text is taken as ANSI text.
+    return ParseParagraphValue(ombrix::ansiToUnicode(body), ombrix::ansiToUnicode(field.Name), field.RecordNumber);
+}
+
+namespace {
+
+QString elementValue(const QDomElement& element)
+{
+    QString value;
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (!child.isText())   // CDATA sections are text nodes too
+            return {};
+        value += child.toText().data();
+    }
+    return value;
+}
+
+void splitPath(const QString& path, QString& name, int& index, QString& rest)
+{
+    const qsizetype arrow = path.indexOf(QStringLiteral("->"));
+    const QString head = arrow < 0 ? path : path.left(arrow);
+    rest = arrow < 0 ? QString() : path.mid(arrow + 2);
+    index = 1;
+    const qsizetype bracket = head.indexOf(QLatin1Char('['));
+    if (bracket < 0) {
+        name = head;
+        return;
+    }
+    name = head.left(bracket);
+    const qsizetype closing = head.indexOf(QLatin1Char(']'), bracket + 1);
+    if (closing >= 0) {
+        bool ok = false;
+        const int n = head.mid(bracket + 1, closing - bracket - 1).toInt(&ok);
+        if (ok)
+            index = n;
+    }
+}
+
+// The n-th (1-based) child element of that name, or a null element.
+QDomElement nthChild(const QDomElement& node, const QString& name, int n)
+{
+    if (n < 1)
+        return {};
+    int seen = 0;
+    for (QDomElement child = node.firstChildElement(name); !child.isNull(); child = child.nextSiblingElement(name))
+        if (++seen == n)
+            return child;
+    return {};
+}
+
+QString pathValue(const QDomElement& node, const QString& path, bool& broken)
+{
+    QString name;
+    QString rest;
+    int index = 1;
+    splitPath(path, name, index, rest);
+    const QDomElement child = nthChild(node, name, index == 0 ? 1 : index);
+    if (child.isNull()) {
+        if (!rest.isEmpty())
+            broken = true;
+        return {};
+    }
+    return rest.isEmpty() ? elementValue(child) : pathValue(child, rest, broken);
+}
+
+void pathValues(const QDomElement& node, const QString& path, QStringList& values, bool& broken)
+{
+    QString name;
+    QString rest;
+    int index = 1;
+    splitPath(path, name, index, rest);
+    if (index == 0) {
+        for (QDomElement child = node.firstChildElement(name); !child.isNull() && !broken;
+             child = child.nextSiblingElement(name))
+            values.append(rest.isEmpty() ? elementValue(child) : pathValue(child, rest, broken));
+        return;
+    }
+    const QDomElement child = nthChild(node, name, index);
+    if (child.isNull())
+        return;
+    if (rest.isEmpty())
+        values.append(elementValue(child));
+    else
+        pathValues(child, rest, values, broken);
+}
+
+} // namespace
+
+QStringList XmlPathValues(const QDomElement& node, const QString& path)
+{
+    QStringList values;
+    bool broken = false;
+    pathValues(node, path, values, broken);
+    return broken ? QStringList() : values;
+}
+
+QString ReadXmlValue(const QByteArray& source)
+{
+    const qsizetype marker = source.indexOf(Marker);
+    if (marker < 0)
+        return {};
+    const QByteArray filePart = source.left(marker);
+    const QString path = ombrix::ansiToUnicode(source.mid(marker + 2));
+    QByteArray content;
+    const QString fileName = localPath(filePart);
+    if (QFileInfo(fileName).isFile()) {
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+    } else if (filePart.contains("http://")) {
+        content = HttpGet(filePart, 5000);
+    }
+    if (content.isEmpty())
+        return {};
+    QDomDocument document;
+    if (!document.setContent(content))
+        return {};
+    const QStringList values = XmlPathValues(document.documentElement(), path);
+    return values.isEmpty() ? QString() : values.first();
+}
+
+QString ReadSpreadsheetCell(const QByteArray& source)
+{
+    const qsizetype marker = source.indexOf(Marker);
+    if (marker < 0 || !QFileInfo(localPath(source.left(marker))).isFile())
+        return {};
+    // No spreadsheet format is readable yet: the cell reads as empty, as a failed reading does.
+    return {};
+}
+
+bool ParseTcpSource(const QByteArray& source, QString& host, quint16& port)
+{
+    const qsizetype at = source.indexOf("tcp://@");
+    if (at < 0)
+        return false;
+    QByteArray address = source.mid(at + 7);
+    const qsizetype end = address.indexOf('/');
+    if (end >= 0)
+        address.truncate(end);
+    address = address.trimmed();
+    const qsizetype colon = address.lastIndexOf(':');
+    if (colon <= 0)
+        return false;
+    bool ok = false;
+    const uint number = address.mid(colon + 1).toUInt(&ok);
+    if (!ok || number == 0 || number > 65535)
+        return false;
+    QByteArray name = address.left(colon);
+    if (name.startsWith('[') && name.endsWith(']'))
+        name = name.mid(1, name.size() - 2);
+    if (name.isEmpty())
+        return false;
+    host = QString::fromLatin1(name);
+    port = static_cast<quint16>(number);
+    return true;
+}
+
+} // namespace FieldSources
