@@ -3,6 +3,7 @@
 #include "platform/AnsiText.h"
 #include "platform/WindowsPath.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -49,13 +50,25 @@ QString withDbfExtension(const QString& fileName)
     return stem + QStringLiteral(".DBF");
 }
 
+// The ".DBF" name as it exists on disk: Windows wrote "x.DBF" for a table stored as "x.dbf".
+QString existingName(const QString& local)
+{
+    const QFileInfo info(local);
+    if (info.exists())
+        return local;
+    const QDir folder = info.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return folder.filePath(name);
+    return local;
+}
+
 } // namespace
 
 dBase_DB::dBase_DB(const QString& fileName, int openMode, const QByteArray& encoding)
     : fileName_(withDbfExtension(fileName)), openMode_(openMode), encoding_(encoding)
 {
-    // Stored names are Windows names; the local lookup also finds "x.dbf" for "x.DBF".
-    file_.setFileName(ombrix::localPathFromStored(fileName_));
+        file_.setFileName(existingName(ombrix::localPathFromStored(fileName_)));
     if (!file_.open(QIODevice::ReadOnly)) {
         status_ = StatusOpenFailed;
         return;

@@ -330,4 +330,268 @@ TEST_F(XmlSource, FieldReadsTextAndPicture)
     EXPECT_EQ(picture, "First");
 }
 
+// --- .DBF tables ----------------------------------------------------------------------------------
+
+struct DbfColumn {
+    const char* name;
+    char type;
+    int length;
+    int decimals;
+};
+
+// A dBase III table: 32-byte header, descriptors, 0x0D, then records of the flag byte and columns.
+QByteArray makeDbf(const std::vector<DbfColumn>& columns, const std::vector<std::vector<QByteArray>>& rows,
+                   char version = 0x03, const std::vector<bool>& deleted = {})
+{
+    int recordLength = 1;
+    for (const DbfColumn& c : columns)
+        recordLength += c.length;
+    const int headerLength = 32 + 32 * int(columns.size()) + 1;
+    QByteArray out(32, '\0');
+    out[0] = version;
+    out[1] = 126;
+    out[2] = 5;
+    out[3] = 1;
+    const auto put16 = [&](int at, int v) { out[at] = char(v & 0xFF); out[at + 1] = char((v >> 8) & 0xFF); };
+    put16(4, int(rows.size()));
+    put16(8, headerLength);
+    put16(10, recordLength);
+    for (const DbfColumn& c : columns) {
+        QByteArray d(32, '\0');
+        d.replace(0, int(qstrlen(c.name)), c.name);
+        d[11] = c.type;
+        d[12] = 'Z';   // garbage where the offset goes in memory
+        d[16] = char(c.length);
+        d[17] = char(c.decimals);
+        out += d;
+    }
+    out += '\x0D';
+    for (size_t r = 0; r < rows.size(); ++r) {
+        QByteArray record(recordLength, ' ');
+        record[0] = r < deleted.size() && deleted[r] ? '*' : ' ';
+        int at = 1;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QByteArray& v = rows[r][i];
+            // Numbers are right-aligned, text left-aligned.
+            const int start = columns[i].type == 'N' ? at + columns[i].length - int(v.size()) : at;
+            record.replace(start, int(v.size()), v);
+            at += columns[i].length;
+        }
+        out += record;
+    }
+    out += '\x1A';
+    return out;
+}
+
+const std::vector<DbfColumn> ScoreColumns = {
+    {"TEAM", 'C', 10, 0}, {"SCORE", 'N', 8, 2}, {"PLAYED", 'D', 8, 0}, {"GOALS", 'N', 4, 0}, {"WIDE", 'C', 8, 0}};
+
+QByteArray scoreTable()
+{
+    return makeDbf(ScoreColumns,
+                   {{"Home", "123.45", "20260105", "3", QByteArray("\xFF\xFE" "A\0B\0#", 7)},
+                    {"Away\xE9", "7.50", "20260106", "12", "  x  "},
+                    {"Last", "0.00", "", "", ""}},
+                   0x03, {false, true, false});
+}
+
+using DbfSource = SourceFolder;
+
+TEST_F(DbfSource, ColumnsOfARecord)
+{
+    // Written in lower case: the reader asks for ".DBF" and still finds it.
+    const QString path = write("scores.dbf", scoreTable());
+    dBase_DB table(path);
+    ASSERT_TRUE(table.Usable());
+    EXPECT_EQ(table.RecordCount(), 3u);
+    ASSERT_EQ(table.Fields().size(), 5u);
+    EXPECT_EQ(table.Fields()[1].Offset, 11u);
+    EXPECT_EQ(table.Fields()[4].Offset, 31u);
+    EXPECT_EQ(table.CurrentRecord(), 0);
+    EXPECT_EQ(table.GetFieldValue("team", "def", false), "");   // before positioning: the blank buffer
+
+    table.GoTo(1);
+    struct Case {
+        const char* column;
+        QString expected;
+    } first[] = {
+        {"team", "Home"}, {"Score", "123"}, {"PLAYED", "def"}, {"goals", "3"}, {"WIDE", "AB"}, {"missing", "def"},
+    };
+    for (const Case& c : first) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(table.GetFieldValue(c.column, "def", false), c.expected);
+    }
+    EXPECT_FALSE(table.Deleted());
+
+    table.GoTo(2);   // deleted records read like any other
+    EXPECT_TRUE(table.Deleted());
+    EXPECT_EQ(table.GetFieldValue("TEAM", "", false), QString::fromUtf8("Awayé"));
+    EXPECT_EQ(table.GetFieldValue("SCORE", "", false), "7");
+    EXPECT_EQ(table.GetFieldValue("WIDE", "", false), "x");
+    EXPECT_EQ(table.GetFieldValue("WIDE", "", true), "  x     ");
+    EXPECT_FALSE(table.AtLast());
+}
+
+TEST_F(DbfSource, Positioning)
+{
+    dBase_DB table(write("scores.DBF", scoreTable()));
+    struct Step {
+        int go;
+        int current;
+        bool usable;
+        int status;
+        const char* team;
+    } steps[] = {
+        {dBase_DB::GoPrevious, 0, false, 100, ""},   // nothing before the first positioning
+        {dBase_DB::GoLast, 3, true, 0, "Last"},
+        {dBase_DB::GoNext, 3, true, 0, "Last"},       // next stops at the last
+        {dBase_DB::GoPrevious, 2, true, 0, "Away\xC3\xA9"},
+        {dBase_DB::GoFirst, 1, true, 0, "Home"},
+        {dBase_DB::GoPrevious, 1, true, 0, "Home"},
+        {4, 1, false, 100, "Home"},                   // outside: the buffer keeps the last record
+        {0, 1, false, 100, "Home"},
+        {-9, 1, false, 100, "Home"},
+        {2, 2, true, 0, "Away\xC3\xA9"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.go);
+        table.GoTo(s.go);
+        EXPECT_EQ(table.CurrentRecord(), s.current);
+        EXPECT_EQ(table.Usable(), s.usable);
+        EXPECT_EQ(table.StatusCode(), s.status);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), QString::fromUtf8(s.team));
+    }
+    table.GoTo(dBase_DB::GoLast);
+    EXPECT_TRUE(table.AtLast());
+}
+
+TEST_F(DbfSource, UnopenableOrUnknownTablesGiveDefaults)
+{
+    {
+        dBase_DB table(dir_.filePath("absent.dbf"));
+        EXPECT_EQ(table.StatusCode(), dBase_DB::StatusOpenFailed);
+        EXPECT_FALSE(table.Usable());
+        table.GoTo(1);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "def");
+    }
+    for (char version : {'\x02', '\x04', '\xF5'}) {
+        SCOPED_TRACE(int(version));
+        QByteArray bytes = scoreTable();
+        bytes[0] = version;
+        dBase_DB table(write("v.dbf", bytes));
+        EXPECT_FALSE(table.Usable());
+        table.GoTo(1);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "def");
+    }
+    for (char version : {'\x30', '\x83'}) {
+        QByteArray bytes = scoreTable();
+        bytes[0] = version;
+        dBase_DB table(write("v.dbf", bytes));
+        table.GoTo(1);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "Home");
+    }
+}
+
+// Cut and damaged tables: no crash, no read outside the file, and values that stay sane.
+TEST_F(DbfSource, TruncatedAndCorruptTables)
+{
+    const QByteArray good = scoreTable();
+    const auto patched = [&](int at, QByteArray bytes) {
+        QByteArray b = good;
+        b.replace(at, int(bytes.size()), bytes);
+        return b;
+    };
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"one byte", good.left(1)},
+        {"cut header", good.left(31)},
+        {"header only", good.left(32)},
+        {"cut descriptors", good.left(32 + 32 * 2 + 5)},
+        {"no records", good.left(32 + 32 * 5 + 1)},
+        {"cut record", good.left(32 + 32 * 5 + 1 + 20)},
+        {"cut last record", good.left(good.size() - 5)},
+        {"huge record count", patched(4, QByteArray("\xFF\xFF\xFF\xFF", 4))},
+        {"header length 0", patched(8, QByteArray("\0\0", 2))},
+        {"header length 33", patched(8, QByteArray("\x21\0", 2))},
+        {"header length max", patched(8, QByteArray("\xFF\xFF", 2))},
+        {"record length 0", patched(10, QByteArray("\0\0", 2))},
+        {"record length 1", patched(10, QByteArray("\x01\0", 2))},
+        {"record length max", patched(10, QByteArray("\xFF\xFF", 2))},
+        {"column longer than record", patched(32 + 16, QByteArray("\xFF", 1))},
+        {"decimals beyond length", patched(32 + 32 + 17, QByteArray("\xFF", 1))},
+        {"name without NUL", patched(32, QByteArray("TEAMTEAMTEAM", 11))},
+        {"early terminator", patched(32 + 32, QByteArray("\x0D", 1))},
+        {"utf-16 mark only", makeDbf({{"TEAM", 'C', 3, 0}}, {{QByteArray("\xFF\xFE#", 3)}})},
+        {"utf-16 odd", makeDbf({{"TEAM", 'C', 4, 0}}, {{QByteArray("\xFF\xFE" "A#", 4)}})},
+        {"utf-16 two bytes", makeDbf({{"TEAM", 'C', 2, 0}}, {{QByteArray("\xFF\xFE", 2)}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        dBase_DB table(write("cut.dbf", c.bytes));
+        for (int go : {1, 2, 3, dBase_DB::GoLast, dBase_DB::GoNext, dBase_DB::GoPrevious, 70000}) {
+            table.GoTo(go);
+            for (const char* column : {"TEAM", "SCORE", "GOALS", "WIDE", "TEAMTEAMTEA"}) {
+                const QString value = table.GetFieldValue(column, "def", false);
+                EXPECT_LE(value.size(), 65535);
+                table.GetFieldValue(column, "def", true);
+            }
+        }
+    }
+    // A few of them with the values they must give.
+    {
+        dBase_DB table(write("cut.dbf", good.left(32 + 32 * 5 + 1 + 20)));
+        table.GoTo(1);   // the first record is cut: outside the table
+        EXPECT_EQ(table.StatusCode(), dBase_DB::StatusOutOfRange);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "");
+    }
+    {
+        dBase_DB table(write("cut.dbf", makeDbf({{"TEAM", 'C', 3, 0}}, {{QByteArray("\xFF\xFE#", 3)}})));
+        table.GoTo(1);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "");
+    }
+    {
+        dBase_DB table(write("cut.dbf", patched(32 + 16, QByteArray("\xFF", 1))));
+        table.GoTo(1);   // TEAM claims 255 bytes: it gets the rest of the record
+        EXPECT_TRUE(table.GetFieldValue("TEAM", "def", false).startsWith("Home"));
+    }
+}
+
+TEST_F(DbfSource, FieldReadsItsColumnAndRecord)
+{
+    field_.Source = source(write("scores.dbf", scoreTable()));
+    struct Case {
+        const char* name;
+        int record;
+        bool pictureVisible;
+        const char* text;
+        const char* picture;
+    } cases[] = {
+        {"Goals", 2, false, "12", "old"},
+        {"goals", 0, false, "3", "old"},       // record 0 reads the first
+        {"Played", 1, false, "old", "old"},    // a date column keeps the current value
+        {"team", 9, true, "", ""},             // outside the table: the blank buffer
+        {"Team", 1, true, "Home", "Home"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field_.Name = c.name;
+        field_.RecordNumber = static_cast<std::uint16_t>(c.record);
+        field_.PictureVisible = c.pictureVisible;
+        QString text = "old";
+        QByteArray picture = "old";
+        EXPECT_TRUE(ReadSourceValue(field_, text, picture, true));
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(picture, c.picture);
+    }
+    field_.Source = source(dir_.filePath("absent.dbf"));
+    field_.Name = "TEAM";
+    QString text = "old";
+    QByteArray picture;
+    EXPECT_TRUE(ReadSourceValue(field_, text, picture, true));
+    EXPECT_EQ(text, "old");
+}
+
 } // namespace
