@@ -127,6 +127,34 @@ public:
     // QGuiApplication for the name's font.
     void DrawEditMarks();
 
+    // Refresh: the value fetched (the clock for "@DATE"/"@TIME" sources, OnGetValue otherwise)
+    // and the owner's bitmap redrawn, then copied into the field. Holds the text box's lock
+    // throughout, so a player thread and the editor take turns. time is a day value (TimeCodes.h).
+    void UpdateNow();
+    void UpdateAt(double time);
+    // The text through the format mask; a mask that does not take it leaves it as it is.
+    QString ApplyFormat(const QString& text) const;
+    // Appends the formatted text's lines, each trimmed, to lines.
+    void SplitTextLines(const QString& text, int width, bool wordWrap, QStringList& lines, bool autoKerning,
+        std::int32_t kerning, const TNewFontDialog& style) const;
+    // How many leading characters of text make one line of width.
+    int FitLineLength(QStringView text, int width, bool wordWrap, std::int32_t kerning,
+        const TNewFontDialog& style) const;
+    // A rolling field's lines into the lower half of StripBitmap (W x 2H).
+    void BuildRollStrip();
+    // The text of a "@DATE"/"@TIME" source or a "^" expression at time.
+    QString FormatTimeValue(double time) const;
+    // A "^" source: the time mask's text drawn at time of day.
+    void RenderTimeMask(double time);
+    // The time mask's text into target with digits in cells of equal width.
+    void DrawTimeText(TBitmap32& target, double time) const;
+    // Layout measures in the field's style.
+    int TextWidth(const QString& line, std::int32_t kerning) const;
+    int DigitTextWidth(const QString& text, std::int32_t kerning) const;
+    int LineTop(int n) const;
+    int ChatLineTop(int n) const;
+    int Motion() const { return (Mode >> ModeMotionShift) & 3; }
+
     // The body stream; the writer replaces the content of body.
     void WriteToStream(QByteArray& body) const;
     QByteArray WriteToBytes() const;

@@ -5,6 +5,7 @@
 #include "medialib/PictureLoader.h"
 #include "medialib/TMemoryLayer.h"
 #include "medialib/TNewFontDialog.h"
+#include "page/FieldType.h"
 #include "page/TClock.h"
 #include "page/TGrafika.h"
 #include "page/TTitle.h"
@@ -215,7 +216,10 @@ void PaintVideoObject(TGrafika& Object)
 
 void PaintFieldObject(TGrafika& Object)
 {
-    Object.Bitmap().Clear(0);
+    if (FieldType* field = Object.Field())
+        field->UpdateNow();
+    else
+        Object.Bitmap().Clear(0);
 }
 
 void PaintLegacyRectangle(TGrafika& Object)
