@@ -1,0 +1,43 @@
+// Date-time values as the players keep them: days since 1899-12-30 00:00 local time, the time of
+// day as the fraction. The current time comes from a ClockSource so that stopwatches and clocks
+// can be driven by a test's own clock instead of the system's.
+#pragma once
+
+#include <QDateTime>
+
+namespace ombrix {
+
+constexpr double MSecsPerDay = 86400000.0;
+
+class ClockSource {
+public:
+    virtual ~ClockSource() = default;
+    // The current local date-time in days.
+    virtual double Now() const = 0;
+};
+
+// The system's local time; one object shared by every caller (thread-safe, stateless).
+const ClockSource& SystemClock();
+
+// A clock that shows whatever it was last set to; for tests and previews.
+class ManualClock : public ClockSource {
+public:
+    explicit ManualClock(double now = 0) : now_(now) {}
+    double Now() const override { return now_; }
+    void Set(double now) { now_ = now; }
+    void Advance(double days) { now_ += days; }
+
+private:
+    double now_;
+};
+
+double DateTimeFromQDateTime(const QDateTime& value);
+// Local date-time of days; days outside the calendar QDate handles give an invalid QDateTime.
+QDateTime QDateTimeFromDateTime(double days);
+// The time of day hh:mm:ss (plus ms) as days, for tests and formats.
+constexpr double TimeOfDay(int hour, int minute, int second, int msec = 0)
+{
+    return ((hour * 60.0 + minute) * 60.0 + second + msec / 1000.0) / 86400.0;
+}
+
+} // namespace ombrix
