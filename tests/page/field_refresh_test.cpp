@@ -1,3 +1,4 @@
+#include "page/FieldType.h"
 #include "page/TimeCodes.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,71 @@ TEST(TimeCodes, DateTimeFormatLetters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(FormatDateTimeText(QString::fromLatin1(c.format), when), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(FieldTimeValue, SourcesOfDateAndTime)
+{
+    const QDateTime when(QDate(2024, 3, 5), QTime(10, 30, 7, 80));
+    const double days = DateTimeToDays(when);
+    struct Case {
+        const char* source;
+        QString expected;
+    } cases[] = {
+        {"^HH*60+MM", "630"},
+        {"^hh*60+mm", "630"},              // the source is upper-cased first
+        {"^FF+SS", "9"},                   // frame count 2 plus 7 seconds
+        {"^HH:MM", "10:30"},               // not an expression: the substituted text
+        {"^SS/0", "7/0"},
+        {"@DATE(dd.mm.yyyy)", "05.03.2024"},
+        {"@TIME(hh:nn:ss)", "10:30:07"},
+        {"@DATE)(", ShortDateText(when.date())},
+        {"@DATE", ShortDateText(when.date())},
+        {"@TIME", LongTimeText(when.time())},
+    };
+    FieldType field(nullptr);
+    field.FrameCount = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        field.Source = c.source;
+        EXPECT_EQ(field.FormatTimeValue(days), c.expected);
+    }
+}
+
+TEST(FieldTimeValue, RefreshTakesClockOrHookValue)
+{
+    FieldType field(nullptr);
+    field.Source = "@DATE(yyyy)";
+    field.UpdateAt(DateTimeToDays(QDateTime(QDate(2031, 1, 2), QTime(3, 4))));
+    EXPECT_EQ(field.GetText(), "2031");
+
+    field.Source = "feed";
+    int asked = 0;
+    field.OnGetValue = [&](FieldType*, QString& text) {
+        ++asked;
+        text += QStringLiteral("+");
+    };
+    field.UpdateAt(0);
+    field.UpdateAt(0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(field.GetText(), "2031++");
+}
+
+TEST(FieldFormat, MaskAppliedOrTextKept)
+{
+    struct Case {
+        const char* mask;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"%5d", "42", "   42"}, {"%5d", "4.2", "4.2"}, {"%.2f", "3,5", "3,50"}, {"%.2f", "3.5", "3.50"},
+        {"<%s>", "x", "<x>"}, {"no mask", "x", "x"}, {"%d %d", "1", "1"},
+    };
+    FieldType field(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        field.SetFormat(QString::fromLatin1(c.mask));
+        EXPECT_EQ(field.ApplyFormat(QString::fromLatin1(c.text)), QString::fromLatin1(c.expected));
     }
 }
 
