@@ -594,4 +594,186 @@ TEST_F(DbfSource, FieldReadsItsColumnAndRecord)
     EXPECT_EQ(text, "old");
 }
 
+// --- web pages -----------------------------------------------------------------------------------
+
+TEST(WebPage, ParagraphSearch)
+{
+    struct Case {
+        const char* label;
+        const char* page;
+        const char* name;
+        int record;
+        const char* expected;
+    } cases[] = {
+        {"numbered", "<p>x</p><P>7</P><p>9</p>", "any", 2, "9"},
+        {"numbered first", "<p>x</p><P>7</P><p>9</p>", "any", 1, "7"},
+        {"numbered beyond", "<p>7</p><p>9</p>", "any", 3, ""},
+        {"keyed", "<P>SCORE_1 = 1:0</P><P>SCORE_2 = 3:1 </P>", "score", 2, "3:1"},
+        {"keyed without index is 1", "<p>Team=Home</p>", "team", 1, "Home"},
+        {"keyed index not a number", "<p>HOME_SCORE_2=2</p>", "score", 1, "2"},   // read after the first "_"
+        {"keyed other index", "<p>SCORE_3=2</p>", "score", 1, ""},
+        {"keyed case of value kept", "<p>team = Mixed Case</p>", "TEAM", 1, "Mixed Case"},
+        {"no close", "<P>7", "any", 1, ""},
+        {"close lost later", "<P>x</P><P>7", "any", 1, ""},
+        {"close before open", "</P><P>7</P>", "any", 1, "7"},   // an empty paragraph first
+        {"no paragraphs", "7", "any", 1, ""},
+        {"empty", "", "any", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ParseParagraphValue(QString::fromUtf8(c.page), QString::fromUtf8(c.name), c.record),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+// A loopback HTTP/1.0 responder on its own thread (the fetch blocks the test's thread). Each
+// connection gets one answer and is closed.
+class HttpResponder {
+public:
+    struct Answer {
+        QByteArray head;   // status line and headers, without the blank line
+        QByteArray body;
+        bool silent = false;
+    };
+    explicit HttpResponder(std::map<QByteArray, std::function<Answer(const QByteArray& request)>> routes)
+        : routes_(std::move(routes))
+    {
+        std::promise<quint16> ready;
+        auto port = ready.get_future();
+        thread_ = std::thread([this, &ready] { serve(ready); });
+        port_ = port.get();
+    }
+    ~HttpResponder()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    QByteArray url(const char* path) const { return "http://127.0.0.1:" + QByteArray::number(port_) + path; }
+    int requests() const { return requests_; }
+
+private:
+    void serve(std::promise<quint16>& ready)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        ready.set_value(server.serverPort());
+        while (!stop_) {
+            if (!server.waitForNewConnection(50))
+                continue;
+            std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+            QByteArray request;
+            while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
+                request += socket->readAll();
+            ++requests_;
+            const QByteArray path = request.split(' ').value(1);
+            const auto route = routes_.find(path);
+            Answer answer = route == routes_.end() ? Answer {"HTTP/1.0 404 Not Found", "no"} : route->second(request);
+            if (answer.silent) {
+                while (!stop_ && socket->state() == QAbstractSocket::ConnectedState)
+                    socket->waitForReadyRead(50);
+                continue;
+            }
+            socket->write(answer.head + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
+                          + "\r\nConnection: close\r\n\r\n" + answer.body);
+            while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(2000)) {
+            }
+            socket->disconnectFromHost();
+        }
+    }
+
+    std::map<QByteArray, std::function<Answer(const QByteArray&)>> routes_;
+    std::thread thread_;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> requests_ {0};
+};
+
+HttpResponder::Answer ok(const QByteArray& body)
+{
+    return {"HTTP/1.0 200 OK\r\nContent-Type: text/html", body};
+}
+
+TEST(WebPage, FetchedThroughHttp)
+{
+    HttpResponder server({
+        {"/scores", [](const QByteArray&) { return ok("<html><body><P>Score_1 = 1:0</P><p>SCORE_2 = 3:1</p></body>"); }},
+        {"/ansi", [](const QByteArray&) { return ok("<p>team=Caf\xE9</p>"); }},
+        {"/secret",
+         [](const QByteArray& request) {
+             // An empty user name and password: "Basic " + base64(":").
+             if (request.contains("Authorization: Basic Og=="))
+                 return ok("<p>7</p>");
+             return HttpResponder::Answer {"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"feed\"", "no"};
+         }},
+        {"/feed.xml", [](const QByteArray&) { return ok(Rss); }},
+    });
+    FieldType field(nullptr);
+    field.Name = "score";
+    field.RecordNumber = 2;
+    field.Source = server.url("/scores");
+    field.PictureVisible = 1;
+    QString text = "old";
+    QByteArray picture = "old";
+    EXPECT_TRUE(ReadSourceValue(field, text, picture, false));
+    EXPECT_EQ(text, "3:1");
+    EXPECT_EQ(picture, "3:1");
+
+    field.Name = "TEAM";
+    field.RecordNumber = 1;
+    field.Source = server.url("/ansi");
+    EXPECT_EQ(ReadWebValue(field), QString::fromUtf8("Café"));
+
+    field.Source = server.url("/secret");
+    EXPECT_EQ(ReadWebValue(field), "7");
+
+    EXPECT_EQ(ReadXmlValue(server.url("/feed.xml") + "#$channel->item[2]->title"), QString::fromUtf8("Second é"));
+}
+
+TEST(WebPage, FailuresGiveAnEmptyValue)
+{
+    QTemporaryDir dir;
+    QFile local(dir.filePath("secret.txt"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("<p>1</p>");
+    local.close();
+    const QByteArray fileUrl = "file://" + dir.filePath("secret.txt").toUtf8();
+
+    HttpResponder server({
+        {"/error", [](const QByteArray&) { return HttpResponder::Answer {"HTTP/1.0 500 Oops", "<p>1</p>"}; }},
+        {"/denied",
+         [](const QByteArray&) {
+             return HttpResponder::Answer {"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"", "<p>1</p>"};
+         }},
+        {"/redirect",
+         [fileUrl](const QByteArray&) { return HttpResponder::Answer {"HTTP/1.0 302 Found\r\nLocation: " + fileUrl, ""}; }},
+        {"/silent", [](const QByteArray&) { return HttpResponder::Answer {"", "", true}; }},
+        {"/big", [](const QByteArray&) { return ok(QByteArray(17 * 1024 * 1024, 'x')); }},
+    });
+    struct Case {
+        const char* label;
+        QByteArray url;
+    } cases[] = {
+        {"server error", server.url("/error")},
+        {"authorization refused", server.url("/denied")},
+        {"redirect to a local file", server.url("/redirect")},
+        {"no answer in time", server.url("/silent")},
+        {"page too large", server.url("/big")},
+        {"local file address", fileUrl},
+        {"nothing listening", "http://127.0.0.1:1/"},
+        {"not an address", "http://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool fetched = true;
+        EXPECT_EQ(HttpGet(c.url, 500, &fetched), QByteArray());
+        EXPECT_FALSE(fetched);
+    }
+    FieldType field(nullptr);
+    field.Source = server.url("/error");
+    QString text = "old";
+    QByteArray picture;
+    EXPECT_TRUE(ReadSourceValue(field, text, picture, false));
+    EXPECT_EQ(text, "");
+}
+
 } // namespace
