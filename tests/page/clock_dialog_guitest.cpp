@@ -1,11 +1,14 @@
 // The clock dialog on the offscreen platform: handle drags reshape the hand and marks being
 // edited, every control writes its clock field, "Ok" applies the working clock and the other
 // ways out leave the edited clock alone, ".shp" files and the close question.
+#include "medialib/TColorForm.h"
 #include "medialib/TMessageForm.h"
 #include "page/TClock.h"
 #include "page/TClockForm.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
@@ -41,6 +44,28 @@ void answerMessage(int result, QString* text = nullptr, int attempts = 500)
         if (attempts > 0)
             answerMessage(result, text, attempts - 1);
     });
+}
+
+template <class T>
+void whenShown(std::function<void(T*)> action, int attempts = 500)
+{
+    QTimer::singleShot(10, [action, attempts] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+                action(t);
+                return;
+            }
+        }
+        if (attempts > 0)
+            whenShown<T>(action, attempts - 1);
+    });
+}
+
+void mouse(QWidget* widget, QEvent::Type type, QPoint pos)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
 }
 
 void drag(TClockForm& form, int tag, int x, int y)
@@ -473,4 +498,87 @@ TEST(ClockForm, SoundTestWithoutAFileDoesNotStart)
     form.SoundTest->click();
     EXPECT_FALSE(form.SoundTest->isChecked());
     EXPECT_FALSE(form.SoundTestRunning());
+}
+
+TEST(ClockForm, MouseDragsAHandle)
+{
+    TClockForm form(QStringLiteral("Speakers"));
+    TClockEditBox* box = form.HandBox;
+    // Handle 7 (the hub) sits at (256, 256); its circle covers 3 pixels up and left of that.
+    mouse(box, QEvent::MouseButtonPress, QPoint(255, 255));
+    EXPECT_EQ(box->draggedTag(), 7);
+    mouse(box, QEvent::MouseMove, QPoint(290, 300));
+    EXPECT_FALSE(box->handle(1)->Shown) << "handles hide during a drag";
+    EXPECT_EQ(form.Clock->HourHand.Hub, 0) << "the shape is written when the drag ends";
+    mouse(box, QEvent::MouseButtonRelease, QPoint(290, 300));
+    EXPECT_EQ(box->draggedTag(), 0);
+    EXPECT_EQ(form.Clock->HourHand.Hub, 34);
+    EXPECT_TRUE(box->handle(1)->Shown);
+    EXPECT_EQ(box->handle(7)->Point, QPoint(290, 256));
+
+    // A press beside every handle drags nothing.
+    mouse(box, QEvent::MouseButtonPress, QPoint(400, 400));
+    EXPECT_EQ(box->draggedTag(), 0);
+    mouse(box, QEvent::MouseMove, QPoint(10, 10));
+    mouse(box, QEvent::MouseButtonRelease, QPoint(10, 10));
+    EXPECT_EQ(form.Clock->HourHand.Hub, 34);
+    EXPECT_EQ(form.Clock->HourHand.Length, 160);
+}
+
+TEST(ClockForm, ColourButtonUsesTheColourDialog)
+{
+    TClockForm form(QStringLiteral("Speakers"));
+    form.RadioGroup1->button(3)->click(); // "Quarter Points"
+    QString caption;
+    bool solid = false;
+    whenShown<TColorForm>([&](TColorForm* colours) {
+        caption = colours->windowTitle();
+        solid = colours->Mono->isChecked();
+        colours->RV->setValue(10);
+        colours->btOk->click();
+    });
+    form.FrameColor->click();
+    EXPECT_EQ(caption, QStringLiteral("Quarter Points"));
+    EXPECT_TRUE(solid);
+    EXPECT_EQ(form.Clock->QuarterMarksColour.Red(), 10);
+    EXPECT_EQ(form.Clock->HourMarksColour.Red(), 255);
+
+    form.RadioGroup1->button(6)->click(); // "Background"
+    whenShown<TColorForm>([](TColorForm* colours) {
+        colours->GV->setValue(77);
+        colours->btCancel->click();
+    });
+    form.FrameColor->click();
+    EXPECT_EQ(form.Clock->FaceColour1.Green(), 0);
+}
+
+TEST(ClockForm, PreviewFollowsTheClock)
+{
+    TClockForm form(QStringLiteral("Speakers"));
+    const QImage before = form.PreviewImage();
+    // Hands hidden: where they point depends on the time of day.
+    for (QToolButton* hand : {form.HHand, form.MHand, form.SHand})
+        hand->click();
+    form.CheckBox1->click();
+    form.RadioGroup1->button(6)->click();
+    form.SetFrameColors(0xff0000ff, 0xff0000ff);
+    const QImage after = form.PreviewImage();
+    EXPECT_NE(before, after);
+    // The face is blue where no mark or time text lies.
+    EXPECT_EQ(QColor(after.pixel(100, 150)).rgb() & 0xffffff, 0x0000ffu);
+}
+
+TEST(ClockForm, OpenAsksFirstForAModifiedFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.shp"));
+    TClockForm form(QStringLiteral("Speakers"));
+    ASSERT_TRUE(form.SaveShape(true, file));
+    drag(form, 1, 0, 40);
+    answerMessage(mrCancel);
+    EXPECT_FALSE(form.OpenShape(file));
+    EXPECT_EQ(form.Clock->HourHand.Length, 216);
+    answerMessage(mrNo);
+    EXPECT_TRUE(form.OpenShape(file));
+    EXPECT_EQ(form.Clock->HourHand.Length, 160);
 }
