@@ -861,7 +861,17 @@ void TClockForm::frameColorClick()
     TColor32 top, bottom;
     top.Assign(*c.top);
     bottom.Assign(c.bottom ? *c.bottom : *c.top);
-    if (ShowColorForm(top, bottom, c.bottom == nullptr, RadioGroup1->checkedButton()->text(), this))
+    // The clock's palette stands in as the custom colours while the clock is edited; the run's
+    // own custom colours come back afterwards.
+    std::array<std::uint32_t, TColorForm::CustomColorCount> saved {};
+    for (int i = 0; i < TColorForm::CustomColorCount; ++i) {
+        saved[std::size_t(i)] = TColorForm::CustomColor(i).GetValue();
+        TColorForm::CustomColor(i).SetValue(PaletteColor(i).GetValue());
+    }
+    const bool ok = ShowColorForm(top, bottom, c.bottom == nullptr, RadioGroup1->checkedButton()->text(), this);
+    for (int i = 0; i < TColorForm::CustomColorCount; ++i)
+        TColorForm::CustomColor(i).SetValue(saved[std::size_t(i)]);
+    if (ok)
         SetFrameColors(top.GetColor32(), bottom.GetColor32());
 }
 

@@ -529,17 +529,22 @@ TEST(ClockForm, ColourButtonUsesTheColourDialog)
 {
     TClockForm form(QStringLiteral("Speakers"));
     form.RadioGroup1->button(3)->click(); // "Quarter Points"
+    TColorForm::CustomColor(1).SetValue(0x01020304);
     QString caption;
     bool solid = false;
+    std::uint32_t custom = 0;
     whenShown<TColorForm>([&](TColorForm* colours) {
         caption = colours->windowTitle();
         solid = colours->Mono->isChecked();
+        custom = TColorForm::CustomColor(1).GetColor32();
         colours->RV->setValue(10);
         colours->btOk->click();
     });
     form.FrameColor->click();
     EXPECT_EQ(caption, QStringLiteral("Quarter Points"));
     EXPECT_TRUE(solid);
+    EXPECT_EQ(custom, 0xff00ffffu) << "the clock palette offers aqua second";
+    EXPECT_EQ(TColorForm::CustomColor(1).GetValue(), 0x01020304u) << "the run's custom colours come back";
     EXPECT_EQ(form.Clock->QuarterMarksColour.Red(), 10);
     EXPECT_EQ(form.Clock->HourMarksColour.Red(), 255);
 
