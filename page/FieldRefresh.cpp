@@ -111,6 +111,11 @@ void FieldType::UpdateAt(double time)
             if (type == ftText || type == ftNumeric) {
                 while (RollLines.size() > LinesShown)
                     RollLines.removeLast();
+            } else {
+                // A chat field keeps its lines between refreshes; without dropping the oldest, every
+                // repaint would add to them for as long as the page stays open.
+                while (RollLines.size() > LinesShown)
+                    RollLines.removeFirst();
             }
             textBox_->SetSize(W, H);
             textBox_->SetDirty(true);
@@ -252,7 +257,7 @@ void FieldType::BuildRollStrip()
 {
     const QSize size = fieldSize(*this);
     const int W = size.width(), H = size.height();
-    StripBitmap.SetSize(W, 2 * H);
+    StripBitmap.SetSize(W, 2 * std::min(H, INT_MAX / 2));
     StripBitmap.Clear(0);
     const int type = Type();
     if (type == ftNumeric && !isNumber(GetText()))

@@ -125,6 +125,19 @@ TEST_F(FieldRefresh, NumericFieldDrawsOnlyNumbers)
     }
 }
 
+TEST_F(FieldRefresh, StaticChatKeepsOnlyLinesThatFit)
+{
+    resize(200, 3 * lineHeight());
+    field_->Mode = FieldType::ftChat;
+    field_->SetText(QStringLiteral("A\r\nB"));
+    for (int i = 0; i < 40; ++i)
+        field_->UpdateAt(0);
+    EXPECT_GE(field_->LinesShown, 2);
+    EXPECT_LE(field_->LinesShown, 3);
+    ASSERT_EQ(field_->RollLines.size(), field_->LinesShown);
+    EXPECT_EQ(field_->RollLines.back(), QStringLiteral("B") + QChar(1));
+}
+
 TEST_F(FieldRefresh, ChatRollKeepsValuesAndSeparates)
 {
     QTemporaryDir dir;
