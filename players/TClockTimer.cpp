@@ -295,6 +295,9 @@ void TClockTimer::BuildGlyphs()
     }
     if (BoxHeight() < bottom - top + 1)
         Bottom = Top + (bottom - top);
+    // A format far wider than any output would otherwise size the bitmap without bound; what lies
+    // beyond the box is clipped when drawn.
+    clampBox();
 
     const int rowOffset = (BoxHeight() + top - bottom - 1) / 2;
     GlyphOffset = rowOffset - top;

@@ -415,3 +415,17 @@ TEST(ClockLayout, CentresOrGrowsTheBox)
             EXPECT_EQ(glyph.Height(), clock.BoxHeight());
     }
 }
+
+TEST(ClockLayout, VeryLongFormatKeepsTheBoxBounded)
+{
+    TClockTimer clock;
+    clock.Format = QString(2000, u'h');
+    clock.Left = 0;
+    clock.Right = 99;
+    clock.BuildGlyphs();
+    EXPECT_EQ(clock.BoxWidth(), TClockTimer::MaxBoxSide);
+    EXPECT_EQ(clock.ClockBitmap.Width(), TClockTimer::MaxBoxSide);
+    ASSERT_EQ(clock.Positions.size(), 2001u);
+    EXPECT_EQ(clock.Positions[1000], 6000);
+    EXPECT_EQ(FormatClockText(clock.Format, false, 0.5).size(), 2000);
+}
