@@ -936,25 +936,25 @@ void TClockForm::stopSoundTest()
         graph_->Stop();
         graph_.reset();
     }
+    if (SoundTest)
+        SoundTest->setChecked(false);
 }
 
 void TClockForm::soundTestClick()
 {
+    const bool pressed = SoundTest->isChecked();
     stopSoundTest();
     const QString file = SoundFile->text();
-    if (!SoundTest->isChecked() || !QFileInfo(file).isFile()) {
-        SoundTest->setChecked(false);
+    if (!pressed || !QFileInfo(file).isFile())
         return;
-    }
     if (AudioDevice.contains(QStringLiteral("StreamLabs"))) {
         thread_ = std::make_unique<TAudioThread>(file, StreamingAudioLayer, this, true, false, 0);
     } else {
         graph_ = TAudioGraph::CreateForFile(AudioDevice, this, file, false, true, AudioTestMessage);
         if (graph_ && !graph_->Built())
             graph_.reset();
-        if (!graph_)
-            SoundTest->setChecked(false);
     }
+    SoundTest->setChecked(SoundTestRunning());
 }
 
 bool TClockForm::event(QEvent* event)

@@ -153,6 +153,10 @@ public:
     QImage PreviewImage() const { return preview_; }
     void RefreshPreview();
     bool SoundTestRunning() const;
+    // The running sound test: a graph on the audio device, or a pump into the streaming audio
+    // layer for a "StreamLabs" device; null when none runs.
+    TAudioGraph* TestGraph() const { return graph_.get(); }
+    TAudioThread* TestThread() const { return thread_.get(); }
 
     void done(int result) override;
 

@@ -1,6 +1,10 @@
 // The clock dialog on the offscreen platform: handle drags reshape the hand and marks being
 // edited, every control writes its clock field, "Ok" applies the working clock and the other
 // ways out leave the edited clock alone, ".shp" files and the close question.
+#include "medialib/AudioTestSupport.h"
+#include "medialib/MediaGraph.h"
+#include "medialib/TAudioGraph.h"
+#include "medialib/TAudioThread.h"
 #include "medialib/TColorForm.h"
 #include "medialib/TMessageForm.h"
 #include "page/TClock.h"
@@ -586,4 +590,40 @@ TEST(ClockForm, OpenAsksFirstForAModifiedFile)
     answerMessage(mrNo);
     EXPECT_TRUE(form.OpenShape(file));
     EXPECT_EQ(form.Clock->HourHand.Length, 160);
+}
+
+TEST(ClockForm, SoundTestGoesToTheDeviceOrTheStreamingLayer)
+{
+    ASSERT_TRUE(audiotest::initMedia());
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("tick.wav"));
+    audiotest::writeWav(wav, 4800);
+    struct Case {
+        QString device;
+        bool onLayer;
+    };
+    const Case cases[] = {{DefaultAudioDeviceName, false}, {QStringLiteral("StreamLabs Audio"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.toStdString());
+        TClockForm form(c.device);
+        form.SoundEnable->click();
+        form.SoundFile->setText(wav);
+        form.SoundTest->click();
+        ASSERT_TRUE(form.SoundTestRunning());
+        EXPECT_TRUE(form.SoundTest->isChecked());
+        EXPECT_EQ(form.TestThread() != nullptr, c.onLayer);
+        EXPECT_EQ(form.TestGraph() != nullptr, !c.onLayer);
+        if (form.TestGraph())
+            EXPECT_TRUE(form.TestGraph()->Loop());
+        // Turning the sound off stops the test.
+        form.SoundEnable->click();
+        EXPECT_FALSE(form.SoundTestRunning());
+        EXPECT_FALSE(form.SoundTest->isChecked());
+        // Pressed again and released again.
+        form.SoundEnable->click();
+        form.SoundTest->click();
+        EXPECT_TRUE(form.SoundTestRunning());
+        form.SoundTest->click();
+        EXPECT_FALSE(form.SoundTestRunning());
+    }
 }
