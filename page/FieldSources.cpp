@@ -1,6 +1,7 @@
 #include "page/FieldSources.h"
 
 #include "page/FieldType.h"
+#include "page/ZipEntry.h"
 #include "page/dBase_DB.h"
 #include "medialib/TTntMemIniFile.h"
 #include "platform/AnsiText.h"
@@ -465,12 +466,188 @@ QString ReadXmlValue(const QByteArray& source)
     return values.isEmpty() ? QString() : values.first();
 }
 
+namespace {
+
+QDomDocument zipXml(const QByteArray& archive, const QString& member, bool namespaces, bool& ok)
+{
+    QDomDocument document;
+    QByteArray bytes;
+    ok = ombrix::ReadZipEntry(archive, member, bytes) && document.setContent(bytes, namespaces);
+    return document;
+}
+
+// Text of a shared or inline string: its <t> pieces, rich-text runs included.
+QString stringItemText(const QDomElement& item)
+{
+    QString text;
+    const QDomNodeList pieces = item.elementsByTagName(QStringLiteral("t"));
+    for (int i = 0; i < pieces.size(); ++i)
+        text += pieces.at(i).toElement().text();
+    return text;
+}
+
+QString xlsxCell(const QByteArray& archive, const QString& sheet, int row, int column)
+{
+    bool ok = false;
+    const QDomDocument workbook = zipXml(archive, QStringLiteral("xl/workbook.xml"), false, ok);
+    if (!ok)
+        return {};
+    QString relation;
+    const QDomNodeList sheets = workbook.elementsByTagName(QStringLiteral("sheet"));
+    for (int i = 0; i < sheets.size() && relation.isEmpty(); ++i) {
+        const QDomElement e = sheets.at(i).toElement();
+        if (e.attribute(QStringLiteral("name")) == sheet)
+            relation = e.attribute(QStringLiteral("r:id"));
+    }
+    if (relation.isEmpty())
+        return {};
+    const QDomDocument relations = zipXml(archive, QStringLiteral("xl/_rels/workbook.xml.rels"), false, ok);
+    if (!ok)
+        return {};
+    QString target;
+    const QDomNodeList links = relations.elementsByTagName(QStringLiteral("Relationship"));
+    for (int i = 0; i < links.size() && target.isEmpty(); ++i) {
+        const QDomElement e = links.at(i).toElement();
+        if (e.attribute(QStringLiteral("Id")) == relation)
+            target = e.attribute(QStringLiteral("Target"));
+    }
+    if (target.isEmpty())
+        return {};
+    target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+    const QDomDocument worksheet = zipXml(archive, target, false, ok);
+    if (!ok)
+        return {};
+
+    // Cell references are "B3": letters for the column, then the row.
+    QString columnName;
+    for (int n = column; n > 0; n = (n - 1) / 26)
+        columnName.prepend(QChar(u'A' + (n - 1) % 26));
+    const QString reference = columnName + QString::number(row);
+    const QDomNodeList cells = worksheet.elementsByTagName(QStringLiteral("c"));
+    for (int i = 0; i < cells.size(); ++i) {
+        const QDomElement cell = cells.at(i).toElement();
+        if (cell.attribute(QStringLiteral("r")).compare(reference, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString type = cell.attribute(QStringLiteral("t"));
+        const QString value = cell.firstChildElement(QStringLiteral("v")).text();
+        if (type == QLatin1String("inlineStr"))
+            return stringItemText(cell.firstChildElement(QStringLiteral("is")));
+        if (type == QLatin1String("b"))
+            return value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        if (type != QLatin1String("s"))
+            return value;
+        bool isIndex = false;
+        const int index = value.toInt(&isIndex);
+        const QDomDocument shared = zipXml(archive, QStringLiteral("xl/sharedStrings.xml"), false, ok);
+        if (!ok || !isIndex || index < 0)
+            return {};
+        const QDomElement root = shared.documentElement();
+        int seen = 0;
+        for (QDomElement item = root.firstChildElement(QStringLiteral("si")); !item.isNull();
+             item = item.nextSiblingElement(QStringLiteral("si")))
+            if (seen++ == index)
+                return stringItemText(item);
+        return {};
+    }
+    return {};
+}
+
+int repeatCount(const QDomElement& e, const char* attribute)
+{
+    bool ok = false;
+    const int n = e.attributeNS(e.namespaceURI(), QLatin1String(attribute)).toInt(&ok);
+    return ok && n > 0 ? n : 1;
+}
+
+// Descendants with that local name, in document order, whatever their namespace.
+void collectByLocalName(const QDomElement& node, const QString& name, QList<QDomElement>& found)
+{
+    for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.localName() == name)
+            found.append(child);
+        else
+            collectByLocalName(child, name, found);
+    }
+}
+
+// OpenDocument and the older office format: rows and cells may stand for several repeated ones.
+QString odsCell(const QByteArray& archive, const QString& sheet, int row, int column)
+{
+    bool ok = false;
+    const QDomDocument content = zipXml(archive, QStringLiteral("content.xml"), true, ok);
+    if (!ok)
+        return {};
+    QList<QDomElement> tables;
+    collectByLocalName(content.documentElement(), QStringLiteral("table"), tables);
+    for (const QDomElement& table : tables) {
+        if (table.attributeNS(table.namespaceURI(), QStringLiteral("name")) != sheet)
+            continue;
+        QList<QDomElement> rows;   // also those inside row groups and header rows
+        collectByLocalName(table, QStringLiteral("table-row"), rows);
+        qint64 rowAt = 1;
+        for (const QDomElement& rowElement : rows) {
+            const qint64 rowSpan = repeatCount(rowElement, "number-rows-repeated");
+            if (row >= rowAt + rowSpan) {
+                rowAt += rowSpan;
+                continue;
+            }
+            qint64 columnAt = 1;
+            for (QDomElement cell = rowElement.firstChildElement(); !cell.isNull(); cell = cell.nextSiblingElement()) {
+                if (cell.localName() != QLatin1String("table-cell") && cell.localName() != QLatin1String("covered-table-cell"))
+                    continue;
+                const qint64 span = repeatCount(cell, "number-columns-repeated");
+                if (column < columnAt + span) {
+                    QStringList paragraphs;
+                    for (QDomElement p = cell.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
+                        if (p.localName() == QLatin1String("p"))
+                            paragraphs.append(p.text());
+                    return paragraphs.join(QLatin1Char('\n'));
+                }
+                columnAt += span;
+            }
+            return {};
+        }
+        return {};
+    }
+    return {};
+}
+
+} // namespace
+
 QString ReadSpreadsheetCell(const QByteArray& source)
 {
     const qsizetype marker = source.indexOf(Marker);
-    if (marker < 0 || !QFileInfo(localPath(source.left(marker))).isFile())
+    if (marker < 0)
         return {};
-    // No spreadsheet format is readable yet: the cell reads as empty, as a failed reading does.
+    const QByteArray filePart = source.left(marker);
+    const QString fileName = localPath(filePart);
+    if (!QFileInfo(fileName).isFile())
+        return {};
+    const QString rest = ombrix::ansiToUnicode(source.mid(marker + 2));
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {};
+    const QString sheet = rest.left(dot);
+    const QString cell = rest.mid(dot + 1);
+    if (cell.isEmpty())
+        return {};
+    // Column from the first letter alone (A is 1), row from what follows it.
+    const int column = cell[0].unicode() - 64;
+    bool isNumber = false;
+    int row = cell.mid(1).toInt(&isNumber);
+    if (!isNumber)
+        row = 1;
+    if (column < 1 || row < 1)
+        return {};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray archive = file.readAll();
+    if (hasExtension(filePart, ".xlsx"))
+        return xlsxCell(archive, sheet, row, column);
+    if (hasExtension(filePart, ".ods") || hasExtension(filePart, ".sxc"))
+        return odsCell(archive, sheet, row, column);
+    // The binary ".xls" format has no reader here: it reads as a failed reading does.
     return {};
 }
 

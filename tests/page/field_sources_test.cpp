@@ -4,6 +4,7 @@
 #include "medialib/TNewFontDialog.h"
 #include "page/FieldSources.h"
 #include "page/FieldType.h"
+#include "page/ZipEntry.h"
 #include "page/dBase_DB.h"
 #include "platform/AnsiText.h"
 
@@ -19,6 +20,8 @@
 #include <future>
 #include <map>
 #include <thread>
+
+#include <zlib.h>
 
 using namespace FieldSources;
 
@@ -774,6 +777,200 @@ TEST(WebPage, FailuresGiveAnEmptyValue)
     QByteArray picture;
     EXPECT_TRUE(ReadSourceValue(field, text, picture, false));
     EXPECT_EQ(text, "");
+}
+
+// --- spreadsheets ---------------------------------------------------------------------------------
+
+// A zip archive of the given members, the first stored and the others deflated.
+QByteArray makeZip(const std::vector<std::pair<QString, QByteArray>>& members)
+{
+    QByteArray out;
+    QByteArray central;
+    const auto put16 = [](QByteArray& b, quint32 v) { b += char(v & 0xFF); b += char((v >> 8) & 0xFF); };
+    const auto put32 = [&](QByteArray& b, quint32 v) { put16(b, v & 0xFFFF); put16(b, v >> 16); };
+    bool first = true;
+    for (const auto& [name, data] : members) {
+        QByteArray packed = data;
+        const quint32 method = first ? 0 : 8;
+        if (!first) {
+            packed.resize(qsizetype(compressBound(uLong(data.size()))) + 64);
+            z_stream z {};
+            deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+            z.avail_in = uInt(data.size());
+            z.next_out = reinterpret_cast<Bytef*>(packed.data());
+            z.avail_out = uInt(packed.size());
+            deflate(&z, Z_FINISH);
+            packed.resize(qsizetype(z.total_out));
+            deflateEnd(&z);
+        }
+        first = false;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+        const QByteArray utf8 = name.toUtf8();
+        const quint32 offset = quint32(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20); put16(out, 0); put16(out, method); put16(out, 0); put16(out, 0);
+        put32(out, crc); put32(out, quint32(packed.size())); put32(out, quint32(data.size()));
+        put16(out, quint32(utf8.size())); put16(out, 0);
+        out += utf8 + packed;
+        put32(central, 0x02014b50);
+        put16(central, 20); put16(central, 20); put16(central, 0); put16(central, method); put16(central, 0);
+        put16(central, 0); put32(central, crc); put32(central, quint32(packed.size()));
+        put32(central, quint32(data.size())); put16(central, quint32(utf8.size())); put16(central, 0);
+        put16(central, 0); put16(central, 0); put16(central, 0); put32(central, 0); put32(central, offset);
+        central += utf8;
+    }
+    const quint32 centralAt = quint32(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0); put16(out, 0); put16(out, quint32(members.size())); put16(out, quint32(members.size()));
+    put32(out, quint32(central.size())); put32(out, centralAt); put16(out, 0);
+    return out;
+}
+
+QByteArray makeXlsx()
+{
+    return makeZip({
+        {"[Content_Types].xml", "<Types/>"},
+        {"xl/workbook.xml",
+         "<workbook xmlns:r=\"rel\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
+         "<sheet name=\"Scores\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Target=\"/xl/worksheets/sheet2.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml",
+         "<sst><si><t>Home</t></si><si><r><t>Aw</t></r><r><t>ay \xC3\xA9</t></r></si></sst>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>42.5</v></c></row>"
+         "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>1</v></c><c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c>"
+         "<c r=\"D3\" t=\"b\"><v>1</v></c><c r=\"E3\" t=\"s\"><v>7</v></c></row></sheetData></worksheet>"},
+        {"xl/worksheets/sheet2.xml", "<worksheet><sheetData><row r=\"2\"><c r=\"A2\"><v>3</v></c></row></sheetData></worksheet>"},
+    });
+}
+
+QByteArray makeOds()
+{
+    return makeZip({
+        {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+        {"content.xml",
+         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+         "<table:table table:name=\"Other\"><table:table-row><table:table-cell><text:p>wrong</text:p>"
+         "</table:table-cell></table:table-row></table:table>"
+         "<table:table table:name=\"Sheet1\">"
+         "<table:table-row><table:table-cell><text:p>Home</text:p></table:table-cell></table:table-row>"
+         "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
+         "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
+         "<table:table-cell><text:p>two</text:p><text:p>lines</text:p></table:table-cell></table:table-row>"
+         "</table:table></office:spreadsheet></office:body></office:document-content>"},
+    });
+}
+
+using SpreadsheetSource = SourceFolder;
+
+TEST_F(SpreadsheetSource, CellsOfEachFormat)
+{
+    const QByteArray xlsx = source(write("book.xlsx", makeXlsx()));
+    const QByteArray ods = source(write("book.ods", makeOds()));
+    const QByteArray sxc = source(write("book.SXC", makeOds()));
+    const QByteArray xls = source(write("book.xls", "not readable here"));
+    struct Case {
+        QByteArray source;
+        QString expected;
+    } cases[] = {
+        {xlsx + "#$Sheet1.A1", "Home"},
+        {xlsx + "#$Sheet1.B1", "42.5"},
+        {xlsx + "#$Sheet1.B3", QString::fromUtf8("Away é")},
+        {xlsx + "#$Sheet1.C3", "inline"},
+        {xlsx + "#$Sheet1.D3", "TRUE"},
+        {xlsx + "#$Sheet1.E3", ""},           // shared string out of range
+        {xlsx + "#$Sheet1.A", "Home"},        // no row number: row 1
+        {xlsx + "#$Sheet1.AB", "Home"},       // only the first letter names the column
+        {xlsx + "#$Scores.A2", "3"},
+        {xlsx + "#$Sheet1.Z9", ""},
+        {xlsx + "#$sheet1.A1", ""},           // sheet names compare with case
+        {xlsx + "#$Sheet1", ""},              // no cell
+        {xlsx + "#$Sheet1.", ""},
+        {xlsx + "#$Sheet1.@1", ""},
+        {xlsx, ""},
+        {ods + "#$Sheet1.A1", "Home"},
+        {ods + "#$Sheet1.C1048572", "two\nlines"},   // after repeated rows and columns
+        {ods + "#$Sheet1.B1048572", ""},
+        {ods + "#$Other.A1", "wrong"},
+        {ods + "#$Missing.A1", ""},
+        {sxc + "#$Sheet1.A1", "Home"},
+        {xls + "#$Sheet1.A1", ""},
+        {source(dir_.filePath("absent.xlsx")) + "#$Sheet1.A1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        EXPECT_EQ(ReadSpreadsheetCell(c.source), c.expected);
+    }
+}
+
+TEST_F(SpreadsheetSource, OnlyWhenAllowed)
+{
+    field_.Source = source(write("book.xlsx", makeXlsx())) + "#$Sheet1.A1";
+    field_.PictureVisible = 1;
+    QString text = "old";
+    QByteArray picture = "old";
+    EXPECT_FALSE(ReadSourceValue(field_, text, picture, false));
+    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(ReadSourceValue(field_, text, picture, true));
+    EXPECT_EQ(text, "Home");
+    EXPECT_EQ(picture, "Home");
+}
+
+TEST(ZipEntry, CutAndDamagedArchives)
+{
+    const QByteArray good = makeZip({{"a.txt", "stored text"}, {"b.xml", QByteArray(5000, 'b')}});
+    QByteArray contents;
+    ASSERT_TRUE(ombrix::ReadZipEntry(good, "a.txt", contents));
+    EXPECT_EQ(contents, "stored text");
+    ASSERT_TRUE(ombrix::ReadZipEntry(good, "b.xml", contents));
+    EXPECT_EQ(contents, QByteArray(5000, 'b'));
+    EXPECT_FALSE(ombrix::ReadZipEntry(good, "c.xml", contents));
+
+    const auto patched = [&](qsizetype at, QByteArray bytes) {
+        QByteArray b = good;
+        b.replace(at < 0 ? good.size() + at : at, bytes.size(), bytes);
+        return b;
+    };
+    const qsizetype end = good.size() - 22;
+    const qsizetype b = end - 51;   // b.xml's directory entry, the last one
+    struct Case {
+        const char* label;
+        QByteArray archive;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"cut in the data", good.left(60)},
+        {"no end record", good.left(end)},
+        {"cut end record", good.left(good.size() - 3)},
+        {"directory offset wild", patched(end + 16, QByteArray("\xF0\xFF\xFF\x7F", 4))},
+        {"local offset wild", patched(b + 42, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+        {"inflated size huge", patched(b + 24, QByteArray("\xFF\xFF\xFF\xFF", 4))},
+        {"inflated size small", patched(b + 24, QByteArray("\x10\0\0\0", 4))},
+        {"packed size huge", patched(b + 20, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+        {"unknown method", patched(b + 10, QByteArray("\x09\0", 2))},
+        {"deflate data garbage", patched(30 + 5 + 11 + 30 + 5, QByteArray(8, '\xAA'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(ombrix::ReadZipEntry(c.archive, "b.xml", contents));
+    }
+    EXPECT_FALSE(ombrix::ReadZipEntry(patched(end + 10, QByteArray("\xFF\xFF", 2)), "c.xml", contents));
+
+    // A damaged document in place of a workbook reads as empty.
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile file(dir.filePath("book.xlsx"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.archive);
+        file.close();
+        EXPECT_EQ(ReadSpreadsheetCell(dir.filePath("book.xlsx").toUtf8() + "#$Sheet1.A1"), "");
+    }
 }
 
 } // namespace
