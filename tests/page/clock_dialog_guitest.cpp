@@ -627,3 +627,17 @@ TEST(ClockForm, SoundTestGoesToTheDeviceOrTheStreamingLayer)
         EXPECT_FALSE(form.SoundTestRunning());
     }
 }
+
+TEST(ClockForm, PictureFaceIsShownOnOpening)
+{
+    TClock clock;
+    TBitmap32 face(12, 9);
+    clock.SetFacePicture(face);
+    clock.FaceKind = TClock::PictureFace;
+    TClockForm form(QStringLiteral("Speakers"), nullptr, &clock);
+    EXPECT_TRUE(form.rbPicture->isChecked());
+    ASSERT_FALSE(form.Picture->pixmap().isNull());
+    EXPECT_EQ(form.Picture->pixmap().size(), QSize(12, 9));
+    EXPECT_FALSE(form.Clock->Modified);
+    EXPECT_EQ(form.Clock->FacePicture, clock.FacePicture);
+}
