@@ -4,6 +4,7 @@
 #include "medialib/GlyphDrawing.h"
 #include "medialib/PictureLoader.h"
 #include "medialib/TNewFontDialog.h"
+#include "page/FieldSources.h"
 #include "page/TGrafika.h"
 #include "page/TimeCodes.h"
 #include "platform/AnsiText.h"
@@ -87,10 +88,19 @@ void FieldType::UpdateAt(double time)
     const QString upper = ombrix::ansiToUnicode(Source).toUpper();
     if (upper.contains(QLatin1String("@DATE")) || upper.contains(QLatin1String("@TIME"))) {
         SetText(FormatTimeValue(time));
-    } else if (OnGetValue) {
+    } else {
         QString text = GetText();
-        OnGetValue(this, text);
-        SetText(text);
+        QByteArray picture = PictureValue;
+        if (FieldSources::ReadSourceValue(*this, text, picture, true)) {
+            SetText(text);
+            SetPictureValue(picture);
+        }
+        // A player's value provider has the last word.
+        if (OnGetValue) {
+            text = GetText();
+            OnGetValue(this, text);
+            SetText(text);
+        }
     }
 
     const int type = Type();

@@ -1,6 +1,9 @@
 #include "page/FieldType.h"
 #include "page/TimeCodes.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,7 +186,20 @@ TEST(FieldTimeValue, RefreshTakesClockOrHookValue)
     field.UpdateAt(DateTimeToDays(QDateTime(QDate(2031, 1, 2), QTime(3, 4))));
     EXPECT_EQ(field.GetText(), "2031");
 
+    // An ini file's section of the field's name gives the value.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("feed.ini"));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[NewField]\r\nValue=from file\r\n");
+    file.close();
+    field.Source = ini.toLocal8Bit();
+    field.UpdateAt(0);
+    EXPECT_EQ(field.GetText(), "from file");
+
     field.Source = "feed";
+    field.SetText(QStringLiteral("2031"));
     int asked = 0;
     field.OnGetValue = [&](FieldType*, QString& text) {
         ++asked;
