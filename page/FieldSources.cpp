@@ -12,6 +12,9 @@
 #include <QFileInfo>
 
 #include <curl/curl.h>
+#ifdef OMBRIX_HAVE_FREEXL
+#include <freexl.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -612,6 +615,59 @@ QString odsCell(const QByteArray& archive, const QString& sheet, int row, int co
     return {};
 }
 
+QString xlsCell(const QString& fileName, const QString& sheet, int row, int column)
+{
+#ifdef OMBRIX_HAVE_FREEXL
+    const void* handle = nullptr;
+    if (freexl_open(QFile::encodeName(fileName).constData(), &handle) != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        return {};
+    }
+    QString value;
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) == FREEXL_OK) {
+        for (unsigned int i = 0; i < sheets && i <= 0xFFFF; ++i) {
+            const char* name = nullptr;
+            if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name
+                || QString::fromUtf8(name) != sheet)
+                continue;
+            unsigned int rows = 0;
+            unsigned short columns = 0;
+            FreeXL_CellValue cell {};
+            // Only cells inside the sheet's dimensions are asked for: the library answers others with an error.
+            if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) == FREEXL_OK
+                && freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK
+                && unsigned(row - 1) < rows && unsigned(column - 1) < columns
+                && freexl_get_cell_value(handle, unsigned(row - 1), static_cast<unsigned short>(column - 1), &cell)
+                       == FREEXL_OK) {
+                switch (cell.type) {
+                case FREEXL_CELL_INT: value = QString::number(cell.value.int_value); break;
+                case FREEXL_CELL_DOUBLE: value = QString::number(cell.value.double_value, 'g', 15); break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    value = cell.value.text_value ? QString::fromUtf8(cell.value.text_value) : QString();
+                    break;
+                default: break;
+                }
+            }
+            break;
+        }
+    }
+    freexl_close(handle);
+    return value;
+#else
+    Q_UNUSED(fileName);
+    Q_UNUSED(sheet);
+    Q_UNUSED(row);
+    Q_UNUSED(column);
+    return {};
+#endif
+}
+
 } // namespace
 
 QString ReadSpreadsheetCell(const QByteArray& source)
@@ -639,6 +695,8 @@ QString ReadSpreadsheetCell(const QByteArray& source)
         row = 1;
     if (column < 1 || row < 1)
         return {};
+    if (hasExtension(filePart, ".xls"))
+        return xlsCell(fileName, sheet, row, column);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -647,7 +705,6 @@ QString ReadSpreadsheetCell(const QByteArray& source)
         return xlsxCell(archive, sheet, row, column);
     if (hasExtension(filePart, ".ods") || hasExtension(filePart, ".sxc"))
         return odsCell(archive, sheet, row, column);
-    // The binary ".xls" format has no reader here: it reads as a failed reading does.
     return {};
 }
 

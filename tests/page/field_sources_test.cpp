@@ -922,6 +922,25 @@ TEST_F(SpreadsheetSource, OnlyWhenAllowed)
     EXPECT_EQ(picture, "Home");
 }
 
+TEST_F(SpreadsheetSource, UnreadableBinaryWorkbooks)
+{
+    const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"signature only", ole},
+        {"signature and zeros", ole + QByteArray(504, '\0')},
+        {"signature and garbage", ole + QByteArray(4096, '\x5A')},
+        {"text", "Sheet1,A1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ReadSpreadsheetCell(source(write("book.xls", c.bytes)) + "#$Sheet1.A1"), "");
+    }
+}
+
 TEST(ZipEntry, CutAndDamagedArchives)
 {
     const QByteArray good = makeZip({{"a.txt", "stored text"}, {"b.xml", QByteArray(5000, 'b')}});
