@@ -151,6 +151,37 @@ TEST(TimeCodes, DateTimeFormatLetters)
     }
 }
 
+TEST(TimeCodes, ArbitraryTextNeverBreaksTheFormatters)
+{
+    // Sources and masks come from page files and operators' typing: anything may arrive.
+    const QString alphabet = QStringLiteral("^!0123456789+-*/% ()'\"HhMmSsZzFfDd@9:.yn");
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+    const QDateTime when(QDate(2024, 3, 5), QTime(23, 59, 59, 999));
+    for (int i = 0; i < 3000; ++i) {
+        QString s;
+        const int n = int(next() % 24);
+        for (int k = 0; k < n; ++k)
+            s += alphabet[qsizetype(next() % alphabet.size())];
+        s += QString(int(next() % 3), QChar(u'9'));
+        std::int32_t v = 0;
+        bool plainNumber = false;
+        s.toLongLong(&plainNumber);
+        // Only a plain number may come back negative; a computed result is clamped at 0.
+        if (EvalTimeExpression(s, v) && !plainNumber) {
+            EXPECT_GE(v, 0) << s.toStdString();
+        }
+        FormatTimeMask(s, (next() & 1) != 0, (next() % 100000) / 997.0);
+        FormatDateTimeText(s, when);
+        FillTimeTokens(s, 23, 59, 24, 999, 59);
+    }
+    std::int32_t v = 0;
+    EXPECT_FALSE(EvalTimeExpression(QString(5000, QChar(u'9')) + QStringLiteral("*2"), v));
+    EXPECT_FALSE(EvalTimeExpression(QStringLiteral("2147483647+1"), v));
+    EXPECT_TRUE(EvalTimeExpression(QStringLiteral("2147483647-1"), v));
+    EXPECT_EQ(v, 2147483646);
+}
+
 TEST(FieldTimeValue, SourcesOfDateAndTime)
 {
     const QDateTime when(QDate(2024, 3, 5), QTime(10, 30, 7, 80));
