@@ -19,6 +19,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <random>
 #include <thread>
 
 #include <zlib.h>
@@ -543,6 +544,20 @@ TEST_F(DbfSource, TruncatedAndCorruptTables)
             }
         }
     }
+    // Every cut and, seeded, single damaged bytes everywhere.
+    std::mt19937 random(7);
+    for (qsizetype cut = 0; cut <= good.size(); ++cut) {
+        QByteArray damaged = good;
+        damaged[random() % damaged.size()] = char(random());
+        for (const QByteArray& bytes : {good.left(cut), damaged}) {
+            dBase_DB table(write("cut.dbf", bytes));
+            for (int go : {1, 3, dBase_DB::GoLast}) {
+                table.GoTo(go);
+                table.GetFieldValue("TEAM", "def", false);
+                table.GetFieldValue("SCORE", "def", true);
+            }
+        }
+    }
     // A few of them with the values they must give.
     {
         dBase_DB table(write("cut.dbf", good.left(32 + 32 * 5 + 1 + 20)));
@@ -979,6 +994,14 @@ TEST(ZipEntry, CutAndDamagedArchives)
         EXPECT_FALSE(ombrix::ReadZipEntry(c.archive, "b.xml", contents));
     }
     EXPECT_FALSE(ombrix::ReadZipEntry(patched(end + 10, QByteArray("\xFF\xFF", 2)), "c.xml", contents));
+    for (qsizetype cut = 0; cut < good.size(); ++cut)
+        ombrix::ReadZipEntry(good.left(cut), "b.xml", contents);
+    std::mt19937 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray damaged = good;
+        damaged[random() % damaged.size()] = char(random());
+        ombrix::ReadZipEntry(damaged, "b.xml", contents);
+    }
 
     // A damaged document in place of a workbook reads as empty.
     QTemporaryDir dir;
