@@ -311,8 +311,9 @@ TEST(ClockForm, ColourChoiceEditsItsColour)
         EXPECT_FALSE(form.Clock->Modified) << "choosing a colour is no edit";
         form.SetFrameColors(0x80123456, 0xff654321);
         EXPECT_EQ(c.top(*form.Clock), 0x80123456u);
-        if (c.bottom)
+        if (c.bottom) {
             EXPECT_EQ(c.bottom(*form.Clock), 0xff654321u);
+        }
         EXPECT_TRUE(form.Clock->Modified);
         // Nothing but the chosen colour changed: one or two 4-byte fields differ.
         const QByteArray after = form.Clock->SaveToBytes();
@@ -613,8 +614,9 @@ TEST(ClockForm, SoundTestGoesToTheDeviceOrTheStreamingLayer)
         EXPECT_TRUE(form.SoundTest->isChecked());
         EXPECT_EQ(form.TestThread() != nullptr, c.onLayer);
         EXPECT_EQ(form.TestGraph() != nullptr, !c.onLayer);
-        if (form.TestGraph())
+        if (form.TestGraph()) {
             EXPECT_TRUE(form.TestGraph()->Loop());
+        }
         // Turning the sound off stops the test.
         form.SoundEnable->click();
         EXPECT_FALSE(form.SoundTestRunning());
