@@ -24,11 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct GstEnvironment : ::testing::Environment {
-    void SetUp() override { g_setenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin", FALSE); }
-};
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
-
 const QString Key = QString::fromLatin1(TDecklinkDevice::RegistryKey);
 const QString PalText = QStringLiteral("PAL 720x576 25 FPS");
 

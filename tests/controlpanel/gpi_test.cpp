@@ -28,11 +28,6 @@
 
 namespace {
 
-struct GstEnvironment : ::testing::Environment {
-    void SetUp() override { g_setenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin", FALSE); }
-};
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
-
 using Message = std::pair<quintptr, qintptr>;
 
 struct Recorder {
@@ -283,18 +278,7 @@ struct FakePorts {
     }
 };
 
-template <typename Condition>
-bool waitFor(Condition condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using ombrix::test::waitFor;
 
 TEST(GpiThread, RunsWhileAPortIsOpen)
 {

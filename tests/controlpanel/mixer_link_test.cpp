@@ -24,25 +24,9 @@
 
 namespace {
 
-struct GstEnvironment : ::testing::Environment {
-    void SetUp() override { g_setenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin", FALSE); }
-};
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
-
 const QString DeviceKey = QString::fromLatin1(TDecklinkDevice::RegistryKey);
 
-template <typename Condition>
-bool waitFor(Condition condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using ombrix::test::waitFor;
 
 // A device on the virtual card (it never opens, so only the mixer link runs) and the "GPIMessage"
 // broadcasts this process receives.

@@ -25,11 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct GstEnvironment : ::testing::Environment {
-    void SetUp() override { g_setenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin", FALSE); }
-};
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
-
 constexpr int W = 720;
 constexpr int H = 576;
 constexpr int TapDepth = 64;

@@ -31,11 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct GstEnvironment : ::testing::Environment {
-    void SetUp() override { g_setenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin", FALSE); }
-};
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
-
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
 {
     QElapsedTimer timer;

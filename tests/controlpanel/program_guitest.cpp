@@ -29,11 +29,6 @@
 
 namespace {
 
-struct GstEnvironment : ::testing::Environment {
-    void SetUp() override { g_setenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin", FALSE); }
-};
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
-
 const QString Program = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000)

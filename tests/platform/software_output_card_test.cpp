@@ -24,11 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct GstEnvironment : ::testing::Environment {
-    void SetUp() override { g_setenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin", FALSE); }
-};
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
-
 const QString CardKey = QString::fromLatin1(SoftwareOutputCard::SettingsKey);
 
 DisplayModeInfo modeNamed(const char* name)

@@ -30,6 +30,8 @@ QString makeTempDir(const char* tag)
 
 void enterTestWorld()
 {
+    if (!qEnvironmentVariableIsSet("GST_REGISTRY"))
+        qputenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin");
     if (qEnvironmentVariableIsSet("OMBRIX_TEST_WORLD"))
         return;
     qputenv("OMBRIX_TEST_WORLD", "1");

@@ -3,14 +3,31 @@
 // test never touches the user's real settings. Helper programs started by a test inherit it.
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 namespace ombrix::test {
 
 // Sets OMBRIX_IPC_PREFIX, OMBRIX_CONFIG_DIR and XDG_RUNTIME_DIR to fresh values unless the
-// process already runs inside a test world (a helper started by a test keeps its parent's).
+// process already runs inside a test world (a helper started by a test keeps its parent's), and
+// points GStreamer at the registry of the build tree (an outside GST_REGISTRY still wins).
 void enterTestWorld();
+
+// Runs the event loop until condition() holds or timeoutMs pass; true when it held.
+template <typename Condition>
+bool waitFor(Condition condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 // Gives the current test world a fresh, empty settings folder (for tests that need a clean
 // registry). Returns its path.
