@@ -2,7 +2,7 @@
 // bytes: the line blend (random alphas from a fixed seed, all opaque, all transparent), the
 // merge, and Draw blended with a master alpha and opaque (a row copy). Bytes per second count
 // the destination frame once.
-#include "platform/TBitmap32.h"
+#include "platform/graphics/TBitmap32.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,8 +9,8 @@
 // columns (one frame each). The "random" variants give every pixel a random alpha, the worst
 // case for the compositor's block sorting; "graphics" is what a broadcast layer looks like:
 // a picture at the bottom and titles with soft edges, boxes and half-transparent bands above.
-#include "controlpanel/TOutputCompositor.h"
-#include "medialib/TMemoryLayer.h"
+#include "controlpanel/output/TOutputCompositor.h"
+#include "medialib/layers/TMemoryLayer.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

@@ -4,7 +4,7 @@
 // and raw test frames (no decoder to hide the copy). The "of_bare" counter is the ratio to the
 // bare pipeline of the same source, measured just before in the same run.
 #include "filters/core/FrameCopy.h"
-#include "medialib/TMemoryLayer.h"
+#include "medialib/layers/TMemoryLayer.h"
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>

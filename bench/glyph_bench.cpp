@@ -3,10 +3,10 @@
 // moves every frame. Printed as a share of the 40 ms frame period, with the glyph cache cold
 // (emptied before every frame), warm, and switched off (every outline stroked and filled, the
 // reference the cache replaces).
-#include "medialib/GlyphCache.h"
-#include "medialib/GlyphDrawing.h"
-#include "medialib/TNewFontDialog.h"
-#include "platform/TBitmap32.h"
+#include "medialib/text/GlyphCache.h"
+#include "medialib/text/GlyphDrawing.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "platform/graphics/TBitmap32.h"
 
 #include <QGuiApplication>
 

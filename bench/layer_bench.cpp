@@ -3,9 +3,9 @@
 //   one MixFrame step (a faded frame)  target <= 2 x memcpy
 // Compare the bytes_per_second columns. The ring's flags are cleared between iterations so the
 // writers never wait for a consumer.
-#include "medialib/LayerFade.h"
-#include "medialib/TMemoryLayer.h"
-#include "platform/TBitmap32.h"
+#include "medialib/layers/LayerFade.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/graphics/TBitmap32.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,18 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# ombrix_library(<target> [DEPS <libs>...])
-# A static library of every .cpp/.h in the calling folder (not its subfolders).
+# ombrix_library(<target> [SUBDIRS <folders>...] [DEPS <libs>...])
+# A static library of every .cpp/.h in the calling folder and in the role subfolders named
+# by SUBDIRS (a program's own main, in a folder not named, stays out).
 function(ombrix_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
-        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS" ${ARGN})
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(sub ${ARG_SUBDIRS})
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    endforeach()
+    file(GLOB all CONFIGURE_DEPENDS ${patterns})
+    set(sources ${all})
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     if(sources)
-        file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
         add_library(${target} STATIC ${all})
         set(scope PUBLIC)
     else()
@@ -58,7 +62,9 @@ function(ombrix_tests folder)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OMBRIX_TEST_HELPER_DIR})
         list(APPEND helper_targets ${name})
     endforeach()
-    file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/*_guitest.cpp)
+    # Tests sit in the folder or in role subfolders mirroring the library's (one level down).
+    file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/*_guitest.cpp
+        ${dir}/*/*_test.cpp ${dir}/*/*_guitest.cpp)
     foreach(src ${test_sources})
         get_filename_component(name ${src} NAME_WE)
         set(target ${folder}_${name})

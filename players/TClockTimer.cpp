@@ -1,10 +1,10 @@
 #include "players/TClockTimer.h"
 
-#include "medialib/GlyphDrawing.h"
-#include "medialib/NtRegistry.h"
-#include "medialib/PictureLoader.h"
-#include "medialib/TMemoryLayer.h"
-#include "platform/WindowsPath.h"
+#include "medialib/text/GlyphDrawing.h"
+#include "medialib/settings/NtRegistry.h"
+#include "medialib/pictures/PictureLoader.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/system/WindowsPath.h"
 #include "players/ClockSource.h"
 
 #include <QBuffer>

@@ -8,8 +8,8 @@
 // shadow sizes give the cells a width. Plain data owned by one thread.
 #pragma once
 
-#include "medialib/TNewFontDialog.h"
-#include "platform/TBitmap32.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "platform/graphics/TBitmap32.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 // Writes sample pages into a folder: a still text page, a picture with a matte, a clock, a
 // rounded rectangle, a data field with a video, a roll page and a wide-screen crawl page. Letters
 // are measured with a fixed cell so that the pages come out the same on every machine.
-#include "medialib/TNewFontDialog.h"
-#include "page/TClock.h"
-#include "page/TFailas.h"
-#include "page/TGrafika.h"
-#include "page/TRoundedRectangle.h"
-#include "page/TTitle.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "page/objects/TClock.h"
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/objects/TRoundedRectangle.h"
+#include "page/model/TTitle.h"
 
 #include <QCoreApplication>
 #include <QDir>

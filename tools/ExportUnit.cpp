@@ -1,6 +1,6 @@
 #include "tools/ExportUnit.h"
 
-#include "medialib/PictureCodecs.h"
+#include "medialib/pictures/PictureCodecs.h"
 
 #include <QBuffer>
 #include <QFile>

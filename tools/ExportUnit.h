@@ -4,8 +4,8 @@
 // that ends early and a failed write all come back as a result with the reason.
 #pragma once
 
-#include "medialib/TgaCodec.h"
-#include "platform/TBitmap32.h"
+#include "medialib/pictures/TgaCodec.h"
+#include "platform/graphics/TBitmap32.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 // every frame to it as a new numbered sequence. The form shows frames through a callback.
 #pragma once
 
-#include "platform/TBitmap32.h"
+#include "platform/graphics/TBitmap32.h"
 #include "tools/TVideo.h"
 
 #include <QString>

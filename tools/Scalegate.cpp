@@ -1,6 +1,6 @@
 #include "tools/Scalegate.h"
 
-#include "medialib/PictureCodecs.h"
+#include "medialib/pictures/PictureCodecs.h"
 #include "tools/ExportUnit.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // frames into 1350 x 1080 for HD output.
 #pragma once
 
-#include "platform/TBitmap32.h"
+#include "platform/graphics/TBitmap32.h"
 
 #include <QString>
 

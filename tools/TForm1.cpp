@@ -1,6 +1,6 @@
 #include "tools/TForm1.h"
 
-#include "medialib/TMessageForm.h"
+#include "medialib/forms/TMessageForm.h"
 #include "tools/TFrameView.h"
 
 #include <QAction>

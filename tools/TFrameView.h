@@ -4,7 +4,7 @@
 // dragged.
 #pragma once
 
-#include "platform/TBitmap32.h"
+#include "platform/graphics/TBitmap32.h"
 
 #include <QRectF>
 #include <QWidget>

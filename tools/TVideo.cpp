@@ -1,7 +1,7 @@
 #include "tools/TVideo.h"
 
-#include "medialib/FrameSequence.h"
-#include "platform/WindowsPath.h"
+#include "medialib/media/FrameSequence.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // the sequence's own bitmap.
 #pragma once
 
-#include "platform/TBitmap32.h"
+#include "platform/graphics/TBitmap32.h"
 #include "tools/ExportUnit.h"
 
 #include <QString>

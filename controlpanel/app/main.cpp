@@ -1,12 +1,12 @@
 // The control panel program: one copy per user session. A second start hands over to the running
 // copy, which comes to the front, and ends at once.
-#include "controlpanel/TDecklinkDevice.h"
-#include "controlpanel/TMainForm.h"
-#include "medialib/NtRegistry.h"
-#include "platform/MessageBus.h"
-#include "platform/IpcName.h"
-#include "platform/NamedMutex.h"
-#include "platform/Registry.h"
+#include "controlpanel/output/TDecklinkDevice.h"
+#include "controlpanel/forms/TMainForm.h"
+#include "medialib/settings/NtRegistry.h"
+#include "platform/ipc/MessageBus.h"
+#include "platform/ipc/IpcName.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/system/Registry.h"
 
 #include <QApplication>
 #include <QSessionManager>

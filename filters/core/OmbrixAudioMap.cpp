@@ -1,9 +1,9 @@
 #include "filters/core/OmbrixAudioMap.h"
 
 #include "filters/core/LayerWait.h"
-#include "medialib/AudioLayerLayout.h"
-#include "platform/IpcName.h"
-#include "platform/SharedMemory.h"
+#include "medialib/layers/AudioLayerLayout.h"
+#include "platform/ipc/IpcName.h"
+#include "platform/ipc/SharedMemory.h"
 
 #include <algorithm>
 #include <cerrno>

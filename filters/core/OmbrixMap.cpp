@@ -1,9 +1,9 @@
 #include "filters/core/OmbrixMap.h"
 
 #include "filters/core/LayerWait.h"
-#include "medialib/TMemoryLayer.h"
-#include "platform/IpcName.h"
-#include "platform/SharedMemory.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/IpcName.h"
+#include "platform/ipc/SharedMemory.h"
 
 #include <cerrno>
 #include <cstring>

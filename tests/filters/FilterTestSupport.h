@@ -3,8 +3,8 @@
 #pragma once
 
 #include "filters/core/FrameCopy.h"
-#include "medialib/TMemoryLayer.h"
-#include "platform/IpcName.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/IpcName.h"
 #include "support/RawMapping.h"
 
 #include <gst/gst.h>

@@ -2,9 +2,9 @@
 // their own header bytes, write the frames and blocks of the stream into them, pass every buffer
 // on whatever the layer does, and refuse hostile headers without touching them.
 #include "filters/IVideoSettings.h"
-#include "medialib/AudioLayerLayout.h"
-#include "medialib/TMemoryLayer.h"
-#include "platform/SharedMemory.h"
+#include "medialib/layers/AudioLayerLayout.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 
 #include "FilterTestSupport.h"

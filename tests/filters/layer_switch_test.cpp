@@ -3,8 +3,8 @@
 // audio block sizes that shrink and grow. Meant to run under the sanitizers as well: a frame
 // written through a released mapping or past a block buffer shows there.
 #include "filters/core/OmbrixMap.h"
-#include "medialib/AudioLayerLayout.h"
-#include "platform/SharedMemory.h"
+#include "medialib/layers/AudioLayerLayout.h"
+#include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 
 #include "FilterTestSupport.h"

@@ -1,5 +1,5 @@
 // The clock's glyphs and layout with real fonts, and the format dialog.
-#include "medialib/GlyphDrawing.h"
+#include "medialib/text/GlyphDrawing.h"
 #include "players/TClockTimer.h"
 #include "players/TTFormat.h"
 

@@ -1,6 +1,6 @@
 // The clock text formatter, the stopwatch driven by a manual clock, and the clock's settings,
 // start time and layout without a font system.
-#include "medialib/NtRegistry.h"
+#include "medialib/settings/NtRegistry.h"
 #include "players/ClockSource.h"
 #include "players/TClockTimer.h"
 #include "players/TTaimeris.h"

@@ -3,7 +3,7 @@
 // object must be held by someone else (a layer object, a running element) while it is read.
 #pragma once
 
-#include "platform/IpcName.h"
+#include "platform/ipc/IpcName.h"
 
 #include <QString>
 

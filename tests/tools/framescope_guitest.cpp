@@ -4,7 +4,7 @@
 #include "tools/TForm1.h"
 
 #include "ToolsTestSupport.h"
-#include "medialib/TMessageForm.h"
+#include "medialib/forms/TMessageForm.h"
 #include "tools/TFrameView.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // Starts on an offscreen platform with the screens of the given configuration file and reports
 // where the preview window goes and how the setup dialog offers the secondary-monitor output:
 //   screens=<n> preview=<x>,<y>,<w>,<h> enabled=<0|1> checked=<0|1>
-#include "controlpanel/TDecklinkDevice.h"
-#include "controlpanel/TDeviceSetup.h"
-#include "controlpanel/TPreviewWindowForm.h"
+#include "controlpanel/output/TDecklinkDevice.h"
+#include "controlpanel/forms/TDeviceSetup.h"
+#include "controlpanel/forms/TPreviewWindowForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

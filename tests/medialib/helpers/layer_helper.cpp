@@ -1,8 +1,8 @@
 // A second process for the layer tests: creates a layer and leaves, or produces numbered frames
 // with the writers' handshake (mutex, wait for a free slot, write, publish).
-#include "medialib/TMemoryLayer.h"
-#include "platform/NamedMutex.h"
-#include "platform/TBitmap32.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/graphics/TBitmap32.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the page reader, both as a page file image and as a page or selection
 // stream: it must never crash, read out of bounds or grow memory beyond what the input holds.
-#include "page/TFailas.h"
-#include "page/TTitle.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
 
 #include <QCoreApplication>
 

@@ -5,7 +5,7 @@
 //   bus_helper wait <name> <timeoutMs>         prints "ready", then "got <count> <wParam> <lParam>"
 //                                              once <name> arrived (counting copies for a moment
 //                                              longer), or "timeout"
-#include "platform/MessageBus.h"
+#include "platform/ipc/MessageBus.h"
 
 #include <QCoreApplication>
 #include <QTimer>

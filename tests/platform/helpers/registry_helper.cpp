@@ -4,7 +4,7 @@
 //       (value i) and after each one rewrites <prefix>Counter with the same-length text "c<i>"
 //       (zero-padded), then reads all its own values back; exits 0 when every write and read
 //       succeeded.
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 
 #include <QCoreApplication>
 #include <QString>

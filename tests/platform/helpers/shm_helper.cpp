@@ -8,8 +8,8 @@
 //   trylock <mutex> <timeoutMs>         exit code: 0 acquired, 1 abandoned, 2 timeout, 3 failed
 //   count <mutex> <counter> <n>         n locked non-atomic increments of a shared counter
 //   args <outFile> <arg>...             write the arguments received to <outFile>, one a line
-#include "platform/NamedMutex.h"
-#include "platform/SharedMemory.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/ipc/SharedMemory.h"
 
 #include "../SharedCounter.h"
 

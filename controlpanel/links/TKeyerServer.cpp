@@ -1,0 +1,131 @@
+// Keyer-type lines over local TCP, one receive buffer per client.
+#include "controlpanel/links/TKeyerServer.h"
+
+#include "controlpanel/output/TDecklinkDevice.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcKeyer, "ombrix.controlpanel.keyer")
+
+const QByteArray LineEnd("\r\n");
+// Bounds what Qt holds for a client between two reads.
+constexpr qint64 ReadChunkBytes = 64 * 1024;
+
+} // namespace
+
+TKeyerServer::TKeyerServer(TDecklinkDevice& Device, QObject* Parent)
+    : QObject(Parent), Device_(Device), Server_(new QTcpServer(this))
+{
+    connect(Server_, &QTcpServer::newConnection, this, &TKeyerServer::ServerSocketClientConnect);
+}
+
+TKeyerServer::~TKeyerServer()
+{
+    // The sockets are children of the server and go with it; their disconnect signals must not
+    // reach a half-destroyed map.
+    for (auto& [client, buffer] : Clients_)
+        client->disconnect(this);
+}
+
+bool TKeyerServer::Listen(quint16 Port)
+{
+    if (!Server_->listen(QHostAddress::LocalHost, Port)) {
+        qCWarning(lcKeyer, "keyer server: cannot listen on 127.0.0.1:%u: %s", unsigned(Port),
+                  qPrintable(Server_->errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool TKeyerServer::IsListening() const
+{
+    return Server_->isListening();
+}
+
+quint16 TKeyerServer::Port() const
+{
+    return Server_->serverPort();
+}
+
+QString TKeyerServer::ErrorString() const
+{
+    return Server_->errorString();
+}
+
+QByteArray TKeyerServer::KeyerLine(uint8_t Kind)
+{
+    switch (Kind) {
+    case TDecklinkDevice::KeyerOff:
+        return QByteArrayLiteral("KeyerType : Off\r\n");
+    case TDecklinkDevice::KeyerInternal:
+        return QByteArrayLiteral("KeyerType : Internal\r\n");
+    default:
+        return QByteArrayLiteral("KeyerType : External\r\n");
+    }
+}
+
+qsizetype TKeyerServer::BufferedBytes() const
+{
+    qsizetype total = 0;
+    for (const auto& [client, buffer] : Clients_)
+        total += buffer.Text.size();
+    return total;
+}
+
+void TKeyerServer::ServerSocketClientConnect()
+{
+    while (QTcpSocket* client = Server_->nextPendingConnection()) {
+        Clients_[client] = {};
+        client->setReadBufferSize(ReadChunkBytes);
+        // Socket errors end nothing but the connection; they are not reported.
+        connect(client, &QTcpSocket::readyRead, this, [this, client] { ServerSocketClientRead(client); });
+        connect(client, &QTcpSocket::disconnected, this, [this, client] { ClientGone(client); });
+        client->write(KeyerLine(Device_.KeyerType()));
+    }
+}
+
+void TKeyerServer::ClientGone(QTcpSocket* Client)
+{
+    Clients_.erase(Client);
+    Client->disconnect(this);
+    Client->deleteLater();
+}
+
+void TKeyerServer::ServerSocketClientRead(QTcpSocket* Client)
+{
+    const auto found = Clients_.find(Client);
+    if (found == Clients_.end())
+        return;
+    ClientBuffer& buffer = found->second;
+    buffer.Text.append(Client->readAll());
+    qsizetype end;
+    while ((end = buffer.Text.indexOf(LineEnd)) >= 0) {
+        if (!buffer.SkipLine)
+            HandleKeyerLine(buffer.Text.left(end));
+        buffer.SkipLine = false;
+        buffer.Text.remove(0, end + LineEnd.size());
+    }
+    if (buffer.Text.size() > MaxLineBytes)
+        buffer.SkipLine = true;
+    if (buffer.SkipLine) {
+        // Keep a final CR only: it may be the first half of the CR LF that ends the dropped line.
+        buffer.Text = buffer.Text.endsWith('\r') ? QByteArray(1, '\r') : QByteArray();
+    }
+}
+
+void TKeyerServer::HandleKeyerLine(const QByteArray& Line)
+{
+    if (!Line.contains("KeyerType"))
+        return;
+    if (Line.contains("Off"))
+        Device_.SetKeyerMode(TDecklinkDevice::KeyerOff);
+    else if (Line.contains("Internal"))
+        Device_.SetKeyerMode(TDecklinkDevice::KeyerInternal);
+    else if (Line.contains("External"))
+        Device_.SetKeyerMode(TDecklinkDevice::KeyerExternal);
+}

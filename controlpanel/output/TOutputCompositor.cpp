@@ -1,0 +1,332 @@
+#include "controlpanel/output/TOutputCompositor.h"
+
+#include "controlpanel/output/CompositeKernels.h"
+#include "controlpanel/output/TDecklinkDevice.h"
+#include "medialib/layers/LayerFade.h"
+#include "medialib/layers/TMemoryLayer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace L = LayerLayout;
+
+namespace {
+
+constexpr int MaxRowPixels = L::FrameWidth;
+
+} // namespace
+
+// What one frame composites, read from the control blocks once before any row is written, so
+// every band of the frame sees the same layers, slots and levels.
+struct TOutputCompositor::Plan {
+    struct Source {
+        const std::uint8_t* pixels = nullptr;   // the slot on show
+        int width = 0;                          // clipped to the output
+        int height = 0;
+        bool toOutput = false;
+        bool leveled = false;
+        std::uint8_t evenLevel = 255;
+        std::uint8_t oddLevel = 255;
+    };
+    std::array<Source, LayerCount> sources;
+    int count = 0;
+    int firstOutput = -1;        // the source copied, not laid over, into the output
+    bool preview = false;        // the view gets its own composite of every source
+    std::uint32_t* output = nullptr;
+    std::uint32_t* view = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// One band's working rows: a layer row with its level applied, and the output and preview rows
+// being built, all small enough to stay in the cache.
+struct TOutputCompositor::Rows {
+    std::vector<std::uint32_t> level;
+    std::vector<std::uint32_t> output;
+    std::vector<std::uint32_t> preview;
+    void reserve(int width)
+    {
+        const std::size_t n = std::size_t(std::max(width, MaxRowPixels));
+        if (output.size() < n) {
+            level.resize(n);
+            output.resize(n);
+            preview.resize(n);
+        }
+    }
+};
+
+// Helper threads for the row bands: each waits for a new frame number, renders its band and
+// counts itself done. The caller renders band 0 and waits for the rest.
+struct TOutputCompositor::Workers {
+    std::mutex mutex;
+    std::condition_variable start;
+    std::condition_variable done;
+    std::uint64_t frame = 0;
+    int pending = 0;
+    bool stop = false;
+    int bands = 1;
+    std::vector<std::thread> threads;
+    std::vector<Rows> rows;   // one per band
+};
+
+TOutputCompositor::TOutputCompositor(int Threads)
+    : plan_(std::make_unique<Plan>())
+    , workers_(std::make_unique<Workers>())
+{
+    Workers& w = *workers_;
+    w.bands = std::clamp(Threads, 1, 16);
+    w.rows.resize(std::size_t(w.bands));
+    for (Rows& rows : w.rows)
+        rows.reserve(MaxRowPixels);
+    for (int band = 1; band < w.bands; ++band) {
+        w.threads.emplace_back([this, band] {
+            Workers& w = *workers_;
+            std::uint64_t seen = 0;
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lock(w.mutex);
+                    w.start.wait(lock, [&] { return w.stop || w.frame != seen; });
+                    if (w.stop)
+                        return;
+                    seen = w.frame;
+                }
+                const Plan& plan = *plan_;
+                renderRows(plan, plan.height * band / w.bands, plan.height * (band + 1) / w.bands,
+                           w.rows[std::size_t(band)]);
+                {
+                    std::lock_guard<std::mutex> lock(w.mutex);
+                    --w.pending;
+                }
+                w.done.notify_one();
+            }
+        });
+    }
+}
+
+TOutputCompositor::~TOutputCompositor()
+{
+    {
+        std::lock_guard<std::mutex> lock(workers_->mutex);
+        workers_->stop = true;
+    }
+    workers_->start.notify_all();
+    for (std::thread& t : workers_->threads)
+        t.join();
+}
+
+void TOutputCompositor::SetLayers(const std::array<TMemoryLayer*, LayerCount>& Layers)
+{
+    layers_ = Layers;
+}
+
+void TOutputCompositor::RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t* Buffer)
+{
+    if (!Device)
+        return;
+    // The device clears the frame after this returns when the output is disabled.
+    Device->OutputDisabled = Render(Buffer, Device->GetWidth(), Device->GetHeight());
+}
+
+bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height)
+{
+    if (!Buffer || Width <= 0 || Height <= 0)
+        return false;
+    try {
+        return composite(Buffer, Width, Height);
+    } catch (...) {
+        // Only a new view size allocates; without memory the output goes on, cleared.
+        std::memset(Buffer, 0, std::size_t(Width) * std::size_t(Height) * 4);
+        std::lock_guard<std::mutex> lock(viewMutex_);
+        writing_ = false;
+        return false;
+    }
+}
+
+bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
+{
+    const auto start = std::chrono::steady_clock::now();
+
+    // Any layer can switch the whole output off; the view goes on showing the picture.
+    bool outputDisabled = false;
+    for (TMemoryLayer* layer : layers_) {
+        if (layer && layer->GetOutputDisabled()) {
+            outputDisabled = true;
+            break;
+        }
+    }
+
+    Plan& plan = *plan_;
+    plan = Plan {};
+    std::array<bool, LayerCount> toOutput {};
+    for (int n = 0; n < LayerCount; ++n) {
+        // A layer kept off the key output (enabled or not) makes the view a separate preview.
+        const TMemoryLayer* layer = layers_[std::size_t(n)];
+        toOutput[std::size_t(n)] = !layer || !layer->IsValid() || layer->GetAlphaOutput() != 0;
+        plan.preview = plan.preview || !toOutput[std::size_t(n)];
+    }
+
+    for (int n = 0; n < LayerCount; ++n) {
+        TMemoryLayer* layer = layers_[std::size_t(n)];
+        if (!layer || !layer->IsValid() || !layer->GetLayerEnabled())
+            continue;   // a disabled layer is never consumed: its producers' waits run out
+        // Take the next slot only when it is ready; otherwise the slot on show is shown again
+        // and keeps its flag, so a producer stays at most the ring's length minus one ahead.
+        const std::uint8_t read = layer->GetReadIndex();
+        if (layer->GetSlotReady(read + 1)) {
+            layer->SetSlotReady(read, 0);
+            layer->SetReadIndex(std::uint8_t(read + 1));
+        }
+        if (!layer->GetOnAir())
+            continue;   // consumed and discarded
+        Plan::Source& source = plan.sources[std::size_t(plan.count)];
+        source.pixels = layer->FrameAddress(layer->GetReadIndex());
+        if (!source.pixels)
+            continue;
+        // A layer whose block gives a larger picture than the output is clipped to it.
+        source.width = std::min(layer->GetWidth(), Width);
+        source.height = std::min(layer->GetHeight(), Height);
+        source.toOutput = toOutput[std::size_t(n)];
+        // The level is read and stepped once per frame, whether the layer goes into the output,
+        // the preview or both, so a fade's speed never depends on the other layers.
+        if (layer->GetLevelEnabled()) {
+            source.leveled = layer->GetFieldLevels(source.evenLevel, source.oddLevel);
+            layer->StepLevel();
+        }
+        if (source.toOutput && plan.firstOutput < 0)
+            plan.firstOutput = plan.count;
+        ++plan.count;
+    }
+
+    // A new size gives the view new memory once; same-size frames reuse it.
+    int back = 0;
+    {
+        std::lock_guard<std::mutex> lock(viewMutex_);
+        writing_ = true;
+        back = 1 - front_;
+    }
+    TBitmap32& view = views_[std::size_t(back)];
+    view.SetSize(Width, Height);
+
+    plan.output = reinterpret_cast<std::uint32_t*>(Buffer);
+    plan.view = view.Bits();
+    plan.width = Width;
+    plan.height = Height;
+
+    Workers& w = *workers_;
+    for (Rows& rows : w.rows)
+        rows.reserve(Width);   // allocates only for a frame wider than any before
+    if (w.bands > 1 && Height >= 2 * w.bands) {
+        {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            ++w.frame;
+            w.pending = w.bands - 1;
+        }
+        w.start.notify_all();
+        renderRows(plan, 0, Height / w.bands, w.rows[0]);
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.done.wait(lock, [&] { return w.pending == 0; });
+    } else {
+        renderRows(plan, 0, Height, w.rows[0]);
+    }
+
+    publishView();
+
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    blendTime_.store(ms, std::memory_order_relaxed);
+    double most = maxBlendTime_.load(std::memory_order_relaxed);
+    while (most < ms && !maxBlendTime_.compare_exchange_weak(most, ms, std::memory_order_relaxed)) {
+    }
+    frameEvent_.Set();
+    return outputDisabled;
+}
+
+// Row by row, every layer in turn, into rows that stay in the cache: each slot row is read once
+// and each frame row written once, as a plain copy would, and the finished rows go to the output
+// and the view past the cache.
+void TOutputCompositor::renderRows(const Plan& plan, int firstRow, int endRow, Rows& rows) const
+{
+    const ombrix::OverLineFunction over = ombrix::overLine();
+    const std::size_t width = std::size_t(plan.width);
+    const Plan::Source* first = plan.firstOutput >= 0 ? &plan.sources[std::size_t(plan.firstOutput)] : nullptr;
+    const Plan::Source* firstPreview = plan.count > 0 ? &plan.sources[0] : nullptr;
+    std::uint32_t* out = rows.output.data();
+    std::uint32_t* preview = rows.preview.data();
+
+    for (int y = firstRow; y < endRow; ++y) {
+        // Rows the first layer does not reach start transparent, like a frame nothing went into.
+        if (!first || y >= first->height)
+            std::memset(out, 0, width * 4);
+        if (plan.preview && (!firstPreview || y >= firstPreview->height))
+            std::memset(preview, 0, width * 4);
+
+        for (int i = 0; i < plan.count; ++i) {
+            const Plan::Source& source = plan.sources[std::size_t(i)];
+            if (y >= source.height || source.width <= 0)
+                continue;
+            const std::size_t columns = std::size_t(source.width);
+            const auto* row = reinterpret_cast<const std::uint32_t*>(source.pixels + std::size_t(y) * L::RowStride);
+            if (source.leveled) {
+                // The first field (even rows) carries the next step of the fade.
+                const std::uint8_t level = (y & 1) ? source.oddLevel : source.evenLevel;
+                ombrix::copyWithFadedAlpha(reinterpret_cast<std::uint8_t*>(rows.level.data()), 0,
+                                           reinterpret_cast<const std::uint8_t*>(row), 0, source.width, 1,
+                                           {level, 255}, {level, 255});
+                row = rows.level.data();
+            }
+            // The first layer is copied with its alpha, which becomes the keyer's key; what it
+            // does not cover is cleared.
+            if (source.toOutput) {
+                if (&source == first) {
+                    std::memcpy(out, row, columns * 4);
+                    std::memset(out + columns, 0, (width - columns) * 4);
+                } else {
+                    over(row, out, source.width);
+                }
+            }
+            if (plan.preview) {
+                if (&source == firstPreview) {
+                    std::memcpy(preview, row, columns * 4);
+                    std::memset(preview + columns, 0, (width - columns) * 4);
+                } else {
+                    over(row, preview, source.width);
+                }
+            }
+        }
+        ombrix::streamRow(plan.output + std::size_t(y) * width, out, plan.width);
+        ombrix::streamRow(plan.view + std::size_t(y) * width, plan.preview ? preview : out, plan.width);
+    }
+    ombrix::streamFence();
+}
+
+void TOutputCompositor::publishView()
+{
+    std::lock_guard<std::mutex> lock(viewMutex_);
+    writing_ = false;
+    backNewer_ = true;
+    if (!painting_) {
+        front_ = 1 - front_;
+        backNewer_ = false;
+    }
+}
+
+TOutputCompositor::ViewLock::ViewLock(TOutputCompositor& owner)
+    : owner_(owner)
+{
+    std::lock_guard<std::mutex> lock(owner_.viewMutex_);
+    if (owner_.backNewer_ && !owner_.writing_) {
+        owner_.front_ = 1 - owner_.front_;
+        owner_.backNewer_ = false;
+    }
+    owner_.painting_ = true;
+    view_ = &owner_.views_[std::size_t(owner_.front_)];
+}
+
+TOutputCompositor::ViewLock::~ViewLock()
+{
+    std::lock_guard<std::mutex> lock(owner_.viewMutex_);
+    owner_.painting_ = false;
+}

@@ -1,0 +1,193 @@
+// In-memory ini file: text decoding and the lookup rules.
+#include "medialib/settings/TTntMemIniFile.h"
+
+#include "platform/system/AnsiText.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+// Blanks here are every character up to and including the space, as in the files' original
+// tools: tabs and stray control characters count as blanks too.
+bool isBlank(QChar c) { return c.unicode() <= u' '; }
+
+QString trimBlanks(const QString& s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isBlank(s.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(s.at(end - 1)))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QString trimLeadingBlanks(const QString& s)
+{
+    qsizetype begin = 0;
+    while (begin < s.size() && isBlank(s.at(begin)))
+        ++begin;
+    return s.mid(begin);
+}
+
+bool isHeader(const QString& trimmed)
+{
+    return trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']');
+}
+
+QString utf16Text(const char* data, qsizetype size, bool bigEndian)
+{
+    QString text(size / 2, Qt::Uninitialized); // an odd last byte cannot form a character
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const unsigned char a = bytes[2 * i];
+        const unsigned char b = bytes[2 * i + 1];
+        text[i] = QChar(bigEndian ? char16_t((a << 8) | b) : char16_t((b << 8) | a));
+    }
+    return text;
+}
+
+} // namespace
+
+namespace ombrix {
+
+QString decodeText(const QByteArray& bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return utf16Text(bytes.constData() + 2, n - 2, false);
+    if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return utf16Text(bytes.constData() + 2, n - 2, true);
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return QString::fromUtf8(bytes.constData() + 3, n - 3);
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return ansiToUnicode(bytes);
+}
+
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            ++i;
+            if (c == u'\r' && i < n && text.at(i) == u'\n')
+                ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+} // namespace ombrix
+
+TTntMemIniFile::TTntMemIniFile(const QString& FileName)
+    : fileName_(FileName)
+{
+    QFile file(FileName);
+    if (!FileName.isEmpty() && file.open(QIODevice::ReadOnly))
+        lines_ = ombrix::splitLines(ombrix::decodeText(file.readAll()));
+}
+
+bool TTntMemIniFile::SectionExists(const QString& Section) const
+{
+    const QString header = u'[' + Section + u']';
+    for (const QString& line : lines_) {
+        if (trimBlanks(line) == header)
+            return true;
+    }
+    return false;
+}
+
+void TTntMemIniFile::ReadSections(QStringList& List) const
+{
+    List.clear();
+    for (const QString& line : lines_) {
+        const QString trimmed = trimBlanks(line);
+        if (trimmed.size() > 2 && isHeader(trimmed))
+            List.append(trimmed.mid(1, trimmed.size() - 2));
+    }
+}
+
+bool TTntMemIniFile::FindSection(const QString& Section, int& First, int& Last) const
+{
+    First = -1;
+    Last = -1;
+    const QString header = u'[' + Section + u']';
+    int found = -1;
+    for (int i = 0; i < lines_.size(); ++i) {
+        if (trimBlanks(lines_.at(i)) == header)
+            found = i;
+    }
+    if (found < 0)
+        return false;
+    int last = int(lines_.size()) - 1;
+    for (int i = found + 1; i < lines_.size(); ++i) {
+        if (isHeader(trimBlanks(lines_.at(i)))) {
+            last = i - 1;
+            break;
+        }
+    }
+    First = found + 1;
+    Last = last;
+    return true;
+}
+
+void TTntMemIniFile::ReadSection(const QString& Section, QStringList& List) const
+{
+    List.clear();
+    int first = -1;
+    int last = -1;
+    if (!FindSection(Section, first, last))
+        return;
+    for (int i = first; i <= last; ++i) {
+        const QString& line = lines_.at(i);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0)
+            List.append(trimBlanks(line.left(eq)));
+    }
+}
+
+int TTntMemIniFile::findKey(const QString& Section, const QString& Key) const
+{
+    int first = -1;
+    int last = -1;
+    if (!FindSection(Section, first, last))
+        return -1;
+    const QString key = trimBlanks(Key);
+    for (int i = first; i <= last; ++i) {
+        const QString& line = lines_.at(i);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && trimBlanks(line.left(eq)).compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool TTntMemIniFile::ValueExists(const QString& Section, const QString& Key) const
+{
+    return findKey(Section, Key) >= 0;
+}
+
+QString TTntMemIniFile::ReadString(const QString& Section, const QString& Key, const QString& Default) const
+{
+    const int i = findKey(Section, Key);
+    if (i < 0)
+        return Default;
+    const QString& line = lines_.at(i);
+    return trimLeadingBlanks(line.mid(line.indexOf(u'=') + 1));
+}

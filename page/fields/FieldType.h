@@ -1,0 +1,169 @@
+// A data field: the page object of kind 5 whose text and picture come from a data source or the
+// clock and which can enter and leave with an effect. The field is itself the bitmap of its composed
+// picture; its text, format, alignment, spacing and style live in the text box it owns.
+//
+// The body stream is what the page file stores after the object header. Reading is all or nothing:
+// the body is parsed completely before anything is applied, so a cut or corrupt body answers false
+// and leaves the field as it was. An older body without the effect tail keeps the current values of
+// the missing settings.
+#pragma once
+
+#include "page/text/TTextBox.h"
+#include "platform/graphics/TBitmap32.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TGrafika;
+class TNewFontDialog;
+class TTGASource;
+
+class FieldType : public TBitmap32 {
+public:
+    // Type in the low nibble of Mode.
+    enum FieldKind : std::uint8_t { ftText = 0, ftNumeric = 1, ftChat = 2, ftSearchDBase = 3, ftStaticData = 4 };
+    static constexpr std::uint8_t ModeTypeMask = 0x0F;
+    static constexpr std::uint8_t ModeLoop = 0x10;
+    static constexpr int ModeMotionShift = 6;           // 0 static, 1 roll, 2 crawl
+    static constexpr std::int32_t Wait = 2147483647;    // show time without an out effect
+    static constexpr std::int32_t ChatShowTime = 25;
+
+    // The text box takes the owner's narrow flag and size; without an owner (tests, scratch
+    // fields) it is wide and empty.
+    explicit FieldType(TGrafika* owner);
+    ~FieldType();
+    FieldType(const FieldType&) = delete;
+    FieldType& operator=(const FieldType&) = delete;
+
+    // Settings kept by the field itself.
+    QByteArray Name = "NewField";
+    std::uint8_t Mode = 0;
+    QByteArray Source;
+    std::uint8_t PictureFit = 0;                        // 0 none, 1 centre, 2 tile, 3 stretch
+    QByteArray PictureSource;
+    QByteArray SeparationImage;
+    std::uint8_t ActivePage = 0;                        // settings dialog: 0 text, 1 picture
+    std::uint8_t ShowName = 1;
+    std::uint8_t Direction = 1;                         // 0 left, 1 right, 2 up, 3 down
+    std::uint8_t Locked = 0;
+    QByteArray PictureValue;
+    std::uint8_t TextVisible = 1;
+    std::uint8_t PictureVisible = 0;
+    std::uint8_t Speed = 2;                             // index 0..9
+    std::uint16_t RecordNumber = 1;
+    std::int32_t ShowTime = Wait;
+    QByteArray InEffect = "Cut";
+    std::int32_t InSpeed = -1;
+    QByteArray OutEffect = "Off";
+    std::int32_t OutSpeed = -1;
+    std::int32_t StartTime = 0;
+
+    int Type() const { return Mode & ModeTypeMask; }
+
+    // Run-time state, never stored.
+    std::int32_t FrameCount = 0;
+    std::int32_t EffectStartTime = Wait;
+    std::int32_t EffectShowTime = Wait;
+    std::uint8_t EffectActive = 0;
+    std::uint8_t ValuePending = 0;
+    std::uint8_t RestartPending = 0;
+    // Value provider asked once per frame for the field's text (in/out).
+    std::function<void(FieldType* field, QString& text)> OnGetValue;
+    std::int32_t TypedChars = -1;
+    TBitmap32 StripBitmap {10, 10};
+    QStringList RollLines;
+    std::int32_t LinesShown = 0;
+    QString LastLoadedText;
+    std::unique_ptr<TTGASource> PictureSequence;
+    // A rolling field's playback position, kept for the animated page player.
+    QStringList RollQueue;
+    std::int32_t RollLine = 0;
+    std::int32_t RollOffset = 0;
+    std::int16_t RollStep = 0;
+    bool RollStarted = false;
+    // The crawl player's text stream.
+    QByteArray ScratchStream;
+
+    // The full picture an effect reveals or hides, created on first use.
+    TBitmap32& SavedPicture();
+
+    TTextBox& TextBox() { return *textBox_; }
+    const TTextBox& TextBox() const { return *textBox_; }
+    TGrafika* Owner() const { return owner_; }
+
+    TNewFontDialog& GetFontDialog();
+    const TNewFontDialog& GetFontDialog() const;
+    // 0 left, 1 centre, 2 right; anything else is 3 "none".
+    std::uint8_t GetAlignment() const;
+    void SetAlignment(std::uint8_t value);
+    // 1 top, 2 centre, 3 bottom; anything else is 0 "none".
+    std::uint8_t GetVerticalAlignment() const;
+    void SetVerticalAlignment(std::uint8_t value);
+    std::int32_t GetLeading() const;
+    void SetLeading(std::int32_t value);
+    std::int32_t GetKerning() const;
+    void SetKerning(std::int32_t value);
+    // Reads false while AutoKerning is on.
+    bool GetWordWrap() const;
+    void SetWordWrap(bool value);
+    bool GetAutoKerning() const;
+    void SetAutoKerning(bool value);
+    QString GetFormat() const;
+    void SetFormat(const QString& mask);
+    const QString& GetText() const;
+    void SetText(const QString& text);
+
+    // Assigns only a different value.
+    void SetPictureValue(const QByteArray& name);
+    void SetEffectActive(bool on) { EffectActive = on ? 1 : 0; }
+
+    // The editor's marks into the owner's bitmap: a diagonal in green (selected) or navy with a
+    // white dash over it, and the name on a black box when ShowName is set. Needs a
+    // QGuiApplication for the name's font.
+    void DrawEditMarks();
+
+    // Refresh: the value fetched (the clock for "@DATE"/"@TIME" sources, OnGetValue otherwise)
+    // and the owner's bitmap redrawn, then copied into the field. Holds the text box's lock
+    // throughout, so a player thread and the editor take turns. time is a day value (TimeCodes.h).
+    void UpdateNow();
+    void UpdateAt(double time);
+    // The text through the format mask; a mask that does not take it leaves it as it is.
+    QString ApplyFormat(const QString& text) const;
+    // Appends the formatted text's lines, each trimmed, to lines.
+    void SplitTextLines(const QString& text, int width, bool wordWrap, QStringList& lines, bool autoKerning,
+        std::int32_t kerning, const TNewFontDialog& style) const;
+    // How many leading characters of text make one line of width.
+    int FitLineLength(QStringView text, int width, bool wordWrap, std::int32_t kerning,
+        const TNewFontDialog& style) const;
+    // A rolling field's lines into the lower half of StripBitmap (W x 2H).
+    void BuildRollStrip();
+    // The text of a "@DATE"/"@TIME" source or a "^" expression at time.
+    QString FormatTimeValue(double time) const;
+    // A "^" source: the time mask's text drawn at time of day.
+    void RenderTimeMask(double time);
+    // The time mask's text into target with digits in cells of equal width.
+    void DrawTimeText(TBitmap32& target, double time) const;
+    // Layout measures in the field's style.
+    int TextWidth(const QString& line, std::int32_t kerning) const;
+    int DigitTextWidth(const QString& text, std::int32_t kerning) const;
+    int LineTop(int n) const;
+    int ChatLineTop(int n) const;
+    int Motion() const { return (Mode >> ModeMotionShift) & 3; }
+
+    // The body stream; the writer replaces the content of body.
+    void WriteToStream(QByteArray& body) const;
+    QByteArray WriteToBytes() const;
+    // False, with nothing changed, when the body is cut off before its effect tail, a length runs
+    // past its end, or a started tail item is cut off.
+    bool ReadFromStream(const QByteArray& body);
+
+private:
+    TGrafika* owner_ = nullptr;
+    std::unique_ptr<TTextBox> textBox_;
+    std::unique_ptr<TBitmap32> savedPicture_;
+};

@@ -1,0 +1,208 @@
+#include "page/model/TFailas.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/forms/TMessageForm.h"
+#include "page/model/ByteStream.h"
+#include "page/model/TTitle.h"
+#include "platform/ipc/MessageBus.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/system/WindowsPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/statvfs.h>
+
+namespace {
+
+const QString Filter = QStringLiteral("Ombrix Page (*.pgw)");
+
+// Free bytes on the file system that holds folder; -1 when it cannot be told.
+qint64 freeSpace(const QString& folder)
+{
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return -1;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+void configure(QFileDialog& dialog, const QString& current)
+{
+    dialog.setDefaultSuffix(QStringLiteral("pgw"));
+    dialog.setNameFilter(Filter);
+    dialog.setSizeGripEnabled(true);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!current.isEmpty() && QFileInfo::exists(current)) {
+        dialog.setDirectory(QFileInfo(current).absolutePath());
+        dialog.selectFile(QFileInfo(current).fileName());
+    }
+}
+
+} // namespace
+
+QByteArray PageFile::Build(const QByteArray& payload, bool wideScreen)
+{
+    QByteArray file(wideScreen ? Header11 : Header10, HeaderSize);
+    ByteWriter w(file);
+    w.U32(std::uint32_t(payload.size()));
+    w.Bytes(payload);
+    return file;
+}
+
+bool PageFile::Payload(const QByteArray& file, QByteArray& payload)
+{
+    ByteReader r(file);
+    QByteArray header;
+    std::uint32_t length = 0;
+    if (!r.Bytes(HeaderSize, header) || (header != Header10 && header != Header11))
+        return false;
+    return r.U32(length) && length != 0 && r.Bytes(length, payload);
+}
+
+TFailas::TFailas(TNewFontDialog* FontDialog, TLayeredImage* Image, TMemoryLayer* Layer)
+    : Title(std::make_unique<TTitle>(Layer, FontDialog, Image))
+{
+    if (Title->OutputLayer)
+        Title->SetWideScreen(Title->OutputLayer->GetAspectRatio() != 0);
+}
+
+TFailas::~TFailas() = default;
+
+bool TFailas::GetWideScreen() const
+{
+    return Title->WideScreen();
+}
+
+void TFailas::SetWideScreen(bool on)
+{
+    Title->SetWideScreen(on);
+}
+
+void TFailas::showError(const QString& text, const QString& caption)
+{
+    lastError_ = text;
+    if (ShowMessages)
+        ShowMessageForm(text, mbOk, caption);
+}
+
+bool TFailas::LoadPage(const QString& Name)
+{
+    const QString path = ombrix::localPathFromStored(Name);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        lastError_ = QStringLiteral("File not found: ") + Name;
+        return false;
+    }
+    QFile file(path);
+    QByteArray image;
+    if (file.open(QIODevice::ReadOnly))
+        image = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        showError(QStringLiteral("Disk read error !"), QStringLiteral("Warning"));
+    QByteArray payload;
+    if (!PageFile::Payload(image, payload) || !Title->LoadFromStream(payload)) {
+        if (lastError_.isEmpty() || file.error() == QFileDevice::NoError)
+            lastError_ = QStringLiteral("Not a page file or the file is damaged: ") + Name;
+        return false;
+    }
+    FileName = Name;
+    Title->FindFont();
+    Title->CurrentChar = nullptr;
+    Title->Modified = false;
+    lastError_.clear();
+    return true;
+}
+
+bool TFailas::SavePage(const QString& Name)
+{
+    QByteArray payload;
+    Title->SaveToStream(payload);
+    const QByteArray image = PageFile::Build(payload, Title->WideScreen());
+
+    const QString path = QFileInfo(ombrix::localPathFromStored(Name)).absoluteFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    // A temporary file of the same size sits beside the old one until the rename.
+    const qint64 free = freeSpace(folder);
+    if (free < image.size()) {
+        showError(QStringLiteral("The disk is full trying to write to ") + folder + QStringLiteral(".") +
+                      QChar(13) + QStringLiteral("Free some space on this drive, or save the title on another disk."),
+                  QStringLiteral("Error"));
+        return false;
+    }
+    // Unbuffered, so a short write (a full disk, a file-size limit) shows in write()'s count
+    // before the commit renames the new file over the old one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(image) != image.size() ||
+        !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        showError(error, QStringLiteral("Error"));
+        return false;
+    }
+    if (ombrix::NamedMutex::exists(QStringLiteral("OmbrixTHM")))
+        ombrix::MessageBus::PostBroadcast(QStringLiteral("RedrawTHM"), 0, 0);
+    Title->Modified = false;
+    lastError_.clear();
+    return true;
+}
+
+bool TFailas::Save()
+{
+    return FileName.isEmpty() ? SaveAs() : SavePage(FileName);
+}
+
+bool TFailas::SaveAs()
+{
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    configure(dialog, FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const QString name = dialog.selectedFiles().constFirst();
+    if (!SavePage(name))
+        return false;
+    FileName = name;
+    return true;
+}
+
+bool TFailas::Open(const QString& Name, bool ShowDialog)
+{
+    QString name = Name;
+    if (ShowDialog) {
+        QFileDialog dialog;
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        configure(dialog, name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        name = dialog.selectedFiles().constFirst();
+    }
+    if (name.isEmpty())
+        return false;
+    if (!QFileInfo::exists(ombrix::localPathFromStored(name))) {
+        FileName.clear();
+        return false;
+    }
+    if (LoadPage(name)) {
+        FileName = name;
+        return true;
+    }
+    FileName.clear();
+    return false;
+}
+
+bool TFailas::AskSaveChanges()
+{
+    if (!Title->Modified)
+        return true;
+    const QString shown = QFileInfo(FileName).fileName();
+    switch (ShowMessageForm(QStringLiteral("Save changes to ") + shown + QStringLiteral(" ?"), mbYesNoCancel,
+                            QStringLiteral("Warning"))) {
+    case mrYes: return Save();
+    case mrNo: return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,424 @@
+#include "page/render/PageRender.h"
+
+#include "medialib/pictures/BitmapFills.h"
+#include "medialib/text/GlyphDrawing.h"
+#include "medialib/pictures/PictureLoader.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldType.h"
+#include "page/objects/TClock.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "page/objects/TVideo.h"
+#include "platform/system/AnsiText.h"
+
+#include <QPainter>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// Stipple of the video object's edit frame: 4 coloured pixels, then 7 left as they are.
+constexpr Color32 VideoFrameColour = 0xFF00A8ECu;
+constexpr int VideoFrameDash = 4;
+constexpr int VideoFramePeriod = 11;
+
+// Rounds halves to even, as every page coordinate is rounded.
+int roundEven(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+// Time of day as a fraction of a day, the clock's time base.
+double nowAsDays()
+{
+    return QTime::currentTime().msecsSinceStartOfDay() / 86400000.0;
+}
+
+void drawStippledFrame(TBitmap32& bitmap)
+{
+    const int w = bitmap.Width(), h = bitmap.Height();
+    if (w <= 0 || h <= 0)
+        return;
+    // Walk the border clockwise so the dashes run on around the corners.
+    int step = 0;
+    auto plot = [&](int x, int y) {
+        if (step % VideoFramePeriod < VideoFrameDash)
+            bitmap.SetPixel(x, y, VideoFrameColour);
+        ++step;
+    };
+    for (int x = 0; x < w; ++x)
+        plot(x, 0);
+    for (int y = 1; y < h; ++y)
+        plot(w - 1, y);
+    if (h > 1)
+        for (int x = w - 2; x >= 0; --x)
+            plot(x, h - 1);
+    if (w > 1)
+        for (int y = h - 2; y >= 1; --y)
+            plot(0, y);
+}
+
+// The mark that tells a video object from a picture in the editor: a small film frame.
+void drawVideoMark(TBitmap32& bitmap)
+{
+    if (bitmap.Empty())
+        return;
+    TBitmap32 mark(24, 16);
+    mark.Clear(0xFF202020u);
+    mark.FrameRectS(0, 0, 24, 16, VideoFrameColour);
+    for (int x = 2; x < 22; x += 4) {
+        mark.FillRectS(x, 2, x + 2, 4, 0xFFFFFFFFu);
+        mark.FillRectS(x, 12, x + 2, 14, 0xFFFFFFFFu);
+    }
+    mark.FillRectS(4, 6, 20, 10, VideoFrameColour);
+    mark.SetDrawMode(DrawMode::Opaque);
+    bitmap.Draw(0, 0, mark);
+}
+
+bool colourEqual(const TColor32& a, const TColor32& b)
+{
+    return a.GetColor32() == b.GetColor32();
+}
+
+// Colour (alpha 0) that the face's anti-aliased edge fades towards where no cell background is
+// drawn; 0 for no fill.
+bool edgeFill(const TNewFontDialog& style, Color32& colour)
+{
+    const TAtributai a = style.Attributes();
+    const TColor32* c = nullptr;
+    if (a.testFlag(TAtributas::Border)) {
+        if (colourEqual(style.ColorBorder(), style.ColorBorderB()))
+            c = &style.ColorBorder();
+    } else if (a & (TAtributas::Shadow | TAtributas::Block)) {
+        if (colourEqual(style.ColorShadow(), style.ColorShadowB()))
+            c = &style.ColorShadow();
+    } else if (colourEqual(style.ColorForegroundT(), style.ColorForegroundB())) {
+        c = &style.ColorForegroundT();
+    }
+    if (!c)
+        return false;
+    colour = c->GetColor32() & 0x00FFFFFFu;
+    return true;
+}
+
+bool printable(const TRaide* letter)
+{
+    return letter && !letter->IsLineEnd() && letter->Char > 30;
+}
+
+} // namespace
+
+void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn)
+{
+    if (Dst.Empty() || Src.Empty())
+        return;
+    if (Mode == DrawMode::Blend && Src.MasterAlpha() == 0)
+        return;
+    if (Mode != DrawMode::Opaque && Mode != DrawMode::Blend)
+        return;
+    // Clip to the destination, then to the source, moving the source origin along.
+    int left = Rect.left(), top = Rect.top(), right = Rect.right(), bottom = Rect.bottom();
+    int srcX = SrcColumn, srcY = SrcRow;
+    auto clipStart = [](int& start, int& srcStart, int limit) {
+        if (start < limit) {
+            srcStart += limit - start;
+            start = limit;
+        }
+    };
+    clipStart(left, srcX, 0);
+    clipStart(top, srcY, 0);
+    right = std::min(right, Dst.Width() - 1);
+    bottom = std::min(bottom, Dst.Height() - 1);
+    if (srcX < 0) {
+        left -= srcX;
+        srcX = 0;
+    }
+    if (srcY < 0) {
+        top -= srcY;
+        srcY = 0;
+    }
+    right = std::min(right, left + (Src.Width() - 1 - srcX));
+    bottom = std::min(bottom, top + (Src.Height() - 1 - srcY));
+    const int count = right - left + 1;
+    if (count <= 0 || bottom < top)
+        return;
+
+    const std::uint8_t master = Src.MasterAlpha();
+    const bool merge = Src.CombineMode() == CombineMode::Merge;
+    for (int i = 0; top + i <= bottom; ++i) {
+        const Color32* s = Src.ScanLine(srcY + i) + srcX;
+        Color32* d = Dst.ScanLine(top + i) + left;
+        if (Mode == DrawMode::Opaque)
+            std::copy(s, s + count, d);
+        else if (master < 255)
+            merge ? MergeLineEx(s, d, count, master) : BlendLineEx(s, d, count, master);
+        else
+            merge ? MergeLine(s, d, count) : BlendLine(s, d, count);
+    }
+}
+
+void DrawPictureFit(TBitmap32& Target, TBitmap32& Picture, int Fit)
+{
+    if (Target.Empty() || Picture.Empty())
+        return;
+    const int W = Target.Width(), H = Target.Height();
+    const int w = Picture.Width(), h = Picture.Height();
+    switch (Fit) {
+    case 1:
+        // C++ division truncates toward zero; a picture larger than the object starts at its corner.
+        Target.Draw(std::max(0, (W - w) / 2), std::max(0, (H - h) / 2), Picture);
+        break;
+    case 2: TileBitmap32(Picture, Target); break;
+    case 3:
+        if (W == w && H == h)
+            Target.Draw(0, 0, Picture);
+        else
+            StretchBitmap32(Picture, Target);
+        break;
+    default: Target.Draw(0, 0, Picture); break;
+    }
+}
+
+void PaintPictureObject(TGrafika& Object)
+{
+    TBitmap32 picture;
+    if (!LoadPictureWithMatte(-1, -1, ombrix::ansiToUnicode(Object.FileName), Object.GetAnamorphic(), picture))
+        return;
+    TBitmap32& bitmap = Object.Bitmap();
+    bitmap.Clear(0);
+    // The picture is copied with its own alpha, so the object keeps the picture's transparency.
+    picture.SetDrawMode(DrawMode::Opaque);
+    DrawPictureFit(bitmap, picture, Object.GetPictureFit());
+}
+
+void PaintVideoObject(TGrafika& Object)
+{
+    const bool marks = Object.EditMarks != 0;
+    const int frame = (marks || Object.PreviewMode) ? Object.GetShowFrame() : 0;
+    TBitmap32& bitmap = Object.Bitmap();
+    {
+        TVideo video(Object.FileName, Object.GetAnamorphic(), frame);
+        if (const TBitmap32* picture = video.GetBitmap()) {
+            TBitmap32 copy = *picture;
+            copy.SetDrawMode(DrawMode::Opaque);
+            bitmap.Draw(0, 0, copy);
+        }
+    }
+    if (marks) {
+        drawStippledFrame(bitmap);
+        drawVideoMark(bitmap);
+    }
+}
+
+void PaintFieldObject(TGrafika& Object)
+{
+    if (FieldType* field = Object.Field())
+        field->UpdateNow();
+    else
+        Object.Bitmap().Clear(0);
+}
+
+void PaintLegacyRectangle(TGrafika& Object)
+{
+    TBitmap32& bitmap = Object.Bitmap();
+    bitmap.Clear(0);
+    FillBitmap32GradientAngle(&bitmap, Color32(std::uint32_t(Object.Param1)), Color32(std::uint32_t(Object.Param2)),
+        Object.GetHorizontalGradient() ? 0.0f : 90.0f);
+}
+
+void TGrafika::DrawClockTo(TBitmap32& bitmap) const
+{
+    if (!clock_)
+        return;
+    clock_->DrawFaceOnBitmap(0, 0, &bitmap);
+    double hour = 0, minute = 0, second = 0;
+    clock_->HandAngles(nowAsDays(), hour, minute, second);
+    clock_->DrawHandsOnBitmap(0, 0, &bitmap, second, minute, hour);
+}
+
+bool TTitle::IsRectOnScreen(const QRect& Rect) const
+{
+    return !(OutputHeight() + rollOffset_ < Rect.top() || Rect.bottom() < rollOffset_
+        || OutputWidth() + crawlOffset_ < Rect.left() || Rect.right() < crawlOffset_);
+}
+
+bool TTitle::IsObjectOnScreen(const TGrafika* Object) const
+{
+    if (!Object)
+        return false;
+    const QRect& r = Object->Bounds();
+    return OutputHeight() >= r.top() && r.bottom() >= 0 && OutputWidth() >= r.left() && r.right() >= 0;
+}
+
+void TTitle::Render(bool DrawClocks, bool EditMarks, bool DrawFields, bool DrawVideos, bool PreviewFrames)
+{
+    VideoLayer->Visible = EditMarks;
+
+    TBitmap32& screen = ScreenLayer->Bitmap();
+    screen.Clear(0);
+    FillBitmap32Gradient(&screen, TopFonas, BottomFonas);
+
+    const QList<TGrafika*> objects = Objects();
+    for (TGrafika* object : objects) {
+        if (!IsObjectOnScreen(object))
+            continue;
+        object->EditMarks = EditMarks ? 1 : 0;
+        object->PreviewMode = PreviewFrames ? 1 : 0;
+        bool paint = true;
+        switch (object->Painter()) {
+        case TGrafikaPainter::None: paint = false; break;
+        case TGrafikaPainter::Video: paint = DrawVideos; break;
+        case TGrafikaPainter::ClockFace: paint = DrawClocks; break;
+        case TGrafikaPainter::DataField: paint = DrawFields; break;
+        default: break;
+        }
+        if (paint)
+            object->Repaint();
+        else
+            object->Bitmap().Clear(0);
+    }
+
+    if (TextLayer) {
+        TNewFontDialog style;
+        style.AssignStyle(FontDialog);
+        TBitmap32& text = TextLayer->Bitmap();
+        TBitmap32& faces = RaidesLayer->Bitmap();
+        text.Clear(0);
+        faces.Clear(0);
+        const bool narrow = IsOutputSD16x9();
+        const QPoint origin(crawlOffset_, rollOffset_);
+        // Three passes so no letter's shadow or border covers a neighbour's face.
+        for (int pass = 1; pass <= 3; ++pass) {
+            for (TRaide* letter = FirstChar; letter; letter = letter->Next) {
+                if (!printable(letter) || !IsRectOnScreen(letter->Rect))
+                    continue;
+                try {
+                    if (letter->Attributes)
+                        style.LoadFromBytes(*letter->Attributes);
+                    const QChar ch(letter->Char);
+                    if (pass == 1) {
+                        const bool opaqueBack = style.ColorBackgroundT().Alpha() != 0
+                            || style.ColorBackgroundB().Alpha() != 0;
+                        Color32 fill = 0;
+                        if (opaqueBack || letter->Selected)
+                            DrawCharBackground(letter->Rect, text, style, origin, letter->Selected != 0);
+                        else if (edgeFill(style, fill))
+                            FillBitmap32Rect(faces, letter->Rect.translated(-origin), fill);
+                    } else if (pass == 2) {
+                        DrawCharShadow(letter->Rect, ch, text, narrow, origin, style);
+                    } else {
+                        DrawCharBorder(letter->Rect, ch, text, narrow, origin, style);
+                        DrawCharForeground(letter->Rect, ch, faces, narrow, origin, style);
+                    }
+                } catch (const std::exception&) {
+                    // One letter that cannot be drawn must not cost the rest of the page.
+                }
+            }
+        }
+        ClearTransparentPixels(faces);
+    }
+
+    if (DrawClocks && TextLayer) {
+        const double now = nowAsDays();
+        for (TGrafika* object : objects) {
+            TClock* clock = object->Kind() == gkClock ? object->Clock() : nullptr;
+            if (!clock)
+                continue;
+            double hour = 0, minute = 0, second = 0;
+            clock->HandAngles(now, hour, minute, second);
+            clock->DrawHandsOnBitmap(object->Bounds().left(), object->Bounds().top(), &TextLayer->Bitmap(), second,
+                minute, hour);
+        }
+    }
+}
+
+void TTitle::ShowChar(bool Send)
+{
+    TRaide* letter = CurrentChar ? CurrentChar->Prev : nullptr;
+    if (!letter || !TextLayer)
+        return;
+    TNewFontDialog style;
+    style.AssignStyle(FontDialog);
+    const bool narrow = IsOutputSD16x9();
+    const QPoint origin(crawlOffset_, rollOffset_);
+    TBitmap32& text = TextLayer->Bitmap();
+    TBitmap32& faces = RaidesLayer->Bitmap();
+    const QChar ch(letter->Char);
+    try {
+        DrawCharBackground(letter->Rect, text, style, origin, false);
+        DrawCharShadow(letter->Rect, ch, text, narrow, origin, style);
+        DrawCharBorder(letter->Rect, ch, text, narrow, origin, style);
+        // The face of the letter before may reach into the new cell: draw it again over it.
+        if (TRaide* before = letter->Prev; printable(before)) {
+            if (before->Attributes)
+                style.LoadFromBytes(*before->Attributes);
+            DrawCharForeground(before->Rect, QChar(before->Char), faces, narrow, origin, style);
+        }
+        if (printable(letter)) {
+            if (letter->Attributes)
+                style.LoadFromBytes(*letter->Attributes);
+            DrawCharForeground(letter->Rect, ch, faces, narrow, origin, style);
+        }
+    } catch (const std::exception&) {
+        // The page stays as it was drawn; the next full render repairs it.
+    }
+    if (Send) {
+        VideoLayer->Visible = false;
+        ComposeToLayer();
+        VideoLayer->Visible = true;
+    }
+}
+
+void TTitle::ComposeRect(const QRect& Rect, TBitmap32& Bitmap)
+{
+    Bitmap.Clear(0);
+    const TLayerCollection& layers = Image32->Layers;
+    for (int i = 0; i < layers.Count(); ++i) {
+        TBitmapLayer* layer = layers.Items(i);
+        if (!layer || !layer->Visible)
+            continue;
+        const TBitmap32& bitmap = layer->Bitmap();
+        if (bitmap.Empty())
+            continue;
+        const int left = roundEven(layer->Location.left());
+        const int top = roundEven(layer->Location.top());
+        const QRect area(QPoint(left, top), QPoint(roundEven(layer->Location.left() + bitmap.Width() - 1),
+                                                   roundEven(layer->Location.top() + bitmap.Height() - 1)));
+        const QRect meet = area.intersected(Rect);
+        if (meet.isEmpty())
+            continue;
+        BlendRect(Bitmap, meet, bitmap, bitmap.DrawMode(), meet.top() - top, meet.left() - left);
+    }
+}
+
+void TTitle::ComposeToBitmap(TBitmap32& Bitmap)
+{
+    Bitmap.SetSize(OutputWidth(), OutputHeight());
+    ComposeRect(Bitmap.BoundsRect(), Bitmap);
+}
+
+void TTitle::ComposeToLayer()
+{
+    TBitmap32 frame;
+    ComposeToBitmap(frame);
+    if (OutputLayer)
+        OutputLayer->WriteFrame(&frame);
+}
+
+void TTitle::PaintImageToBitmap(TBitmap32& Bitmap)
+{
+    Bitmap.SetSize(OutputWidth(), OutputHeight());
+    Image32->PaintTo(Bitmap);
+}
+
+void TTitle::PaintImageToLayer()
+{
+    TBitmap32 frame;
+    PaintImageToBitmap(frame);
+    if (OutputLayer)
+        OutputLayer->WriteFrame(&frame);
+}

@@ -1,0 +1,721 @@
+// The software output card. Its playback thread wakes at absolute deadlines of the mode's frame
+// rate (so a slow callback never shifts the cadence), shows the newest scheduled frame that is due,
+// drops older due frames, and repeats the last picture when nothing new is due, as a card does.
+// The shown frame is copied into a pooled GStreamer buffer; the sink pipeline runs on its own
+// threads and a full or failing sink never holds up the output.
+#include "platform/output/SoftwareOutputCard.h"
+
+#include "platform/system/Registry.h"
+
+#include <QLoggingCategory>
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace ombrix {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCard, "ombrix.platform.card")
+
+constexpr const char* SourceName = "ombrixsrc";
+// Frames the appsrc may hold before it drops the oldest: a stalled sink costs frames, not time.
+constexpr guint64 SourceQueueFrames = 4;
+
+struct ModeRow {
+    const char* name;
+    int width;
+    int height;
+    int64_t duration;
+    int64_t scale;
+    uint32_t code;
+};
+
+constexpr ModeRow ModeRows[] = {
+    {"1080i50", 1920, 1080, 1000, 25000, ModeHD1080i50},
+    {"1080p25", 1920, 1080, 1000, 25000, ModeHD1080p25},
+    {"1080p50", 1920, 1080, 1000, 50000, ModeHD1080p50},
+    {"1080i59.94", 1920, 1080, 1001, 30000, ModeHD1080i5994},
+    {"1080p29.97", 1920, 1080, 1001, 30000, ModeHD1080p2997},
+    {"720p50", 1280, 720, 1000, 50000, ModeHD720p50},
+    {"720p59.94", 1280, 720, 1001, 60000, ModeHD720p5994},
+    {"PAL", 720, 576, 1000, 25000, ModePAL},
+    {"NTSC", 720, 486, 1001, 30000, ModeNTSC},
+};
+
+bool ensureGStreamer(QString* error)
+{
+    GError* err = nullptr;
+    if (gst_init_check(nullptr, nullptr, &err))
+        return true;
+    if (error)
+        *error = err ? QString::fromUtf8(err->message) : QStringLiteral("GStreamer could not start");
+    if (err)
+        g_error_free(err);
+    return false;
+}
+
+QString messageText(GstMessage* message)
+{
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &err, &debug);
+    QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
+    if (err)
+        g_error_free(err);
+    g_free(debug);
+    return text;
+}
+
+// Nanoseconds from the start of playback to the start of output frame n.
+int64_t frameStartNs(int64_t n, const DisplayModeInfo& mode)
+{
+    return int64_t(__int128(n) * mode.frameDuration * 1000000000 / mode.timeScale);
+}
+
+// The output frame on show at t nanoseconds after the start of playback.
+int64_t frameAtNs(int64_t t, const DisplayModeInfo& mode)
+{
+    return int64_t(__int128(t) * mode.timeScale / (__int128(mode.frameDuration) * 1000000000));
+}
+
+int64_t floorDiv(__int128 a, __int128 b)
+{
+    __int128 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return int64_t(q);
+}
+
+} // namespace
+
+struct SoftwareOutputCard::Impl {
+    struct Keyer : OutputKeyer {
+        Impl* d;
+        explicit Keyer(Impl* impl) : d(impl) {}
+        bool enable(bool external) override
+        {
+            std::lock_guard lock(d->mutex);
+            d->keyerState = external ? KeyerState::External : KeyerState::Internal;
+            return true;
+        }
+        bool disable() override
+        {
+            std::lock_guard lock(d->mutex);
+            d->keyerState = KeyerState::Off;
+            return true;
+        }
+        bool setLevel(uint8_t level) override
+        {
+            std::lock_guard lock(d->mutex);
+            d->keyerLevel = level;
+            return true;
+        }
+    };
+
+    struct Configuration : OutputConfiguration {
+        Impl* d;
+        explicit Configuration(Impl* impl) : d(impl) {}
+        bool setReferenceTimingOffset(int32_t offset) override
+        {
+            std::lock_guard lock(d->mutex);
+            d->reference = offset;
+            return true;
+        }
+        int32_t referenceTimingOffset() const override
+        {
+            std::lock_guard lock(d->mutex);
+            return d->reference;
+        }
+    };
+
+    struct Scheduled {
+        OutputFramePtr frame;
+        int64_t tick;
+        uint64_t order;
+    };
+
+    explicit Impl(std::shared_ptr<OutputClock> c) : clock(c ? std::move(c) : defaultOutputClock()) {}
+
+    std::shared_ptr<OutputClock> clock;
+    Keyer keyerObject{this};
+    Configuration configurationObject{this};
+
+    mutable std::mutex mutex; // everything below unless noted
+    mutable std::condition_variable shown;
+    KeyerState keyerState = KeyerState::Off;
+    uint8_t keyerLevel = 255;
+    int32_t reference = 0;
+    bool enabled = false;
+    DisplayModeInfo mode;
+    std::vector<Scheduled> queue;
+    uint64_t nextOrder = 0;
+    bool running = false;
+    QString status;
+    int tapDepth = 0;
+    std::deque<TappedFrame> tap;
+    uint64_t completed = 0;
+    uint64_t late = 0;
+    uint64_t dropped = 0;
+    uint64_t repeated = 0;
+
+    // Held while a callback runs, so that clearing a callback waits for the one in progress.
+    std::recursive_mutex callbackMutex;
+    VideoOutputCallback* callback = nullptr;
+    ScreenPreviewCallback* preview = nullptr;
+
+    std::thread thread;
+    std::atomic<bool> stopRequested{false};
+
+    // The sink pipeline: built when the output is enabled, used by the playback thread.
+    std::mutex pipelineMutex;
+    GstElement* pipeline = nullptr;
+    GstElement* source = nullptr;
+    GstBufferPool* pool = nullptr;
+    GstBuffer* lastBuffer = nullptr;
+    QString pipelineText;
+
+    void reportPipelineFailure(const QString& text, const QString& error);
+    bool buildPipeline(const QString& text, QString* error);
+    void startPipeline();
+    void stopPipeline();
+    void checkPipeline();
+    void pushFrame(const OutputFrame* frame, int64_t tick);
+    void pushRepeat(int64_t tick);
+    void run(OutputClock::TimePoint start, int64_t firstTick);
+    void stopThread();
+};
+
+void SoftwareOutputCard::Impl::reportPipelineFailure(const QString& text, const QString& error)
+{
+    const QString line = QStringLiteral("Output pipeline \"%1\" failed: %2; the output goes to %3 instead")
+                             .arg(text, error, QString::fromLatin1(DefaultPipeline));
+    qCWarning(lcCard).noquote() << "software output:" << line;
+    std::lock_guard lock(mutex);
+    status = line;
+}
+
+bool SoftwareOutputCard::Impl::buildPipeline(const QString& text, QString* error)
+{
+    const QString description = QStringLiteral("appsrc name=%1 ! %2").arg(QString::fromLatin1(SourceName), text);
+    GError* err = nullptr;
+    GstElement* built = gst_parse_launch(description.toUtf8().constData(), &err);
+    if (err) {
+        // A partly built pipeline (a missing element in a branch) counts as a failure too.
+        *error = QString::fromUtf8(err->message);
+        g_error_free(err);
+        if (built)
+            gst_object_unref(built);
+        return false;
+    }
+    if (!built) {
+        *error = QStringLiteral("the pipeline could not be built");
+        return false;
+    }
+    GstElement* src = GST_IS_BIN(built) ? gst_bin_get_by_name(GST_BIN(built), SourceName) : nullptr;
+    if (!src || !GST_IS_APP_SRC(src)) {
+        *error = QStringLiteral("the pipeline has no video input");
+        if (src)
+            gst_object_unref(src);
+        gst_object_unref(built);
+        return false;
+    }
+
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", "width", G_TYPE_INT,
+                                        mode.width, "height", G_TYPE_INT, mode.height, "framerate",
+                                        GST_TYPE_FRACTION, int(mode.timeScale), int(mode.frameDuration), nullptr);
+    GstAppSrc* app = GST_APP_SRC(src);
+    gst_app_src_set_caps(app, caps);
+    gst_app_src_set_stream_type(app, GST_APP_STREAM_TYPE_STREAM);
+    gst_app_src_set_max_buffers(app, SourceQueueFrames);
+    gst_app_src_set_leaky_type(app, GST_APP_LEAKY_TYPE_DOWNSTREAM);
+    // Live, stamped on arrival, one frame of latency: a synchronised sink shows frames at the
+    // card's pace instead of judging them by the time the pipeline started.
+    g_object_set(src, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "block", FALSE,
+                 "min-latency", gint64(frameStartNs(1, mode)), nullptr);
+
+    GstBufferPool* newPool = gst_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(newPool);
+    gst_buffer_pool_config_set_params(config, caps, guint(mode.width) * 4 * guint(mode.height), 2, 0);
+    gst_buffer_pool_set_config(newPool, config);
+    gst_buffer_pool_set_active(newPool, TRUE);
+    gst_caps_unref(caps);
+
+    if (gst_element_set_state(built, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        *error = QStringLiteral("the pipeline refused to start");
+        if (GstBus* bus = gst_element_get_bus(built)) {
+            if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+                *error = messageText(message);
+                gst_message_unref(message);
+            }
+            gst_object_unref(bus);
+        }
+        gst_element_set_state(built, GST_STATE_NULL);
+        gst_buffer_pool_set_active(newPool, FALSE);
+        gst_object_unref(newPool);
+        gst_object_unref(src);
+        gst_object_unref(built);
+        return false;
+    }
+    pipeline = built;
+    source = src;
+    pool = newPool;
+    pipelineText = text;
+    return true;
+}
+
+void SoftwareOutputCard::Impl::startPipeline()
+{
+    std::lock_guard lock(pipelineMutex);
+    QString error;
+    if (!ensureGStreamer(&error)) {
+        qCWarning(lcCard).noquote() << "software output: no pipeline:" << error;
+        std::lock_guard statusLock(mutex);
+        status = QStringLiteral("Output pipeline unavailable: %1").arg(error);
+        return;
+    }
+    // The environment wins over the stored setting, so a one-off run can send the output
+    // elsewhere without touching the user's settings.
+    QString text = qEnvironmentVariable(PipelineVariable).trimmed();
+    if (text.isEmpty())
+        text = RegistryKey(QString::fromLatin1(SettingsKey))
+                   .readString(QString::fromLatin1(PipelineValue))
+                   .value_or(QString())
+                   .trimmed();
+    if (text.isEmpty())
+        text = QString::fromLatin1(DefaultPipeline);
+    if (buildPipeline(text, &error))
+        return;
+    reportPipelineFailure(text, error);
+    const QString fallback = QString::fromLatin1(DefaultPipeline);
+    if (text != fallback && !buildPipeline(fallback, &error))
+        qCWarning(lcCard).noquote() << "software output: fallback pipeline failed:" << error;
+}
+
+void SoftwareOutputCard::Impl::stopPipeline()
+{
+    std::lock_guard lock(pipelineMutex);
+    if (lastBuffer) {
+        gst_buffer_unref(lastBuffer);
+        lastBuffer = nullptr;
+    }
+    if (!pipeline)
+        return;
+    // End the stream so that files being written are closed properly; a sink that does not
+    // finish within a second is cut off.
+    gst_app_src_end_of_stream(GST_APP_SRC(source));
+    if (GstBus* bus = gst_element_get_bus(pipeline)) {
+        if (GstMessage* message = gst_bus_timed_pop_filtered(
+                bus, GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+            gst_message_unref(message);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_buffer_pool_set_active(pool, FALSE);
+    gst_object_unref(pool);
+    gst_object_unref(source);
+    gst_object_unref(pipeline);
+    pool = nullptr;
+    source = nullptr;
+    pipeline = nullptr;
+    pipelineText.clear();
+}
+
+// Called by the playback thread with pipelineMutex held: a sink that failed while running is
+// replaced by fakesink, so the output goes on.
+void SoftwareOutputCard::Impl::checkPipeline()
+{
+    if (!pipeline)
+        return;
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = bus ? gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR) : nullptr;
+    if (bus)
+        gst_object_unref(bus);
+    if (!message)
+        return;
+    const QString error = messageText(message);
+    gst_message_unref(message);
+    const QString failed = pipelineText;
+    if (lastBuffer) {
+        gst_buffer_unref(lastBuffer);
+        lastBuffer = nullptr;
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_buffer_pool_set_active(pool, FALSE);
+    gst_object_unref(pool);
+    gst_object_unref(source);
+    gst_object_unref(pipeline);
+    pool = nullptr;
+    source = nullptr;
+    pipeline = nullptr;
+    pipelineText.clear();
+    reportPipelineFailure(failed, error);
+    QString fallbackError;
+    if (failed != QLatin1String(DefaultPipeline))
+        buildPipeline(QString::fromLatin1(DefaultPipeline), &fallbackError);
+}
+
+void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
+{
+    std::lock_guard lock(pipelineMutex);
+    checkPipeline();
+    if (!pipeline)
+        return;
+    GstBuffer* buffer = nullptr;
+    if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) != GST_FLOW_OK || !buffer)
+        return;
+    const size_t packedRow = size_t(frame->width()) * 4;
+    if (size_t(frame->rowBytes()) == packedRow) {
+        gst_buffer_fill(buffer, 0, frame->bytes(), packedRow * size_t(frame->height()));
+    } else {
+        for (int y = 0; y < frame->height(); ++y)
+            gst_buffer_fill(buffer, packedRow * size_t(y), frame->bytes() + size_t(y) * size_t(frame->rowBytes()),
+                            packedRow);
+    }
+    GST_BUFFER_OFFSET(buffer) = guint64(tick);
+    GST_BUFFER_DURATION(buffer) = GstClockTime(frameStartNs(1, mode));
+    if (lastBuffer)
+        gst_buffer_unref(lastBuffer);
+    lastBuffer = gst_buffer_ref(buffer);
+    gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
+}
+
+void SoftwareOutputCard::Impl::pushRepeat(int64_t tick)
+{
+    std::lock_guard lock(pipelineMutex);
+    checkPipeline();
+    if (!pipeline || !lastBuffer)
+        return;
+    GstBuffer* copy = gst_buffer_copy(lastBuffer); // shares the pixels
+    GST_BUFFER_OFFSET(copy) = guint64(tick);
+    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+    gst_app_src_push_buffer(GST_APP_SRC(source), copy);
+}
+
+void SoftwareOutputCard::Impl::run(OutputClock::TimePoint start, int64_t firstTick)
+{
+    const DisplayModeInfo m = mode; // fixed while playback runs
+    int64_t n = firstTick;
+    std::vector<Scheduled> due;
+    while (!stopRequested.load()) {
+        clock->sleepUntil(start + std::chrono::nanoseconds(frameStartNs(n, m)));
+        if (stopRequested.load())
+            break;
+        const int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock->now() - start).count();
+        const int64_t nowTick = std::max(n, frameAtNs(elapsed, m));
+
+        due.clear();
+        {
+            std::lock_guard lock(mutex);
+            auto isDue = [nowTick](const Scheduled& s) { return s.tick <= nowTick; };
+            std::copy_if(queue.begin(), queue.end(), std::back_inserter(due), isDue);
+            queue.erase(std::remove_if(queue.begin(), queue.end(), isDue), queue.end());
+        }
+        std::sort(due.begin(), due.end(), [](const Scheduled& a, const Scheduled& b) {
+            return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+        });
+
+        if (due.empty()) {
+            pushRepeat(nowTick);
+            std::lock_guard lock(mutex);
+            ++repeated;
+        } else {
+            const Scheduled& show = due.back();
+            const FrameResult result = show.tick < nowTick ? FrameResult::DisplayedLate : FrameResult::Completed;
+            pushFrame(show.frame.get(), nowTick);
+            {
+                std::lock_guard lock(mutex);
+                ++completed;
+                if (result == FrameResult::DisplayedLate)
+                    ++late;
+                dropped += due.size() - 1;
+                if (tapDepth > 0) {
+                    TappedFrame tapped;
+                    tapped.tick = nowTick;
+                    tapped.result = result;
+                    tapped.width = show.frame->width();
+                    tapped.height = show.frame->height();
+                    const int packedRow = tapped.width * 4;
+                    tapped.pixels.resize(qsizetype(packedRow) * tapped.height);
+                    const uint8_t* from = show.frame->bytes();
+                    for (int y = 0; y < tapped.height; ++y)
+                        std::memcpy(tapped.pixels.data() + qsizetype(y) * packedRow,
+                                    from + size_t(y) * size_t(show.frame->rowBytes()), size_t(packedRow));
+                    tap.push_back(std::move(tapped));
+                    while (int(tap.size()) > tapDepth)
+                        tap.pop_front();
+                }
+            }
+            shown.notify_all();
+
+            std::lock_guard callbackLock(callbackMutex);
+            try {
+                if (preview)
+                    preview->drawFrame(show.frame.get());
+                // Completions go out in display order: the dropped frames first, then the one shown.
+                if (callback) {
+                    for (size_t i = 0; i + 1 < due.size(); ++i)
+                        callback->scheduledFrameCompleted(due[i].frame, FrameResult::Dropped);
+                    callback->scheduledFrameCompleted(show.frame, result);
+                }
+            } catch (const std::exception& e) {
+                qCWarning(lcCard) << "software output: frame callback failed:" << e.what();
+            } catch (...) {
+                qCWarning(lcCard) << "software output: frame callback failed";
+            }
+        }
+        n = nowTick + 1;
+    }
+}
+
+void SoftwareOutputCard::Impl::stopThread()
+{
+    stopRequested = true;
+    if (thread.joinable()) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach(); // stopped from inside a callback: the loop ends when it returns
+        else
+            thread.join();
+    }
+    std::lock_guard lock(mutex);
+    running = false;
+    queue.clear();
+}
+
+std::vector<DisplayModeInfo> SoftwareOutputCard::supportedModes()
+{
+    std::vector<DisplayModeInfo> modes;
+    for (const ModeRow& row : ModeRows)
+        modes.push_back({QString::fromLatin1(row.name), row.width, row.height, row.duration, row.scale, row.code});
+    return modes;
+}
+
+SoftwareOutputCard::SoftwareOutputCard(std::shared_ptr<OutputClock> clock)
+    : d_(std::make_unique<Impl>(std::move(clock)))
+{
+}
+
+SoftwareOutputCard::~SoftwareOutputCard()
+{
+    disableVideoOutput();
+}
+
+QString SoftwareOutputCard::displayName() const
+{
+    return QString::fromLatin1(DriverName);
+}
+
+std::optional<CardAttributes> SoftwareOutputCard::attributes() const
+{
+    return CardAttributes{true, true};
+}
+
+std::vector<DisplayModeInfo> SoftwareOutputCard::displayModes() const
+{
+    return supportedModes();
+}
+
+OutputKeyer* SoftwareOutputCard::keyer()
+{
+    return &d_->keyerObject;
+}
+
+OutputConfiguration* SoftwareOutputCard::configuration()
+{
+    return &d_->configurationObject;
+}
+
+bool SoftwareOutputCard::enableVideoOutput(uint32_t modeCode)
+{
+    const std::vector<DisplayModeInfo> modes = supportedModes();
+    const auto found = std::find_if(modes.begin(), modes.end(),
+                                    [modeCode](const DisplayModeInfo& m) { return m.code == modeCode; });
+    if (found == modes.end())
+        return false;
+    {
+        std::lock_guard lock(d_->mutex);
+        if (d_->enabled)
+            return false;
+        d_->enabled = true;
+        d_->mode = *found;
+        d_->status.clear();
+        d_->completed = d_->late = d_->dropped = d_->repeated = 0;
+        d_->tap.clear();
+    }
+    d_->startPipeline();
+    return true;
+}
+
+bool SoftwareOutputCard::disableVideoOutput()
+{
+    {
+        std::lock_guard lock(d_->mutex);
+        if (!d_->enabled)
+            return false;
+    }
+    d_->stopThread();
+    d_->stopPipeline();
+    std::lock_guard lock(d_->mutex);
+    d_->enabled = false;
+    return true;
+}
+
+OutputFramePtr SoftwareOutputCard::createVideoFrame(int width, int height, int rowBytes)
+{
+    std::lock_guard lock(d_->mutex);
+    if (!d_->enabled || width != d_->mode.width || height != d_->mode.height || rowBytes < width * 4)
+        return nullptr;
+    return std::make_shared<OutputFrame>(width, height, rowBytes);
+}
+
+bool SoftwareOutputCard::setScheduledFrameCompletionCallback(VideoOutputCallback* callback)
+{
+    std::lock_guard lock(d_->callbackMutex);
+    d_->callback = callback;
+    return true;
+}
+
+bool SoftwareOutputCard::setScreenPreviewCallback(ScreenPreviewCallback* callback)
+{
+    std::lock_guard lock(d_->callbackMutex);
+    d_->preview = callback;
+    return true;
+}
+
+bool SoftwareOutputCard::scheduleVideoFrame(const OutputFramePtr& frame, int64_t displayTime, int64_t duration,
+                                            int64_t timeScale)
+{
+    std::lock_guard lock(d_->mutex);
+    if (!d_->enabled || !frame || timeScale <= 0 || duration < 0 || frame->width() != d_->mode.width ||
+        frame->height() != d_->mode.height)
+        return false;
+    // The nearest output frame: a caller scheduling 1000 units per frame on a 1001-unit mode lands on
+    // the frame it means, and two frames meet on one output frame only once in 1001 (one is dropped).
+    const __int128 units = __int128(timeScale) * d_->mode.frameDuration;
+    const int64_t tick = floorDiv(__int128(displayTime) * d_->mode.timeScale * 2 + units, units * 2);
+    d_->queue.push_back({frame, tick, d_->nextOrder++});
+    return true;
+}
+
+bool SoftwareOutputCard::startScheduledPlayback(int64_t startTime, int64_t timeScale, double speed)
+{
+    std::lock_guard lock(d_->mutex);
+    if (!d_->enabled || d_->running || timeScale <= 0 || speed <= 0)
+        return false;
+    const int64_t firstTick =
+        floorDiv(__int128(startTime) * d_->mode.timeScale, __int128(timeScale) * d_->mode.frameDuration);
+    const OutputClock::TimePoint start =
+        d_->clock->now() - std::chrono::nanoseconds(frameStartNs(firstTick, d_->mode));
+    d_->stopRequested = false;
+    d_->running = true;
+    d_->thread = std::thread([impl = d_.get(), start, firstTick] { impl->run(start, firstTick); });
+    return true;
+}
+
+bool SoftwareOutputCard::stopScheduledPlayback(int64_t, int64_t)
+{
+    {
+        std::lock_guard lock(d_->mutex);
+        if (!d_->running)
+            return false;
+    }
+    d_->stopThread();
+    VideoOutputCallback* callback = nullptr;
+    {
+        std::lock_guard lock(d_->callbackMutex);
+        callback = d_->callback;
+    }
+    if (callback)
+        callback->scheduledPlaybackHasStopped();
+    return true;
+}
+
+bool SoftwareOutputCard::isScheduledPlaybackRunning() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->running;
+}
+
+QString SoftwareOutputCard::statusText() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->status;
+}
+
+SoftwareOutputCard::KeyerState SoftwareOutputCard::keyerState() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->keyerState;
+}
+
+uint8_t SoftwareOutputCard::keyerLevel() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->keyerLevel;
+}
+
+int32_t SoftwareOutputCard::referenceTimingOffset() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->reference;
+}
+
+QString SoftwareOutputCard::pipelineDescription() const
+{
+    std::lock_guard lock(d_->pipelineMutex);
+    return d_->pipelineText;
+}
+
+uint64_t SoftwareOutputCard::completedFrames() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->completed;
+}
+
+uint64_t SoftwareOutputCard::lateFrames() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->late;
+}
+
+uint64_t SoftwareOutputCard::droppedFrames() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->dropped;
+}
+
+uint64_t SoftwareOutputCard::repeatedFrames() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->repeated;
+}
+
+void SoftwareOutputCard::setFrameTapDepth(int depth)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->tapDepth = std::max(depth, 0);
+    while (int(d_->tap.size()) > d_->tapDepth)
+        d_->tap.pop_front();
+}
+
+std::vector<SoftwareOutputCard::TappedFrame> SoftwareOutputCard::tappedFrames() const
+{
+    std::lock_guard lock(d_->mutex);
+    return {d_->tap.begin(), d_->tap.end()};
+}
+
+bool SoftwareOutputCard::waitForShownFrames(uint64_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(d_->mutex);
+    return d_->shown.wait_for(lock, timeout, [&] { return d_->completed >= count; });
+}
+
+} // namespace ombrix

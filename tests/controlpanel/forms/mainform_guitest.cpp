@@ -1,0 +1,421 @@
+// The control panel's main window in this process on the offscreen platform: the layers it
+// creates, its commands, its set-up file and its view of the layers.
+#include "controlpanel/forms/ControlPanelSetup.h"
+#include "controlpanel/output/TDecklinkDevice.h"
+#include "controlpanel/links/TGPIThread.h"
+#include "controlpanel/forms/TMainForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/forms/TMessageForm.h"
+#include "platform/ipc/IpcName.h"
+#include "platform/ipc/MessageBus.h"
+#include "platform/system/Registry.h"
+#include "platform/ipc/SharedMemory.h"
+#include "platform/output/SoftwareOutputCard.h"
+#include "platform/graphics/TBitmap32.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A layer's control block as raw bytes, read through a mapping of our own.
+QByteArray controlBlock(int number)
+{
+    int error = 0;
+    auto memory = ombrix::SharedMemory::open(QStringLiteral("OmbrixMap%1Data").arg(number), error);
+    if (!memory || !memory->map(LayerLayout::ControlBytes))
+        return {};
+    return QByteArray(static_cast<const char*>(memory->data()), int(LayerLayout::ControlBytes));
+}
+
+std::vector<QByteArray> controlBlocks()
+{
+    std::vector<QByteArray> blocks;
+    for (int n = 0; n < TMainForm::LayerCount; ++n)
+        blocks.push_back(controlBlock(n));
+    return blocks;
+}
+
+// Offsets where two sets of blocks differ, as "layer:offset".
+std::vector<std::string> differences(const std::vector<QByteArray>& a, const std::vector<QByteArray>& b)
+{
+    std::vector<std::string> list;
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        for (int i = 0; i < a[n].size() && i < b[n].size(); ++i) {
+            if (a[n][i] != b[n][i])
+                list.push_back(std::to_string(n) + ":" + std::to_string(i));
+        }
+    }
+    return list;
+}
+
+QAction* actionWithShortcut(TMainForm& form, const QKeySequence& key)
+{
+    for (QAction* action : form.actions()) {
+        if (action->shortcut() == key)
+            return action;
+    }
+    return nullptr;
+}
+
+void click(QWidget* widget)
+{
+    const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+    const QPointF global = widget->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ombrix::registerOutputDriver(QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName), [] {
+            auto card = std::make_unique<ombrix::SoftwareOutputCard>();
+            card->setFrameTapDepth(8);
+            return card;
+        });
+        SelectMode("PAL 720x576 25 FPS");
+    }
+    void TearDown() override
+    {
+        ombrix::unregisterOutputDriver(QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
+        for (int n = 0; n < TMainForm::LayerCount; ++n) {
+            const QString name = QStringLiteral("OmbrixMap%1").arg(n);
+            ::shm_unlink(ombrix::shmObjectName(name).c_str());
+            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
+        }
+    }
+    static void SelectMode(const QString& format)
+    {
+        ombrix::RegistryKey key(QString::fromLatin1(TDecklinkDevice::RegistryKey));
+        key.writeString("VideoDeviceName", QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
+        key.writeString("VideoFormatName", format);
+    }
+    static std::unique_ptr<TMainForm> activatedForm()
+    {
+        auto form = std::make_unique<TMainForm>();
+        form->show();
+        EXPECT_TRUE(waitUntil([&] { return form->IsActivated(); }));
+        return form;
+    }
+};
+
+TEST_F(MainFormTest, CreatesFiveLayersAtTheOutputSize)
+{
+    const struct {
+        const char* format;
+        int width;
+        int height;
+        const char* label;
+    } modes[] = {
+        {"PAL 720x576 25 FPS", 720, 576, "SD(4:3)"},
+        {"1080i50 1920x1080 25 FPS", 1920, 1080, "HD"},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.format);
+        SelectMode(mode.format);
+        auto form = activatedForm();
+        ASSERT_TRUE(form->Device);
+        ASSERT_TRUE(form->Device->IsOutputOpen()) << form->Device->OutputStatus().toStdString();
+        EXPECT_EQ(form->FrameWidth, mode.width);
+        EXPECT_EQ(form->AspectRatioLabel->text(), mode.label);
+        const char* names[] = {"Layer0", "Layer1", "Layer2", "Layer3", "Subtitle"};
+        const char* shortNames[] = {"L0", "L1", "L2", "L3", "S"};
+        for (int n = 0; n < TMainForm::LayerCount; ++n) {
+            SCOPED_TRACE(n);
+            auto layer = TMemoryLayer::OpenExisting("OmbrixMap", std::uint8_t(n));
+            ASSERT_TRUE(layer->IsValid()) << layer->LastError().toStdString();
+            EXPECT_EQ(layer->GetWidth(), mode.width);
+            EXPECT_EQ(layer->GetHeight(), mode.height);
+            EXPECT_EQ(layer->GetLayerName(), names[n]);
+            EXPECT_EQ(layer->GetShortName(), shortNames[n]);
+            EXPECT_EQ(layer->GetLayerEnabled(), n < 4 ? 1 : 0);
+            EXPECT_EQ(layer->GetOnAir(), 0);
+            EXPECT_EQ(layer->GetAlphaOutput(), 1);
+            EXPECT_EQ(layer->GetOutputDisabled(), 0);
+            EXPECT_EQ(layer->GetFrameCount(), 4);
+            EXPECT_EQ(layer->GetAudioDevice(), form->Device->AudioDeviceName());
+            EXPECT_EQ(form->LayerPanel[std::size_t(n)]->text(), names[n]);
+            EXPECT_EQ(form->LayerPanel[std::size_t(n)]->isVisible(), n < 4);
+        }
+        form.reset();
+        TearDown();
+    }
+}
+
+TEST_F(MainFormTest, LayersMadeEarlierKeepTheirSizeUntilTheDeviceChanges)
+{
+    // A playout program came first and made its layers at 1920 x 1080; the card runs PAL.
+    std::vector<std::unique_ptr<TMemoryLayer>> early;
+    for (int n = 0; n < 4; ++n)
+        early.push_back(TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n)));
+    early[2]->SetLayerName("News");
+    auto form = activatedForm();
+    EXPECT_EQ(form->Layers[0]->GetWidth(), 1920);
+    EXPECT_EQ(form->Layers[4]->GetWidth(), 720);
+    EXPECT_EQ(form->LayerPanel[2]->text(), "News");
+
+    form->AfterChangeDevice(form->Device.get());
+    for (int n = 0; n < TMainForm::LayerCount; ++n) {
+        EXPECT_EQ(form->Layers[std::size_t(n)]->GetWidth(), 720) << n;
+        EXPECT_EQ(form->Layers[std::size_t(n)]->GetHeight(), 576) << n;
+    }
+}
+
+TEST_F(MainFormTest, OutputSwitchAndPanelClickChangeOnlyTheirBytes)
+{
+    auto form = activatedForm();
+    QAction* f9 = actionWithShortcut(*form, QKeySequence(Qt::Key_F9));
+    ASSERT_NE(f9, nullptr);
+    EXPECT_EQ(f9->text(), "Disable Output");
+
+    // F9 toggles layer 0's flag and copies it into the other four.
+    auto before = controlBlocks();
+    f9->trigger();
+    auto after = controlBlocks();
+    const std::vector<std::string> disabledBytes = {"0:9", "1:9", "2:9", "3:9", "4:9"};
+    EXPECT_EQ(differences(before, after), disabledBytes);
+    EXPECT_EQ(after[3][LayerLayout::OutputDisabled], 1);
+    EXPECT_EQ(f9->text(), "Enable Output");
+    EXPECT_TRUE(waitUntil([&] { return form->Image32->OutputDisabledVisible(); }));
+
+    // Layer 0 is the reference: a stray flag on another layer follows it.
+    auto layer3 = TMemoryLayer::OpenExisting("OmbrixMap", 3);
+    layer3->SetOutputDisabled(0);
+    f9->trigger();
+    for (const QByteArray& block : controlBlocks())
+        EXPECT_EQ(block[LayerLayout::OutputDisabled], 0);
+    EXPECT_EQ(f9->text(), "Disable Output");
+
+    // A click on a panel takes only that layer off air.
+    std::vector<std::unique_ptr<TMemoryLayer>> layers;
+    for (int n = 0; n < TMainForm::LayerCount; ++n) {
+        layers.push_back(TMemoryLayer::OpenExisting("OmbrixMap", std::uint8_t(n)));
+        layers.back()->SetOnAir(1);
+    }
+    before = controlBlocks();
+    click(form->LayerPanel[2]);
+    after = controlBlocks();
+    EXPECT_EQ(differences(before, after), std::vector<std::string> {"2:0"});
+    EXPECT_EQ(after[2][LayerLayout::OnAir], 0);
+}
+
+TEST_F(MainFormTest, ClearButtonEmptiesTheLayerAndTakesItOffAir)
+{
+    auto form = activatedForm();
+    auto layer = TMemoryLayer::OpenExisting("OmbrixMap", 2);
+    TBitmap32 picture(720, 576);
+    picture.Clear(Color32Of(1, 2, 3));
+    layer->WaitFreeSlot();
+    layer->WriteFrame(&picture);
+    layer->SetOnAir(1);
+    ASSERT_TRUE(waitUntil([&] { return !layer->IsCurrentFrameEmpty(); }));
+    form->ButtonClearClick(2);
+    EXPECT_EQ(layer->GetOnAir(), 0);
+    // The transparent frame reaches the reader at the next output frame.
+    EXPECT_TRUE(waitUntil([&] { return layer->IsCurrentFrameEmpty(); }));
+}
+
+TEST_F(MainFormTest, LayerOnAirShowsInTheOutputAndOnItsPanel)
+{
+    auto form = activatedForm();
+    auto* card = dynamic_cast<ombrix::SoftwareOutputCard*>(form->Device->Output());
+    ASSERT_NE(card, nullptr);
+    auto layer = TMemoryLayer::OpenExisting("OmbrixMap", 1);
+    const Color32 colour = Color32Of(30, 160, 90);
+    TBitmap32 picture(720, 576);
+    picture.Clear(colour);
+    layer->WaitFreeSlot();
+    layer->WriteFrame(&picture);
+    layer->SetOnAir(1);
+
+    const auto shows = [&] {
+        for (const auto& frame : card->tappedFrames()) {
+            Color32 pixel = 0;
+            if (frame.width == 720 && frame.pixels.size() >= 4 * 720 * 576) {
+                std::memcpy(&pixel, frame.pixels.constData() + (300 * 720 + 400) * 4, 4);
+                if (pixel == colour)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(shows));
+    // On air with its key: the panel turns red with white letters and the tray state follows.
+    EXPECT_TRUE(waitUntil([&] {
+        return form->LayerPanel[1]->palette().color(QPalette::Window) == QColor(255, 0, 0) && form->TrayRed;
+    }));
+    EXPECT_EQ(form->LayerPanel[1]->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    EXPECT_EQ(form->LayerPanel[0]->palette().color(QPalette::Window), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_TRUE(form->windowTitle().startsWith("Ombrix Control Panel. Version "));
+}
+
+TEST_F(MainFormTest, SetupFileKeepsThePlacement)
+{
+    {
+        auto form = activatedForm();
+        form->move(37, 41);
+        form->resize(800, 700);
+    }
+    const QString file = ControlPanelSetup::ConfigFileName();
+    ASSERT_TRUE(QFile::exists(file));
+    TControlPanelSetup setup;
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ControlPanelSetup::Read(in.readAll(), setup).ok);
+    in.close();
+
+    auto form = activatedForm();
+    EXPECT_EQ(form->pos(), QPoint(37, 41));
+    EXPECT_EQ(form->size(), QSize(800, 700));
+}
+
+TEST_F(MainFormTest, SetupFileEdgeCasesAndHostileFiles)
+{
+    const QRect monitor = QGuiApplication::primaryScreen()->geometry();
+    const auto write = [](const QByteArray& bytes) {
+        QFile out(ControlPanelSetup::ConfigFileName());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    // Neither a minimised start nor a window off the screen comes back.
+    // Each element is checked against the screen as it is applied, so the size comes first here.
+    write("<?xml version=\"1.0\"?><Application Name=\"Ombrix Control Panel\"><Setup><Width>300</Width>"
+          "<Height>200</Height><Left>20</Left><Top>" + QByteArray::number(monitor.height() + 5000) +
+          "</Top><WindowState>1</WindowState></Setup></Application>");
+    {
+        TMainForm form;
+        EXPECT_FALSE(form.windowState() & Qt::WindowMinimized);
+        EXPECT_EQ(form.size(), QSize(300, 200));
+        EXPECT_EQ(form.y(), (monitor.height() - form.frameGeometry().height()) / 2);
+        EXPECT_EQ(form.x(), 20);
+    }
+    QFile::remove(ControlPanelSetup::ConfigFileName());
+    const QSize untouched = TMainForm().size();
+    const QByteArray hostile[] = {
+        "<Application Name=\"Ombrix Control Panel\"><Setup><Width>-100</Width><Height>99999999999</Height>",
+        QByteArray(70000, '<'),
+        "<Application Name=\"Other\"><Setup><Width>321</Width></Setup></Application>",
+    };
+    for (const QByteArray& bytes : hostile) {
+        SCOPED_TRACE(bytes.left(60).toStdString());
+        write(bytes);
+        TMainForm form;
+        EXPECT_EQ(form.size(), untouched);
+    }
+}
+
+TEST_F(MainFormTest, SetupFileChoosesTheGpiDevicesAtActivation)
+{
+    QFile out(ControlPanelSetup::ConfigFileName());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ControlPanelSetup::Write(10, 10, 400, 300, 0, 3, 0));
+    out.close();
+    auto form = activatedForm();
+    ASSERT_TRUE(form->GpiThread);
+    // Device 1 is used on port 3 (whether the port could be opened here or not); device 2 is absent
+    // from the file and stays unused.
+    EXPECT_EQ(form->GpiThread->Tag(0), 1);
+    EXPECT_EQ(form->GpiThread->PortNumber(0), 3);
+    EXPECT_EQ(form->GpiThread->Tag(1), 0);
+    const bool open = form->GpiThread->IsPortOpen(0);
+    form.reset();
+    // Only an open port is recorded.
+    QFile in(ControlPanelSetup::ConfigFileName());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll().contains("<GPIDevice1>3</GPIDevice1>"), open);
+}
+
+TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
+{
+    auto form = activatedForm();
+    QString asked;
+    const auto answerWith = [&asked](int result) {
+        QTimer::singleShot(50, [&asked, result] {
+            const QList<TMessageForm*> boxes = TMessageForm::openForms();
+            if (boxes.isEmpty())
+                return;
+            asked = boxes.last()->windowTitle() + ": " + boxes.last()->text();
+            boxes.last()->answer(result);
+        });
+    };
+    answerWith(mrNo);
+    form->btCloseClick();
+    EXPECT_EQ(asked, "Warning: Close Ombrix Control Panel program?");
+    EXPECT_TRUE(form->isVisible());
+
+    // Hidden in the tray it closes at once.
+    asked.clear();
+    answerWith(mrNo);
+    form->hide();
+    form->btCloseClick();
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, DeviceSettingsWindowIsKeptUntilClosed)
+{
+    auto form = activatedForm();
+    form->ActionDeviceExecute();
+    ASSERT_TRUE(form->SetupForm);
+    QWidget* first = form->SetupForm;
+    EXPECT_TRUE(first->isVisible());
+    // Beside the main window, never over it.
+    EXPECT_FALSE(first->frameGeometry().intersects(form->frameGeometry()));
+    form->ActionDeviceExecute();
+    EXPECT_EQ(form->SetupForm.data(), first);
+    first->close();
+    EXPECT_TRUE(waitUntil([&] { return form->SetupForm.isNull(); }));
+    // A window left open goes with the main window.
+    form->ActionDeviceExecute();
+    ASSERT_TRUE(form->SetupForm);
+    QPointer<QWidget> open = form->SetupForm;
+    form.reset();
+    EXPECT_TRUE(open.isNull());
+}
+
+TEST_F(MainFormTest, SecondStartMessageBringsTheWindowBack)
+{
+    auto form = activatedForm();
+    form->hide();
+    ASSERT_TRUE(ombrix::MessageBus::PostBroadcast("OmbrixLayer"));
+    EXPECT_TRUE(waitUntil([&] { return form->isVisible() && !form->isMinimized(); }));
+    // Other messages leave it alone.
+    form->hide();
+    ASSERT_TRUE(ombrix::MessageBus::PostBroadcast("GPIMessage", 1, 0));
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace

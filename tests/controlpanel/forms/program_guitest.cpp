@@ -1,0 +1,158 @@
+// The control panel as a program: started twice, run headless with its output written as
+// pictures, fed by another process, and stopped.
+#include "controlpanel/forms/ControlPanelSetup.h"
+#include "controlpanel/output/TDecklinkDevice.h"
+#include "controlpanel/forms/TMainForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/IpcName.h"
+#include "platform/ipc/MessageBus.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/system/Registry.h"
+#include "platform/output/SoftwareOutputCard.h"
+#include "platform/graphics/TBitmap32.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <functional>
+
+namespace {
+
+const QString Program = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ombrix::RegistryKey key(QString::fromLatin1(TDecklinkDevice::RegistryKey));
+        key.writeString("VideoDeviceName", QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
+        key.writeString("VideoFormatName", "PAL 720x576 25 FPS");
+    }
+    void TearDown() override
+    {
+        for (QProcess* process : {&first_, &second_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        for (int n = 0; n < TMainForm::LayerCount; ++n) {
+            const QString name = QStringLiteral("OmbrixMap%1").arg(n);
+            ::shm_unlink(ombrix::shmObjectName(name).c_str());
+            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
+        }
+    }
+    static void start(QProcess& process, const QString& pipeline = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!pipeline.isEmpty())
+            environment.insert(ombrix::SoftwareOutputCard::PipelineVariable, pipeline);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(Program, {});
+        ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
+    }
+
+    QProcess first_;
+    QProcess second_;
+};
+
+TEST_F(ProgramTest, RunsHeadlessShowsAnotherProcessFrameAndStopsCleanly)
+{
+    QTemporaryDir output;
+    ASSERT_TRUE(output.isValid());
+    const QString pattern = output.filePath("frame%05d.png");
+    // Five pictures a second keeps the test short; scripts/run writes one.
+    start(first_, QStringLiteral("videorate ! video/x-raw,framerate=5/1 ! videoconvert ! pngenc ! "
+                                 "multifilesink location=%1").arg(pattern));
+
+    std::unique_ptr<TMemoryLayer> layer;
+    ASSERT_TRUE(waitUntil([&] {
+        layer = TMemoryLayer::OpenExisting("OmbrixMap", 1);
+        return layer->IsValid() && TMemoryLayer::OpenExisting("OmbrixMap", 4)->IsValid();
+    })) << layer->LastError().toStdString();
+    EXPECT_EQ(layer->GetWidth(), 720);
+
+    // A second start hands over and ends at once; the first keeps running.
+    start(second_);
+    ASSERT_TRUE(second_.waitForFinished(10000));
+    EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second_.exitCode(), 0);
+    EXPECT_EQ(first_.state(), QProcess::Running);
+
+    // This process is the producer: its frame comes out of the program's output.
+    const QColor colour(200, 40, 120);
+    TBitmap32 picture(720, 576);
+    picture.Clear(Color32Of(200, 40, 120));
+    layer->WaitFreeSlot();
+    layer->WriteFrame(&picture);
+    layer->SetOnAir(1);
+    const auto shown = [&] {
+        const QStringList files = QDir(output.path()).entryList({"*.png"}, QDir::Files, QDir::Name);
+        for (auto it = files.rbegin(); it != files.rend() && it - files.rbegin() < 3; ++it) {
+            const QImage image(output.filePath(*it));
+            if (!image.isNull() && image.size() == QSize(720, 576) && image.pixelColor(360, 288) == colour)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(shown));
+
+    // A stop request closes like the window's Close, without a question: the set-up file is written.
+    first_.terminate();
+    ASSERT_TRUE(first_.waitForFinished(10000));
+    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first_.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup")));
+    // The layers outlive the program for the producers that still hold them.
+    EXPECT_EQ(layer->GetOnAir(), 1);
+}
+
+TEST_F(ProgramTest, SecondStartRaisesTheRunningWindow)
+{
+    // This process plays the first copy: it holds the mutex and shows the window.
+    bool existed = false;
+    int error = 0;
+    auto mutex = ombrix::NamedMutex::createOrOpen("OmbrixLayerMutex", existed, error);
+    ASSERT_TRUE(mutex);
+    ASSERT_FALSE(existed);
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return form.IsActivated(); }));
+    form.showMinimized();
+    form.hide();
+
+    start(second_);
+    ASSERT_TRUE(second_.waitForFinished(10000));
+    EXPECT_EQ(second_.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return form.isVisible() && !form.isMinimized(); }));
+    // The second copy made nothing of its own: no set-up file.
+    EXPECT_FALSE(QFile::exists(QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup")));
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The keyer-type server over real local sockets: the greeting, line splitting, clients kept apart,
+// the device and its stored setting switched, and a client that never ends its line.
+#include "controlpanel/links/TKeyerServer.h"
+
+#include "controlpanel/output/TDecklinkDevice.h"
+#include "medialib/settings/RegistryValues.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QTcpSocket>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString DeviceKey = QString::fromLatin1(TDecklinkDevice::RegistryKey);
+
+using ombrix::test::waitFor;
+
+class KeyerServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        WriteRegistryValue(DeviceKey, QStringLiteral("VideoDeviceName"),
+                           QString::fromLatin1(TDecklinkDevice::VirtualDeviceName));
+    }
+    void start()
+    {
+        device = std::make_unique<TDecklinkDevice>();
+        device->OnKeyerChange = [this](TDecklinkDevice*) { ++keyerChanges; };
+        server = std::make_unique<TKeyerServer>(*device);
+        ASSERT_TRUE(server->Listen(0)) << qPrintable(server->ErrorString());
+    }
+    // A connected client that has read its greeting.
+    std::unique_ptr<QTcpSocket> connectClient(QByteArray* greeting = nullptr)
+    {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, server->Port());
+        QByteArray got;
+        EXPECT_TRUE(waitFor([&] {
+            got += client->readAll();
+            return got.endsWith("\r\n");
+        }));
+        if (greeting)
+            *greeting = got;
+        return client;
+    }
+    static QString storedKeyer()
+    {
+        return ReadRegistryValue(DeviceKey, QStringLiteral("Keyer"), QStringLiteral("<none>"));
+    }
+
+    std::unique_ptr<TDecklinkDevice> device;
+    std::unique_ptr<TKeyerServer> server;
+    int keyerChanges = 0;
+};
+
+TEST_F(KeyerServerTest, GreetsEachClientWithTheCurrentType)
+{
+    struct Case {
+        const char* stored;
+        QByteArray greeting;
+    };
+    const Case cases[] = {
+        {nullptr, "KeyerType : External\r\n"},
+        {"Off", "KeyerType : Off\r\n"},
+        {"INTERNAL", "KeyerType : Internal\r\n"},
+        {"nonsense", "KeyerType : Off\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        server.reset();
+        device.reset();
+        if (c.stored)
+            WriteRegistryValue(DeviceKey, QStringLiteral("Keyer"), QString::fromLatin1(c.stored));
+        start();
+        QByteArray greeting;
+        const auto client = connectClient(&greeting);
+        EXPECT_EQ(greeting, c.greeting);
+    }
+}
+
+TEST_F(KeyerServerTest, ReceivedLinesSwitchTheKeyerAndTheStoredSetting)
+{
+    start();
+    const auto client = connectClient();
+    struct Step {
+        QByteArray bytes;
+        uint8_t keyer;
+        const char* stored;
+    };
+    const Step steps[] = {
+        {"KeyerType : Inte", TDecklinkDevice::KeyerExternal, "<none>"}, // split inside the word
+        {"rnal\r\n", TDecklinkDevice::KeyerInternal, "Internal"},
+        {"KeyerType : off\r\n", TDecklinkDevice::KeyerInternal, "Internal"},     // lower case: ignored
+        {"Type : Off\r\n", TDecklinkDevice::KeyerInternal, "Internal"},          // no keyword
+        {"KeyerType : Offline\r\n", TDecklinkDevice::KeyerOff, "Off"},           // contains Off
+        {"KeyerType=External\r\nKeyerType : Internal\r\n", TDecklinkDevice::KeyerInternal, "Internal"},
+        {"KeyerType : External\r", TDecklinkDevice::KeyerInternal, "Internal"}, // CR alone ends nothing
+        {"\n", TDecklinkDevice::KeyerExternal, "<none>"},                        // External deletes it
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.bytes.constData());
+        const int changesBefore = keyerChanges;
+        client->write(s.bytes);
+        client->flush();
+        if (s.keyer != device->KeyerType())
+            EXPECT_TRUE(waitFor([&] { return device->KeyerType() == s.keyer; }));
+        else
+            waitFor([&] { return keyerChanges != changesBefore; }, 200); // nothing should change
+        EXPECT_EQ(device->KeyerType(), s.keyer);
+        EXPECT_EQ(storedKeyer(), QString::fromLatin1(s.stored));
+    }
+    // The two lines of one packet were applied in order: External, then Internal.
+    EXPECT_EQ(keyerChanges, 5);
+
+    // The change is not announced; a new client learns it in its greeting.
+    QByteArray greeting;
+    const auto late = connectClient(&greeting);
+    EXPECT_EQ(greeting, QByteArray("KeyerType : External\r\n"));
+    EXPECT_FALSE(waitFor([&] { return client->bytesAvailable() > 0; }, 100));
+}
+
+TEST_F(KeyerServerTest, HalfLinesOfTwoClientsAreNotJoined)
+{
+    start();
+    const auto a = connectClient();
+    const auto b = connectClient();
+    a->write("KeyerTy");
+    a->flush();
+    ASSERT_TRUE(waitFor([&] { return server->BufferedBytes() == 7; }));
+    // Joined with a's half line this would read "KeyerType : Off".
+    b->write("pe : Off\r\n");
+    b->flush();
+    ASSERT_TRUE(waitFor([&] { return server->BufferedBytes() == 7; }));
+    waitFor([&] { return keyerChanges > 0; }, 200);
+    EXPECT_EQ(device->KeyerType(), TDecklinkDevice::KeyerExternal);
+
+    a->write("pe : Internal\r\n");
+    a->flush();
+    EXPECT_TRUE(waitFor([&] { return device->KeyerType() == TDecklinkDevice::KeyerInternal; }));
+
+    // A client that leaves takes its buffer with it.
+    b->write("KeyerType : Of");
+    b->flush();
+    ASSERT_TRUE(waitFor([&] { return server->BufferedBytes() == 14; }));
+    b->disconnectFromHost();
+    EXPECT_TRUE(waitFor([&] { return server->ClientCount() == 1 && server->BufferedBytes() == 0; }));
+}
+
+TEST_F(KeyerServerTest, LineWithoutEndDoesNotGrowTheBuffer)
+{
+    start();
+    const auto client = connectClient();
+    const QByteArray junk(1 << 20, 'x');
+    QByteArray flood = "KeyerType : Off" + junk; // a keyer word at the start of the dropped line
+    client->write(flood);
+    EXPECT_TRUE(waitFor([&] {
+        client->flush();
+        return client->bytesToWrite() == 0;
+    }));
+    // The flood ends with a CR whose LF comes in the next packet; the next line reads normally.
+    client->write("xx\r");
+    client->flush();
+    qsizetype most = 0;
+    EXPECT_TRUE(waitFor([&] {
+        most = std::max(most, server->BufferedBytes());
+        return server->BufferedBytes() == 1;
+    }));
+    EXPECT_LE(most, TKeyerServer::MaxLineBytes);
+    client->write("\nKeyerType : Internal\r\n");
+    client->flush();
+    EXPECT_TRUE(waitFor([&] { return device->KeyerType() == TDecklinkDevice::KeyerInternal; }));
+    EXPECT_EQ(keyerChanges, 1); // the Off at the start of the dropped line was never applied
+    EXPECT_EQ(server->BufferedBytes(), 0);
+}
+
+TEST_F(KeyerServerTest, ListensOnTheLoopbackAddressOnly)
+{
+    start();
+    QHostAddress outside;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            outside = address;
+    if (outside.isNull())
+        GTEST_SKIP() << "no non-loopback address on this machine";
+    QTcpSocket client;
+    client.connectToHost(outside, server->Port());
+    EXPECT_FALSE(client.waitForConnected(3000));
+    EXPECT_EQ(server->ClientCount(), 0);
+
+    TKeyerServer second(*device);
+    EXPECT_FALSE(second.Listen(server->Port())); // the port is taken
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// The output end to end in one process: a producer writes frames into layers 0 and 1, the
+// software card runs at ten times real time, the device hands each completed frame to the
+// compositor, and the card's frame tap shows what went out.
+#include "controlpanel/output/CompositeKernels.h"
+#include "controlpanel/output/TDecklinkDevice.h"
+#include "controlpanel/output/TOutputCompositor.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/IpcName.h"
+#include "platform/system/Registry.h"
+#include "platform/output/SoftwareOutputCard.h"
+#include "platform/graphics/TBitmap32.h"
+#include "support/TestEnvironment.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int W = 720;
+constexpr int H = 576;
+constexpr int TapDepth = 64;
+
+Color32 pixelAt(const ombrix::SoftwareOutputCard::TappedFrame& frame, int x, int y)
+{
+    Color32 c = 0;
+    if (frame.width == W && frame.height == H)
+        std::memcpy(&c, frame.pixels.constData() + (std::size_t(y) * W + std::size_t(x)) * 4, 4);
+    return c;
+}
+
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ombrix::registerOutputDriver(QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName), [] {
+            auto card = std::make_unique<ombrix::SoftwareOutputCard>(
+                std::make_shared<ombrix::AcceleratedOutputClock>(10.0));
+            card->setFrameTapDepth(TapDepth);
+            return card;
+        });
+        ombrix::RegistryKey key(QString::fromLatin1(TDecklinkDevice::RegistryKey));
+        key.writeString("VideoDeviceName", QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
+        key.writeString("VideoFormatName", "PAL 720x576 25 FPS");
+        for (int n = 0; n < 5; ++n) {
+            auto layer = TMemoryLayer::CreateOrOpen(W, H, 0, "E2E", std::uint8_t(n));
+            layer->SetLayerEnabled(n < 2);
+            layer->SetOnAir(0);
+            layers_[std::size_t(n)] = std::move(layer);
+        }
+    }
+    void TearDown() override
+    {
+        ombrix::unregisterOutputDriver(QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
+        for (auto& layer : layers_) {
+            const QString name = layer->Name();
+            layer.reset();
+            ::shm_unlink(ombrix::shmObjectName(name).c_str());
+            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
+        }
+    }
+    std::array<TMemoryLayer*, 5> pointers() const
+    {
+        std::array<TMemoryLayer*, 5> p {};
+        for (int n = 0; n < 5; ++n)
+            p[std::size_t(n)] = layers_[std::size_t(n)].get();
+        return p;
+    }
+    // A producer's frame: layer 0 a solid picture, layer 1 a half-transparent box on nothing.
+    void publish(const TBitmap32& picture, const TBitmap32& graphic)
+    {
+        layers_[0]->WaitFreeSlot();
+        layers_[0]->WriteFrame(&picture);
+        layers_[0]->SetOnAir(1);
+        layers_[1]->WaitFreeSlot();
+        layers_[1]->WriteFrame(&graphic);
+        layers_[1]->SetOnAir(1);
+    }
+    static int64_t lastTick(ombrix::SoftwareOutputCard& card)
+    {
+        const auto tapped = card.tappedFrames();
+        return tapped.empty() ? -1 : tapped.back().tick;
+    }
+    // How many frames the card showed after the one with tick `after` up to and including the
+    // first for which `shows` holds. Counted in shown frames, not ticks: on a busy machine the
+    // accelerated clock runs ahead of the card and ticks are skipped.
+    using Tapped = ombrix::SoftwareOutputCard::TappedFrame;
+    static std::optional<int> framesUntil(ombrix::SoftwareOutputCard& card, int64_t after,
+                                          const std::function<bool(const Tapped&)>& shows)
+    {
+        EXPECT_TRUE(card.waitForShownFrames(card.completedFrames() + 8, 10s));
+        int count = 0;
+        for (const auto& frame : card.tappedFrames()) {
+            if (frame.tick <= after)
+                continue;
+            ++count;
+            if (shows(frame))
+                return count;
+        }
+        return std::nullopt;
+    }
+
+    std::array<std::unique_ptr<TMemoryLayer>, 5> layers_;
+};
+
+TEST_F(OutputTest, ProducedFramesComeOutCompositedWithinThreeFrames)
+{
+    TOutputCompositor compositor;
+    compositor.SetLayers(pointers());
+    TDecklinkDevice device({}, {}, [&compositor](TDecklinkDevice* d, std::uint8_t* buffer) {
+        compositor.RenderOutputFrame(d, buffer);
+    });
+    auto* card = dynamic_cast<ombrix::SoftwareOutputCard*>(device.Output());
+    ASSERT_NE(card, nullptr) << device.OutputStatus().toStdString();
+    ASSERT_EQ(device.GetWidth(), W);
+    ASSERT_TRUE(card->waitForShownFrames(5, 10s));
+
+    const Color32 box = Color32Of(200, 0, 100, 128);
+    for (const Color32 background : {Color32Of(10, 20, 30), Color32Of(90, 80, 70)}) {
+        SCOPED_TRACE(testing::Message() << std::hex << background);
+        const Color32 mixed = ombrix::overPixel(box, background);
+        TBitmap32 picture(W, H);
+        picture.Clear(background);
+        TBitmap32 graphic(W, H);
+        graphic.FillRectS(100, 50, 200, 100, box);
+        publish(picture, graphic);
+        // Composited at the next completion, then shown three frames later.
+        const int64_t before = lastTick(*card);
+        const auto shown = framesUntil(*card, before, [&](const auto& frame) {
+            return pixelAt(frame, 10, 10) == background && pixelAt(frame, 150, 60) == mixed &&
+                   pixelAt(frame, 719, 575) == background;
+        });
+        ASSERT_TRUE(shown.has_value()) << "never shown";
+        EXPECT_LE(*shown, 1 + 3);
+    }
+
+    // Any layer's OutputDisabled blacks out the output; the window's view keeps the picture.
+    layers_[1]->SetOutputDisabled(1);
+    const int64_t before = lastTick(*card);
+    const auto cleared = framesUntil(*card, before, [](const auto& frame) {
+        return frame.pixels.count('\0') == frame.pixels.size();
+    });
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_LE(*cleared, 1 + 3);
+    EXPECT_EQ(compositor.LockView().View().Pixel(10, 10), Color32Of(90, 80, 70));
+    EXPECT_EQ(device.FrameFailures(), 0);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// Folder and file watcher: which changes call the handlers, on which thread, and clean shutdown.
+#include "medialib/settings/TNotifyFolder.h"
+
+#include "medialib/settings/WideStrings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Generous: only a broken watcher ever waits this long.
+constexpr int PatienceMs = 10000;
+// How long a change must stay unreported to count as ignored.
+constexpr int QuietMs = 300;
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void setWriteTime(const QString& path, time_t seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Counts handler calls and records the threads they came on.
+struct Recorder {
+    std::atomic<int> noSync {0};
+    int onChange = 0; // main thread only
+    std::atomic<bool> noSyncOnMainThread {false};
+    bool onChangeOnMainThread = true;
+    TNotifyFolder* sender = nullptr;
+
+    void attach(TNotifyFolder& watcher)
+    {
+        watcher.SetOnChangeNoSync([this](TNotifyFolder*) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                noSyncOnMainThread = true;
+            ++noSync;
+        });
+        watcher.SetOnChange([this](TNotifyFolder* s) {
+            onChangeOnMainThread &= QThread::currentThread() == QCoreApplication::instance()->thread();
+            sender = s;
+            ++onChange;
+        });
+    }
+};
+
+class NotifyFolderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+};
+
+TEST_F(NotifyFolderTest, StartsSwitchedOffAndSidesClearEachOther)
+{
+    TNotifyFolder watcher;
+    EXPECT_FALSE(watcher.Enabled());
+    EXPECT_TRUE(watcher.FileName().isEmpty());
+    watcher.SetFileName(dir_.filePath("a.txt"));
+    EXPECT_TRUE(watcher.Folder().isEmpty());
+    watcher.SetFolder(dir_.path());
+    EXPECT_TRUE(watcher.FileName().isEmpty());
+    EXPECT_EQ(watcher.Folder(), dir_.path());
+}
+
+TEST_F(NotifyFolderTest, ChangeInFolderCallsBothHandlersOnTheirThreads)
+{
+    TNotifyFolder watcher;
+    Recorder rec;
+    rec.attach(watcher);
+    watcher.SetFolder(dir_.path());
+    watcher.SetEnabled(true);
+
+    // The watch starts on the watching thread; keep changing until it is seen.
+    int round = 0;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            writeFile(dir_.filePath("data.txt"), QByteArray::number(++round));
+            QThread::msleep(20);
+            return rec.onChange > 0;
+        },
+        PatienceMs));
+    EXPECT_GT(rec.noSync, 0);
+    EXPECT_FALSE(rec.noSyncOnMainThread);
+    EXPECT_TRUE(rec.onChangeOnMainThread);
+    EXPECT_EQ(rec.sender, &watcher);
+
+    // Switched off: changes go unreported.
+    watcher.SetEnabled(false);
+    spinFor(QuietMs);
+    const int seen = rec.noSync;
+    writeFile(dir_.filePath("data.txt"), "off");
+    spinFor(QuietMs);
+    EXPECT_EQ(rec.noSync, seen);
+}
+
+TEST_F(NotifyFolderTest, WatchedFileReportsOnlyRealWriteTimeChanges)
+{
+    const QString file = dir_.filePath("crawl.txt");
+    writeFile(file, "one");
+    setWriteTime(file, 1600000000);
+
+    TNotifyFolder watcher;
+    Recorder rec;
+    rec.attach(watcher);
+    watcher.SetFileName(file);
+    watcher.SetEnabled(true);
+
+    time_t stamp = 1600000000;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            setWriteTime(file, ++stamp);
+            QThread::msleep(20);
+            return rec.noSync > 0;
+        },
+        PatienceMs));
+    ASSERT_TRUE(spinUntil([&] { return rec.onChange == rec.noSync; }, PatienceMs));
+    qint64 expected = 0;
+    GetWideFileWriteTime(file, expected);
+    EXPECT_EQ(watcher.FileTime(), expected);
+
+    // A neighbour changing, or the file's attributes changing at the same write time: silent.
+    const int seen = rec.noSync;
+    writeFile(dir_.filePath("other.txt"), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    setWriteTime(file, stamp);
+    spinFor(QuietMs);
+    EXPECT_EQ(rec.noSync, seen);
+
+    setWriteTime(file, stamp + 100);
+    ASSERT_TRUE(spinUntil([&] { return rec.noSync > seen && rec.onChange == rec.noSync; }, PatienceMs));
+    GetWideFileWriteTime(file, expected);
+    EXPECT_EQ(watcher.FileTime(), expected);
+}
+
+TEST_F(NotifyFolderTest, FolderThatAppearsLaterIsWatched)
+{
+    const QString later = dir_.filePath("later");
+    TNotifyFolder watcher;
+    Recorder rec;
+    rec.attach(watcher);
+    watcher.SetFolder(later);
+    watcher.SetEnabled(true);
+    spinFor(50);
+    ASSERT_TRUE(QDir().mkdir(later));
+
+    int round = 0;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            writeFile(later + "/new.txt", QByteArray::number(++round));
+            QThread::msleep(50);
+            return rec.onChange > 0;
+        },
+        PatienceMs));
+
+    // Removed and made again: watched again.
+    ASSERT_TRUE(QDir(later).removeRecursively());
+    spinFor(50);
+    ASSERT_TRUE(QDir().mkdir(later));
+    const int seen = rec.noSync;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            writeFile(later + "/again.txt", QByteArray::number(++round));
+            QThread::msleep(50);
+            return rec.noSync > seen;
+        },
+        PatienceMs));
+}
+
+TEST_F(NotifyFolderTest, DestroyedWatcherDropsItsQueuedCall)
+{
+    Recorder rec;
+    auto watcher = std::make_unique<TNotifyFolder>();
+    rec.attach(*watcher);
+    watcher->SetFolder(dir_.path());
+    watcher->SetEnabled(true);
+
+    // Wait on the watching thread's handler only, so the main-thread call stays queued.
+    int round = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (rec.noSync == 0 && timer.elapsed() < PatienceMs) {
+        writeFile(dir_.filePath("data.txt"), QByteArray::number(++round));
+        QThread::msleep(20);
+    }
+    ASSERT_GT(rec.noSync, 0);
+    watcher.reset();
+    spinFor(QuietMs);
+    EXPECT_EQ(rec.onChange, 0);
+}
+
+TEST_F(NotifyFolderTest, DestructionStopsAWatcherInEveryState)
+{
+    // Each state parks the watching thread somewhere else: idle, waiting for a missing folder
+    // to appear, or waiting for changes. A stop that cannot reach it hangs here.
+    struct Case {
+        const char* name;
+        QString folder;
+        bool enabledBefore;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"never enabled", dir_.path(), false, false},
+        {"switched off", dir_.path(), true, false},
+        {"missing folder", dir_.filePath("missing"), false, true},
+        {"watching", dir_.path(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto watcher = std::make_unique<TNotifyFolder>();
+        Recorder rec;
+        rec.attach(*watcher);
+        watcher->SetFolder(c.folder);
+        if (c.enabledBefore) {
+            watcher->SetEnabled(true);
+            spinFor(50);
+        }
+        watcher->SetEnabled(c.enabled);
+        spinFor(50);
+        watcher.reset();
+    }
+}
+
+} // namespace

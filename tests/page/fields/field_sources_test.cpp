@@ -1,0 +1,1018 @@
+// Field data sources: how a source string is classified, and each reader against files made in a
+// temporary folder — ini and text files, XML documents, .DBF tables (with cut and damaged tables),
+// and web pages served by a small local HTTP responder.
+#include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldSources.h"
+#include "page/fields/FieldType.h"
+#include "page/fields/ZipEntry.h"
+#include "page/fields/dBase_DB.h"
+#include "platform/system/AnsiText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <random>
+#include <thread>
+
+#include <zlib.h>
+
+using namespace FieldSources;
+
+namespace {
+
+class SourceFolder : public ::testing::Test {
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    QByteArray source(const QString& path) const { return path.toUtf8(); }
+
+    QTemporaryDir dir_;
+    FieldType field_ {nullptr};
+};
+
+// --- classification ------------------------------------------------------------------------------
+
+TEST(FieldSourceKind, OrderOfTheRules)
+{
+    struct Case {
+        const char* source;
+        int kind;
+    } cases[] = {
+        {"C:\\data\\news.txt", SourceTxt},
+        {"http://host/feed.TXT", SourceTxt},            // the extension wins over the address
+        {"https://host/table.dbf", SourceDbf},
+        {"scores.DBF", SourceDbf},
+        {"tcp://@127.0.0.1:3000", SourceTcp},
+        {"http://host/page", SourceWeb},
+        {"https://host/page", SourceWeb},
+        {"http://host/rss.xml#$channel->title", SourceXml},
+        {"tcp://@host:1#$x", SourceIni},                 // a marker turns off the feed and web kinds
+        {"feed.XML#$a", SourceXml},
+        {"feed.xml", SourceIni},                         // no marker: a plain file
+        {"book.xls#$Sheet1.B3", SourceSpreadsheet},
+        {"book.xlsx#$Sheet1.B3", SourceSpreadsheet},
+        {"book.ODS#$Sheet1.B3", SourceSpreadsheet},
+        {"book.sxc#$Sheet1.B3", SourceSpreadsheet},
+        {"book.csv#$Sheet1.B3", SourceIni},
+        {"data.ini", SourceIni},
+        {"", SourceIni},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(GetSourceKind(QByteArray(c.source)), c.kind);
+    }
+    EXPECT_EQ(FilePart("a.xml#$b#$c"), "a.xml");
+    EXPECT_EQ(FilePart("a.xml"), "a.xml");
+}
+
+TEST(FieldSourceKind, LiveFeedReadsNothing)
+{
+    FieldType field(nullptr);
+    field.Source = "tcp://@127.0.0.1:3000";
+    QString text = "kept";
+    QByteArray picture = "pic";
+    EXPECT_FALSE(ReadSourceValue(field, text, picture, true));
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(picture, "pic");
+}
+
+TEST(FieldSourceKind, LiveFeedAddress)
+{
+    struct Case {
+        const char* source;
+        bool ok;
+        const char* host;
+        quint16 port;
+    } cases[] = {
+        {"tcp://@127.0.0.1:3000", true, "127.0.0.1", 3000},
+        {"tcp://@feeds.local:65535/", true, "feeds.local", 65535},
+        {"tcp://@[::1]:80", true, "::1", 80},
+        {"tcp://@host", false, "", 0},
+        {"tcp://@:80", false, "", 0},
+        {"tcp://@host:0", false, "", 0},
+        {"tcp://@host:65536", false, "", 0},
+        {"tcp://@host:12ab", false, "", 0},
+        {"http://host:80", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        QString host;
+        quint16 port = 0;
+        EXPECT_EQ(ParseTcpSource(c.source, host, port), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(host, QString::fromLatin1(c.host));
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
+// The parsed address reaches a real listener: what the player's socket connects to.
+TEST(FieldSourceKind, LiveFeedAddressConnects)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QString host;
+    quint16 port = 0;
+    ASSERT_TRUE(ParseTcpSource("tcp://@127.0.0.1:" + QByteArray::number(server.serverPort()), host, port));
+    QTcpSocket client;
+    client.connectToHost(host, port);
+    ASSERT_TRUE(client.waitForConnected(3000));
+    ASSERT_TRUE(server.waitForNewConnection(3000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write("SCORE=3:1\r\n");
+    peer->flush();
+    ASSERT_TRUE(client.waitForReadyRead(3000));
+    EXPECT_EQ(client.readLine(), "SCORE=3:1\r\n");
+}
+
+// --- ini and text files --------------------------------------------------------------------------
+
+using IniSource = SourceFolder;
+
+TEST_F(IniSource, SectionsKeysAndRecords)
+{
+    const QString path = write("data.ini",
+                               "[Score]\r\nCount=3\r\nValue1=1:0\r\nvalue2=  3:1 \r\nPictureValue2=goal.png\r\n"
+                               "[Team]\r\nValue=Home\r\nPictureValue=home.png\r\n"
+                               "[Plain]\r\nValue=only text\r\n");
+    struct Case {
+        const char* name;
+        int record;
+        bool textVisible;
+        bool pictureVisible;
+        bool result;
+        const char* text;
+        const char* picture;
+    } cases[] = {
+        {"Score", 2, true, false, true, "3:1 ", "old.png"},        // leading blanks go, trailing stay
+        {"Score", 0, true, false, true, "1:0", "old.png"},         // record 0 reads record 1
+        {"Score", 3, true, false, true, "old", "old.png"},         // missing key keeps the text
+        {"Score", 2, true, true, true, "3:1 ", "goal.png"},
+        {"Score", 1, true, true, true, "1:0", "old.png"},          // no PictureValue1: picture kept
+        {"Team", 9, true, false, true, "Home", "old.png"},         // no Count: plain Value
+        {"Team", 1, false, true, true, "old", "home.png"},
+        {"Plain", 1, false, true, true, "old", "only text"},       // picture falls back to the value
+        {"Plain", 1, false, false, false, "old", "old.png"},
+        {"score", 2, true, false, false, "old", "old.png"},        // section names compare with case
+    };
+    field_.Source = source(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.record));
+        field_.Name = c.name;
+        field_.RecordNumber = static_cast<std::uint16_t>(c.record);
+        field_.TextVisible = c.textVisible;
+        field_.PictureVisible = c.pictureVisible;
+        QString text = "old";
+        QByteArray picture = "old.png";
+        EXPECT_EQ(ReadSourceValue(field_, text, picture, true), c.result);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_EQ(picture, c.picture);
+    }
+}
+
+TEST_F(IniSource, FileWithoutSectionsIsTheWholeText)
+{
+    for (const char* name : {"news.txt", "news.dat"}) {
+        SCOPED_TRACE(name);
+        field_.Source = source(write(name, "first line\nsecond line\r\nthird"));
+        QString text = "old";
+        QByteArray picture;
+        EXPECT_TRUE(ReadSourceValue(field_, text, picture, true));
+        EXPECT_EQ(text, "first line\r\nsecond line\r\nthird\r\n");
+    }
+}
+
+TEST_F(IniSource, MissingFileReadsNothing)
+{
+    field_.Source = source(dir_.filePath("absent.txt"));
+    QString text = "old";
+    QByteArray picture;
+    EXPECT_FALSE(ReadSourceValue(field_, text, picture, true));
+    EXPECT_EQ(text, "old");
+}
+
+TEST_F(IniSource, TextFileEncodings)
+{
+    const QString cyrillic = QString::fromUtf8("Привет");
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        std::uint8_t charset;
+        QString expected;
+    } cases[] = {
+        {"utf-16le mark", QByteArray("\xFF\xFE", 2) + QByteArray("A\0b\0", 4), 0, "Ab"},
+        {"utf-16le odd byte dropped", QByteArray("\xFF\xFE", 2) + QByteArray("A\0b", 3), 0, "A"},
+        {"utf-8 mark", "\xEF\xBB\xBF" + cyrillic.toUtf8(), 204, cyrillic},
+        {"cp1251 by charset 204", ombrix::unicodeToAnsi(cyrillic, 1251), 204, cyrillic},
+        {"cp1257 by charset 186", QByteArray("\xE0\xFE"), 186, QString::fromUtf8("ąž")},
+        {"empty", QByteArray(), 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        field_.TextBox().Style().Font().SetCharset(c.charset);
+        const QString path = write("t.txt", c.bytes);
+        EXPECT_EQ(ReadFieldTextFile(field_, path, "default"), c.expected);
+    }
+    EXPECT_EQ(ReadFieldTextFile(field_, dir_.filePath("none.txt"), "default"), "default");
+}
+
+TEST_F(IniSource, LoadAndReloadKeepTheLastText)
+{
+    const QString path = write("roll.txt", "line one\r\nline two");
+    LoadTextFile(field_, path, "x");
+    EXPECT_EQ(field_.GetText(), "line one\r\nline two");
+    EXPECT_EQ(field_.LastLoadedText, "line one\r\nline two");
+
+    field_.Source = source(dir_.filePath("gone.txt"));
+    ReloadSourceText(field_);   // a missing file keeps the current text
+    EXPECT_EQ(field_.GetText(), "line one\r\nline two");
+    field_.Source = source(write("next.txt", "changed"));
+    ReloadSourceText(field_);
+    EXPECT_EQ(field_.LastLoadedText, "changed");
+}
+
+// --- XML -----------------------------------------------------------------------------------------
+
+using XmlSource = SourceFolder;
+
+const QByteArray Rss =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+    "<rss><channel><title>News</title>"
+    "<item><title>First</title><n>1</n></item>"
+    "<item><title>Second \xE9</title><n>2</n></item>"
+    "<item><title><![CDATA[Third & last]]></title></item>"
+    "<other/></channel></rss>";
+
+TEST_F(XmlSource, ElementPaths)
+{
+    const QByteArray file = source(write("feed.xml", Rss));
+    struct Case {
+        const char* path;
+        QString expected;
+    } cases[] = {
+        {"channel->title", "News"},
+        {"channel->item[2]->title", QString::fromUtf8("Second é")},   // encoding from the document
+        {"channel->item[0]->title", "First"},
+        {"channel->item[3]->title", "Third & last"},
+        {"channel->item->title", "First"},
+        {"channel->item[x]->title", "First"},          // not a number: 1
+        {"channel->item[2->title", "First"},           // no "]": 1
+        {"channel->item[9]->title", ""},
+        {"channel->item[0]->n", "1"},                  // a missing last element is only an empty entry
+        {"channel->nothing->title", ""},
+        {"channel->item[3]->n", ""},
+        {"channel->nothing->title", ""},
+        {"channel->item", ""},                         // not a single text node
+        {"rss", ""},                                   // the document element itself
+        {"Channel->title", ""},                        // names compare with case
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ReadXmlValue(file + "#$" + c.path), c.expected);
+    }
+}
+
+TEST_F(XmlSource, PathValuesCollectSiblings)
+{
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(Rss));
+    const QDomElement root = document.documentElement();
+    EXPECT_EQ(XmlPathValues(root, "channel->item[0]->title"),
+              (QStringList {"First", QString::fromUtf8("Second é"), "Third & last"}));
+    EXPECT_EQ(XmlPathValues(root, "channel[0]->item[2]->n"), QStringList {"2"});
+    EXPECT_EQ(XmlPathValues(root, "channel->item[0]->n"), (QStringList {"1", "2", ""}));
+    // The third item has no n but the path goes on below it: nothing at all is found.
+    EXPECT_TRUE(XmlPathValues(root, "channel->item[0]->n->x").isEmpty());
+    EXPECT_TRUE(XmlPathValues(root, "channel->item[2]->n->x").isEmpty());
+    EXPECT_EQ(XmlPathValues(root, "channel->item[0]->missing"), (QStringList {"", "", ""}));
+}
+
+TEST_F(XmlSource, UnreadableDocumentsGiveEmpty)
+{
+    struct Case {
+        const char* label;
+        QByteArray content;
+    } cases[] = {
+        {"empty", ""},
+        {"not xml", "plain text"},
+        {"cut", Rss.left(Rss.size() / 2)},
+        {"unclosed", "<rss><channel><title>News</title>"},
+        {"binary", QByteArray("\x00\x01\xFF<rss>", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray file = source(write("bad.xml", c.content));
+        EXPECT_EQ(ReadXmlValue(file + "#$channel->title"), "");
+    }
+    EXPECT_EQ(ReadXmlValue(source(dir_.filePath("absent.xml")) + "#$channel->title"), "");
+    EXPECT_EQ(ReadXmlValue(source(write("ok.xml", Rss))), "");   // no marker
+}
+
+TEST_F(XmlSource, FieldReadsTextAndPicture)
+{
+    field_.Source = source(write("feed.xml", Rss)) + "#$channel->item[1]->title";
+    field_.PictureVisible = 1;
+    QString text = "old";
+    QByteArray picture = "old";
+    EXPECT_TRUE(ReadSourceValue(field_, text, picture, false));
+    EXPECT_EQ(text, "First");
+    EXPECT_EQ(picture, "First");
+}
+
+// --- .DBF tables ----------------------------------------------------------------------------------
+
+struct DbfColumn {
+    const char* name;
+    char type;
+    int length;
+    int decimals;
+};
+
+// A dBase III table: 32-byte header, descriptors, 0x0D, then records of the flag byte and columns.
+QByteArray makeDbf(const std::vector<DbfColumn>& columns, const std::vector<std::vector<QByteArray>>& rows,
+                   char version = 0x03, const std::vector<bool>& deleted = {})
+{
+    int recordLength = 1;
+    for (const DbfColumn& c : columns)
+        recordLength += c.length;
+    const int headerLength = 32 + 32 * int(columns.size()) + 1;
+    QByteArray out(32, '\0');
+    out[0] = version;
+    out[1] = 126;
+    out[2] = 5;
+    out[3] = 1;
+    const auto put16 = [&](int at, int v) { out[at] = char(v & 0xFF); out[at + 1] = char((v >> 8) & 0xFF); };
+    put16(4, int(rows.size()));
+    put16(8, headerLength);
+    put16(10, recordLength);
+    for (const DbfColumn& c : columns) {
+        QByteArray d(32, '\0');
+        d.replace(0, int(qstrlen(c.name)), c.name);
+        d[11] = c.type;
+        d[12] = 'Z';   // garbage where the offset goes in memory
+        d[16] = char(c.length);
+        d[17] = char(c.decimals);
+        out += d;
+    }
+    out += '\x0D';
+    for (size_t r = 0; r < rows.size(); ++r) {
+        QByteArray record(recordLength, ' ');
+        record[0] = r < deleted.size() && deleted[r] ? '*' : ' ';
+        int at = 1;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QByteArray& v = rows[r][i];
+            // Numbers are right-aligned, text left-aligned.
+            const int start = columns[i].type == 'N' ? at + columns[i].length - int(v.size()) : at;
+            record.replace(start, int(v.size()), v);
+            at += columns[i].length;
+        }
+        out += record;
+    }
+    out += '\x1A';
+    return out;
+}
+
+const std::vector<DbfColumn> ScoreColumns = {
+    {"TEAM", 'C', 10, 0}, {"SCORE", 'N', 8, 2}, {"PLAYED", 'D', 8, 0}, {"GOALS", 'N', 4, 0}, {"WIDE", 'C', 8, 0}};
+
+QByteArray scoreTable()
+{
+    return makeDbf(ScoreColumns,
+                   {{"Home", "123.45", "20260105", "3", QByteArray("\xFF\xFE" "A\0B\0#", 7)},
+                    {"Away\xE9", "7.50", "20260106", "12", "  x  "},
+                    {"Last", "0.00", "", "", ""}},
+                   0x03, {false, true, false});
+}
+
+using DbfSource = SourceFolder;
+
+TEST_F(DbfSource, ColumnsOfARecord)
+{
+    // Written in lower case: the reader asks for ".DBF" and still finds it.
+    const QString path = write("scores.dbf", scoreTable());
+    dBase_DB table(path);
+    ASSERT_TRUE(table.Usable());
+    EXPECT_EQ(table.RecordCount(), 3u);
+    ASSERT_EQ(table.Fields().size(), 5u);
+    EXPECT_EQ(table.Fields()[1].Offset, 11u);
+    EXPECT_EQ(table.Fields()[4].Offset, 31u);
+    EXPECT_EQ(table.CurrentRecord(), 0);
+    EXPECT_EQ(table.GetFieldValue("team", "def", false), "");   // before positioning: the blank buffer
+
+    table.GoTo(1);
+    struct Case {
+        const char* column;
+        QString expected;
+    } first[] = {
+        {"team", "Home"}, {"Score", "123"}, {"PLAYED", "def"}, {"goals", "3"}, {"WIDE", "AB"}, {"missing", "def"},
+    };
+    for (const Case& c : first) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(table.GetFieldValue(c.column, "def", false), c.expected);
+    }
+    EXPECT_FALSE(table.Deleted());
+
+    table.GoTo(2);   // deleted records read like any other
+    EXPECT_TRUE(table.Deleted());
+    EXPECT_EQ(table.GetFieldValue("TEAM", "", false), QString::fromUtf8("Awayé"));
+    EXPECT_EQ(table.GetFieldValue("SCORE", "", false), "7");
+    EXPECT_EQ(table.GetFieldValue("WIDE", "", false), "x");
+    EXPECT_EQ(table.GetFieldValue("WIDE", "", true), "  x     ");
+    EXPECT_FALSE(table.AtLast());
+}
+
+TEST_F(DbfSource, Positioning)
+{
+    dBase_DB table(write("scores.DBF", scoreTable()));
+    struct Step {
+        int go;
+        int current;
+        bool usable;
+        int status;
+        const char* team;
+    } steps[] = {
+        {dBase_DB::GoPrevious, 0, false, 100, ""},   // nothing before the first positioning
+        {dBase_DB::GoLast, 3, true, 0, "Last"},
+        {dBase_DB::GoNext, 3, true, 0, "Last"},       // next stops at the last
+        {dBase_DB::GoPrevious, 2, true, 0, "Away\xC3\xA9"},
+        {dBase_DB::GoFirst, 1, true, 0, "Home"},
+        {dBase_DB::GoPrevious, 1, true, 0, "Home"},
+        {4, 1, false, 100, "Home"},                   // outside: the buffer keeps the last record
+        {0, 1, false, 100, "Home"},
+        {-9, 1, false, 100, "Home"},
+        {2, 2, true, 0, "Away\xC3\xA9"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.go);
+        table.GoTo(s.go);
+        EXPECT_EQ(table.CurrentRecord(), s.current);
+        EXPECT_EQ(table.Usable(), s.usable);
+        EXPECT_EQ(table.StatusCode(), s.status);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), QString::fromUtf8(s.team));
+    }
+    table.GoTo(dBase_DB::GoLast);
+    EXPECT_TRUE(table.AtLast());
+}
+
+TEST_F(DbfSource, UnopenableOrUnknownTablesGiveDefaults)
+{
+    {
+        dBase_DB table(dir_.filePath("absent.dbf"));
+        EXPECT_EQ(table.StatusCode(), dBase_DB::StatusOpenFailed);
+        EXPECT_FALSE(table.Usable());
+        table.GoTo(1);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "def");
+    }
+    for (char version : {'\x02', '\x04', '\xF5'}) {
+        SCOPED_TRACE(int(version));
+        QByteArray bytes = scoreTable();
+        bytes[0] = version;
+        dBase_DB table(write("v.dbf", bytes));
+        EXPECT_FALSE(table.Usable());
+        table.GoTo(1);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "def");
+    }
+    for (char version : {'\x30', '\x83'}) {
+        QByteArray bytes = scoreTable();
+        bytes[0] = version;
+        dBase_DB table(write("v.dbf", bytes));
+        table.GoTo(1);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "Home");
+    }
+}
+
+// Cut and damaged tables: no crash, no read outside the file, and values that stay sane.
+TEST_F(DbfSource, TruncatedAndCorruptTables)
+{
+    const QByteArray good = scoreTable();
+    const auto patched = [&](int at, QByteArray bytes) {
+        QByteArray b = good;
+        b.replace(at, int(bytes.size()), bytes);
+        return b;
+    };
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"one byte", good.left(1)},
+        {"cut header", good.left(31)},
+        {"header only", good.left(32)},
+        {"cut descriptors", good.left(32 + 32 * 2 + 5)},
+        {"no records", good.left(32 + 32 * 5 + 1)},
+        {"cut record", good.left(32 + 32 * 5 + 1 + 20)},
+        {"cut last record", good.left(good.size() - 5)},
+        {"huge record count", patched(4, QByteArray("\xFF\xFF\xFF\xFF", 4))},
+        {"header length 0", patched(8, QByteArray("\0\0", 2))},
+        {"header length 33", patched(8, QByteArray("\x21\0", 2))},
+        {"header length max", patched(8, QByteArray("\xFF\xFF", 2))},
+        {"record length 0", patched(10, QByteArray("\0\0", 2))},
+        {"record length 1", patched(10, QByteArray("\x01\0", 2))},
+        {"record length max", patched(10, QByteArray("\xFF\xFF", 2))},
+        {"column longer than record", patched(32 + 16, QByteArray("\xFF", 1))},
+        {"decimals beyond length", patched(32 + 32 + 17, QByteArray("\xFF", 1))},
+        {"name without NUL", patched(32, QByteArray("TEAMTEAMTEAM", 11))},
+        {"early terminator", patched(32 + 32, QByteArray("\x0D", 1))},
+        {"utf-16 mark only", makeDbf({{"TEAM", 'C', 3, 0}}, {{QByteArray("\xFF\xFE#", 3)}})},
+        {"utf-16 odd", makeDbf({{"TEAM", 'C', 4, 0}}, {{QByteArray("\xFF\xFE" "A#", 4)}})},
+        {"utf-16 two bytes", makeDbf({{"TEAM", 'C', 2, 0}}, {{QByteArray("\xFF\xFE", 2)}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        dBase_DB table(write("cut.dbf", c.bytes));
+        for (int go : {1, 2, 3, dBase_DB::GoLast, dBase_DB::GoNext, dBase_DB::GoPrevious, 70000}) {
+            table.GoTo(go);
+            for (const char* column : {"TEAM", "SCORE", "GOALS", "WIDE", "TEAMTEAMTEA"}) {
+                const QString value = table.GetFieldValue(column, "def", false);
+                EXPECT_LE(value.size(), 65535);
+                table.GetFieldValue(column, "def", true);
+            }
+        }
+    }
+    // Every cut and, seeded, single damaged bytes everywhere.
+    std::mt19937 random(7);
+    for (qsizetype cut = 0; cut <= good.size(); ++cut) {
+        QByteArray damaged = good;
+        damaged[random() % damaged.size()] = char(random());
+        for (const QByteArray& bytes : {good.left(cut), damaged}) {
+            dBase_DB table(write("cut.dbf", bytes));
+            for (int go : {1, 3, dBase_DB::GoLast}) {
+                table.GoTo(go);
+                table.GetFieldValue("TEAM", "def", false);
+                table.GetFieldValue("SCORE", "def", true);
+            }
+        }
+    }
+    // A few of them with the values they must give.
+    {
+        dBase_DB table(write("cut.dbf", good.left(32 + 32 * 5 + 1 + 20)));
+        table.GoTo(1);   // the first record is cut: outside the table
+        EXPECT_EQ(table.StatusCode(), dBase_DB::StatusOutOfRange);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "");
+    }
+    {
+        dBase_DB table(write("cut.dbf", makeDbf({{"TEAM", 'C', 3, 0}}, {{QByteArray("\xFF\xFE#", 3)}})));
+        table.GoTo(1);
+        EXPECT_EQ(table.GetFieldValue("TEAM", "def", false), "");
+    }
+    {
+        dBase_DB table(write("cut.dbf", patched(32 + 16, QByteArray("\xFF", 1))));
+        table.GoTo(1);   // TEAM claims 255 bytes: it gets the rest of the record
+        EXPECT_TRUE(table.GetFieldValue("TEAM", "def", false).startsWith("Home"));
+    }
+}
+
+TEST_F(DbfSource, FieldReadsItsColumnAndRecord)
+{
+    field_.Source = source(write("scores.dbf", scoreTable()));
+    struct Case {
+        const char* name;
+        int record;
+        bool pictureVisible;
+        const char* text;
+        const char* picture;
+    } cases[] = {
+        {"Goals", 2, false, "12", "old"},
+        {"goals", 0, false, "3", "old"},       // record 0 reads the first
+        {"Played", 1, false, "old", "old"},    // a date column keeps the current value
+        {"team", 9, true, "", ""},             // outside the table: the blank buffer
+        {"Team", 1, true, "Home", "Home"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field_.Name = c.name;
+        field_.RecordNumber = static_cast<std::uint16_t>(c.record);
+        field_.PictureVisible = c.pictureVisible;
+        QString text = "old";
+        QByteArray picture = "old";
+        EXPECT_TRUE(ReadSourceValue(field_, text, picture, true));
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(picture, c.picture);
+    }
+    field_.Source = source(dir_.filePath("absent.dbf"));
+    field_.Name = "TEAM";
+    QString text = "old";
+    QByteArray picture;
+    EXPECT_TRUE(ReadSourceValue(field_, text, picture, true));
+    EXPECT_EQ(text, "old");
+}
+
+// --- web pages -----------------------------------------------------------------------------------
+
+TEST(WebPage, ParagraphSearch)
+{
+    struct Case {
+        const char* label;
+        const char* page;
+        const char* name;
+        int record;
+        const char* expected;
+    } cases[] = {
+        {"numbered", "<p>x</p><P>7</P><p>9</p>", "any", 2, "9"},
+        {"numbered first", "<p>x</p><P>7</P><p>9</p>", "any", 1, "7"},
+        {"numbered beyond", "<p>7</p><p>9</p>", "any", 3, ""},
+        {"keyed", "<P>SCORE_1 = 1:0</P><P>SCORE_2 = 3:1 </P>", "score", 2, "3:1"},
+        {"keyed without index is 1", "<p>Team=Home</p>", "team", 1, "Home"},
+        {"keyed index not a number", "<p>HOME_SCORE_2=2</p>", "score", 1, "2"},   // read after the first "_"
+        {"keyed other index", "<p>SCORE_3=2</p>", "score", 1, ""},
+        {"keyed case of value kept", "<p>team = Mixed Case</p>", "TEAM", 1, "Mixed Case"},
+        {"no close", "<P>7", "any", 1, ""},
+        {"close lost later", "<P>x</P><P>7", "any", 1, ""},
+        {"close before open", "</P><P>7</P>", "any", 1, "7"},   // an empty paragraph first
+        {"no paragraphs", "7", "any", 1, ""},
+        {"empty", "", "any", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ParseParagraphValue(QString::fromUtf8(c.page), QString::fromUtf8(c.name), c.record),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+// A loopback HTTP/1.0 responder on its own thread (the fetch blocks the test's thread). Each
+// connection gets one answer and is closed.
+class HttpResponder {
+public:
+    struct Answer {
+        QByteArray head;   // status line and headers, without the blank line
+        QByteArray body;
+        bool silent = false;
+    };
+    explicit HttpResponder(std::map<QByteArray, std::function<Answer(const QByteArray& request)>> routes)
+        : routes_(std::move(routes))
+    {
+        std::promise<quint16> ready;
+        auto port = ready.get_future();
+        thread_ = std::thread([this, &ready] { serve(ready); });
+        port_ = port.get();
+    }
+    ~HttpResponder()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    QByteArray url(const char* path) const { return "http://127.0.0.1:" + QByteArray::number(port_) + path; }
+    int requests() const { return requests_; }
+
+private:
+    void serve(std::promise<quint16>& ready)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        ready.set_value(server.serverPort());
+        while (!stop_) {
+            if (!server.waitForNewConnection(50))
+                continue;
+            std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+            QByteArray request;
+            while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
+                request += socket->readAll();
+            ++requests_;
+            const QByteArray path = request.split(' ').value(1);
+            const auto route = routes_.find(path);
+            Answer answer = route == routes_.end() ? Answer {"HTTP/1.0 404 Not Found", "no"} : route->second(request);
+            if (answer.silent) {
+                while (!stop_ && socket->state() == QAbstractSocket::ConnectedState)
+                    socket->waitForReadyRead(50);
+                continue;
+            }
+            socket->write(answer.head + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
+                          + "\r\nConnection: close\r\n\r\n" + answer.body);
+            while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(2000)) {
+            }
+            socket->disconnectFromHost();
+        }
+    }
+
+    std::map<QByteArray, std::function<Answer(const QByteArray&)>> routes_;
+    std::thread thread_;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> requests_ {0};
+};
+
+HttpResponder::Answer ok(const QByteArray& body)
+{
+    return {"HTTP/1.0 200 OK\r\nContent-Type: text/html", body};
+}
+
+TEST(WebPage, FetchedThroughHttp)
+{
+    HttpResponder server({
+        {"/scores", [](const QByteArray&) { return ok("<html><body><P>Score_1 = 1:0</P><p>SCORE_2 = 3:1</p></body>"); }},
+        {"/ansi", [](const QByteArray&) { return ok("<p>team=Caf\xE9</p>"); }},
+        {"/secret",
+         [](const QByteArray& request) {
+             // An empty user name and password: "Basic " + base64(":").
+             if (request.contains("Authorization: Basic Og=="))
+                 return ok("<p>7</p>");
+             return HttpResponder::Answer {"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"feed\"", "no"};
+         }},
+        {"/feed.xml", [](const QByteArray&) { return ok(Rss); }},
+    });
+    FieldType field(nullptr);
+    field.Name = "score";
+    field.RecordNumber = 2;
+    field.Source = server.url("/scores");
+    field.PictureVisible = 1;
+    QString text = "old";
+    QByteArray picture = "old";
+    EXPECT_TRUE(ReadSourceValue(field, text, picture, false));
+    EXPECT_EQ(text, "3:1");
+    EXPECT_EQ(picture, "3:1");
+
+    field.Name = "TEAM";
+    field.RecordNumber = 1;
+    field.Source = server.url("/ansi");
+    EXPECT_EQ(ReadWebValue(field), QString::fromUtf8("Café"));
+
+    field.Source = server.url("/secret");
+    EXPECT_EQ(ReadWebValue(field), "7");
+
+    EXPECT_EQ(ReadXmlValue(server.url("/feed.xml") + "#$channel->item[2]->title"), QString::fromUtf8("Second é"));
+}
+
+TEST(WebPage, FailuresGiveAnEmptyValue)
+{
+    QTemporaryDir dir;
+    QFile local(dir.filePath("secret.txt"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("<p>1</p>");
+    local.close();
+    const QByteArray fileUrl = "file://" + dir.filePath("secret.txt").toUtf8();
+
+    HttpResponder server({
+        {"/error", [](const QByteArray&) { return HttpResponder::Answer {"HTTP/1.0 500 Oops", "<p>1</p>"}; }},
+        {"/denied",
+         [](const QByteArray&) {
+             return HttpResponder::Answer {"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"", "<p>1</p>"};
+         }},
+        {"/redirect",
+         [fileUrl](const QByteArray&) { return HttpResponder::Answer {"HTTP/1.0 302 Found\r\nLocation: " + fileUrl, ""}; }},
+        {"/silent", [](const QByteArray&) { return HttpResponder::Answer {"", "", true}; }},
+        {"/big", [](const QByteArray&) { return ok(QByteArray(17 * 1024 * 1024, 'x')); }},
+    });
+    struct Case {
+        const char* label;
+        QByteArray url;
+    } cases[] = {
+        {"server error", server.url("/error")},
+        {"authorization refused", server.url("/denied")},
+        {"redirect to a local file", server.url("/redirect")},
+        {"no answer in time", server.url("/silent")},
+        {"page too large", server.url("/big")},
+        {"local file address", fileUrl},
+        {"nothing listening", "http://127.0.0.1:1/"},
+        {"not an address", "http://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool fetched = true;
+        EXPECT_EQ(HttpGet(c.url, 500, &fetched), QByteArray());
+        EXPECT_FALSE(fetched);
+    }
+    FieldType field(nullptr);
+    field.Source = server.url("/error");
+    QString text = "old";
+    QByteArray picture;
+    EXPECT_TRUE(ReadSourceValue(field, text, picture, false));
+    EXPECT_EQ(text, "");
+}
+
+// --- spreadsheets ---------------------------------------------------------------------------------
+
+// A zip archive of the given members, the first stored and the others deflated.
+QByteArray makeZip(const std::vector<std::pair<QString, QByteArray>>& members)
+{
+    QByteArray out;
+    QByteArray central;
+    const auto put16 = [](QByteArray& b, quint32 v) { b += char(v & 0xFF); b += char((v >> 8) & 0xFF); };
+    const auto put32 = [&](QByteArray& b, quint32 v) { put16(b, v & 0xFFFF); put16(b, v >> 16); };
+    bool first = true;
+    for (const auto& [name, data] : members) {
+        QByteArray packed = data;
+        const quint32 method = first ? 0 : 8;
+        if (!first) {
+            packed.resize(qsizetype(compressBound(uLong(data.size()))) + 64);
+            z_stream z {};
+            deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+            z.avail_in = uInt(data.size());
+            z.next_out = reinterpret_cast<Bytef*>(packed.data());
+            z.avail_out = uInt(packed.size());
+            deflate(&z, Z_FINISH);
+            packed.resize(qsizetype(z.total_out));
+            deflateEnd(&z);
+        }
+        first = false;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+        const QByteArray utf8 = name.toUtf8();
+        const quint32 offset = quint32(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20); put16(out, 0); put16(out, method); put16(out, 0); put16(out, 0);
+        put32(out, crc); put32(out, quint32(packed.size())); put32(out, quint32(data.size()));
+        put16(out, quint32(utf8.size())); put16(out, 0);
+        out += utf8 + packed;
+        put32(central, 0x02014b50);
+        put16(central, 20); put16(central, 20); put16(central, 0); put16(central, method); put16(central, 0);
+        put16(central, 0); put32(central, crc); put32(central, quint32(packed.size()));
+        put32(central, quint32(data.size())); put16(central, quint32(utf8.size())); put16(central, 0);
+        put16(central, 0); put16(central, 0); put16(central, 0); put32(central, 0); put32(central, offset);
+        central += utf8;
+    }
+    const quint32 centralAt = quint32(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0); put16(out, 0); put16(out, quint32(members.size())); put16(out, quint32(members.size()));
+    put32(out, quint32(central.size())); put32(out, centralAt); put16(out, 0);
+    return out;
+}
+
+QByteArray makeXlsx()
+{
+    return makeZip({
+        {"[Content_Types].xml", "<Types/>"},
+        {"xl/workbook.xml",
+         "<workbook xmlns:r=\"rel\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
+         "<sheet name=\"Scores\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Target=\"/xl/worksheets/sheet2.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml",
+         "<sst><si><t>Home</t></si><si><r><t>Aw</t></r><r><t>ay \xC3\xA9</t></r></si></sst>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>42.5</v></c></row>"
+         "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>1</v></c><c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c>"
+         "<c r=\"D3\" t=\"b\"><v>1</v></c><c r=\"E3\" t=\"s\"><v>7</v></c></row></sheetData></worksheet>"},
+        {"xl/worksheets/sheet2.xml", "<worksheet><sheetData><row r=\"2\"><c r=\"A2\"><v>3</v></c></row></sheetData></worksheet>"},
+    });
+}
+
+QByteArray makeOds()
+{
+    return makeZip({
+        {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+        {"content.xml",
+         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+         "<table:table table:name=\"Other\"><table:table-row><table:table-cell><text:p>wrong</text:p>"
+         "</table:table-cell></table:table-row></table:table>"
+         "<table:table table:name=\"Sheet1\">"
+         "<table:table-row><table:table-cell><text:p>Home</text:p></table:table-cell></table:table-row>"
+         "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
+         "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
+         "<table:table-cell><text:p>two</text:p><text:p>lines</text:p></table:table-cell></table:table-row>"
+         "</table:table></office:spreadsheet></office:body></office:document-content>"},
+    });
+}
+
+using SpreadsheetSource = SourceFolder;
+
+TEST_F(SpreadsheetSource, CellsOfEachFormat)
+{
+    const QByteArray xlsx = source(write("book.xlsx", makeXlsx()));
+    const QByteArray ods = source(write("book.ods", makeOds()));
+    const QByteArray sxc = source(write("book.SXC", makeOds()));
+    const QByteArray xls = source(write("book.xls", "not readable here"));
+    struct Case {
+        QByteArray source;
+        QString expected;
+    } cases[] = {
+        {xlsx + "#$Sheet1.A1", "Home"},
+        {xlsx + "#$Sheet1.B1", "42.5"},
+        {xlsx + "#$Sheet1.B3", QString::fromUtf8("Away é")},
+        {xlsx + "#$Sheet1.C3", "inline"},
+        {xlsx + "#$Sheet1.D3", "TRUE"},
+        {xlsx + "#$Sheet1.E3", ""},           // shared string out of range
+        {xlsx + "#$Sheet1.A", "Home"},        // no row number: row 1
+        {xlsx + "#$Sheet1.AB", "Home"},       // only the first letter names the column
+        {xlsx + "#$Scores.A2", "3"},
+        {xlsx + "#$Sheet1.Z9", ""},
+        {xlsx + "#$sheet1.A1", ""},           // sheet names compare with case
+        {xlsx + "#$Sheet1", ""},              // no cell
+        {xlsx + "#$Sheet1.", ""},
+        {xlsx + "#$Sheet1.@1", ""},
+        {xlsx, ""},
+        {ods + "#$Sheet1.A1", "Home"},
+        {ods + "#$Sheet1.C1048572", "two\nlines"},   // after repeated rows and columns
+        {ods + "#$Sheet1.B1048572", ""},
+        {ods + "#$Other.A1", "wrong"},
+        {ods + "#$Missing.A1", ""},
+        {sxc + "#$Sheet1.A1", "Home"},
+        {xls + "#$Sheet1.A1", ""},
+        {source(dir_.filePath("absent.xlsx")) + "#$Sheet1.A1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        EXPECT_EQ(ReadSpreadsheetCell(c.source), c.expected);
+    }
+}
+
+TEST_F(SpreadsheetSource, OnlyWhenAllowed)
+{
+    field_.Source = source(write("book.xlsx", makeXlsx())) + "#$Sheet1.A1";
+    field_.PictureVisible = 1;
+    QString text = "old";
+    QByteArray picture = "old";
+    EXPECT_FALSE(ReadSourceValue(field_, text, picture, false));
+    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(ReadSourceValue(field_, text, picture, true));
+    EXPECT_EQ(text, "Home");
+    EXPECT_EQ(picture, "Home");
+}
+
+TEST_F(SpreadsheetSource, UnreadableBinaryWorkbooks)
+{
+    const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"signature only", ole},
+        {"signature and zeros", ole + QByteArray(504, '\0')},
+        {"signature and garbage", ole + QByteArray(4096, '\x5A')},
+        {"text", "Sheet1,A1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ReadSpreadsheetCell(source(write("book.xls", c.bytes)) + "#$Sheet1.A1"), "");
+    }
+}
+
+TEST(ZipEntry, CutAndDamagedArchives)
+{
+    const QByteArray good = makeZip({{"a.txt", "stored text"}, {"b.xml", QByteArray(5000, 'b')}});
+    QByteArray contents;
+    ASSERT_TRUE(ombrix::ReadZipEntry(good, "a.txt", contents));
+    EXPECT_EQ(contents, "stored text");
+    ASSERT_TRUE(ombrix::ReadZipEntry(good, "b.xml", contents));
+    EXPECT_EQ(contents, QByteArray(5000, 'b'));
+    EXPECT_FALSE(ombrix::ReadZipEntry(good, "c.xml", contents));
+
+    const auto patched = [&](qsizetype at, QByteArray bytes) {
+        QByteArray b = good;
+        b.replace(at < 0 ? good.size() + at : at, bytes.size(), bytes);
+        return b;
+    };
+    const qsizetype end = good.size() - 22;
+    const qsizetype b = end - 51;   // b.xml's directory entry, the last one
+    struct Case {
+        const char* label;
+        QByteArray archive;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"cut in the data", good.left(60)},
+        {"no end record", good.left(end)},
+        {"cut end record", good.left(good.size() - 3)},
+        {"directory offset wild", patched(end + 16, QByteArray("\xF0\xFF\xFF\x7F", 4))},
+        {"local offset wild", patched(b + 42, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+        {"inflated size huge", patched(b + 24, QByteArray("\xFF\xFF\xFF\xFF", 4))},
+        {"inflated size small", patched(b + 24, QByteArray("\x10\0\0\0", 4))},
+        {"packed size huge", patched(b + 20, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+        {"unknown method", patched(b + 10, QByteArray("\x09\0", 2))},
+        {"deflate data garbage", patched(30 + 5 + 11 + 30 + 5, QByteArray(8, '\xAA'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(ombrix::ReadZipEntry(c.archive, "b.xml", contents));
+    }
+    EXPECT_FALSE(ombrix::ReadZipEntry(patched(end + 10, QByteArray("\xFF\xFF", 2)), "c.xml", contents));
+    for (qsizetype cut = 0; cut < good.size(); ++cut)
+        ombrix::ReadZipEntry(good.left(cut), "b.xml", contents);
+    std::mt19937 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray damaged = good;
+        damaged[random() % damaged.size()] = char(random());
+        ombrix::ReadZipEntry(damaged, "b.xml", contents);
+    }
+
+    // A damaged document in place of a workbook reads as empty.
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile file(dir.filePath("book.xlsx"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.archive);
+        file.close();
+        EXPECT_EQ(ReadSpreadsheetCell(dir.filePath("book.xlsx").toUtf8() + "#$Sheet1.A1"), "");
+    }
+}
+
+} // namespace

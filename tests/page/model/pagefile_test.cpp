@@ -1,0 +1,273 @@
+// Page files on disk: every sample page reads and writes back byte for byte; truncated and
+// corrupted files never crash, never grow memory beyond their size and leave the page as it
+// was; saving replaces the old file only when the new one is complete.
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "platform/ipc/MessageBus.h"
+#include "platform/ipc/NamedMutex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+class Samples : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        QProcess generator;
+        generator.start(QStringLiteral(MAKE_SAMPLES), {dir_->path()});
+        ASSERT_TRUE(generator.waitForFinished(30000));
+        ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().constData();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static QStringList pages()
+    {
+        QStringList list;
+        for (const QString& name : QDir(dir_->path()).entryList({QStringLiteral("*.pgw")}, QDir::Files, QDir::Name))
+            list << dir_->filePath(name);
+        return list;
+    }
+    // The page, as a page stream, so a change shows as a difference.
+    static QByteArray snapshot(TTitle& page)
+    {
+        QByteArray s;
+        page.SaveToStream(s);
+        return s;
+    }
+
+    static QTemporaryDir* dir_;
+};
+QTemporaryDir* Samples::dir_ = nullptr;
+
+} // namespace
+
+TEST_F(Samples, EveryPageKindIsThere)
+{
+    const QStringList list = pages();
+    ASSERT_EQ(list.size(), 7);
+    QSet<int> kinds;
+    QSet<int> types;
+    bool wide = false;
+    for (const QString& path : list) {
+        TFailas file;
+        file.ShowMessages = false;
+        ASSERT_TRUE(file.LoadPage(path)) << qPrintable(path);
+        for (TGrafika* o : file.Title->Objects())
+            kinds.insert(o->Kind());
+        types.insert(file.Title->PageType);
+        wide |= readFile(path).startsWith("Ombrix Page v1.1");
+    }
+    EXPECT_EQ(kinds, (QSet<int> {gkPicture, gkVideo, gkClock, gkField, gkRoundedRectangle}));
+    EXPECT_EQ(types, (QSet<int> {0, 1, 2}));
+    EXPECT_TRUE(wide);
+}
+
+TEST_F(Samples, RoundTripByteForByte)
+{
+    QTemporaryDir out;
+    for (const QString& path : pages()) {
+        SCOPED_TRACE(path.toStdString());
+        TFailas file;
+        file.ShowMessages = false;
+        ASSERT_TRUE(file.LoadPage(path));
+        EXPECT_EQ(file.FileName, path);
+        EXPECT_FALSE(file.Title->Modified);
+        // The page file does not carry the wide-screen flag: the page keeps its own.
+        file.SetWideScreen(readFile(path).startsWith("Ombrix Page v1.1"));
+        const QString copy = out.filePath(QFileInfo(path).fileName());
+        ASSERT_TRUE(file.SavePage(copy)) << qPrintable(file.LastError());
+        EXPECT_EQ(readFile(copy).toHex(), readFile(path).toHex());
+    }
+}
+
+TEST_F(Samples, TruncatedFilesAndStreamsFailAndLeaveThePage)
+{
+    for (const QString& path : pages()) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray image = readFile(path);
+        QByteArray payload;
+        ASSERT_TRUE(PageFile::Payload(image, payload));
+        TTitle page;
+        page.InsertShape(QRect(QPoint(1, 2), QPoint(30, 40)), nullptr);
+        page.Modified = true;
+        const QByteArray before = snapshot(page);
+        for (int n = 0; n < image.size(); ++n) {
+            QByteArray cut;
+            EXPECT_FALSE(PageFile::Payload(image.left(n), cut)) << n;
+        }
+        // Inside the payload a cut may fall between records, which the reader takes as the end
+        // of a list; anywhere else it must refuse and keep the page.
+        for (int n = 0; n < payload.size(); ++n) {
+            if (page.LoadFromStream(payload.left(n))) {
+                page.Clear();
+                page.InsertShape(QRect(QPoint(1, 2), QPoint(30, 40)), nullptr);
+                page.Modified = true;
+                continue;
+            }
+            ASSERT_EQ(snapshot(page), before) << n;
+            ASSERT_TRUE(page.Modified);
+        }
+    }
+}
+
+TEST_F(Samples, CorruptedFilesNeverCrashOrGrowMemory)
+{
+    std::mt19937 random(20240613);
+    for (const QString& path : pages()) {
+        SCOPED_TRACE(path.toStdString());
+        QByteArray payload;
+        ASSERT_TRUE(PageFile::Payload(readFile(path), payload));
+        TTitle page;
+        for (int round = 0; round < 400; ++round) {
+            QByteArray damaged = payload;
+            const int changes = 1 + int(random() % 4);
+            for (int i = 0; i < changes; ++i) {
+                const int at = int(random() % damaged.size());
+                switch (random() % 3) {
+                case 0: damaged[at] = char(random()); break;
+                case 1: damaged[at] = char(0xFF); break;
+                default: damaged.insert(at, char(1)); break;
+                }
+            }
+            page.LoadFromStream(damaged);
+            QRect rect;
+            page.LoadFromStream(damaged, &rect);
+            // Every object and letter needs a record of at least 35 bytes in the input.
+            ASSERT_LE(page.ObjectCount(), damaged.size() / 35 + 1);
+            ASSERT_LE(page.LetterCount(), damaged.size() / 35 + 1);
+            for (TGrafika* o : page.Objects())
+                ASSERT_LE(o->Bitmap().ByteSize(), std::size_t(PageLimits::MaxExtent) * PageLimits::MaxExtent * 4);
+        }
+    }
+}
+
+TEST_F(Samples, DamagedFileKeepsPageNameAndModifiedMark)
+{
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("damaged.pgw"));
+    QByteArray image = readFile(pages().constFirst());
+    ASSERT_TRUE(writeFile(damaged, image.left(image.size() - 3)));
+
+    TFailas file;
+    file.ShowMessages = false;
+    file.FileName = QStringLiteral("mine.pgw");
+    file.Title->InsertShape(QRect(QPoint(0, 0), QPoint(9, 9)), nullptr);
+    const QByteArray before = snapshot(*file.Title);
+    EXPECT_FALSE(file.LoadPage(damaged));
+    EXPECT_FALSE(file.LastError().isEmpty());
+    EXPECT_FALSE(file.LoadPage(dir.filePath(QStringLiteral("missing.pgw"))));
+    EXPECT_EQ(snapshot(*file.Title), before);
+    EXPECT_TRUE(file.Title->Modified);
+    EXPECT_EQ(file.FileName, QStringLiteral("mine.pgw"));
+    EXPECT_FALSE(file.Open(damaged, false));
+    EXPECT_TRUE(file.FileName.isEmpty());
+}
+
+TEST(PageFile, FailedSaveKeepsTheOldFileAndTheModifiedMark)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.pgw"));
+    ASSERT_TRUE(writeFile(path, "old page"));
+    TFailas file;
+    file.ShowMessages = false;
+    file.Title->Modified = true;
+    // A file-size limit below the page makes the write itself fail, also for root.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = file.SavePage(path);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved_ok);
+    EXPECT_FALSE(file.LastError().isEmpty());
+    EXPECT_TRUE(file.Title->Modified);
+    EXPECT_EQ(readFile(path), QByteArray("old page"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("page.pgw")});
+}
+
+TEST(PageFile, SaveIntoAMissingFolderFails)
+{
+    QTemporaryDir dir;
+    TFailas file;
+    file.ShowMessages = false;
+    file.Title->Modified = true;
+    EXPECT_FALSE(file.SavePage(dir.filePath(QStringLiteral("no/such/folder/page.pgw"))));
+    EXPECT_TRUE(file.Title->Modified);
+}
+
+TEST(PageFile, SaveReplacesTheFileAndTellsARunningPlayout)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.pgw"));
+    ASSERT_TRUE(writeFile(path, QByteArray(5000, 'x')));
+    ombrix::MessageBus& bus = ombrix::MessageBus::instance();
+    QSignalSpy spy(&bus, &ombrix::MessageBus::messageReceived);
+
+    TFailas file;
+    file.ShowMessages = false;
+    file.Title->Modified = true;
+    ASSERT_TRUE(file.SavePage(path));
+    EXPECT_FALSE(file.Title->Modified);
+    EXPECT_EQ(readFile(path).size(), 51);
+    spy.wait(300);
+    EXPECT_EQ(spy.count(), 0);   // no playout program, no broadcast
+
+    bool existed = false;
+    int error = 0;
+    auto thm = ombrix::NamedMutex::createOrOpen(QStringLiteral("OmbrixTHM"), existed, error);
+    ASSERT_TRUE(thm);
+    ASSERT_TRUE(file.SavePage(path));
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(spy.at(0).at(1).toString(), QStringLiteral("RedrawTHM"));
+}
+
+TEST(PageFile, SaveAndOpenKeepTheName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pgw"));
+    TFailas file;
+    file.ShowMessages = false;
+    file.FileName = path;
+    file.Title->Modified = true;
+    EXPECT_TRUE(file.Save());
+    EXPECT_TRUE(file.AskSaveChanges());   // unmodified: no question
+
+    TFailas other;
+    other.ShowMessages = false;
+    EXPECT_FALSE(other.Open(QString(), false));
+    EXPECT_TRUE(other.Open(path, false));
+    EXPECT_EQ(other.FileName, path);
+}

@@ -1,0 +1,82 @@
+#include "platform/system/AnsiText.h"
+#include "platform/system/Registry.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace ombrix;
+
+namespace {
+
+struct RoundTrip {
+    const char* name;
+    int codePage;
+    const char* utf8;
+    QByteArray ansi;
+};
+
+TEST(AnsiText, RoundTripsThroughCodePages)
+{
+    const RoundTrip cases[] = {
+        {"euro in 1252", 1252, "5 \xe2\x82\xac", QByteArray("5 \x80", 3)},
+        {"latin accents in 1252", 1252, "caf\xc3\xa9 \xc3\xbc", QByteArray("caf\xe9 \xfc")},
+        {"cyrillic in 1251", 1251, "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+         QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2")},
+        {"turkish in 1254", 1254, "\xc4\x9f\xc5\x9f\xc4\xb0", QByteArray("\xf0\xfe\xdd")},
+        {"shift-jis in 932", 932, "\xe6\x97\xa5\xe6\x9c\xac", QByteArray("\x93\xfa\x96\x7b")},
+        {"utf-8 as 65001", 65001, "\xe2\x82\xac\xf0\x9f\x98\x80", QByteArray("\xe2\x82\xac\xf0\x9f\x98\x80")},
+        {"plain ascii", 1250, "Layer 1 = On", QByteArray("Layer 1 = On")},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(c.utf8);
+        EXPECT_EQ(unicodeToAnsi(text, c.codePage), c.ansi);
+        EXPECT_EQ(ansiToUnicode(c.ansi, c.codePage), text);
+    }
+}
+
+TEST(AnsiText, UnmappableBecomesQuestionMarkWithoutLosingTheRest)
+{
+    // Cyrillic and an emoji (a surrogate pair, one character) have no place in 1252.
+    EXPECT_EQ(unicodeToAnsi(QString::fromUtf8("a\xd0\x96" "b\xf0\x9f\x98\x80" "c"), 1252), QByteArray("a?b?c"));
+    // A lone surrogate is one bad character, not the end of the text.
+    EXPECT_EQ(unicodeToAnsi(QStringLiteral("x") + QChar(0xd800) + QStringLiteral("y"), 1252), QByteArray("x?y"));
+    // 0x81 is unassigned in 1252; a lead byte cut off at the end in 932.
+    EXPECT_EQ(ansiToUnicode(QByteArray("a\x81z"), 1252), QStringLiteral("a?z"));
+    EXPECT_EQ(ansiToUnicode(QByteArray("ab\x93"), 932), QStringLiteral("ab?"));
+    // Broken UTF-8 in the middle.
+    EXPECT_EQ(ansiToUnicode(QByteArray("a\xff" "b"), 65001), QStringLiteral("a?b"));
+    EXPECT_EQ(ansiToUnicode(QByteArray(), 1252), QString());
+    EXPECT_EQ(unicodeToAnsi(QString(), 1252), QByteArray());
+}
+
+TEST(AnsiText, KeepsEmbeddedZeroAndLongText)
+{
+    const QByteArray bytes = QByteArray("a\0b", 3).repeated(5000);
+    const QString text = ansiToUnicode(bytes, 1252);
+    EXPECT_EQ(text.size(), bytes.size());
+    EXPECT_EQ(unicodeToAnsi(text, 1252), bytes);
+}
+
+TEST(AnsiText, UnknownCodePageFallsBackTo1252)
+{
+    EXPECT_EQ(unicodeToAnsi(QString::fromUtf8("\xe2\x82\xac"), 12345), QByteArray("\x80"));
+    EXPECT_EQ(ansiToUnicode(QByteArray("\x80"), -7), QString::fromUtf8("\xe2\x82\xac"));
+}
+
+TEST(AnsiText, CodePageZeroUsesTheConfiguredOne)
+{
+    test::freshConfigDir();
+    const QByteArray euro("\x80");
+    EXPECT_EQ(ansiToUnicode(euro), QString::fromUtf8("\xe2\x82\xac")) << "1252 when nothing is configured";
+
+    RegistryKey ombrix(QStringLiteral("\\Software\\Ombrix"));
+    ASSERT_TRUE(ombrix.writeInteger(QStringLiteral("CodePage"), 1251));
+    EXPECT_EQ(ansiToUnicode(QByteArray("\xcf")), QString::fromUtf8("\xd0\x9f"));
+    EXPECT_EQ(unicodeToAnsi(QString::fromUtf8("\xd0\x9f")), QByteArray("\xcf"));
+
+    ASSERT_TRUE(ombrix.writeInteger(QStringLiteral("CodePage"), 99));
+    EXPECT_EQ(ansiToUnicode(euro), QString::fromUtf8("\xe2\x82\xac")) << "an invalid setting means 1252";
+}
+
+} // namespace
