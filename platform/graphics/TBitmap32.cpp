@@ -136,8 +136,9 @@ struct AxisFilter {
 //
 // Nearest takes the source pixel under the destination pixel's centre. Linear interpolates
 // between the two source pixels around (x + 0.5) x srcLen / dstLen - 0.5, clamped at the edges.
-// Box averages the source area the destination pixel covers when shrinking; when enlarging an
-// area average would only repeat pixels, so it interpolates like Linear.
+// Box averages the source area the destination pixel covers, in both directions: when enlarging,
+// a destination pixel inside one source pixel repeats it (a pixel at 2 x becomes a 2 x 2 block),
+// and only one that straddles a source edge mixes the two by their share of its area.
 AxisFilter buildAxis(ResamplerKind kind, std::int64_t dstLen, std::int64_t visLo, std::int64_t visHi,
                      std::int64_t srcLo, std::int64_t srcLen, int readLo, int readHi)
 {
@@ -145,8 +146,6 @@ AxisFilter buildAxis(ResamplerKind kind, std::int64_t dstLen, std::int64_t visLo
     f.taps.reserve(std::size_t(visHi - visLo));
     const double scale = double(srcLen) / double(dstLen);
     auto clampIndex = [&](std::int64_t i) { return int(std::clamp<std::int64_t>(i, readLo, readHi)); };
-    if (kind == ResamplerKind::Box && srcLen <= dstLen)
-        kind = ResamplerKind::Linear;
     for (std::int64_t x = visLo; x < visHi; ++x) {
         Taps t;
         t.weightOffset = int(f.weights.size());

@@ -28,7 +28,7 @@ constexpr std::uint8_t BlueOf(Color32 c) { return std::uint8_t(c); }
 enum class DrawMode : std::uint8_t { Opaque, Blend };
 enum class CombineMode : std::uint8_t { Blend, Merge };
 // Nearest: the source pixel under the destination pixel's centre. Linear: bilinear, edge-clamped.
-// Box: area average along an axis that shrinks, bilinear along one that enlarges.
+// Box: the average of the source area each destination pixel covers; enlarging repeats pixels.
 enum class ResamplerKind : std::uint8_t { Nearest, Linear, Box };
 
 // Line kernels, the hot paths of drawing and compositing.

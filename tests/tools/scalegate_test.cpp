@@ -97,6 +97,30 @@ TEST(Scalegate, RescalesEveryPictureIntoHd)
     }
 }
 
+TEST(Scalegate, EnlargingReplicatesPixels)
+{
+    // A lone pixel must come out as a sharp block, not smeared into its neighbours: at 2 x it is
+    // exactly a 2 x 2 block and everything else stays transparent black.
+    QTemporaryDir dir;
+    constexpr Color32 Red = 0xFFFF0000;
+    TBitmap32 picture(5, 4);
+    picture.SetPixel(1, 2, Red);
+    picture.SetPixel(4, 0, Fill);
+    toolstest::saveTga(dir.filePath("dot.tga"), picture);
+
+    const ProgramRun run = runScalegate(dir.path(), "2\n2\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    TBitmap32 scaled;
+    ASSERT_TRUE(ExportUnit::LoadTGAFile(dir.filePath("HD/dot.tga"), scaled).ok());
+    ASSERT_EQ(scaled.Width(), 10);
+    ASSERT_EQ(scaled.Height(), 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const Color32 want = picture.Pixel(x / 2, y / 2);
+            EXPECT_EQ(scaled.Pixel(x, y), want) << x << "," << y;
+        }
+}
+
 TEST(Scalegate, FoldersWithoutPicturesAndOddEntries)
 {
     QTemporaryDir empty;

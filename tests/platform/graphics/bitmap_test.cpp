@@ -440,14 +440,14 @@ double expectedStretch(const TBitmap32& src, ResamplerKind kind, int ch, int x, 
     case ResamplerKind::Linear:
         return linearRef(src, ch, px, py);
     case ResamplerKind::Box: {
-        // Area average along a shrinking axis, interpolation along an enlarging one.
+        // The average of the source area the destination pixel covers, enlarging or shrinking.
         const double ax = double(x) * sw / dw, bx = double(x + 1) * sw / dw;
         const double ay = double(y) * sh / dh, by = double(y + 1) * sh / dh;
         double sum = 0, total = 0;
         for (int sy = 0; sy < sh; ++sy)
             for (int sx = 0; sx < sw; ++sx) {
-                const double wx = sw > dw ? boxAxisWeight(sx, ax, bx) : std::max(0.0, 1 - std::abs(std::clamp(px, 0.0, sw - 1.0) - sx));
-                const double wy = sh > dh ? boxAxisWeight(sy, ay, by) : std::max(0.0, 1 - std::abs(std::clamp(py, 0.0, sh - 1.0) - sy));
+                const double wx = boxAxisWeight(sx, ax, bx);
+                const double wy = boxAxisWeight(sy, ay, by);
                 sum += wx * wy * channel(src.Pixel(sx, sy), ch);
                 total += wx * wy;
             }
