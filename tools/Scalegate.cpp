@@ -15,6 +15,10 @@ namespace Scalegate {
 namespace {
 
 const QString TargetFolder = QStringLiteral("HD");
+const char* const UsageLine
+    = "Usage: Scalegate [--help]\n"
+      "Rescales every *.tga picture of the current folder into its sub-folder HD; the X and Y "
+      "factors are asked for on the console.\n";
 
 double readFactor(const QString& prompt, QTextStream& in, QTextStream& out)
 {
@@ -24,6 +28,27 @@ double readFactor(const QString& prompt, QTextStream& in, QTextStream& out)
 }
 
 } // namespace
+
+Arguments checkArguments(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    if (arguments.isEmpty())
+        return Arguments::Run;
+    const QString& first = arguments.first();
+    if (arguments.size() == 1 && (first == QLatin1String("--help") || first == QLatin1String("-h"))) {
+        out << UsageLine;
+        out.flush();
+        return Arguments::Help;
+    }
+    for (const QString& argument : arguments) {
+        if (argument != QLatin1String("--help") && argument != QLatin1String("-h")) {
+            err << "Scalegate: unknown argument \"" << argument << "\"\n";
+            break;
+        }
+    }
+    err << UsageLine;
+    err.flush();
+    return Arguments::Invalid;
+}
 
 double parseFactor(const QString& line)
 {

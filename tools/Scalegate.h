@@ -6,12 +6,20 @@
 #include "platform/graphics/TBitmap32.h"
 
 #include <QString>
+#include <QStringList>
 
 class QTextStream;
 
 namespace Scalegate {
 
 constexpr double DefaultFactor = 1.875;
+// Exit code of a command line the program does not take.
+constexpr int UsageExitCode = 2;
+
+enum class Arguments { Run, Help, Invalid };
+// The program takes no arguments: "--help" or "-h" prints the usage line to out, anything else
+// prints it with the offending argument to err.
+Arguments checkArguments(const QStringList& arguments, QTextStream& out, QTextStream& err);
 
 // A factor as typed: '.' is the decimal separator; an empty line, anything that is not a finite
 // number, and 0 give DefaultFactor. Negative numbers stay (they give empty pictures).

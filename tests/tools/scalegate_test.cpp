@@ -3,6 +3,7 @@
 
 #include "ToolsTestSupport.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,11 +20,11 @@ struct ProgramRun {
     QString err;
 };
 
-ProgramRun runScalegate(const QString& folder, const QByteArray& answers)
+ProgramRun runScalegate(const QString& folder, const QByteArray& answers, const QStringList& arguments = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(SCALEGATE_PROGRAM), {});
+    process.start(QStringLiteral(SCALEGATE_PROGRAM), arguments);
     ProgramRun run;
     if (!process.waitForStarted(10000))
         return run;
@@ -183,4 +184,37 @@ TEST(Scalegate, BrokenPicturesAndBadFoldersEndWithAnError)
     run = runScalegate(huge.path(), "1000\n1000\n");
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.err.contains("too large")) << run.err.toStdString();
+}
+
+TEST(Scalegate, CommandLineNeverStartsTheRescale)
+{
+    // The program takes no arguments: asking for help or mistyping one must leave the folder
+    // exactly as it was, because a run rewrites every picture in it.
+    struct Case { QStringList arguments; int exitCode; bool usageOnStdout; };
+    const Case cases[] = {
+        {{"--help"}, 0, true},
+        {{"-h"}, 0, true},
+        {{"--force"}, 2, false},
+        {{"title.tga"}, 2, false},
+        {{"--help", "title.tga"}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QTemporaryDir dir;
+        TBitmap32 picture(8, 8);
+        picture.Clear(Fill);
+        toolstest::saveTga(dir.filePath("title.tga"), picture);
+        const QByteArray before = readFile(dir.filePath("title.tga"));
+
+        const ProgramRun run = runScalegate(dir.path(), "\n\n", c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        const QString& usage = c.usageOnStdout ? run.out : run.err;
+        EXPECT_TRUE(usage.startsWith("Usage: Scalegate") || usage.contains("\nUsage: Scalegate"))
+            << usage.toStdString();
+        EXPECT_FALSE(run.out.contains("koef")) << "asked for factors";
+        if (!c.usageOnStdout)
+            EXPECT_TRUE(run.err.contains(c.arguments.last())) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("HD")));
+        EXPECT_EQ(readFile(dir.filePath("title.tga")), before);
+    }
 }
