@@ -114,7 +114,13 @@ void TMessageForm::setup(
     for (const QString& line : lines)
         widest = std::max(widest, fm.horizontalAdvance(line));
     const int extraWidth = std::max(0, widest - Label1->width());
-    const int extraHeight = lines.size() > 3 ? int(lines.size() - 3) * fm.boundingRect(QLatin1Char('A')).height() : 0;
+    // Each line past the third needs a whole text line as the label lays it out (fractional font
+    // metrics make that step a pixel more than height() for some fonts), not the ink height of a
+    // letter, or the last lines fall off the bottom.
+    const QRect unbounded(0, 0, Label1->width(), 1 << 20);
+    const int lineHeight = fm.boundingRect(unbounded, Qt::TextWordWrap, QStringLiteral("A\nA")).height()
+        - fm.boundingRect(unbounded, Qt::TextWordWrap, QStringLiteral("A")).height();
+    const int extraHeight = lines.size() > 3 ? int(lines.size() - 3) * lineHeight : 0;
     setFixedSize(width() + extraWidth, height() + extraHeight);
     Label1->resize(Label1->width() + extraWidth, Label1->height() + extraHeight);
     for (QPushButton* b : {ButtonYes, ButtonNo, ButtonCancel, ButtonOk})

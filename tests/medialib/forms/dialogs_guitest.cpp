@@ -174,7 +174,11 @@ TEST(MessageForm, TextSizesTheBox)
     TMessageForm base;
     base.setup("one", mbOk, "Warning", Qt::AlignHCenter, -1, -1);
     const QSize designed = base.size();
-    const int lineA = base.fontMetrics().boundingRect(QLatin1Char('A')).height();
+    // A text line as the label lays lines out: the step from one line to two.
+    const QRect unbounded(0, 0, 1000, 100000);
+    const int line = base.fontMetrics().boundingRect(unbounded, Qt::TextWordWrap, "A\nA").height()
+        - base.fontMetrics().boundingRect(unbounded, Qt::TextWordWrap, "A").height();
+    ASSERT_GT(line, base.fontMetrics().boundingRect(QLatin1Char('A')).height());
     EXPECT_EQ(base.Label1->text(), "\none");
 
     TMessageForm two;
@@ -189,9 +193,26 @@ TEST(MessageForm, TextSizesTheBox)
 
     TMessageForm five;
     five.setup("1\r2\r3\r4\r5", mbOk, "Warning", Qt::AlignHCenter, -1, -1);
-    EXPECT_EQ(five.height(), designed.height() + 2 * lineA);
-    EXPECT_EQ(five.ButtonOk->y(), base.ButtonOk->y() + 2 * lineA);
+    EXPECT_EQ(five.height(), designed.height() + 2 * line);
+    EXPECT_EQ(five.ButtonOk->y(), base.ButtonOk->y() + 2 * line);
     EXPECT_EQ(five.text(), "1\r2\r3\r4\r5");
+
+    // Long questions keep every line: the label is tall enough for all of them and the buttons
+    // sit below the last one.
+    for (int count : {4, 12, 30}) {
+        SCOPED_TRACE(count);
+        QStringList numbered;
+        for (int i = 1; i <= count; ++i)
+            numbered << QStringLiteral("Line %1 of the question").arg(i);
+        TMessageForm tall;
+        tall.setup(numbered.join('\r'), mbYesNo, "Warning", Qt::AlignHCenter, -1, -1);
+        const QFontMetrics fm(tall.Label1->font());
+        const int needed = fm.boundingRect(QRect(0, 0, tall.Label1->width(), 100000),
+                                           Qt::AlignHCenter | Qt::TextWordWrap, tall.Label1->text()).height();
+        EXPECT_GE(tall.Label1->height(), needed);
+        EXPECT_LE(tall.Label1->y() + needed, tall.ButtonYes->y());
+        EXPECT_LE(tall.ButtonYes->y() + tall.ButtonYes->height(), tall.height());
+    }
 
     const QString wide(200, QLatin1Char('W'));
     TMessageForm widened;
