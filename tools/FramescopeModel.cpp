@@ -5,12 +5,19 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace {
+
+// Added to a cut frame's name while the frames are being written.
+const QString TemporarySuffix = QStringLiteral(".part");
 
 int fileNameStart(const QString& path)
 {
@@ -191,13 +198,26 @@ FramescopeModel::Result FramescopeModel::CropAndSave(const CropSettings& setting
             return {false, QStringLiteral("Cannot create the folder %1").arg(localFolder)};
     }
 
+    // Each cut frame goes to a temporary file beside its name, and all are renamed once every
+    // frame has been read: a template that names the source frames themselves (such as
+    // "[F][N][C].tga" with another start number) would otherwise overwrite a frame before it is
+    // read. A failure on the way removes the temporaries and leaves the source as it was.
+    QStringList finals;      // in writing order, each once (without "[C]" all frames share one)
+    QSet<QString> written;
+    const auto removeTemporaries = [&finals] {
+        for (const QString& name : finals)
+            QFile::remove(name + TemporarySuffix);
+    };
+
     TBitmap32 target(fR_.width(), fR_.height());
     const QRect source(QPoint(fR_.left, fR_.top), QPoint(fR_.right, fR_.bottom));
     for (int i = 1; i <= video_->Count; ++i) {
         video_->Position = std::uint16_t(i - 1);
         const ExportUnit::FileResult read = video_->GetBitmap(i - 1);
-        if (read.status == ExportUnit::FileStatus::Error)
+        if (read.status == ExportUnit::FileStatus::Error) {
+            removeTemporaries();
             return {false, read.error};
+        }
         TBitmap32& frame = *video_->Bitmap;
         if (show)
             show(frame, i - 1);
@@ -209,10 +229,30 @@ FramescopeModel::Result FramescopeModel::CropAndSave(const CropSettings& setting
         frame.SetDrawMode(mode);
         const QString name
             = ombrix::localPathFromStored(CounterFileName(expanded, settings.StartAt + i - 1, settings.Digits));
-        const ExportUnit::FileResult saved
-            = settings.Png ? ExportUnit::SavePNGFile(name, target) : ExportUnit::SaveTGAFile(name, target, true);
-        if (!saved.ok())
+        if (!written.contains(name)) {
+            written.insert(name);
+            finals << name;
+        }
+        const QString temporary = name + TemporarySuffix;
+        const ExportUnit::FileResult saved = settings.Png ? ExportUnit::SavePNGFile(temporary, target)
+                                                          : ExportUnit::SaveTGAFile(temporary, target, true);
+        if (!saved.ok()) {
+            removeTemporaries();
             return {false, saved.error};
+        }
+    }
+    for (qsizetype i = 0; i < finals.size(); ++i) {
+        // rename() replaces an existing file in one step, so a frame is never missing on disk.
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(finals[i] + TemporarySuffix).toStdString(),
+                                QFile::encodeName(finals[i]).toStdString(), error);
+        if (error) {
+            const QString text = QStringLiteral("Cannot write %1: %2")
+                                     .arg(finals[i], QString::fromLocal8Bit(error.message().c_str()));
+            for (qsizetype j = i; j < finals.size(); ++j)
+                QFile::remove(finals[j] + TemporarySuffix);
+            return {false, text};
+        }
     }
     if (FirstFile)
         *FirstFile = CounterFileName(expanded, settings.StartAt, settings.Digits);

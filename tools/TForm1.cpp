@@ -92,8 +92,12 @@ TForm1::TForm1(QWidget* parent)
     setMinimumSize(MinimumWidth, MinimumHeight);
     setFont(QFont(QStringLiteral("Tahoma")));
     setAutoFillBackground(true);
+    // Money green with dark text whatever the style: the dark style's light grey text would sit
+    // on the green unread. These roles are the form's own, so a style switch keeps them.
     QPalette green = palette();
     green.setColor(QPalette::Window, QColor(0xC0, 0xDC, 0xC0));   // money green
+    green.setColor(QPalette::WindowText, Qt::black);
+    green.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x50, 0x50, 0x50));
     setPalette(green);
 
     LoadVideo = new QAction(tr("&Open"), this);
@@ -204,8 +208,7 @@ void TForm1::FormActivate()
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1 && QFileInfo(arguments.at(1)).isFile()) {
         OpenDialog1->selectFile(arguments.at(1));
-        OpenVideo(arguments.at(1));
-        GroupBox1->setEnabled(true);
+        GroupBox1->setEnabled(OpenVideo(arguments.at(1)));
     }
 }
 
@@ -223,14 +226,37 @@ void TForm1::showFrame(const TBitmap32& frame, int /*position*/)
     TGAImage->repaint();
 }
 
+void TForm1::ClearWindow()
+{
+    // Nothing of a sequence that is no longer held may stay on show: its frame, its name in the
+    // title or a crop group that still looks usable.
+    model_.CloseSequence();
+    Memo1->clear();
+    CropVideo->setEnabled(false);
+    TGAImage->SetSelectionVisible(false);
+    TGAImage->ViewBitmap().Clear(0);
+    TGAImage->SetInfoText(QString());
+    TGAImage->update();
+    {
+        const QSignalBlocker blocker(ScrollBar);
+        ScrollBar->setRange(0, 0);
+    }
+    ScrollBar->setEnabled(false);
+    CropSize->setVisible(false);
+    GroupBox1->setEnabled(false);
+    setWindowTitle(Title);
+}
+
 bool TForm1::OpenVideo(const QString& FileName)
 {
     Memo1->clear();
     CropVideo->setEnabled(false);
     TGAImage->SetSelectionVisible(false);
     ScrollBar->setEnabled(false);
-    if (!model_.OpenSequence(FileName))
+    if (!model_.OpenSequence(FileName)) {
+        ClearWindow();
         return false;
+    }
     const TVideo& video = *model_.Video();
     setWindowTitle(QStringLiteral("Framescope    ") + video.TGAFileName(0));
     if (video.fPNG) {
@@ -266,6 +292,7 @@ bool TForm1::OpenVideo(const QString& FileName)
     const FramescopeModel::Result measured
         = model_.MeasureSequence([this](const TBitmap32& frame, int position) { showFrame(frame, position); });
     if (!measured.ok) {
+        ClearWindow();
         showError(measured.error);
         return false;
     }
@@ -361,8 +388,7 @@ void TForm1::LoadVideoExecute()
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
     GroupBox1->setEnabled(false);
-    OpenVideo(OpenDialog1->selectedFiles().first());
-    GroupBox1->setEnabled(true);
+    GroupBox1->setEnabled(OpenVideo(OpenDialog1->selectedFiles().first()));
 }
 
 void TForm1::CropVideoExecute()
@@ -390,8 +416,10 @@ void TForm1::CropVideoExecute()
         return;
     }
     OpenDialog1->selectFile(first);
+    // Off during the load so the edits take the new rectangle, then usable again for the cut
+    // sequence.
     GroupBox1->setEnabled(false);
-    OpenVideo(first);
+    GroupBox1->setEnabled(OpenVideo(first));
 }
 
 void TForm1::ActionCloseExecute()

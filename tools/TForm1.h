@@ -71,6 +71,8 @@ private slots:
     void Button2Click();
 
 private:
+    // No sequence: an empty view, no report, the crop controls off, the plain title.
+    void ClearWindow();
     void showFrame(const TBitmap32& frame, int position);
     void setCropRect(const CropRect& r);
     void showError(const QString& text);

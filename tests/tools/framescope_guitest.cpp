@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using toolstest::frameWithArea;
 using toolstest::saveTga;
 
@@ -69,10 +71,60 @@ TEST(FramescopeForm, OpenFillsTheControls)
     EXPECT_EQ(view.pixel(8, 30), TFrameView::CheckerLight);
     EXPECT_EQ(view.pixel(15, 10), Opaque);
 
-    // A file that is no sequence leaves the window empty.
+    // A file that is no sequence leaves the window empty: nothing of the sequence before stays
+    // on show or usable.
+    form.GroupBox1->setEnabled(true);
     EXPECT_FALSE(form.OpenVideo(dir.filePath("none.tga")));
     EXPECT_FALSE(form.CropVideo->isEnabled());
     EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(form.Model().Video(), nullptr);
+    EXPECT_EQ(form.windowTitle(), "Framescope");
+    EXPECT_FALSE(form.GroupBox1->isEnabled());
+    EXPECT_FALSE(form.ScrollBar->isEnabled());
+    EXPECT_EQ(form.ScrollBar->maximum(), 0);
+    EXPECT_FALSE(form.TGAImage->SelectionVisible());
+    const QImage empty = form.TGAImage->Render();
+    EXPECT_EQ(empty.pixel(15, 10), TFrameView::CheckerLight);
+}
+
+TEST(FramescopeForm, LabelsReadableOnTheGreenInEveryStyle)
+{
+    // Text on the form's green must stand out in both styles and while the crop group is off:
+    // a contrast ratio of at least 4.5, as for body text.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    TForm1::ApplyStyle("Obsidian");
+    TForm1 form;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(form.StyleName().toStdString());
+        const QColor background = form.palette().color(QPalette::Window);
+        QList<QWidget*> texts;
+        for (QLabel* w : form.findChildren<QLabel*>())
+            texts << w;
+        for (QCheckBox* w : form.findChildren<QCheckBox*>())
+            texts << w;
+        for (QGroupBox* w : form.findChildren<QGroupBox*>())
+            texts << w;
+        ASSERT_GE(texts.size(), 8);
+        for (QWidget* w : texts) {
+            if (w->window() != &form)
+                continue;   // the open dialog is a window of its own, on the style's background
+            const QPalette::ColorGroup group = w->isEnabled() ? QPalette::Active : QPalette::Disabled;
+            const QColor text = w->palette().color(group, QPalette::WindowText);
+            EXPECT_GE(contrast(text, background), 4.5)
+                << w->metaObject()->className() << " " << w->property("text").toString().toStdString()
+                << w->property("title").toString().toStdString() << ": " << text.name().toStdString() << " on "
+                << background.name().toStdString();
+        }
+        form.Button2->click();
+    }
+    TForm1::ApplyStyle("Obsidian");
 }
 
 TEST(FramescopeForm, RubberBandEditsAndFileType)
@@ -121,6 +173,10 @@ TEST(FramescopeForm, CropAndSaveOpensTheCutSequence)
     EXPECT_TRUE(QFile::exists(dir.filePath("Crop_title0006.tga")));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Framescope    ") + dir.filePath("Crop_title0005.tga"));
     EXPECT_EQ(form.Memo1->toPlainText().split('\n').value(0), "Video Width : 14   Video Height : 7");
+    // The cut sequence can be cut again at once.
+    EXPECT_TRUE(form.GroupBox1->isEnabled());
+    form.UpDownLeft->setValue(2);
+    EXPECT_EQ(form.Model().fR().left, 2);
 
     // An empty rectangle is refused with the error box.
     form.GroupBox1->setEnabled(true);
