@@ -75,6 +75,47 @@ QString messageText(GstMessage* message)
     return text;
 }
 
+// The fake sinks an auto-plugging sink (autovideosink) fell back to because no real sink works
+// here, by the name of the element that chose them. A fakesink written into the pipeline is the
+// user's choice and is not listed.
+QStringList substitutedFakeSinks(GstElement* pipeline)
+{
+    QStringList found;
+    const GType autoDetect = g_type_from_name("GstAutoDetect");
+    if (autoDetect == 0 || !GST_IS_BIN(pipeline))
+        return found;   // no auto-plugging element has been loaded
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    for (bool done = false; !done;) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* factory = gst_element_get_factory(element);
+            const QLatin1String kind(factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "");
+            if (kind == QLatin1String("fakesink") || kind == QLatin1String("fakevideosink")) {
+                if (GstObject* parent = gst_object_get_parent(GST_OBJECT(element))) {
+                    if (g_type_is_a(G_OBJECT_TYPE(parent), autoDetect))
+                        found << QString::fromUtf8(GST_OBJECT_NAME(parent));
+                    gst_object_unref(parent);
+                }
+            }
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            found.clear();
+            gst_iterator_resync(it);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
 // Nanoseconds from the start of playback to the start of output frame n.
 int64_t frameStartNs(int64_t n, const DisplayModeInfo& mode)
 {
@@ -292,8 +333,20 @@ void SoftwareOutputCard::Impl::startPipeline()
                    .trimmed();
     if (text.isEmpty())
         text = QString::fromLatin1(DefaultPipeline);
-    if (buildPipeline(text, &error))
+    if (buildPipeline(text, &error)) {
+        // An auto-plugging sink decides while the pipeline starts: a fake one means a desktop
+        // without a usable video sink, and the operator would otherwise see no output and no reason.
+        const QStringList fakes = substitutedFakeSinks(pipeline);
+        if (!fakes.isEmpty()) {
+            const QString line = QStringLiteral("Output pipeline \"%1\": %2 found no usable video sink; the output "
+                                                "goes to a fake sink and is not shown")
+                                     .arg(text, fakes.join(QStringLiteral(", ")));
+            qCWarning(lcCard).noquote() << "software output:" << line;
+            std::lock_guard statusLock(mutex);
+            status = line;
+        }
         return;
+    }
     reportPipelineFailure(text, error);
     const QString fallback = QString::fromLatin1(DefaultPipeline);
     if (text != fallback && !buildPipeline(fallback, &error))

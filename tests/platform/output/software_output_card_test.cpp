@@ -344,6 +344,7 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         const char* setting; // nullptr: value absent
         const char* inUse;
         bool reported;
+        const char* says = "failed";
     };
     const Case cases[] = {
         {"absent", nullptr, "fakesink", false},
@@ -353,7 +354,13 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         {"syntax error", "videoconvert ! ! (", "fakesink", true},
         {"caps it cannot take", "audioconvert ! fakesink", "fakesink", true},
         {"sink that cannot open", "filesink location=/nonexistent-folder/out.raw", "fakesink", true},
+        // No display here: the automatic sink can only fall back to a fake one, which must be said.
+        {"window without a display", "videoconvert ! autovideosink", "videoconvert ! autovideosink", true, "fake sink"},
     };
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RegistryKey key(CardKey);
@@ -383,11 +390,15 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         EXPECT_EQ(card.pipelineDescription(), QLatin1String(c.inUse));
         EXPECT_EQ(!card.statusText().isEmpty(), c.reported) << card.statusText().toStdString();
         if (c.reported) {
-            EXPECT_TRUE(card.statusText().contains(QLatin1String("failed")));
+            EXPECT_TRUE(card.statusText().contains(QLatin1String(c.says)));
             EXPECT_TRUE(card.statusText().contains(QLatin1String(c.setting)));
         }
         card.disableVideoOutput();
     }
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    if (!wayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", wayland);
 }
 
 // The shown frames reach the sink with the mode's size and their colours intact.
