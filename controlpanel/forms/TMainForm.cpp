@@ -309,7 +309,9 @@ void TMainForm::buildControls()
         grid->addWidget(button, n / 2, 2 + n % 2);
         ButtonClear[std::size_t(n)] = button;
     }
-    auto* settings = new QPushButton(QStringLiteral("Device &Settings "), GroupBox1);
+    // Alt+S belongs to the "Device Settings" action, which opens the same window; a mnemonic here
+    // would make the key ambiguous, and Qt then runs neither while the panel is shown.
+    auto* settings = new QPushButton(QStringLiteral("Device Settings "), GroupBox1);
     connect(settings, &QPushButton::clicked, this, &TMainForm::ActionDeviceExecute);
     grid->addWidget(settings, 2, 2, 1, 2);
     ScreenOff = new QCheckBox(QStringLiteral("Output Disabled"), GroupBox1);
@@ -873,6 +875,7 @@ void TMainForm::btCloseClick()
 void TMainForm::EndSession()
 {
     askOnClose_ = false;
+    closingForSession_ = true;
     closeByCommand_ = true;
     close();
 }
@@ -922,8 +925,14 @@ void TMainForm::FormDestroy()
     if (SetupForm)
         delete SetupForm.data();
     stopRefreshThread();
-    // The server works on the device: it goes first, so no client line reaches a freed device.
+    // The server and the GPI worker call into the device: both stop before it goes, so no client
+    // line or contact reaches a freed device. The GPI ports stay open until the set-up file has
+    // recorded them.
     delete ServerSocket.data();
+    if (GpiThread) {
+        GpiThread->Stop();
+        GpiThread->SetDevice(nullptr);
+    }
     if (Device) {
         Device->StopOutput();
         Device.reset();
@@ -934,10 +943,7 @@ void TMainForm::FormDestroy()
     resizeHooked_ = false;
     if (activated_)
         SaveSetup(ControlPanelSetup::ConfigFileName());
-    if (GpiThread) {
-        GpiThread->Stop();
-        GpiThread.reset();
-    }
+    GpiThread.reset();
 }
 
 // ---- set-up file --------------------------------------------------------------------------------
@@ -970,7 +976,10 @@ void TMainForm::SaveSetup(const QString& FileName)
         error = file.errorString();
     if (!error.isEmpty()) {
         qCWarning(lcPanel).noquote() << "set-up file" << FileName << ":" << error;
-        ShowMessageForm(QStringLiteral("Cannot save %1: %2").arg(FileName, error), mbOk, QStringLiteral("Warning"));
+        // Closing for a signal or the end of the session nobody is there to answer a box, and
+        // an unanswered box would keep the process, and its single-instance mutex, alive.
+        if (!closingForSession_)
+            ShowMessageForm(QStringLiteral("Cannot save %1: %2").arg(FileName, error), mbOk, QStringLiteral("Warning"));
     }
 }
 

@@ -147,7 +147,8 @@ public:
     void ActionDebugExecute();
     void Label2Click();
     void btCloseClick();
-    // The session ends (or the process is told to stop): close without the question.
+    // The session ends (or the process is told to stop): close without the question, and without
+    // any box on the way out.
     void EndSession();
 
     // Fields.
@@ -215,6 +216,7 @@ private:
     bool resizeHooked_ = false;
     bool askOnClose_ = true;
     bool closeByCommand_ = false;
+    bool closingForSession_ = false; // no one to answer a box: failures are logged only
     quint32 appMessageId_ = 0;
 
     std::thread refreshThread_;

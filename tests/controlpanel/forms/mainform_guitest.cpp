@@ -14,10 +14,13 @@
 #include "platform/graphics/TBitmap32.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -28,7 +31,11 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -93,6 +100,45 @@ void click(QWidget* widget)
     QApplication::sendEvent(widget, &press);
     QApplication::sendEvent(widget, &release);
 }
+
+// Watches the close order: once armed, the output card's destruction marks the device as gone,
+// and a GPI poll after that means the worker could still reach a freed device.
+std::atomic<bool> watchCard {false};
+std::atomic<bool> cardGone {false};
+std::atomic<int> polls {0};
+std::atomic<int> pollsAfterCardGone {0};
+
+class WatchedCard : public ombrix::SoftwareOutputCard {
+public:
+    ~WatchedCard() override
+    {
+        if (!watchCard)
+            return;
+        cardGone = true;
+        // A worker that is still running polls every 10 ms: give it the chance to show itself.
+        const int seen = polls.load();
+        for (int i = 0; i < 40 && polls.load() == seen; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
+class PolledLine : public ISerialLine {
+public:
+    bool Open(const QString&) override { return open_ = true; }
+    void Close() override { open_ = false; }
+    bool IsOpen() const override { return open_; }
+    std::optional<uint8_t> ModemLines() override
+    {
+        ++polls;
+        if (cardGone)
+            ++pollsAfterCardGone;
+        return uint8_t(0x0f); // every line asserted: all contacts open
+    }
+    bool Write(const QByteArray&) override { return open_; }
+
+private:
+    std::atomic<bool> open_ {false};
+};
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -356,6 +402,63 @@ TEST_F(MainFormTest, SetupFileChoosesTheGpiDevicesAtActivation)
     EXPECT_EQ(in.readAll().contains("<GPIDevice1>3</GPIDevice1>"), open);
 }
 
+TEST_F(MainFormTest, CloseStopsTheGpiWorkerBeforeTheDeviceGoes)
+{
+    ombrix::registerOutputDriver(QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName),
+                                 [] { return std::make_unique<WatchedCard>(); });
+    auto form = activatedForm();
+    form->GpiThread = std::make_unique<TGPIThread>([] { return std::make_unique<PolledLine>(); },
+                                                   [](quintptr, qintptr) {});
+    form->GpiThread->SetDevice(form->Device.get());
+    ASSERT_TRUE(form->GpiThread->OpenPort(0));
+    ASSERT_TRUE(waitUntil([] { return polls.load() > 2; }));
+
+    watchCard = true;
+    form.reset();
+    watchCard = false;
+    EXPECT_TRUE(cardGone);
+    EXPECT_EQ(pollsAfterCardGone.load(), 0);
+    // The port was still open when the set-up file was written, so it is remembered.
+    QFile in(ControlPanelSetup::ConfigFileName());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(in.readAll().contains("<GPIDevice1>1</GPIDevice1>"));
+}
+
+TEST_F(MainFormTest, UnwritableSetupFileAsksOnlyWhenSomeoneIsThere)
+{
+    // A folder where the file belongs: the file cannot be written. Closing for a signal or the
+    // end of the session must not wait for an answer, which nobody would give; a close by the
+    // operator still shows the error.
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        logged << text;
+    });
+    ASSERT_TRUE(QDir().mkpath(ControlPanelSetup::ConfigFileName()));
+    for (const bool endSession : {true, false}) {
+        SCOPED_TRACE(endSession ? "session end" : "operator");
+        logged.clear();
+        auto form = activatedForm();
+        QString asked;
+        // Answers a box if one comes up, so a failing run ends instead of hanging.
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [&asked] {
+            for (TMessageForm* box : TMessageForm::openForms()) {
+                asked = box->text();
+                box->answer(mrOk);
+            }
+        });
+        watchdog.start(50);
+        if (endSession)
+            form->EndSession();
+        form.reset();
+        EXPECT_EQ(asked.isEmpty(), endSession) << asked.toStdString();
+        EXPECT_TRUE(logged.join('\n').contains(ControlPanelSetup::ConfigFileName())) << logged.join('\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
+    QDir(ControlPanelSetup::ConfigFileName()).removeRecursively();
+}
+
 TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
 {
     auto form = activatedForm();
@@ -382,6 +485,29 @@ TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, EveryKeyHasOneOwnerWithTheDebugPanelShown)
+{
+    // Two owners of one key make Qt run neither, so each key may be taken once: by an action's
+    // shortcut or by the mnemonic of a button the user can see.
+    auto form = activatedForm();
+    form->ActionDebugExecute();
+    ASSERT_TRUE(form->GroupBox1->isVisible());
+    std::map<QString, QStringList> owners;
+    for (QAction* action : form->actions()) {
+        if (!action->shortcut().isEmpty())
+            owners[action->shortcut().toString()] << "action " + action->text();
+    }
+    for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+        if (button->isVisible() && !mnemonic.isEmpty())
+            owners[mnemonic.toString()] << "button " + button->text();
+    }
+    for (const auto& [key, list] : owners)
+        EXPECT_EQ(list.size(), 1) << key.toStdString() << ": " << list.join(", ").toStdString();
+    ASSERT_TRUE(owners.count("Alt+S"));
+    EXPECT_EQ(owners["Alt+S"], QStringList {"action Device &Settings "});
 }
 
 TEST_F(MainFormTest, DeviceSettingsWindowIsKeptUntilClosed)

@@ -133,6 +133,26 @@ TEST_F(ProgramTest, RunsHeadlessShowsAnotherProcessFrameAndStopsCleanly)
     EXPECT_EQ(layer->GetOnAir(), 1);
 }
 
+TEST_F(ProgramTest, StopRequestEndsEvenWhenTheSetupFileCannotBeWritten)
+{
+    // Headless, nobody could answer a box about the set-up file: the program logs the failure,
+    // ends, and frees its single-instance mutex so it can be started again.
+    const QString setupFile = QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup");
+    ASSERT_TRUE(QDir().mkpath(setupFile));
+    start(first_, QStringLiteral("fakesink"));
+    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", 4)->IsValid(); }));
+
+    first_.terminate();
+    ASSERT_TRUE(first_.waitForFinished(10000)) << "still running after the stop request";
+    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+    bool existed = true;
+    int error = 0;
+    auto mutex = ombrix::NamedMutex::createOrOpen("OmbrixLayerMutex", existed, error);
+    ASSERT_TRUE(mutex);
+    EXPECT_FALSE(existed);
+    QDir(setupFile).removeRecursively();
+}
+
 TEST_F(ProgramTest, SecondStartRaisesTheRunningWindow)
 {
     // This process plays the first copy: it holds the mutex and shows the window.
