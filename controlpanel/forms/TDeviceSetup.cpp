@@ -66,8 +66,7 @@ TDeviceSetup::TDeviceSetup(QWidget* Owner, TDecklinkDevice* Device) : QDialog(Ow
     connect(RefreshTimer_, &QTimer::timeout, this, &TDeviceSetup::RefreshTick);
     RefreshTimer_->start();
     AttachHandlers();
-    const int apiMajor = int((uint64_t(Device_->ApiVersion()) >> 24) & 0xFF);
-    LabelVersion->setVisible(apiMajor < MinimumApiMajor);
+    ShowDriverWarning();
     Label14->setText(QStringLiteral("Driver :   %1").arg(Device_->ApiVersionText()));
 }
 
@@ -358,6 +357,17 @@ void TDeviceSetup::cbDecklinkFormatChange()
         Device_->SetAspectRatio(false);
     }
     Device_->StartOutput();
+    ShowDriverWarning();
+}
+
+void TDeviceSetup::ShowDriverWarning()
+{
+    // Only a driver the card reports can be too old; the software card has none, and warning
+    // about it would teach the operator to ignore the red line.
+    const ombrix::OutputCard* card = Device_->Output();
+    const std::optional<ombrix::OutputApiInformation> driver = card ? card->driverVersion() : std::nullopt;
+    const int major = driver ? int((uint64_t(driver->version) >> 24) & 0xFF) : MinimumApiMajor;
+    LabelVersion->setVisible(major < MinimumApiMajor);
 }
 
 void TDeviceSetup::AudioDeviceListChange()

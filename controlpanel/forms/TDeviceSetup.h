@@ -75,6 +75,8 @@ private:
     void FillControls();
     void AttachHandlers();
     void ShowKeyerGroups(uint8_t Kind);
+    // The red driver line: shown only for a card whose driver reports a version too old.
+    void ShowDriverWarning();
 
     void cbDecklinkDeviceChange();
     void cbDecklinkFormatChange();

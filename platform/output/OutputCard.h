@@ -102,6 +102,11 @@ public:
     virtual int32_t referenceTimingOffset() const = 0;
 };
 
+struct OutputApiInformation {
+    QString versionText; // "1.2.3"
+    int64_t version = 0; // major << 24 | minor << 16 | release << 8
+};
+
 struct CardAttributes {
     bool internalKeying = false;
     bool externalKeying = false;
@@ -136,6 +141,9 @@ public:
     virtual bool stopScheduledPlayback(int64_t stopTime, int64_t timeScale) = 0;
     virtual bool isScheduledPlaybackRunning() const = 0;
 
+    // The version of the vendor driver behind a hardware card, which may be too old for what
+    // the control panel needs; nothing for a card without one (the software card).
+    virtual std::optional<OutputApiInformation> driverVersion() const { return std::nullopt; }
     // A line for the control panel's status: empty while all is well.
     virtual QString statusText() const { return {}; }
 };
@@ -191,10 +199,7 @@ QStringList outputDriverNames();
 // One new card object per driver, in the order of outputDriverNames().
 std::vector<std::unique_ptr<OutputCard>> enumerateOutputCards();
 
-struct OutputApiInformation {
-    QString versionText; // "1.2.3"
-    int64_t version = 0; // major << 24 | minor << 16 | release << 8
-};
+// The output API this program talks to (ours, so the program's own version).
 std::optional<OutputApiInformation> outputApiInformation();
 
 } // namespace ombrix

@@ -265,7 +265,57 @@ TEST_F(SetupTest, OpeningTheDialogShowsTheSettingsAndChangesNothing)
     EXPECT_FALSE(setup.cbSecondaryMonitor->isEnabled());
     EXPECT_FALSE(setup.cbSecondaryMonitor->isChecked());
     EXPECT_EQ(setup.Label14->text(), QStringLiteral("Driver :   ") + device.ApiVersionText());
-    EXPECT_EQ(setup.LabelVersion->isHidden(), ((device.ApiVersion() >> 24) & 0xFF) >= 11);
+    // The software card has no vendor driver that could be too old.
+    EXPECT_TRUE(setup.LabelVersion->isHidden());
+}
+
+// A card whose vendor driver reports the given major version.
+class DriverCard : public SoftwareOutputCard {
+public:
+    DriverCard(QString name, int major) : SoftwareOutputCard(std::make_shared<VirtualOutputClock>()), name_(std::move(name)), major_(major) {}
+    QString displayName() const override { return name_; }
+    std::optional<OutputApiInformation> driverVersion() const override
+    {
+        return OutputApiInformation {QStringLiteral("%1.0.0").arg(major_), int64_t(major_) << 24 | 3 << 16};
+    }
+
+private:
+    QString name_;
+    int major_;
+};
+
+TEST_F(SetupTest, DriverWarningOnlyForAnOldDriver)
+{
+    const struct {
+        const char* card;
+        int major; // 0: the software card, which reports no driver
+        bool warned;
+    } cases[] = {{"Old Driver Card", 10, true}, {"Current Driver Card", 11, false}, {"Newer Driver Card", 12, false},
+                 {SoftwareOutputCard::DriverName, 0, false}};
+    for (const auto& c : cases) {
+        if (c.major > 0)
+            registerOutputDriver(c.card, [c] { return std::make_unique<DriverCard>(c.card, c.major); });
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        store("VideoDeviceName", QString::fromLatin1(c.card));
+        store("VideoFormatName", PalText);
+        TDecklinkDevice device;
+        ASSERT_TRUE(device.IsOutputOpen()) << device.OutputStatus().toStdString();
+        TDeviceSetup setup(nullptr, &device);
+        EXPECT_EQ(!setup.LabelVersion->isHidden(), c.warned);
+    }
+    // Choosing another card in the open dialog re-judges the line.
+    store("VideoDeviceName", QString::fromLatin1(SoftwareOutputCard::DriverName));
+    TDecklinkDevice device;
+    TDeviceSetup setup(nullptr, &device);
+    ASSERT_TRUE(setup.LabelVersion->isHidden());
+    setup.cbDecklinkDevice->setCurrentIndex(setup.cbDecklinkDevice->findText("Old Driver Card"));
+    EXPECT_FALSE(setup.LabelVersion->isHidden());
+    for (const auto& c : cases) {
+        if (c.major > 0)
+            unregisterOutputDriver(c.card);
+    }
 }
 
 TEST_F(SetupTest, KeyerGroupsFollowTheKeyerAndTheCard)
