@@ -188,60 +188,64 @@ TEST(FramescopeModel, CropAndSaveWritesEveryFrameCut)
     }
 }
 
+// Frames title0005.tga on, frame i with a pixel (x, y) of 0xFF, x, y, 0x10 + i; the model open on
+// them, measured and set to cut (2, 3)-(5, 7), ready to be written onto the source names.
+struct SourceNamedCut {
+    QTemporaryDir dir;
+    FramescopeModel model;
+    FramescopeModel::CropSettings settings;
+
+    static QString name(const QTemporaryDir& dir, int number)
+    {
+        return dir.filePath(QStringLiteral("title%1.tga").arg(number, 4, 10, QLatin1Char('0')));
+    }
+    explicit SourceNamedCut(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            TBitmap32 frame(12, 12);
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x)
+                    frame.SetPixel(x, y, Color32((x << 16) | (y << 8) | (0x10 + i)) | 0xFF000000u);
+            saveTga(name(dir, 5 + i), frame);
+        }
+        EXPECT_TRUE(model.OpenSequence(name(dir, 5)));
+        EXPECT_TRUE(model.MeasureSequence({}).ok);
+        model.SetCropRect({2, 3, 5, 7});
+        settings.Template = QStringLiteral("[F][N][C].tga");
+    }
+    QStringList temporaries() const { return QDir(dir.path()).entryList({"*.part"}, QDir::Files); }
+};
+
 TEST(FramescopeModel, CropAndSaveOntoTheSourceNamesReadsEveryFrameFirst)
 {
     // A template naming the source frames: with another start number, frame i's cut lands on a
     // file the loop has not read yet. Every new file must hold the cut of the frame it numbers.
-    const auto frameOf = [](int i) {
-        TBitmap32 frame(12, 12);
-        for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 12; ++x)
-                frame.SetPixel(x, y, Color32((x << 16) | (y << 8) | (0x10 + i)) | 0xFF000000u);
-        return frame;
-    };
     for (const int shift : {1, 0, -1}) {
         SCOPED_TRACE(shift);
-        QTemporaryDir dir;
-        for (int i = 0; i < 4; ++i)
-            saveTga(dir.filePath(QStringLiteral("title%1.tga").arg(5 + i, 4, 10, QLatin1Char('0'))), frameOf(i));
-        FramescopeModel model;
-        ASSERT_TRUE(model.OpenSequence(dir.filePath("title0005.tga")));
-        ASSERT_TRUE(model.MeasureSequence({}).ok);
-        model.SetCropRect({2, 3, 5, 7});
-        FramescopeModel::CropSettings settings;
-        settings.Template = QStringLiteral("[F][N][C].tga");
-        settings.StartAt = 5 + shift;
-        const FramescopeModel::Result result = model.CropAndSave(settings, {}, nullptr);
+        SourceNamedCut run(4);
+        run.settings.StartAt = 5 + shift;
+        const FramescopeModel::Result result = run.model.CropAndSave(run.settings, {}, nullptr);
         ASSERT_TRUE(result.ok) << result.error.toStdString();
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             TBitmap32 cut;
-            const QString name = dir.filePath(QStringLiteral("title%1.tga").arg(5 + shift + i, 4, 10, QLatin1Char('0')));
-            ASSERT_TRUE(ExportUnit::LoadTGAFile(name, cut).ok());
+            ASSERT_TRUE(ExportUnit::LoadTGAFile(SourceNamedCut::name(run.dir, 5 + shift + i), cut).ok());
             ASSERT_EQ(cut.Width(), 4);
             EXPECT_EQ(cut.Pixel(0, 0), 0xFF020300u | Color32(0x10 + i));
         }
-        EXPECT_EQ(QDir(dir.path()).entryList({"*.part"}, QDir::Files), QStringList());
+        EXPECT_EQ(run.temporaries(), QStringList());
     }
 
     // A frame that fails to read stops the run before any source frame is replaced.
-    QTemporaryDir dir;
-    for (int i = 0; i < 3; ++i)
-        saveTga(dir.filePath(QStringLiteral("title%1.tga").arg(5 + i, 4, 10, QLatin1Char('0'))), frameOf(i));
-    FramescopeModel model;
-    ASSERT_TRUE(model.OpenSequence(dir.filePath("title0005.tga")));
-    ASSERT_TRUE(model.MeasureSequence({}).ok);
-    model.SetCropRect({2, 3, 5, 7});
-    const QByteArray first = toolstest::readFile(dir.filePath("title0005.tga"));
-    QByteArray cut = toolstest::readFile(dir.filePath("title0007.tga"));
+    SourceNamedCut run(3);
+    const QByteArray first = toolstest::readFile(SourceNamedCut::name(run.dir, 5));
+    QByteArray cut = toolstest::readFile(SourceNamedCut::name(run.dir, 7));
     cut[2] = 2;   // uncompressed, and far too short for its size
-    writeFile(dir.filePath("title0007.tga"), cut.left(30));
-    FramescopeModel::CropSettings settings;
-    settings.Template = QStringLiteral("[F][N][C].tga");
-    settings.StartAt = 5;
-    EXPECT_FALSE(model.CropAndSave(settings, {}, nullptr).ok);
-    EXPECT_EQ(toolstest::readFile(dir.filePath("title0005.tga")), first);
-    EXPECT_EQ(QDir(dir.path()).entryList({"*.part"}, QDir::Files), QStringList());
+    writeFile(SourceNamedCut::name(run.dir, 7), cut.left(30));
+    run.settings.StartAt = 5;
+    EXPECT_FALSE(run.model.CropAndSave(run.settings, {}, nullptr).ok);
+    EXPECT_EQ(toolstest::readFile(SourceNamedCut::name(run.dir, 5)), first);
+    EXPECT_EQ(run.temporaries(), QStringList());
 }
 
 TEST(FramescopeModel, CropAndSaveRefusals)
