@@ -110,9 +110,8 @@ bool printable(const TRaide* letter)
     return letter && !letter->IsLineEnd() && letter->Char > 30;
 }
 
-} // namespace
-
-void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn)
+void blendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn,
+    bool merge)
 {
     if (Dst.Empty() || Src.Empty())
         return;
@@ -148,7 +147,6 @@ void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
         return;
 
     const std::uint8_t master = Src.MasterAlpha();
-    const bool merge = Src.CombineMode() == CombineMode::Merge;
     for (int i = 0; top + i <= bottom; ++i) {
         const Color32* s = Src.ScanLine(srcY + i) + srcX;
         Color32* d = Dst.ScanLine(top + i) + left;
@@ -159,6 +157,13 @@ void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
         else
             merge ? MergeLine(s, d, count) : BlendLine(s, d, count);
     }
+}
+
+} // namespace
+
+void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn)
+{
+    blendRect(Dst, Rect, Src, Mode, SrcRow, SrcColumn, Src.CombineMode() == CombineMode::Merge);
 }
 
 void DrawPictureFit(TBitmap32& Target, TBitmap32& Picture, int Fit)
@@ -216,10 +221,17 @@ void PaintVideoObject(TGrafika& Object)
 
 void PaintFieldObject(TGrafika& Object)
 {
-    if (FieldType* field = Object.Field())
-        field->UpdateNow();
-    else
+    FieldType* field = Object.Field();
+    if (!field) {
         Object.Bitmap().Clear(0);
+        return;
+    }
+    field->UpdateNow();
+    // The lines belong to this paint's layout; kept, a chat field's would pile up paint after
+    // paint and the next layout would start from a stale list.
+    field->RollLines.clear();
+    if (Object.EditMarks)
+        field->DrawEditMarks();
 }
 
 void PaintLegacyRectangle(TGrafika& Object)
@@ -391,22 +403,30 @@ void TTitle::ComposeRect(const QRect& Rect, TBitmap32& Bitmap)
         const QRect meet = area.intersected(Rect);
         if (meet.isEmpty())
             continue;
-        BlendRect(Bitmap, meet, bitmap, bitmap.DrawMode(), meet.top() - top, meet.left() - left);
+        // The frame starts transparent: the line blend would multiply every layer's alpha by
+        // itself there (a 50 % box would go to air at 25 %), while "over" keeps the designed
+        // alpha and, over an opaque pixel, gives exactly the line blend.
+        blendRect(Bitmap, meet, bitmap, bitmap.DrawMode(), meet.top() - top, meet.left() - left, true);
     }
 }
 
 void TTitle::ComposeToBitmap(TBitmap32& Bitmap)
 {
-    Bitmap.SetSize(OutputWidth(), OutputHeight());
-    ComposeRect(Bitmap.BoundsRect(), Bitmap);
+    ComposePageForAir(*this, Bitmap);
 }
 
 void TTitle::ComposeToLayer()
 {
     TBitmap32 frame;
-    ComposeToBitmap(frame);
+    ComposePageForAir(*this, frame);
     if (OutputLayer)
         OutputLayer->WriteFrame(&frame);
+}
+
+void ComposePageForAir(TTitle& Page, TBitmap32& Frame)
+{
+    Frame.SetSize(OutputWidth(), OutputHeight());
+    Page.ComposeRect(Frame.BoundsRect(), Frame);
 }
 
 void TTitle::PaintImageToBitmap(TBitmap32& Bitmap)
