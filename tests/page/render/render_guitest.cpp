@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 
 #include <sys/resource.h>
@@ -97,6 +98,32 @@ TEST(BlendRect, CopiesBlendsOrSkips)
                 const bool inside = x >= 1 && x <= 3 && y >= 2 && y <= 3;
                 ASSERT_EQ(dst.Pixel(x, y), inside ? c.expected : under) << x << "," << y;
             }
+    }
+}
+
+// The composition's "over" takes shortcuts for transparent and opaque pixels; every pixel must
+// still come out exactly as TBitmap32's merge gives it.
+TEST(BlendRect, OverMatchesTheMergeOnEveryKindOfPixel)
+{
+    const Color32 pixels[] = {0x00000000u, 0x00FF8040u, 0x01102030u, 0x80FF0000u, 0xC0204080u, 0xFE123456u,
+        0xFF00FF00u, 0xFFFFFFFFu};
+    for (const std::uint8_t master : {std::uint8_t(255), std::uint8_t(60), std::uint8_t(1)}) {
+        for (const Color32 under : pixels) {
+            TBitmap32 src(std::size(pixels), 1);
+            src.SetCombineMode(CombineMode::Merge);
+            src.SetMasterAlpha(master);
+            TBitmap32 dst(std::size(pixels), 1);
+            for (std::size_t i = 0; i < std::size(pixels); ++i) {
+                src.SetPixel(int(i), 0, pixels[i]);
+                dst.SetPixel(int(i), 0, under);
+            }
+            BlendRect(dst, dst.BoundsRect(), src, DrawMode::Blend, 0, 0);
+            for (std::size_t i = 0; i < std::size(pixels); ++i) {
+                const Color32 expected = master == 255 ? MergeReg(pixels[i], under) : MergeRegEx(pixels[i], under, master);
+                ASSERT_EQ(dst.Pixel(int(i), 0), expected)
+                    << std::hex << pixels[i] << " over " << under << " at master alpha " << std::dec << int(master);
+            }
+        }
     }
 }
 
