@@ -6,6 +6,7 @@
 #include "page/model/TTitle.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "tests/page/SampleFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,28 +35,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-class Samples : public testing::Test {
+class Samples : public SampleFolder {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new QTemporaryDir;
-        QProcess generator;
-        generator.start(QStringLiteral(MAKE_SAMPLES), {dir_->path()});
-        ASSERT_TRUE(generator.waitForFinished(30000));
-        ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().constData();
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QStringList pages()
-    {
-        QStringList list;
-        for (const QString& name : QDir(dir_->path()).entryList({QStringLiteral("*.pgw")}, QDir::Files, QDir::Name))
-            list << dir_->filePath(name);
-        return list;
-    }
     // The page, as a page stream, so a change shows as a difference.
     static QByteArray snapshot(TTitle& page)
     {
@@ -63,10 +44,7 @@ protected:
         page.SaveToStream(s);
         return s;
     }
-
-    static QTemporaryDir* dir_;
 };
-QTemporaryDir* Samples::dir_ = nullptr;
 
 } // namespace
 

@@ -593,6 +593,8 @@ TEST_F(RenderPage, HostilePagesRenderWithinAMemoryBound)
 }
 
 #ifdef MAKE_SAMPLES
+#include "tests/page/SampleFolder.h"
+
 namespace {
 
 // The frame scaled down by 4 in each direction, every channel (alpha too) averaged over its 4 x 4
@@ -617,30 +619,7 @@ QImage shrink(const TBitmap32& frame)
     return out;
 }
 
-
-class RenderSamples : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new QTemporaryDir;
-        QProcess generator;
-        generator.start(QStringLiteral(MAKE_SAMPLES), {dir_->path()});
-        ASSERT_TRUE(generator.waitForFinished(30000));
-        ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().constData();
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QStringList names()
-    {
-        return QDir(dir_->path()).entryList({QStringLiteral("*.pgw")}, QDir::Files, QDir::Name);
-    }
-    static QString path(const QString& name) { return dir_->filePath(name); }
-    static QTemporaryDir* dir_;
-};
-QTemporaryDir* RenderSamples::dir_ = nullptr;
+class RenderSamples : public SampleFolder {};
 
 long peakRssKib()
 {
@@ -657,12 +636,13 @@ TEST_F(RenderSamples, MatchTheGoldenImages)
 {
     constexpr int Tolerance = 24;
     const bool update = qEnvironmentVariableIsSet("OMBRIX_UPDATE_GOLDEN");
-    ASSERT_GE(names().size(), 7);
-    for (const QString& name : names()) {
+    ASSERT_GE(pages().size(), 7);
+    for (const QString& path : pages()) {
+        const QString name = QFileInfo(path).fileName();
         SCOPED_TRACE(name.toStdString());
         TFailas file;
         file.ShowMessages = false;
-        ASSERT_TRUE(file.LoadPage(path(name)));
+        ASSERT_TRUE(file.LoadPage(path));
         TTitle& page = *file.Title;
         page.Render(false, true, true, true, false);
         for (TGrafika* o : page.Objects())
@@ -710,9 +690,9 @@ TEST_F(RenderSamples, DamagedPagesRenderWithinTheCap)
     const ObjectBitmapCap cap = ObjectBitmapCap::Current();
     const long before = peakRssKib();
     int rendered = 0;
-    for (const QString& name : names()) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(path(name));
+    for (const QString& path : pages()) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QByteArray payload;
         ASSERT_TRUE(PageFile::Payload(file.readAll(), payload));
