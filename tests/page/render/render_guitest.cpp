@@ -565,8 +565,8 @@ TEST_F(RenderPage, HostilePagesRenderWithinAMemoryBound)
                  p.InsertShape(QRect(0, 0, cap.MaxWidth, cap.MaxHeight), nullptr);
          }},
     };
+    QStringList files;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         TTitle page;
         c.build(page);
         for (TGrafika* o : page.Objects())
@@ -574,21 +574,26 @@ TEST_F(RenderPage, HostilePagesRenderWithinAMemoryBound)
                 o->SetBounds(hostile, false);   // as the page reader leaves it: sized at the first paint
         QByteArray stream;
         page.SaveToStream(stream);
-        QFile file(dir.filePath("hostile.page"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        files << dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'-') + ".page");
+        QFile file(files.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(stream);
-        file.close();
+    }
 
-        QString output;
-        const int code = ombrix::test::runHelper(QStringLiteral("page_render_helper"),
-            {file.fileName(), QStringLiteral("1024")}, 60000, &output);
-        EXPECT_EQ(code, 0) << output.toStdString();
-        const qsizetype at = output.indexOf(QStringLiteral("peak-growth-kib="));
+    // One process renders them all in turn, under one bound: a page that leaks would show too.
+    QString output;
+    const int code = ombrix::test::runHelper(QStringLiteral("page_render_helper"),
+        QStringList {QStringLiteral("1024")} + files, 60000, &output);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString line = output.section(u'\n', int(i), int(i));
+        ASSERT_TRUE(line.startsWith(files[int(i)])) << output.toStdString();
+        const qsizetype at = line.indexOf(QStringLiteral("peak-growth-kib="));
         ASSERT_GE(at, 0) << output.toStdString();
-        const long growthKib = output.mid(at + 16).trimmed().toLong();
         // The page budget at the test output is 24 SD frames (40 MB) plus the fixed layers and the
         // composed frames; a quarter of a gigabyte leaves room and still catches any 4 GiB bitmap.
-        EXPECT_LT(growthKib, 256 * 1024) << output.toStdString();
+        EXPECT_LT(line.mid(at + 16).trimmed().toLong(), 256 * 1024) << output.toStdString();
     }
 }
 
