@@ -429,7 +429,7 @@ void TTitle::ComposeRect(const QRect& Rect, TBitmap32& Bitmap)
             continue;
         // The frame starts transparent: the line blend would multiply every layer's alpha by
         // itself there (a 50 % box would go to air at 25 %), while "over" keeps the designed
-        // alpha and, over an opaque pixel, gives exactly the line blend.
+        // alpha and, over an opaque pixel, gives the line blend's colour and stays opaque.
         blendRect(Bitmap, meet, bitmap, bitmap.DrawMode(), meet.top() - top, meet.left() - left, true);
     }
 }
