@@ -1,6 +1,7 @@
 #include "page/dialogs/TRectangleSetup.h"
 
 #include "medialib/forms/TColorForm.h"
+#include "page/model/TTitle.h"
 #include "page/objects/TRoundedRectangle.h"
 
 #include <QButtonGroup>
@@ -14,6 +15,8 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -257,14 +260,21 @@ void TRectangleSetup::positionEdited()
     if (loading_ || !OnPositionChange)
         return;
     bool ok = false;
-    const int left = edLeft->text().toInt();
-    const int top = edTop->text().toInt();
+    // Typed values are held to what the arrows and the page allow: the place not below 0 and
+    // the size at least one pixel, both within what a page file can store and read back, so a
+    // stray minus or a long number can neither turn the object inside out nor make a rectangle
+    // the page reader refuses (which would make the saved page unreadable).
+    constexpr int MaxPlace = PageLimits::MaxCoordinate - PageLimits::MaxExtent;
+    const int left = std::clamp(edLeft->text().toInt(), 0, MaxPlace);
+    const int top = std::clamp(edTop->text().toInt(), 0, MaxPlace);
     int width = edWidth->text().toInt(&ok);
     if (!ok)
         width = 1;
     int height = edHeight->text().toInt(&ok);
     if (!ok)
         height = 0;
+    width = std::clamp(width, 1, int(PageLimits::MaxExtent));
+    height = std::clamp(height, 1, int(PageLimits::MaxExtent));
     QRect rect;
     rect.setCoords(left, top, left + width - 1, top + height - 1);
     OnPositionChange(rect);

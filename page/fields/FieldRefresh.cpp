@@ -55,11 +55,15 @@ QChar lastOf(const QString& s) { return s.isEmpty() ? QChar() : s.back(); }
 
 } // namespace
 
-// Without an owner (scratch fields, tests) the text box's size stands for the object's.
+// Without an owner (scratch fields, tests) the text box's size stands for the object's. An
+// object too large for the bitmap cap has no size: the field then makes no bitmaps at all.
 static QSize fieldSize(const FieldType& f)
 {
-    if (f.Owner())
+    if (f.Owner()) {
+        if (!f.Owner()->BitmapFits())
+            return QSize(0, 0);
         return QSize(std::max(0, f.Owner()->BoundsWidth()), std::max(0, f.Owner()->BoundsHeight()));
+    }
     return QSize(f.TextBox().Width(), f.TextBox().Height());
 }
 

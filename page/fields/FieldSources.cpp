@@ -77,10 +77,13 @@ int GetSourceKind(const QByteArray& source)
         return SourceTxt;
     if (hasExtension(source, ".dbf"))
         return SourceDbf;
+    // Address schemes are case-insensitive, as are extensions: an operator's "HTTP://" is a web
+    // page for every reader and every question the page asks.
+    const QByteArray lower = source.toLower();
     const bool marked = source.contains(Marker);
-    if (!marked && source.contains("tcp://@"))
+    if (!marked && lower.contains("tcp://@"))
         return SourceTcp;
-    if (!marked && (source.contains("http://") || source.contains("https://")))
+    if (!marked && (lower.contains("http://") || lower.contains("https://")))
         return SourceWeb;
     if (marked) {
         const QByteArray file = FilePart(source);
@@ -710,7 +713,8 @@ QString ReadSpreadsheetCell(const QByteArray& source)
 
 bool ParseTcpSource(const QByteArray& source, QString& host, quint16& port)
 {
-    const qsizetype at = source.indexOf("tcp://@");
+    // Found in a lower-case copy of the same length, so the index holds in the source.
+    const qsizetype at = source.toLower().indexOf("tcp://@");
     if (at < 0)
         return false;
     QByteArray address = source.mid(at + 7);

@@ -166,7 +166,9 @@ bool parseBody(const QByteArray& body, ParsedBody& p)
 FieldType::FieldType(TGrafika* owner)
     : owner_(owner), textBox_(std::make_unique<TTextBox>(owner ? owner->GetAnamorphic() : false))
 {
-    if (owner_)
+    // A rectangle beyond the object bitmap cap leaves the text box empty: reading a page must
+    // not make a bitmap the page can never show.
+    if (owner_ && owner_->BitmapFits())
         textBox_->SetSize(owner_->BoundsWidth(), owner_->BoundsHeight());
     SetDrawMode(DrawMode::Blend);
     textBox_->SetWordWrap(false);

@@ -5,13 +5,6 @@
 
 namespace {
 
-// A stored ANSI string of a field body: uint32 count, then the bytes.
-bool readAnsi(ByteReader& r, QByteArray& out)
-{
-    std::uint32_t n = 0;
-    return r.U32(n) && r.Bytes(n, out);
-}
-
 void writeAnsi(ByteWriter& w, const QByteArray& s)
 {
     w.U32(std::uint32_t(s.size()));
@@ -19,63 +12,6 @@ void writeAnsi(ByteWriter& w, const QByteArray& s)
 }
 
 } // namespace
-
-FieldSummary ReadFieldSummary(const QByteArray& body)
-{
-    FieldSummary f;
-    ByteReader r(body);
-    QByteArray skip;
-    std::uint32_t n = 0;
-    std::uint8_t b = 0;
-    std::uint16_t w = 0;
-    if (!readAnsi(r, f.Name) || !r.U32(n) || !r.Skip(n) || !r.U8(f.Mode) || !r.U8(b) || !readAnsi(r, f.Source))
-        return f;
-    // Text: UTF-16 after a byte-order mark, or older ANSI text of n bytes.
-    std::uint32_t t = 0;
-    if (!r.U32(t))
-        return f;
-    if (t >= 2) {
-        std::uint16_t bom = 0;
-        if (!r.U16(bom))
-            return f;
-        if (bom == 0xFEFF) {
-            if (t >= 3 && !r.Skip(qint64(t) - 2))
-                return f;
-        } else if (!r.Skip(qint64(t) - 2)) {
-            return f;
-        }
-    } else if (!r.Skip(t)) {
-        return f;
-    }
-    std::int32_t showTime = 0;
-    if (!r.U8(b) || !readAnsi(r, skip) || !readAnsi(r, skip) || !r.Skip(4) || !r.U8(b) || !r.U8(b) ||
-        !r.U8(b))
-        return f;
-    f.Locked = b == 1 ? 1 : 0;
-    if (!readAnsi(r, skip) || !r.Skip(3) || !r.U16(w) || !r.I32(showTime))
-        return f;
-    const bool chat = f.Type() == 2;
-    f.ShowTime = showTime;
-    if (showTime == -1 || showTime == 2147483647)
-        f.ShowTime = chat ? 25 : 2147483647;
-    if (r.AtEnd()) {
-        if (!chat)
-            f.ShowTime = 2147483647;
-        return f;
-    }
-    std::int32_t v = 0;
-    QByteArray in;
-    QByteArray out;
-    if (readAnsi(r, in)) {
-        f.InEffect = in;
-        if (r.I32(v) && readAnsi(r, out)) {
-            f.OutEffect = out;
-            if (r.I32(v) && r.I32(v))
-                f.StartTime = v;
-        }
-    }
-    return f;
-}
 
 QByteArray DefaultFieldBody(const TNewFontDialog* given)
 {
@@ -122,27 +58,4 @@ QByteArray DefaultFieldBody(const TNewFontDialog* given)
     w.U8(0);            // auto kerning
     w.U32(0);           // format
     return b;
-}
-
-int FieldSourceKind(const QByteArray& source)
-{
-    const QByteArray lower = source.toLower();
-    if (lower.endsWith(".txt"))
-        return 1;
-    if (lower.endsWith(".dbf"))
-        return 2;
-    const qsizetype marker = lower.indexOf("#$");
-    if (marker < 0) {
-        if (lower.contains("tcp://@"))
-            return 3;
-        if (lower.contains("http://") || lower.contains("https://"))
-            return 4;
-        return 0;
-    }
-    const QByteArray file = lower.left(marker);
-    if (file.endsWith(".xml"))
-        return 6;
-    if (file.endsWith(".xls") || file.endsWith(".xlsx") || file.endsWith(".ods") || file.endsWith(".sxc"))
-        return 5;
-    return 0;
 }

@@ -3,7 +3,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/ByteStream.h"
 #include "page/fields/FieldType.h"
-#include "page/model/PageContent.h"
+#include "page/render/ObjectBitmapCap.h"
 #include "page/render/PageRender.h"
 #include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"
@@ -66,7 +66,39 @@ void TGrafika::SetBounds(const QRect& rect, bool sizeBitmap)
     bounds_ = rect;
     Location = QRectF(QPointF(rect.left(), rect.top()), QPointF(qreal(rect.right()) + 1, qreal(rect.bottom()) + 1));
     if (sizeBitmap)
-        Bitmap().SetSize(BoundsWidth(), BoundsHeight());
+        SizeBitmap();
+}
+
+qint64 TGrafika::BitmapPixels() const
+{
+    const qint64 pixels = qint64(Bitmap().Width()) * Bitmap().Height();
+    return kind_ == gkField ? pixels * FieldBitmapWeight : pixels;
+}
+
+bool TGrafika::BitmapFits() const
+{
+    // In 64 bits: a hostile rectangle's width does not fit an int.
+    const qint64 w = qint64(bounds_.right()) - bounds_.left() + 1;
+    const qint64 h = qint64(bounds_.bottom()) - bounds_.top() + 1;
+    qint64 inUse = 0;
+    if (const TLayerCollection* layers = LayerCollection()) {
+        for (int i = 0; i < layers->Count(); ++i) {
+            const auto* other = dynamic_cast<const TGrafika*>(layers->Items(i));
+            if (other && other != this)
+                inUse += other->BitmapPixels();
+        }
+    }
+    return ObjectBitmapCap::Current().Fits(w, h, inUse, kind_ == gkField ? FieldBitmapWeight : 1);
+}
+
+bool TGrafika::SizeBitmap()
+{
+    if (!BitmapFits()) {
+        Bitmap().SetSize(0, 0);
+        return false;
+    }
+    Bitmap().SetSize(std::max(0, BoundsWidth()), std::max(0, BoundsHeight()));
+    return !Bitmap().Empty();
 }
 
 void TGrafika::SetKind(std::uint16_t kind)
@@ -87,7 +119,8 @@ void TGrafika::Repaint()
 {
     if (painter_ == TGrafikaPainter::None)
         return;
-    Bitmap().SetSize(std::max(0, BoundsWidth()), std::max(0, BoundsHeight()));
+    if (!SizeBitmap())
+        return;
     switch (painter_) {
     case TGrafikaPainter::Rectangle:
         if (rectangle_)
@@ -253,11 +286,7 @@ void TGrafika::SetShowFrame(int frame)
 
 bool TGrafika::IsLocked() const
 {
-    if (kind_ != gkField)
-        return false;
-    if (field_)
-        return field_->Locked == 1;
-    return !fieldBody_.isEmpty() && ReadFieldSummary(fieldBody_).Locked == 1;
+    return kind_ == gkField && field_ && field_->Locked == 1;
 }
 
 QByteArray TGrafika::WriteHeader()

@@ -64,6 +64,18 @@ public:
     void SetBounds(const QRect& rect, bool sizeBitmap = true);
     int BoundsWidth() const { return bounds_.right() - bounds_.left() + 1; }
     int BoundsHeight() const { return bounds_.bottom() - bounds_.top() + 1; }
+    // Whether a bitmap of the rectangle's size fits the object bitmap cap (ObjectBitmapCap)
+    // beside what the page's other objects already hold.
+    bool BitmapFits() const;
+    // Sizes the bitmap to the rectangle when it fits, else empties it: false when the object has
+    // no bitmap to draw in (and is then drawn as nothing).
+    bool SizeBitmap();
+    // Pixels the object's drawing holds against the page's cap: its bitmap, counted several
+    // times for a data field, which keeps its own copies of that size.
+    qint64 BitmapPixels() const;
+    // How many bitmaps of the object's size a data field keeps: the object's, the field's own,
+    // its text box's and the double-height roll strip.
+    static constexpr int FieldBitmapWeight = 5;
 
     std::uint16_t Kind() const { return kind_; }
     void SetKind(std::uint16_t kind);

@@ -3,6 +3,8 @@
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldSources.h"
+#include "page/fields/FieldType.h"
 #include "page/model/PageContent.h"
 #include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"
@@ -296,6 +298,7 @@ TGrafika* TTitle::InsertVideo(QPoint Point, const QByteArray& FileName)
 
 TGrafika* TTitle::InsertClock(QRect Rect, const TClock* Clock)
 {
+    Rect = sortedRect(Rect);
     TGrafika* object = newObject(gkClock, true);
     placeBelowText(object);
     object->SetBounds(Rect);
@@ -358,17 +361,19 @@ TGrafika* TTitle::ISClock() const
     for (TGrafika* o : Objects()) {
         if (o->Kind() == gkClock)
             return o;
-        if (o->Kind() == gkField && o->HasContent() && ReadFieldSummary(o->FieldBody()).Source.startsWith('^'))
+        if (o->Kind() == gkField && o->Field() && o->Field()->Source.startsWith('^'))
             return o;
     }
     return nullptr;
 }
 
 namespace {
+// The questions read the field the page will draw; a body the field could not read is carried
+// only to be written back and takes part in none of them.
 template <typename Test> bool anyField(const QList<TGrafika*>& objects, Test test)
 {
     for (TGrafika* o : objects)
-        if (o->Kind() == gkField && o->HasContent() && test(ReadFieldSummary(o->FieldBody())))
+        if (o->Kind() == gkField && o->Field() && test(*o->Field()))
             return true;
     return false;
 }
@@ -376,17 +381,17 @@ template <typename Test> bool anyField(const QList<TGrafika*>& objects, Test tes
 
 bool TTitle::ISFieldCrawl() const
 {
-    return anyField(Objects(), [](const FieldSummary& f) { return (f.Mode & 0x80) != 0; });
+    return anyField(Objects(), [](const FieldType& f) { return (f.Mode & 0x80) != 0; });
 }
 
 bool TTitle::ISFieldRoll() const
 {
-    return anyField(Objects(), [](const FieldSummary& f) { return (f.Mode >> 6) == 1; });
+    return anyField(Objects(), [](const FieldType& f) { return f.Motion() == 1; });
 }
 
 bool TTitle::ISFieldTime() const
 {
-    return anyField(Objects(), [](const FieldSummary& f) {
+    return anyField(Objects(), [](const FieldType& f) {
         const QByteArray s = f.Source.toUpper();
         return s.contains("@DATE") || s.contains("@TIME") || s.contains('^');
     });
@@ -394,18 +399,18 @@ bool TTitle::ISFieldTime() const
 
 bool TTitle::ISNetworkData() const
 {
-    return anyField(Objects(), [](const FieldSummary& f) { return f.Source.contains("://@"); });
+    return anyField(Objects(), [](const FieldType& f) { return f.Source.contains("://@"); });
 }
 
 bool TTitle::ISFieldHTML() const
 {
-    return anyField(Objects(), [](const FieldSummary& f) { return FieldSourceKind(f.Source) == 4; });
+    return anyField(Objects(), [](const FieldType& f) { return FieldSources::GetSourceKind(f) == FieldSources::SourceWeb; });
 }
 
 bool TTitle::ISTransition() const
 {
-    return anyField(Objects(), [](const FieldSummary& f) {
-        return f.Mode < 64 && (f.Type() == 0 || f.Type() == 1) &&
+    return anyField(Objects(), [](const FieldType& f) {
+        return f.Mode < 64 && (f.Type() == FieldType::ftText || f.Type() == FieldType::ftNumeric) &&
                (f.InEffect != "Cut" || f.OutEffect != "Off" || f.ShowTime < std::numeric_limits<std::int32_t>::max() ||
                 f.StartTime > 0);
     });

@@ -133,9 +133,10 @@ public:
     // Draws only what typing the letter before the caret changed; with Send the page goes to its
     // output layer too.
     void ShowChar(bool Send);
-    // Composes the visible layers meeting Rect (inclusive) into Bitmap, cleared first.
+    // Composes the visible layers meeting Rect (inclusive) into Bitmap, cleared first; blended
+    // layers are laid on with the straight-alpha "over", so the result keeps the page's alpha.
     void ComposeRect(const QRect& Rect, TBitmap32& Bitmap);
-    // Bitmap sized to the output and the whole page composed into it.
+    // Bitmap sized to the output and the whole page composed into it (ComposePageForAir).
     void ComposeToBitmap(TBitmap32& Bitmap);
     void ComposeToLayer();
     // The page image paints itself, with all its layers, into Bitmap at the output size.

@@ -174,6 +174,8 @@ void TRoundedRectangle::Draw()
 
     // Painted premultiplied (Qt's fast path) on a blank image, converted once at the end.
     QImage scratch(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull())
+        return;   // no memory for the drawing: the object stays cleared rather than read a null image
     scratch.fill(Qt::transparent);
     {
         QPainter painter(&scratch);
@@ -209,6 +211,8 @@ void TRoundedRectangle::Draw()
         }
     }
     const QImage result = scratch.convertToFormat(QImage::Format_ARGB32);
+    if (result.size() != QSize(w, h))
+        return;
     for (int y = 0; y < h; ++y)
         std::memcpy(bitmap_->ScanLine(y), result.constScanLine(y), std::size_t(w) * 4);
 }

@@ -110,9 +110,30 @@ bool printable(const TRaide* letter)
     return letter && !letter->IsLineEnd() && letter->Char > 30;
 }
 
-} // namespace
+// The straight-alpha "over" of one row (TBitmap32's merge), with the cases a page is mostly made
+// of taken first: a transparent source pixel (most of the text layers) leaves the frame alone, an
+// opaque one or one over a transparent frame pixel is taken as it is (alpha scaled by the master
+// alpha). Only partly transparent pixels over something pay for the full merge.
+void overLine(const Color32* src, Color32* dst, int count, std::uint8_t master)
+{
+    for (int i = 0; i < count; ++i) {
+        const Color32 s = src[i];
+        std::uint32_t a = s >> 24;
+        if (master != 255) {
+            a = a * master + 128;   // rounded as the merge rounds it
+            a = (a + (a >> 8)) >> 8;
+        }
+        if (a == 0)
+            continue;
+        if (a == 255 || (dst[i] >> 24) == 0)
+            dst[i] = (s & 0x00FFFFFFu) | (a << 24);
+        else
+            dst[i] = master == 255 ? MergeReg(s, dst[i]) : MergeRegEx(s, dst[i], master);
+    }
+}
 
-void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn)
+void blendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn,
+    bool merge)
 {
     if (Dst.Empty() || Src.Empty())
         return;
@@ -148,17 +169,25 @@ void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
         return;
 
     const std::uint8_t master = Src.MasterAlpha();
-    const bool merge = Src.CombineMode() == CombineMode::Merge;
     for (int i = 0; top + i <= bottom; ++i) {
         const Color32* s = Src.ScanLine(srcY + i) + srcX;
         Color32* d = Dst.ScanLine(top + i) + left;
         if (Mode == DrawMode::Opaque)
             std::copy(s, s + count, d);
+        else if (merge)
+            overLine(s, d, count, master);
         else if (master < 255)
-            merge ? MergeLineEx(s, d, count, master) : BlendLineEx(s, d, count, master);
+            BlendLineEx(s, d, count, master);
         else
-            merge ? MergeLine(s, d, count) : BlendLine(s, d, count);
+            BlendLine(s, d, count);
     }
+}
+
+} // namespace
+
+void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn)
+{
+    blendRect(Dst, Rect, Src, Mode, SrcRow, SrcColumn, Src.CombineMode() == CombineMode::Merge);
 }
 
 void DrawPictureFit(TBitmap32& Target, TBitmap32& Picture, int Fit)
@@ -216,10 +245,17 @@ void PaintVideoObject(TGrafika& Object)
 
 void PaintFieldObject(TGrafika& Object)
 {
-    if (FieldType* field = Object.Field())
-        field->UpdateNow();
-    else
+    FieldType* field = Object.Field();
+    if (!field) {
         Object.Bitmap().Clear(0);
+        return;
+    }
+    field->UpdateNow();
+    // The lines belong to this paint's layout; kept, a chat field's would pile up paint after
+    // paint and the next layout would start from a stale list.
+    field->RollLines.clear();
+    if (Object.EditMarks)
+        field->DrawEditMarks();
 }
 
 void PaintLegacyRectangle(TGrafika& Object)
@@ -391,22 +427,30 @@ void TTitle::ComposeRect(const QRect& Rect, TBitmap32& Bitmap)
         const QRect meet = area.intersected(Rect);
         if (meet.isEmpty())
             continue;
-        BlendRect(Bitmap, meet, bitmap, bitmap.DrawMode(), meet.top() - top, meet.left() - left);
+        // The frame starts transparent: the line blend would multiply every layer's alpha by
+        // itself there (a 50 % box would go to air at 25 %), while "over" keeps the designed
+        // alpha and, over an opaque pixel, gives the line blend's colour and stays opaque.
+        blendRect(Bitmap, meet, bitmap, bitmap.DrawMode(), meet.top() - top, meet.left() - left, true);
     }
 }
 
 void TTitle::ComposeToBitmap(TBitmap32& Bitmap)
 {
-    Bitmap.SetSize(OutputWidth(), OutputHeight());
-    ComposeRect(Bitmap.BoundsRect(), Bitmap);
+    ComposePageForAir(*this, Bitmap);
 }
 
 void TTitle::ComposeToLayer()
 {
     TBitmap32 frame;
-    ComposeToBitmap(frame);
+    ComposePageForAir(*this, frame);
     if (OutputLayer)
         OutputLayer->WriteFrame(&frame);
+}
+
+void ComposePageForAir(TTitle& Page, TBitmap32& Frame)
+{
+    Frame.SetSize(OutputWidth(), OutputHeight());
+    Page.ComposeRect(Frame.BoundsRect(), Frame);
 }
 
 void TTitle::PaintImageToBitmap(TBitmap32& Bitmap)

@@ -3,6 +3,7 @@
 // answered from a timer as a user would.
 #include "medialib/forms/TColorForm.h"
 #include "page/dialogs/TRectangleSetup.h"
+#include "page/model/TTitle.h"
 #include "page/objects/TRoundedRectangle.h"
 
 #include <QApplication>
@@ -152,7 +153,45 @@ TEST(RectangleSetup, PositionEditsReportTheRectangle)
     EXPECT_EQ(reports.back().left(), 0);
     EXPECT_EQ(reports.back().right(), 0);
     EXPECT_EQ(reports.back().top(), 20);
-    EXPECT_EQ(reports.back().bottom(), 19);
+    EXPECT_EQ(reports.back().bottom(), 20) << "at least one pixel tall";
+}
+
+// Typed values go through the same limits as the arrows and the page file: never inside out,
+// never a rectangle the page reader would refuse.
+TEST(RectangleSetup, TypedPositionIsClamped)
+{
+    Fixture f;
+    TRectangleSetup dialog(&f.rectangle);
+    std::vector<QRect> reports;
+    dialog.OnPositionChange = [&](const QRect& r) { reports.push_back(r); };
+    constexpr int MaxPlace = PageLimits::MaxCoordinate - PageLimits::MaxExtent;
+    struct Case {
+        const char* left;
+        const char* top;
+        const char* width;
+        const char* height;
+        QRect expected;
+    } cases[] = {
+        {"-50", "-1", "-100", "-7", QRect(0, 0, 1, 1)},
+        {"10", "20", "0", "0", QRect(10, 20, 1, 1)},
+        {"10", "20", "99999999", "2147483647", QRect(10, 20, PageLimits::MaxExtent, PageLimits::MaxExtent)},
+        {"2147483647", "99999999", "30", "40", QRect(MaxPlace, MaxPlace, 30, 40)},
+        {"5", "6", "30", "40", QRect(5, 6, 30, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        dialog.setPosition(1, 1, 10, 10);
+        dialog.edLeft->setText(QString::fromLatin1(c.left));
+        dialog.edTop->setText(QString::fromLatin1(c.top));
+        dialog.edWidth->setText(QString::fromLatin1(c.width));
+        dialog.edHeight->setText(QString::fromLatin1(c.height));
+        ASSERT_FALSE(reports.empty());
+        const QRect r = reports.back();
+        EXPECT_EQ(r, c.expected);
+        // What the page file stores must read back.
+        EXPECT_LE(r.right(), PageLimits::MaxCoordinate);
+        EXPECT_LE(r.bottom(), PageLimits::MaxCoordinate);
+    }
 }
 
 TEST(RectangleSetup, ColourButtons)

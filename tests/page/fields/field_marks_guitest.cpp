@@ -1,5 +1,6 @@
 // The editor's marks on a data field: the diagonal's colour follows the selection, and the name
-// box appears only when the field shows its name.
+// box appears only when the field shows its name; the page's render draws them exactly when it
+// draws edit marks, and leaves the field's line list empty.
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
@@ -57,4 +58,36 @@ TEST(FieldMarks, DiagonalColourAndNameBox)
         EXPECT_GT(n.white, 0);
         EXPECT_EQ(n.black > 20, c.nameBox);
     }
+}
+
+TEST(FieldMarks, PageRenderDrawsThemWithEditMarksAndEmptiesTheLines)
+{
+    TTitle page;
+    TGrafika* object = page.InsertField(QRect(QPoint(10, 10), QPoint(209, 89)), nullptr);
+    FieldType* field = object->Field();
+    ASSERT_NE(field, nullptr);
+    field->SetText(QStringLiteral("first line\r\nsecond line"));
+
+    page.Render(false, true, true, false, false);
+    Counts n = count(object->Bitmap());
+    EXPECT_GT(n.navy, 0) << "the diagonal";
+    EXPECT_GT(n.black, 20) << "the name box";
+    EXPECT_TRUE(field->RollLines.isEmpty());
+
+    page.Render(false, false, true, false, false);
+    n = count(object->Bitmap());
+    EXPECT_EQ(n.navy, 0) << "no marks on air";
+    EXPECT_TRUE(field->RollLines.isEmpty());
+    int ink = 0;
+    for (int y = 0; y < object->Bitmap().Height(); ++y)
+        for (int x = 0; x < object->Bitmap().Width(); ++x)
+            ink += AlphaOf(object->Bitmap().Pixel(x, y)) != 0;
+    EXPECT_GT(ink, 50) << "the text itself";
+
+    // A chat field keeps its lines between refreshes of its own; painted again and again by the
+    // page they must not pile up.
+    field->Mode = FieldType::ftChat;
+    for (int i = 0; i < 5; ++i)
+        page.Render(false, false, true, false, false);
+    EXPECT_TRUE(field->RollLines.isEmpty());
 }

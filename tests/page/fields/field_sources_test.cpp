@@ -69,6 +69,11 @@ TEST(FieldSourceKind, OrderOfTheRules)
         {"book.sxc#$Sheet1.B3", SourceSpreadsheet},
         {"book.csv#$Sheet1.B3", SourceIni},
         {"data.ini", SourceIni},
+        // Schemes are read without regard to case, like the extensions.
+        {"HTTP://host/page", SourceWeb},
+        {"Https://host/page", SourceWeb},
+        {"TCP://@127.0.0.1:3000", SourceTcp},
+        {"HTTP://host/rss.XML#$channel->title", SourceXml},
         {"", SourceIni},
     };
     for (const Case& c : cases) {
@@ -101,6 +106,7 @@ TEST(FieldSourceKind, LiveFeedAddress)
         {"tcp://@127.0.0.1:3000", true, "127.0.0.1", 3000},
         {"tcp://@feeds.local:65535/", true, "feeds.local", 65535},
         {"tcp://@[::1]:80", true, "::1", 80},
+        {"TCP://@Feeds.local:81", true, "Feeds.local", 81},
         {"tcp://@host", false, "", 0},
         {"tcp://@:80", false, "", 0},
         {"tcp://@host:0", false, "", 0},

@@ -1,7 +1,9 @@
 // The page model: layer order, object flags and parameters, scrolling, insertions and the
 // page's questions about its data fields.
 #include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
+#include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"
 #include "page/model/TTitle.h"
 #include "page/objects/TVideo.h"
@@ -135,6 +137,9 @@ TEST(PageModel, FieldQuestions)
         {"time code", 0, "x@time", false, false, true, false, false, false},
         {"live feed", 0, "tcp://@host:5000", false, false, false, true, false, false},
         {"web page", 0, "https://example.org/news", false, false, false, false, true, false},
+        // Schemes in capitals are the same web page and feed the readers see.
+        {"web page in capitals", 0, "HTTP://example.org/news", false, false, false, false, true, false},
+        {"live feed in capitals", 0, "TCP://@host:5000", false, false, false, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +153,48 @@ TEST(PageModel, FieldQuestions)
         EXPECT_EQ(page.ISClock() == f, c.clock);
         EXPECT_EQ(page.ISField(), f);
     }
+}
+
+// The questions read the field the page draws: settings changed on the field count at once, and
+// a body the field could not read (kept only to be written back) counts for nothing, whatever
+// its bytes say.
+TEST(PageModel, FieldQuestionsReadTheParsedField)
+{
+    TTitle page;
+    TGrafika* f = fieldWith(page, 0, "^hh:mm");
+    ASSERT_NE(f->Field(), nullptr);
+    f->Field()->Locked = 1;
+    EXPECT_EQ(page.ISClock(), f);
+    EXPECT_TRUE(f->IsLocked());
+
+    f->Field()->Source = "TCP://@host:1";
+    f->Field()->Mode = 64;
+    EXPECT_EQ(page.ISClock(), nullptr);
+    EXPECT_TRUE(page.ISNetworkData());
+    EXPECT_TRUE(page.ISFieldRoll());
+
+    // Cut before its tail: the field refuses the body, though it still says "^" and locked.
+    f->Field()->Source = "^hh:mm";
+    const QByteArray body = f->FieldBody();
+    f->SetFieldBody(body.left(body.size() - 20));
+    ASSERT_EQ(f->Field(), nullptr);
+    EXPECT_EQ(page.ISClock(), nullptr);
+    EXPECT_FALSE(f->IsLocked());
+    EXPECT_FALSE(page.ISFieldTime());
+    EXPECT_FALSE(page.ISFieldRoll());
+    EXPECT_EQ(page.ISField(), f) << "still a field object";
+}
+
+TEST(PageModel, InsertClockSortsItsRectangle)
+{
+    TTitle page;
+    // Dragged from the bottom-right corner to the top-left one.
+    TGrafika* o = page.InsertClock(QRect(QPoint(299, 199), QPoint(100, 100)), nullptr);
+    EXPECT_EQ(o->Bounds(), QRect(QPoint(100, 100), QPoint(299, 199)));
+    ASSERT_NE(o->Clock(), nullptr);
+    EXPECT_EQ(o->Clock()->CentreX, 100);
+    EXPECT_EQ(o->Clock()->CentreY, 50);
+    EXPECT_EQ(o->Bitmap().Width(), 200);
 }
 
 TEST(PageModel, ClearEmptiesButKeepsSettings)

@@ -1,11 +1,12 @@
-// Page files on disk: every sample page reads and writes back byte for byte; truncated and
-// corrupted files never crash, never grow memory beyond their size and leave the page as it
-// was; saving replaces the old file only when the new one is complete.
+// Page files on disk: every sample page reads and writes back byte for byte; truncated files
+// fail and leave the page as it was; saving replaces the old file only when the new one is
+// complete. Randomly damaged pages are read and rendered by the render tests.
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "tests/page/SampleFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <random>
 
 #include <sys/resource.h>
 
@@ -35,28 +35,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-class Samples : public testing::Test {
+class Samples : public SampleFolder {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new QTemporaryDir;
-        QProcess generator;
-        generator.start(QStringLiteral(MAKE_SAMPLES), {dir_->path()});
-        ASSERT_TRUE(generator.waitForFinished(30000));
-        ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().constData();
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QStringList pages()
-    {
-        QStringList list;
-        for (const QString& name : QDir(dir_->path()).entryList({QStringLiteral("*.pgw")}, QDir::Files, QDir::Name))
-            list << dir_->filePath(name);
-        return list;
-    }
     // The page, as a page stream, so a change shows as a difference.
     static QByteArray snapshot(TTitle& page)
     {
@@ -64,10 +44,7 @@ protected:
         page.SaveToStream(s);
         return s;
     }
-
-    static QTemporaryDir* dir_;
 };
-QTemporaryDir* Samples::dir_ = nullptr;
 
 } // namespace
 
@@ -136,37 +113,6 @@ TEST_F(Samples, TruncatedFilesAndStreamsFailAndLeaveThePage)
             }
             ASSERT_EQ(snapshot(page), before) << n;
             ASSERT_TRUE(page.Modified);
-        }
-    }
-}
-
-TEST_F(Samples, CorruptedFilesNeverCrashOrGrowMemory)
-{
-    std::mt19937 random(20240613);
-    for (const QString& path : pages()) {
-        SCOPED_TRACE(path.toStdString());
-        QByteArray payload;
-        ASSERT_TRUE(PageFile::Payload(readFile(path), payload));
-        TTitle page;
-        for (int round = 0; round < 400; ++round) {
-            QByteArray damaged = payload;
-            const int changes = 1 + int(random() % 4);
-            for (int i = 0; i < changes; ++i) {
-                const int at = int(random() % damaged.size());
-                switch (random() % 3) {
-                case 0: damaged[at] = char(random()); break;
-                case 1: damaged[at] = char(0xFF); break;
-                default: damaged.insert(at, char(1)); break;
-                }
-            }
-            page.LoadFromStream(damaged);
-            QRect rect;
-            page.LoadFromStream(damaged, &rect);
-            // Every object and letter needs a record of at least 35 bytes in the input.
-            ASSERT_LE(page.ObjectCount(), damaged.size() / 35 + 1);
-            ASSERT_LE(page.LetterCount(), damaged.size() / 35 + 1);
-            for (TGrafika* o : page.Objects())
-                ASSERT_LE(o->Bitmap().ByteSize(), std::size_t(PageLimits::MaxExtent) * PageLimits::MaxExtent * 4);
         }
     }
 }

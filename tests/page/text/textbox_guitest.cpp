@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -302,45 +303,68 @@ TEST_F(TextBoxTest, NarrowAndTeleTypeLimits)
     EXPECT_FALSE(box_.Dirty());
 }
 
-TEST_F(TextBoxTest, HostileSettingsDoNotBreakRendering)
+// Extreme spacing is clamped, not wrapped around: the first letter stays where a plain render puts
+// it, and the box keeps its size.
+TEST_F(TextBoxTest, HostileSpacingKeepsTheFirstLetterInPlace)
 {
+    const QString text = QStringLiteral("Wide words\r\nand more");
+    box_.SetSize(300, 100);
+    const QRect plain = render(text);
+    ASSERT_TRUE(plain.isValid());
     struct Case {
         const char* name;
         int kerning;
         int leading;
-        int w, h;
-    };
-    const Case cases[] = {
-        {"huge kerning", 2000000000, 0, 100, 100},
-        {"huge negative kerning", -2000000000, 0, 100, 100},
-        {"huge leading", 0, 2000000000, 100, 100},
-        {"huge negative leading", 0, -2000000000, 100, 100},
-        {"one pixel box", 0, 0, 1, 1},
-        {"zero-sized box", 0, 0, 0, 0},
+        bool drawn;   // leading comes above the first line too: a huge one leaves the box empty
+    } cases[] = {
+        {"huge kerning", 2000000000, 0, true},
+        {"huge negative kerning", -2000000000, 0, true},
+        {"huge leading", 0, 2000000000, false},
+        {"huge negative leading", 0, -2000000000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        box_.SetSize(c.w, c.h);
         box_.SetKerning(c.kerning);
         box_.SetLeading(c.leading);
-        render(QStringLiteral("some words\r\nand more\r\n^Rred <x> :-)"));
-        EXPECT_FALSE(box_.Dirty());
+        const QRect ink = render(text);
+        EXPECT_EQ(box_.Width(), 300);
+        EXPECT_EQ(box_.Height(), 100);
+        ASSERT_EQ(ink.isValid(), c.drawn);
+        if (c.drawn) {
+            EXPECT_NEAR(ink.left(), plain.left(), 1) << "the first letter where a plain render puts it";
+            EXPECT_NEAR(ink.top(), plain.top(), 1);
+        }
+        box_.SetKerning(0);
+        box_.SetLeading(0);
+    }
+
+    // Boxes too small for a letter stay as small as they were.
+    for (const QSize size : {QSize(1, 1), QSize(0, 0), QSize(0, 50)}) {
+        box_.SetSize(size.width(), size.height());
+        render(text);
+        EXPECT_EQ(box_.Empty(), size.isEmpty());
+        EXPECT_LE(box_.Width() * box_.Height(), 1);
     }
 }
 
-TEST_F(TextBoxTest, RandomTextsAndSettingsRender)
+// Random texts and settings: a render depends only on the box's state (two renders of it are
+// the same pixels), never changes the box's size, and a leading "W" in a box that holds a line
+// is always drawn.
+TEST_F(TextBoxTest, RandomTextsAndSettingsRenderTheSameTwice)
 {
     const QString pic = picture(30, 10, qRgba(255, 0, 0, 255));
     const QStringList pieces = {"W", "i", " ", "-", "\r\n", "\r", "^R", "^G", ":-)", "<", ">", "<" + pic + ">",
         QString(QChar(0x00A0)), "9", QString(QChar(0xD83D)), "\t"};
+    const int wWidth = width(QStringLiteral("W")) + 4 * box_.Style().BorderSize();
     std::mt19937 random(99);
     for (int round = 0; round < 300; ++round) {
-        QString text;
+        QString text = random() % 2 ? QStringLiteral("W") : QString();
         const int count = int(random() % 16);
         for (int i = 0; i < count; ++i)
             text += pieces.at(int(random() % pieces.size()));
         SCOPED_TRACE(text.toStdString());
-        box_.SetSize(int(random() % 120), int(random() % 120));
+        const int w = int(random() % 120), h = int(random() % 120);
+        box_.SetSize(w, h);
         box_.SetAlignment(std::uint8_t(random() % 5));
         box_.SetVerticalAlignment(std::uint8_t(random() % 5));
         box_.SetWordWrap(random() % 2);
@@ -349,8 +373,14 @@ TEST_F(TextBoxTest, RandomTextsAndSettingsRender)
         box_.SetLeading(int(random() % 21) - 10);
         box_.SetFormat(random() % 4 == 0 ? QStringLiteral("^mm:ss") : QString());
         render(text);
-        EXPECT_GE(box_.LineCount(), 0);
-        EXPECT_FALSE(box_.Dirty());
+        const TBitmap32 first = box_;
+        render(text);
+        ASSERT_EQ(box_.ByteSize(), std::size_t(w) * std::size_t(h) * 4);
+        ASSERT_EQ(std::memcmp(first.Bits(), box_.Bits(), box_.ByteSize()), 0) << "two renders differ";
+        const bool plainW = text.startsWith(u'W') && box_.Format().isEmpty() && box_.Kerning() >= 0;
+        if (plainW && w >= wWidth && h >= lineHeight() + 2 * box_.Style().BorderSize()) {
+            EXPECT_TRUE(alphaBounds(box_).isValid()) << "the W is drawn";
+        }
     }
 }
 
