@@ -101,9 +101,15 @@ void BM_TransitionStep(benchmark::State& state, Kind kind)
         const auto start = Clock::now();
         TransitionCanvas canvas(work, fresh);
         switch (kind) {
-        case Kind::WipeDown: PlayWipeDown(canvas, 75, write); break;
-        case Kind::Blinds: PlayBlinds(canvas, 60, 75, write); break;
-        case Kind::Mosaic: PlayMosaic(canvas, 20, 75, 1234u, write); break;
+        case Kind::WipeDown:
+            PlayWipeDown(canvas, 75, write);
+            break;
+        case Kind::Blinds:
+            PlayBlinds(canvas, 60, 75, write);
+            break;
+        case Kind::Mosaic:
+            PlayMosaic(canvas, 20, 75, 1234u, write);
+            break;
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }

@@ -25,7 +25,8 @@ constexpr int MutexRetryMs = 200;
 // only when the owner wants the layer back (Stop set); then nothing may be written.
 class LayerLock {
 public:
-    LayerLock(TMemoryLayer& layer, TransitionStop stop) : mutex_(layer.Mutex())
+    LayerLock(TMemoryLayer& layer, TransitionStop stop)
+        : mutex_(layer.Mutex())
     {
         if (!mutex_) {
             usable_ = true; // a layer without its mutex still takes frames, as the layer itself does
@@ -33,7 +34,8 @@ public:
         }
         for (;;) {
             const auto result = mutex_->lock(stop ? MutexRetryMs : -1);
-            if (result == ombrix::NamedMutex::LockResult::Acquired || result == ombrix::NamedMutex::LockResult::Abandoned) {
+            if (result == ombrix::NamedMutex::LockResult::Acquired
+                || result == ombrix::NamedMutex::LockResult::Abandoned) {
                 locked_ = usable_ = true;
                 return;
             }
@@ -128,16 +130,14 @@ void MosaicTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32
 
 void WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayWipeIn(canvas, Frames, write, Stop);
-    });
+    runFrameByFrame(Layer, NewPicture, Stop,
+        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeIn(canvas, Frames, write, Stop); });
 }
 
 void WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayWipeOut(canvas, Frames, write, Stop);
-    });
+    runFrameByFrame(Layer, NewPicture, Stop,
+        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeOut(canvas, Frames, write, Stop); });
 }
 
 void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
@@ -149,13 +149,12 @@ void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPic
 
 void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayWipeUp(canvas, Frames, write, Stop);
-    });
+    runFrameByFrame(Layer, NewPicture, Stop,
+        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeUp(canvas, Frames, write, Stop); });
 }
 
-void RunTransition(int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture,
-                   TransitionStop Stop)
+void RunTransition(
+    int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
     const int size = std::clamp(Size, Transition::MinSize, Transition::MaxSize);
     const int frames = std::clamp(Frames, 1, Transition::MaxFrames);
@@ -190,7 +189,7 @@ void RunTransition(int Type, int Size, int Frames, TMemoryLayer& Layer, const TB
 }
 
 void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer, const TBitmap32& Picture,
-                        bool Release, TransitionStop Stop)
+    bool Release, TransitionStop Stop)
 {
     switch (Settings.Type) {
     case Transition::Blinds:
