@@ -4,6 +4,7 @@
 #include "air/transitions/TransitionWorker.h"
 
 #include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/NamedMutex.h"
 #include "RingConsumer.h"
 #include "support/TestEnvironment.h"
 
@@ -218,4 +219,40 @@ TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue
         EXPECT_EQ(frame.newRows, 0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(queuedRan);
+}
+
+// Another writer (the editor, a player) that hangs with the layer's mutex: the transition waits for
+// it without writing behind its back, and an owner who gives up gets the worker back at once.
+TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
+{
+    RingConsumer consumer(layer_->Name(), Green);
+    auto editor = TMemoryLayer::OpenExisting(prefix_, 0);
+    std::atomic<bool> held { false };
+    std::atomic<bool> letGo { false };
+    std::thread hung([&] {
+        editor->Mutex()->lock();
+        held = true;
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        editor->Mutex()->unlock();
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    TransitionWorker worker;
+    std::vector<bool> done;
+    worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
+        [&](bool completed) { done.push_back(completed); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(consumer.count(), 0u);
+    EXPECT_TRUE(worker.IsBusy(*layer_));
+
+    worker.Hurry(*layer_);
+    EXPECT_TRUE(waitFor([&] { return !done.empty(); }, 5000));
+    EXPECT_EQ(done, std::vector<bool> { false });
+    EXPECT_EQ(consumer.count(), 0u);
+
+    letGo = true;
+    hung.join();
+    consumer.stop();
 }
