@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcTransitions, "ombrix.air.transitions")
 
@@ -94,6 +95,24 @@ void runFrameByFrame(TMemoryLayer& layer, const TBitmap32& newPicture, Transitio
     layer.WaitDrained();
 }
 
+// A picture smaller than the layer's active area would leave older frames of the ring showing
+// around it: it is laid on transparent black at the layer's size. Pictures that cover the layer
+// (every caller passes the output size) are used as they are.
+const TBitmap32& coveringPicture(const TBitmap32& picture, const TMemoryLayer& layer, TBitmap32& storage)
+{
+    const int width = layer.GetWidth();
+    const int height = layer.GetHeight();
+    if (picture.Width() >= width && picture.Height() >= height)
+        return picture;
+    storage.SetSize(width, height);
+    storage.Clear(0);
+    const int columns = std::min(width, picture.Width());
+    const int rows = std::min(height, picture.Height());
+    for (int y = 0; y < rows && columns > 0; ++y)
+        std::memcpy(storage.ScanLine(y), picture.ScanLine(y), std::size_t(columns) * 4);
+    return storage;
+}
+
 unsigned clockSeed()
 {
     return unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -105,10 +124,12 @@ void CutToLayer(const TBitmap32& NewPicture, TMemoryLayer& Layer, bool PutOnAir)
 {
     if (!Layer.IsValid())
         return;
+    TBitmap32 storage;
+    const TBitmap32& picture = coveringPicture(NewPicture, Layer, storage);
     {
         LayerLock lock(Layer, nullptr);
         Layer.WaitFreeSlot();
-        Layer.WriteFrame(&NewPicture);
+        Layer.WriteFrame(&picture);
     }
     if (PutOnAir)
         Layer.SetOnAir(1);
@@ -180,9 +201,11 @@ void RunTransition(
     case Transition::WipeUp:
         WipeUpTransition(frames, Layer, NewPicture, Stop);
         break;
-    case Transition::Mix:
-        Layer.MixFrame(&NewPicture, frames);
+    case Transition::Mix: {
+        TBitmap32 storage;
+        Layer.MixFrame(&coveringPicture(NewPicture, Layer, storage), frames);
         break;
+    }
     default:
         break;
     }
@@ -213,7 +236,8 @@ void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& L
         return;
     const int cutTime = std::min(Settings.CutTime, Transition::MaxFrames);
     if (cutTime > 0) {
-        Layer.MixFrame(Release ? nullptr : &Picture, cutTime);
+        TBitmap32 storage;
+        Layer.MixFrame(Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime);
     } else if (Release) {
         LayerLock lock(Layer, Stop);
         if (lock.usable()) {

@@ -198,3 +198,34 @@ TEST_F(TransitionsTest, UnknownTypesAndBrokenLayersWriteNothing)
     RunStillTransition({ Transition::Cut, 0, 20, 60, 75 }, *missing, picture, true);
     EXPECT_EQ(missing->GetOnAir(), 0);
 }
+
+// A picture smaller than the layer is laid on transparent black: the ring's older frames never
+// show around it.
+TEST_F(TransitionsTest, ASmallPictureNeverShowsOlderFramesAroundIt)
+{
+    struct Case {
+        const char* what;
+        StillTransitionSettings settings;
+    };
+    const Case cases[] = {
+        { "cut", { Transition::Cut, 0, 20, 60, 75 } },
+        { "mix", { Transition::Cut, 2, 20, 60, 75 } },
+        { "wipe", { Transition::WipeOut, 0, 20, 60, 5 } },
+    };
+    const TBitmap32 small = solid(100, 50, New);
+    TBitmap32 expected = solid(720, 576, 0);
+    expected.FillRectS(0, 0, 100, 50, New);
+    std::uint8_t number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Run run = watch(720, 576, true, number++, New, expected, [&](TMemoryLayer& layer) {
+            // Every slot of the ring holds the old title.
+            const TBitmap32 old = solid(720, 576, Old);
+            for (int i = 0; i < 4; ++i)
+                CutToLayer(old, layer);
+            layer.WaitDrained();
+            RunStillTransition(c.settings, layer, small, false);
+        });
+        EXPECT_TRUE(run.endsWith);
+    }
+}
