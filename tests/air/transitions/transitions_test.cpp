@@ -92,6 +92,8 @@ TEST_F(TransitionsTest, StillTakesPutTheirFramesOnAirAndEndWhole)
         { "blinds 60 over 75", { Transition::Blinds, 0, 20, 60, 75 }, 32, true },
         { "wipe down over 75", { Transition::WipeDown, 0, 20, 60, 75 }, 39, true },
         { "mosaic 20 over 75", { Transition::Mosaic, 0, 20, 60, 75 }, 75, true },
+        // A damaged setting must not lose the take: it is cut.
+        { "unknown type 99", { 99, 0, 20, 60, 75 }, 1, false },
     };
     const TBitmap32 picture = solid(1920, 1080, New);
     std::uint8_t number = 0;
