@@ -231,3 +231,16 @@ TEST_F(TransitionsTest, ASmallPictureNeverShowsOlderFramesAroundIt)
         EXPECT_TRUE(run.endsWith);
     }
 }
+
+TEST_F(TransitionsTest, TypeSevenIsTheLayersMix)
+{
+    const TBitmap32 picture = solid(720, 576, New);
+    // From off air only the fade-in runs: two faded frames, then the picture whole.
+    const Run run = watch(720, 576, false, 0, New, picture,
+        [&](TMemoryLayer& layer) { RunTransition(Transition::Mix, 0, 2, layer, picture); });
+    if (run.counted) {
+        EXPECT_EQ(run.shown.size(), 3u);
+    }
+    EXPECT_TRUE(run.endsWith);
+    EXPECT_EQ(run.onAir, 1);
+}
