@@ -66,6 +66,23 @@ public:
 
     bool keptPace() const { return maxGapMs_ < PaceLimitMs; }
 
+    // Waits until this consumer shows the newest frame written. A producer's own drain wait gives
+    // up after 160 ms, which a starved consumer may miss; this one waits as long as it takes.
+    bool waitDrained(int timeoutMs = 10000) const
+    {
+        if (!isOpen())
+            return false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const std::uint8_t* c = control_.data();
+        while ((c[LayerLayout::ReadIndex] + 1) % LayerLayout::SlotCount
+            != c[LayerLayout::WriteIndex] % LayerLayout::SlotCount) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     // True when the shown slot's active area equals the picture.
     bool showsWhole(const TBitmap32& picture) const
     {

@@ -89,6 +89,7 @@ TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
     EXPECT_EQ(done, std::vector<bool> { true });
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(worker.IsBusy(*layer_));
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     if (consumer.keptPace()) {
         EXPECT_EQ(consumer.count(), 49u);
@@ -112,6 +113,7 @@ TEST_F(TransitionWorkerTest, TakesOnOneLayerRunOneAfterTheOtherNeverInterleaved)
         Result::Queued);
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }, 30000));
     EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
 
     // All of the red wipe (no green row), then the green one growing over it to the whole frame.
@@ -180,7 +182,7 @@ TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
     worker.Hurry(*layer_);
     ASSERT_TRUE(waitFor([&] { return done.size() == 2; }, 10000));
     EXPECT_EQ(done, (std::vector<std::pair<int, bool>> { { 2, false }, { 1, false } }));
-    layer_->WaitDrained();
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     EXPECT_LT(consumer.count(), 100u);
     EXPECT_TRUE(consumer.showsWhole(picture)); // the red wipe never ran
@@ -212,7 +214,7 @@ TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue
             *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool) { queuedRan = true; });
         ASSERT_TRUE(waitFor([&] { return consumer.count() >= 2; }, 10000));
     }
-    layer_->WaitDrained();
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     EXPECT_TRUE(consumer.showsWhole(picture));
     for (const auto& frame : consumer.shown())

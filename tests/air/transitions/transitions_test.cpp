@@ -38,7 +38,7 @@ protected:
             RingConsumer consumer(layer->Name(), Old);
             layer->WriteFrame(&old);
             layer->SetOnAir(1);
-            layer->WaitDrained();
+            EXPECT_TRUE(consumer.waitDrained());
         }
         return layer;
     }
@@ -62,9 +62,8 @@ protected:
             RingConsumer consumer(layer->Name(), tracked);
             EXPECT_TRUE(consumer.isOpen());
             take(*layer);
-            // The frame-by-frame transitions wait for the drain themselves; a cut or mix leaves
-            // its last frame queued.
-            layer->WaitDrained();
+            // A cut or mix leaves its last frame queued.
+            EXPECT_TRUE(consumer.waitDrained());
             consumer.stop();
             run = { consumer.shown(), consumer.showsWhole(expected), layer->GetOnAir(), consumer.keptPace() };
         }
@@ -173,7 +172,7 @@ TEST_F(TransitionsTest, CutToLayerCanLeaveTheOnAirByteAlone)
     RingConsumer consumer(layer->Name(), New);
     const TBitmap32 picture = solid(720, 576, New);
     CutToLayer(picture, *layer, false);
-    layer->WaitDrained();
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     EXPECT_EQ(consumer.count(), 1u);
     EXPECT_TRUE(consumer.showsWhole(picture));
