@@ -146,16 +146,16 @@ void TTitlePanel::SetHint()
     switch (mode_) {
     case 0:
         Button->setToolTip(QStringLiteral("Load picture"));
-        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to Take")
+        setToolTip(present ? file + u'\n' + QStringLiteral("Click mouse to Take")
                            : QStringLiteral("Press button to Load picture"));
         break;
     case 1:
-        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to change")
+        setToolTip(present ? file + u'\n' + QStringLiteral("Click mouse to change")
                            : QStringLiteral("Click mouse to Load picture"));
         Button->setToolTip(QStringLiteral("Take"));
         break;
     default:
-        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to Take")
+        setToolTip(present ? file + u'\n' + QStringLiteral("Click mouse to Take")
                            : QStringLiteral("Press right mouse button to Load picture"));
         break;
     }
