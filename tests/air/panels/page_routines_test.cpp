@@ -117,6 +117,19 @@ TEST_F(PageRoutines, RenderedPageHasTheOutputSizeAndItsBackground)
     EXPECT_EQ(frame.Pixel(frame.Width() - 1, frame.Height() - 1) & 0x00FFFFFF, 0x2040C0u);
 }
 
+// A half-transparent page goes on air half transparent, for the keyer to mix. Disabled until the
+// page composition lays layers over the cleared frame with straight-alpha "over" (it still
+// blends into the transparent black, which halves the alpha and darkens the colour).
+TEST_F(PageRoutines, DISABLED_PageKeepsTheAlphaItsDesignerSet)
+{
+    const QString file = writePage("half.pgw", [](TTitle& t) {
+        t.TopFonas.SetColor32(0x80FF0000);
+        t.BottomFonas.SetColor32(0x80FF0000);
+    });
+    const TBitmap32 frame = RenderPageToBitmap(file, false, false, nullptr);
+    EXPECT_EQ(frame.Pixel(5, 5), 0x80FF0000u);
+}
+
 TEST_F(PageRoutines, IsImageSequenceNeedsTheNextNumberedFile)
 {
     for (const char* name : {"clip0.tga", "clip1.tga", "clip2.tga", "logo0.PNG", "logo1.PNG", "a5.tga", "a6.tga"})
