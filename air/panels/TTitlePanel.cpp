@@ -7,6 +7,7 @@
 #include "platform/system/WindowsPath.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -92,6 +93,7 @@ TTitlePanel::TTitlePanel(QWidget* Owner, int Height, int Width, bool WordAvailab
     cbLayer->setFont(small);
     cbLayer->setToolTip(QStringLiteral("Change Layer"));
     cbLayer->hide();
+    cbLayer->view()->installEventFilter(this);
 
     connect(Button, &QPushButton::clicked, this, &TTitlePanel::ButtonClick);
     connect(LayerButton, &QPushButton::clicked, this, &TTitlePanel::LayerButtonClick);
@@ -365,6 +367,14 @@ void TTitlePanel::cbLayerChange(int index)
 {
     settings_.SetOutputLayer(index);
     cbLayer->hide();
+}
+
+bool TTitlePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Queued: a choice made in the list is delivered after the list hides.
+    if (watched == cbLayer->view() && event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(cbLayer, &QWidget::hide, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TTitlePanel::updateLayerButton()

@@ -9,7 +9,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QMouseEvent>
@@ -139,6 +141,27 @@ TEST_F(TitlePanel, SequenceThumbnailSettlesOnAFrameOfTheSequence)
     EXPECT_EQ(panel->Picture().Pixel(0, 0), 0xFF00FF00u);
 }
 
+TEST_F(TitlePanel, ClipThumbnailAtThePanelPosition)
+{
+    const QString clip = dir_.filePath("red.avi");
+    const QString pipeline = QStringLiteral("videotestsrc num-buffers=3 pattern=red ! "
+                                            "video/x-raw,width=%1,height=%2,framerate=25/1 ! pngenc ! avimux ! "
+                                            "filesink location=%3")
+                                 .arg(OutputWidth() / 2).arg(OutputHeight() / 2).arg(clip);
+    QProcess encoder;
+    encoder.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(pipeline));
+    if (!encoder.waitForFinished(30000) || encoder.exitCode() != 0 || !QFile::exists(clip))
+        GTEST_SKIP() << "cannot encode a test clip";
+
+    auto panel = makePanel();
+    panel->Settings().SetFileName(clip);
+    panel->Settings().SetX(OutputWidth() / 2);
+    ASSERT_TRUE(load(*panel));
+    // The clip covers the top-right quarter of the frame.
+    EXPECT_EQ(panel->Picture().Pixel(PanelW * 3 / 4, PanelH / 4) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(panel->Picture().Pixel(PanelW / 4, PanelH / 4) & 0xFFFFFF, 0u);
+}
+
 TEST_F(TitlePanel, UndrawableFilesKeepTheirPlaceholder)
 {
     auto missing = makePanel();
@@ -251,6 +274,28 @@ TEST_F(TitlePanel, OnAirBadgeAndButtonsFollowTheSettings)
     EXPECT_NE(panel->InfoLayer().Pixel(PanelW / 2, 23), 0u) << "the comment box is drawn";
     panel->Settings().SetNotes(QString());
     EXPECT_EQ(panel->InfoLayer().Pixel(PanelW / 2, 23), 0u);
+}
+
+TEST_F(TitlePanel, LayerChooser)
+{
+    auto panel = makePanel();
+    panel->show();
+    QPushButton* layerButton = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->toolTip() == QStringLiteral("Change Layer"))
+            layerButton = b;
+    ASSERT_NE(layerButton, nullptr);
+    EXPECT_EQ(layerButton->text(), QStringLiteral("L0"));
+    layerButton->click();
+    QComboBox* list = panel->findChild<QComboBox*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 4);
+    list->setCurrentIndex(2);
+    emit list->activated(2);
+    EXPECT_EQ(panel->Settings().OutputLayerNumber(), 2);
+    EXPECT_EQ(layerButton->text(), QStringLiteral("L2"));
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return !list->isVisible(); }, 2000));
 }
 
 TEST_F(TitlePanel, TakePictureCutsIntoThePanelLayer)
