@@ -3,7 +3,6 @@
 #include "air/panels/CrawlSettingsRecord.h"
 #include "air/panels/DocumentText.h"
 #include "air/panels/PageRoutines.h"
-#include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"
 #include "medialib/pictures/BitmapFills.h"
@@ -62,6 +61,10 @@ private:
         // Two workers: thumbnails fill in quickly without a store's worth of decoders at once.
         threads.setMaxThreadCount(2);
         threads.setExpiryTimeout(5000);
+        // Workers read the output size from the layers: they must be done before the program
+        // closes its layers, even when its owner forgets to stop them.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TLoadThread::StopAll(); });
     }
 };
 
@@ -141,13 +144,13 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
         if (cancelled(Cancelled))
             return result;
 
-        TMemoryLayer* layer = Request.LayerNumber >= 0 && Request.LayerNumber < 4
-            ? OutputLayers[std::size_t(Request.LayerNumber)].get() : nullptr;
         TBitmap32 frame;
         if (hasSuffix(file, ".pgw")) {
-            frame = RenderPageToBitmap(file, true, true, layer, &result.Error);
+            // No layer object crosses to the worker: which layer a page plays on changes nothing
+            // in its picture, and the layers close at exit while a worker may still draw.
+            frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
             if (frame.Empty() && !cancelled(Cancelled))
-                frame = RenderPageToBitmap(file, true, true, layer, &result.Error);
+                frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
             if (frame.Empty())
                 return result;
         } else if (hasSuffix(file, ".txt") || hasSuffix(file, ".doc") || hasSuffix(file, ".docx")) {
