@@ -450,10 +450,8 @@ void TTitlePanel::drawNotes()
     const int h = QFontMetrics(textFont).boundingRect(QStringLiteral("A")).height();
     info_.FillRectS(15, 21, w - 15, 4 * h + 29, 0);
     const QString& notes = settings_.Notes();
-    if (notes.isEmpty()) {
-        drawFrame();
+    if (notes.isEmpty())
         return;
-    }
     const QStringList lines = wrapLines(notes, tahoma(15, true), w - 25);   // 11 pt
     const int n = std::min<int>(int(lines.size()), MaxNotesLines);
     info_.FrameRectS(18, 21, w - 18, h * n + 25, NotesBorder);

@@ -40,46 +40,35 @@ void put32(QByteArray& out, quint32 v)
 // A zip archive with one stored member.
 QByteArray storedZip(const QByteArray& name, const QByteArray& data)
 {
-    QByteArray zip;
     const quint32 crc = crc32(data);
+    // The fields the local header and the central directory entry share, from "needed version".
+    auto shared = [&](QByteArray& out) {
+        for (quint16 v : {20, 0, 0, 0, 0})   // version, flags, method (stored), time, date
+            put16(out, v);
+        put32(out, crc);
+        put32(out, quint32(data.size()));
+        put32(out, quint32(data.size()));
+        put16(out, quint16(name.size()));
+        put16(out, 0);                        // extra field length
+    };
+    QByteArray zip;
     put32(zip, 0x04034b50);
-    put16(zip, 20);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, crc);
-    put32(zip, quint32(data.size()));
-    put32(zip, quint32(data.size()));
-    put16(zip, quint16(name.size()));
-    put16(zip, 0);
+    shared(zip);
     zip += name;
     zip += data;
     const quint32 central = quint32(zip.size());
     put32(zip, 0x02014b50);
-    put16(zip, 20);
-    put16(zip, 20);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, crc);
-    put32(zip, quint32(data.size()));
-    put32(zip, quint32(data.size()));
-    put16(zip, quint16(name.size()));
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
+    put16(zip, 20);                           // version made by
+    shared(zip);
+    for (quint16 v : {0, 0, 0})               // comment length, disk, internal attributes
+        put16(zip, v);
+    put32(zip, 0);                            // external attributes
+    put32(zip, 0);                            // offset of the local header
     zip += name;
     const quint32 centralSize = quint32(zip.size()) - central;
     put32(zip, 0x06054b50);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 1);
-    put16(zip, 1);
+    for (quint16 v : {0, 0, 1, 1})
+        put16(zip, v);
     put32(zip, centralSize);
     put32(zip, central);
     put16(zip, 0);

@@ -147,7 +147,7 @@ TEST_F(PageRoutines, IsImageSequenceNeedsTheNextNumberedFile)
         {"lone0.tga", false},     // nothing follows
         {"movie.AVI", true},      // clips always play in the sequence player
         {"clip0.bmp", false},
-        {"0.tga", false},         // the digit must have a name before it... and a file after it
+        {"0.tga", false},         // no "1.tga" follows it
         {".tga", false},
         {"", false},
     };
