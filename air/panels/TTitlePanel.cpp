@@ -28,6 +28,8 @@ constexpr Color32 NotesBorder = 0xFF808080;
 constexpr Color32 NotesFill = 0xA0C0C0C0;
 constexpr Color32 NotesText = 0xFFF0F0F0;
 constexpr int MaxNotesLines = 4;
+// Four lines on a panel never show more than this; a comment from a file may be any length.
+constexpr qsizetype MaxNotesLayoutChars = 2000;
 constexpr int MinPanelSide = 8;
 constexpr int MaxPanelSide = 4096;
 
@@ -452,7 +454,7 @@ void TTitlePanel::drawNotes()
     const QString& notes = settings_.Notes();
     if (notes.isEmpty())
         return;
-    const QStringList lines = wrapLines(notes, tahoma(15, true), w - 25);   // 11 pt
+    const QStringList lines = wrapLines(notes.left(MaxNotesLayoutChars), tahoma(15, true), w - 25);   // 11 pt
     const int n = std::min<int>(int(lines.size()), MaxNotesLines);
     info_.FrameRectS(18, 21, w - 18, h * n + 25, NotesBorder);
     info_.FillRectS(19, 22, w - 19, h * n + 24, NotesFill);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 constexpr int PanelW = 160;
@@ -160,6 +162,29 @@ TEST_F(TitlePanel, ClipThumbnailAtThePanelPosition)
     // The clip covers the top-right quarter of the frame.
     EXPECT_EQ(panel->Picture().Pixel(PanelW * 3 / 4, PanelH / 4) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(panel->Picture().Pixel(PanelW / 4, PanelH / 4) & 0xFFFFFF, 0u);
+}
+
+TEST_F(TitlePanel, ThumbnailSizesFromOutsideAreCapped)
+{
+    const QString picture = writePicture("small.png", Qt::blue, QSize(4, 4));
+    for (const QSize size : {QSize(0, -3), QSize(1, 1), QSize(1 << 30, 2)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        ThumbnailRequest request;
+        request.FileName = picture;
+        request.PanelWidth = size.width();
+        request.PanelHeight = size.height();
+        request.OutputWidth = size.height();
+        request.OutputHeight = size.width();
+        request.X = INT_MIN;
+        const ThumbnailResult result = RenderThumbnail(request);
+        EXPECT_TRUE(result.Loaded) << result.Error.toStdString();
+        EXPECT_GE(result.Picture.Width(), 1);
+        EXPECT_LE(result.Picture.Width(), 4096);
+    }
+    // A comment of any length is laid out only as far as the panel shows it.
+    auto panel = makePanel();
+    panel->Settings().SetNotes(QString(5'000'000, u'x'));
+    EXPECT_NE(panel->InfoLayer().Pixel(PanelW / 2, 23), 0u);
 }
 
 TEST_F(TitlePanel, UndrawableFilesKeepTheirPlaceholder)
