@@ -108,14 +108,16 @@ void DrawTextThumbnail(TBitmap32& Picture, const QString& Text, const QByteArray
         if (c == u'\n')
             continue;
         const QChar ch = c.unicode() <= 13 ? QChar(u' ') : c;
-        const int width = MeasureStyledChar(style, ch, false).Width + extra;
-        if (x + width > Picture.Width()) {
+        // Letters advance by their own width; the cell is wider by the border and shadow they
+        // spill into their neighbours.
+        const int width = MeasureStyledChar(style, ch, false).Width;
+        if (x + width + extra > Picture.Width()) {
             x = spaceWidth;
             y += lineHeight;
         }
         if (y >= Picture.Height())
             break;
-        const QRect cell(x, y, std::max(1, width), lineHeight);
+        const QRect cell(x, y, std::max(1, width + extra), lineHeight);
         if (style.Attributes() & TAtributas::Border)
             DrawCharBorderOnBitmap32(cell, ch, &Picture, false, style);
         DrawCharShadowOnBitmap32(cell, ch, &Picture, false, style);
