@@ -164,6 +164,32 @@ TEST_F(PanelSettings, RegistryRoundTripOfEverySetting)
         EXPECT_FALSE(name.endsWith(u'4')) << name.toStdString();
 }
 
+TEST_F(PanelSettings, DefaultsForNewClipPanels)
+{
+    TPanelSettings s(StoreKey, QStringLiteral("0"), false, false);
+    s.SetX(15);
+    s.SetResizeHeight(200);
+    s.SetLoop(false);
+    s.SetLayerFlag(true);
+    s.SetMixing(false);
+    s.WriteDefaults();
+    const ombrix::RegistryKey base(QStringLiteral("\\Software\\Ombrix\\Ombrix Air"));
+    struct Case {
+        const char* name;
+        int value;
+    };
+    const Case cases[] = {
+        {"Title_XPos", 15}, {"Title_YPos", 0}, {"Title_Resize", 0}, {"Title_ResizeWidth", -1},
+        {"Title_ResizeHeight", 200}, {"Title_Loop", 0}, {"Title_LastFrameOnAir", 1}, {"Title_AviAlpha", 0},
+        {"Title_Revers", 0}, {"Title_Paused", 0}, {"Title_LastFrameTime", 0}, {"Title_StayOnTop", 1},
+        {"Title_Opaque", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base.readInteger(QLatin1String(c.name)), c.value);
+    }
+}
+
 TEST_F(PanelSettings, StoredNonsenseIsIgnored)
 {
     ombrix::RegistryKey k = key();
