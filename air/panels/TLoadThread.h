@@ -20,7 +20,6 @@ struct ThumbnailRequest {
     int Y = 0;
     int ShowFrame = -1;           // frame of a clip or sequence; out of range: the source's choice
     bool Wide16x9 = false;
-    int LayerNumber = 0;          // kept for the players' seams; a thumbnail draws the same on any layer
     QByteArray CrawlData;         // the panel's crawl settings record, else the default record
     bool WordAvailable = true;    // ".doc"/".docx" text is read only when set
     int OutputWidth = 720;

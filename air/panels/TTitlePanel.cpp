@@ -222,7 +222,6 @@ void TTitlePanel::LoadImage()
     request.Y = settings_.Y();
     request.ShowFrame = settings_.ShowFrame();
     request.Wide16x9 = settings_.AspectRatio16x9();
-    request.LayerNumber = std::max(0, settings_.OutputLayerNumber());
     request.CrawlData = settings_.HasCrawlData() ? settings_.CrawlData()
         : (defaultCrawlSource() ? defaultCrawlSource()() : QByteArray());
     request.WordAvailable = wordAvailable_;
