@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
@@ -74,7 +75,8 @@ void DrawLoadingPicture(TBitmap32& Picture)
 {
     Picture.Clear(LoadingGrey);
     QImage image = Picture.AsQImage();
-    if (image.isNull() || !QCoreApplication::instance())
+    // Text needs the font system, which only a GUI application has.
+    if (image.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
