@@ -8,7 +8,10 @@
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,19 @@ TEST_F(PanelSettings, StreamsAndThumbnailTimes)
     EXPECT_FALSE(s.IsStream());
     EXPECT_EQ(s.FileTime(), 0);
     EXPECT_TRUE(s.IsThumbnailCurrent()) << "a time that cannot be read never asks for a reload";
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("logo.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    s.SetFileName(file.fileName());
+    EXPECT_NE(s.FileTime(), 0);
+    EXPECT_TRUE(s.IsThumbnailCurrent());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_FALSE(s.IsThumbnailCurrent()) << "a changed file wants a new thumbnail";
 }
 
 TEST_F(PanelSettings, XmlRoundTripKeepsEveryNonDefaultValue)
