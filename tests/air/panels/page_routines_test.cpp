@@ -117,10 +117,9 @@ TEST_F(PageRoutines, RenderedPageHasTheOutputSizeAndItsBackground)
     EXPECT_EQ(frame.Pixel(frame.Width() - 1, frame.Height() - 1) & 0x00FFFFFF, 0x2040C0u);
 }
 
-// A half-transparent page goes on air half transparent, for the keyer to mix. Disabled until the
-// page composition lays layers over the cleared frame with straight-alpha "over" (it still
-// blends into the transparent black, which halves the alpha and darkens the colour).
-TEST_F(PageRoutines, DISABLED_PageKeepsTheAlphaItsDesignerSet)
+// A half-transparent page goes on air half transparent, for the keyer to mix: layers are laid
+// over the cleared frame with the straight-alpha "over", never blended into transparent black.
+TEST_F(PageRoutines, PageKeepsTheAlphaItsDesignerSet)
 {
     const QString file = writePage("half.pgw", [](TTitle& t) {
         t.TopFonas.SetColor32(0x80FF0000);
