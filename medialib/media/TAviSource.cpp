@@ -76,29 +76,23 @@ private:
     bool failed_ = false;
 };
 
-// file ! decodebin ! videoconvert ! BGRA ! grabber. Only the video stream is decoded.
+// file ! decodebin ! grabber. Only the video stream is decoded; the grabber converts.
 bool addClipChain(GstElement* graph, const QString& path, const QString& suffix, TSampleGrabberCB& grabber,
                   GstElement** grabberSink = nullptr)
 {
     GstElement* source = AddGraphElement(graph, "filesrc", QStringLiteral("Source") + suffix);
     GstElement* decoder = AddGraphElement(graph, "decodebin", QStringLiteral("Video Decoder") + suffix);
-    GstElement* convert = AddGraphElement(graph, "videoconvert", QStringLiteral("Convert") + suffix);
-    GstElement* format = AddGraphElement(graph, "capsfilter", QStringLiteral("Format") + suffix);
     GstElement* sink = AddGraphElement(graph, "appsink", QStringLiteral("Grabber") + suffix);
-    if (!source || !decoder || !convert || !format || !sink)
+    if (!source || !decoder || !sink)
         return false;
     g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
     GstCaps* videoOnly = gst_caps_from_string("video/x-raw(ANY)");
     g_object_set(decoder, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
     gst_caps_unref(videoOnly);
-    GstCaps* bgra = gst_caps_from_string("video/x-raw,format=BGRA");
-    g_object_set(format, "caps", bgra, nullptr);
-    gst_caps_unref(bgra);
     grabber.Attach(sink);
     if (grabberSink)
         *grabberSink = sink;
-    return gst_element_link(source, decoder) && ConnectGraphElements(decoder, convert, "video/")
-        && gst_element_link_many(convert, format, sink, nullptr);
+    return gst_element_link(source, decoder) && ConnectGraphElements(decoder, sink, "video/");
 }
 
 int framesIn(std::int64_t duration)

@@ -6,50 +6,42 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 constexpr int PollMs = 10;
-// Frames sit in the sink's queue while the loader copies the one before: enough to keep the
-// decoder busy, few enough that a 1080p clip holds only some tens of megabytes.
-constexpr guint QueuedFrames = 3;
+// Frames sit in the sink's queue while the loader converts the one before: enough to keep the
+// decoder busy through the loader's pauses, few enough that a 1080p clip holds some 15 MB.
+constexpr guint QueuedFrames = 5;
 // Container time bases round frame times: a frame that ends within this of the wanted time is
 // taken as ending there, so rounding never shows the frame before.
 constexpr std::int64_t Tolerance = 2 * GST_MSECOND;
+// Larger frames than this are no playout material: a file claiming them is not copied rather
+// than made to allocate gigabytes per ring buffer.
+constexpr int MaxFrameSide = 16384;
 // A frame without a duration or rate lasts one output frame.
 constexpr std::int64_t DefaultFrameNs = GST_SECOND / 25;
 
-struct FrameFormat {
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    int bits = 0;
-    std::int64_t frameNs = 0;     // from the rate; 0 when unknown
-};
-
-bool formatOf(GstSample* sample, FrameFormat& format)
+// Threads a frame's conversion to BGRA may use: it runs beside the decoder's own threads.
+guint converterThreads()
 {
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstVideoInfo info;
-    if (!caps || !gst_video_info_from_caps(&info, caps))
-        return false;
-    format.width = GST_VIDEO_INFO_WIDTH(&info);
-    format.height = GST_VIDEO_INFO_HEIGHT(&info);
-    format.stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-    format.bits = GST_VIDEO_INFO_N_PLANES(&info) == 1 ? GST_VIDEO_INFO_COMP_PSTRIDE(&info, 0) * 8 : 0;
-    format.frameNs = GST_VIDEO_INFO_FPS_N(&info) > 0 && GST_VIDEO_INFO_FPS_D(&info) > 0
-                         ? std::int64_t(gst_util_uint64_scale(GST_SECOND, guint64(GST_VIDEO_INFO_FPS_D(&info)),
-                                                              guint64(GST_VIDEO_INFO_FPS_N(&info))))
-                         : 0;
-    return true;
+    return guint(std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4));
 }
 
-// Whether a buffer of Size bytes holds every row of the format, at 4 bytes a pixel.
-bool wholeFrame(const FrameFormat& format, std::size_t size)
+// BGRA of the same size, rate and field order as In: the converter changes only the format.
+GstVideoInfo bgraLike(const GstVideoInfo* in)
 {
-    return format.width > 0 && format.height > 0 && format.stride >= format.width * 4
-        && size >= std::size_t(format.stride) * std::size_t(format.height - 1) + std::size_t(format.width) * 4;
+    GstVideoInfo out;
+    gst_video_info_set_interlaced_format(&out, GST_VIDEO_FORMAT_BGRA, GST_VIDEO_INFO_INTERLACE_MODE(in),
+                                         guint(GST_VIDEO_INFO_WIDTH(in)), guint(GST_VIDEO_INFO_HEIGHT(in)));
+    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(in);
+    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(in);
+    GST_VIDEO_INFO_PAR_N(&out) = GST_VIDEO_INFO_PAR_N(in);
+    GST_VIDEO_INFO_PAR_D(&out) = GST_VIDEO_INFO_PAR_D(in);
+    return out;
 }
 
 } // namespace
@@ -64,13 +56,21 @@ TSampleGrabberCB::~TSampleGrabberCB()
 {
     if (held_)
         gst_sample_unref(held_);
+    if (converter_)
+        gst_video_converter_free(converter_);
+    delete convertedFrom_;
 }
 
 void TSampleGrabberCB::Attach(GstElement* AppSink)
 {
     sink_ = AppSink;
-    g_object_set(AppSink, "sync", FALSE, "max-buffers", QueuedFrames, "drop", FALSE, "enable-last-sample", FALSE,
-                 nullptr);
+    // Frames stay in the decoder's own format (in system memory) and are converted straight into
+    // their ring buffer: no converted copy in between, and the conversion runs on the loader's
+    // thread beside the decoder's.
+    GstCaps* raw = gst_caps_from_string("video/x-raw");
+    g_object_set(AppSink, "caps", raw, "sync", FALSE, "max-buffers", QueuedFrames, "drop", FALSE,
+                 "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(raw);
 }
 
 void TSampleGrabberCB::Restart(std::int64_t PositionNs)
@@ -103,12 +103,16 @@ void TSampleGrabberCB::hold(GstSample* Sample)
     heldFirst_ = first;
     sampleCount_ = sampleCount_ < 0 ? 1 : sampleCount_ + 1;
 
-    FrameFormat format;
     GstBuffer* buffer = gst_sample_get_buffer(Sample);
-    const bool known = buffer && formatOf(Sample, format);
-    bitCount_ = known && wholeFrame(format, gst_buffer_get_size(buffer)) ? format.bits : 0;
-    videoWidth_ = format.width;
-    videoHeight_ = format.height;
+    GstCaps* caps = gst_sample_get_caps(Sample);
+    GstVideoInfo info;
+    const bool known = buffer && caps && gst_video_info_from_caps(&info, caps);
+    // Every frame that holds all its bytes converts to 32 bits.
+    const bool whole = known && (gst_buffer_get_video_meta(buffer)
+                                 || gst_buffer_get_size(buffer) >= GST_VIDEO_INFO_SIZE(&info));
+    bitCount_ = whole ? 32 : 0;
+    videoWidth_ = known ? GST_VIDEO_INFO_WIDTH(&info) : 0;
+    videoHeight_ = known ? GST_VIDEO_INFO_HEIGHT(&info) : 0;
 
     // The frame's place in the stream's own time, which is what seeks and the clip's length use.
     heldStart_ = previousEnd;
@@ -124,8 +128,9 @@ void TSampleGrabberCB::hold(GstSample* Sample)
     std::int64_t duration = DefaultFrameNs;
     if (buffer && GST_BUFFER_DURATION_IS_VALID(buffer) && GST_BUFFER_DURATION(buffer) > 0)
         duration = std::int64_t(GST_BUFFER_DURATION(buffer));
-    else if (format.frameNs > 0)
-        duration = format.frameNs;
+    else if (known && GST_VIDEO_INFO_FPS_N(&info) > 0 && GST_VIDEO_INFO_FPS_D(&info) > 0)
+        duration = std::int64_t(gst_util_uint64_scale(GST_SECOND, guint64(GST_VIDEO_INFO_FPS_D(&info)),
+                                                      guint64(GST_VIDEO_INFO_FPS_N(&info))));
     heldEnd_ = heldStart_ + duration;
 }
 
@@ -160,33 +165,75 @@ bool TSampleGrabberCB::TakePreroll(int TimeoutMs)
     return held_ != nullptr;
 }
 
+bool TSampleGrabberCB::convert(const GstVideoFrame& Frame, TBitmap32& Rows)
+{
+    const GstVideoInfo* in = &Frame.info;
+    if (!converter_ || !convertedFrom_ || !gst_video_info_is_equal(convertedFrom_, in)) {
+        if (converter_)
+            gst_video_converter_free(converter_);
+        converter_ = nullptr;
+        GstVideoInfo out = bgraLike(in);
+        GstStructure* options = gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT,
+                                                  converterThreads(), nullptr);
+        converter_ = gst_video_converter_new(const_cast<GstVideoInfo*>(in), &out, options);
+        if (!converter_)
+            return false;
+        if (!convertedFrom_)
+            convertedFrom_ = new GstVideoInfo;
+        *convertedFrom_ = *in;
+    }
+    GstVideoInfo out = bgraLike(in);
+    // The ring buffer's own pixels are the conversion's output.
+    GstBuffer* target = gst_buffer_new_wrapped_full(GstMemoryFlags(0), Rows.Bits(), Rows.ByteSize(), 0,
+                                                    Rows.ByteSize(), nullptr, nullptr);
+    GstVideoFrame outFrame;
+    const bool mapped = gst_video_frame_map(&outFrame, &out, target, GST_MAP_WRITE);
+    if (mapped) {
+        gst_video_converter_frame(converter_, &Frame, &outFrame);
+        gst_video_frame_unmap(&outFrame);
+    }
+    gst_buffer_unref(target);
+    return mapped;
+}
+
 bool TSampleGrabberCB::CopyTo(TBitmap32& Target)
 {
     if (!held_)
         return false;
-    FrameFormat format;
     GstBuffer* buffer = gst_sample_get_buffer(held_);
-    GstMapInfo map;
-    // The format is read from every frame, so a clip that changes size midway is copied at its
-    // new size instead of past the end of the old one.
-    if (!buffer || !formatOf(held_, format) || format.bits != 32 || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    GstCaps* caps = gst_sample_get_caps(held_);
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    // Read from every frame, so a clip that changes size midway is copied at its new size; a
+    // frame shorter than its format does not map and is not copied.
+    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps))
         return false;
-    const bool whole = wholeFrame(format, map.size);
-    if (whole) {
-        TBitmap32& rows = narrow_ ? work_ : Target;
-        rows.SetSize(format.width, format.height);
-        const std::size_t rowBytes = std::size_t(format.width) * sizeof(Color32);
-        if (std::size_t(format.stride) == rowBytes) {
-            std::memcpy(rows.ScanLine(0), map.data, rowBytes * std::size_t(format.height));
-        } else {
-            for (int y = 0; y < format.height; ++y)
-                std::memcpy(rows.ScanLine(y), map.data + std::size_t(format.stride) * std::size_t(y), rowBytes);
-        }
-        if (narrow_) {
-            Target.SetSize(ombrix::narrowWidth(format.width), format.height);
-            Target.Draw(Target.BoundsRect(), work_.BoundsRect(), work_);
-        }
+    const int width = GST_VIDEO_INFO_WIDTH(&info);
+    const int height = GST_VIDEO_INFO_HEIGHT(&info);
+    if (width <= 0 || height <= 0 || width > MaxFrameSide || height > MaxFrameSide)
+        return false;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+        return false;
+    TBitmap32& rows = narrow_ ? work_ : Target;
+    rows.SetSize(width, height);
+    // A size the machine cannot hold leaves the bitmap empty.
+    if (rows.Width() != width || rows.Height() != height) {
+        gst_video_frame_unmap(&frame);
+        return false;
     }
-    gst_buffer_unmap(buffer, &map);
-    return whole;
+    bool copied = true;
+    if (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRA) {
+        const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        const std::size_t stride = std::size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(rows.ScanLine(y), data + stride * std::size_t(y), std::size_t(width) * sizeof(Color32));
+    } else {
+        copied = convert(frame, rows);
+    }
+    gst_video_frame_unmap(&frame);
+    if (copied && narrow_) {
+        Target.SetSize(ombrix::narrowWidth(width), height);
+        Target.Draw(Target.BoundsRect(), work_.BoundsRect(), work_);
+    }
+    return copied;
 }

@@ -16,6 +16,9 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstSample GstSample;
+typedef struct _GstVideoConverter GstVideoConverter;
+typedef struct _GstVideoFrame GstVideoFrame;
+typedef struct _GstVideoInfo GstVideoInfo;
 
 class TSampleGrabberCB {
 public:
@@ -47,13 +50,13 @@ public:
     // The frame of a paused (prerolled) chain, for probing the format.
     bool TakePreroll(int TimeoutMs);
 
-    // Copies the frame held into Target, top-down, squeezed for narrow output when asked. Only
-    // whole 32-bit frames are copied; false (Target unchanged) otherwise.
+    // The frame held into Target as 32-bit BGRA, top-down, squeezed for narrow output when
+    // asked. False (Target unchanged) when there is none, or it lacks bytes or cannot convert.
     bool CopyTo(TBitmap32& Target);
 
     // Frames taken; -1 before the first.
     int SampleCount() const { return sampleCount_; }
-    // Bits per pixel of the frame held, or 0 when its size does not match its format.
+    // Bits per pixel of the frames as delivered (32), or 0 when the frame held lacks bytes.
     int BitCount() const { return bitCount_; }
     // The decoded frame size (before any squeeze); 0 before the first frame.
     int VideoWidth() const { return videoWidth_; }
@@ -61,6 +64,7 @@ public:
 
 private:
     void hold(GstSample* Sample);
+    bool convert(const GstVideoFrame& Frame, TBitmap32& Rows);
 
     const bool narrow_;
     GstElement* sink_ = nullptr;         // owned by the graph
@@ -70,6 +74,8 @@ private:
     std::int64_t heldEnd_ = 0;
     std::int64_t restartAt_ = 0;
     TBitmap32 work_;                     // unsqueezed frame for narrow output
+    GstVideoConverter* converter_ = nullptr;
+    GstVideoInfo* convertedFrom_ = nullptr;    // the format converter_ was made for
     std::atomic<int> sampleCount_ {-1};
     std::atomic<int> bitCount_ {0};
     std::atomic<int> videoWidth_ {0};
