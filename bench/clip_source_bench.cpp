@@ -5,6 +5,7 @@
 // thread once per output frame, not in the source. Two clips: one key frame in 250 frames (long-GOP, as broadcast files come) and one in
 // 25. "of_bare" is the ratio to the bare decoder; a player needs at least 0.9 of it and 25 fps.
 #include "medialib/media/TAviSource.h"
+#include "PipelineRun.h"
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -30,34 +31,6 @@ std::string clipPath(int keyInterval)
            + std::to_string(keyInterval) + ".mp4";
 }
 
-bool runToEnd(const std::string& line, double* seconds, std::string* error)
-{
-    GError* parseError = nullptr;
-    GstElement* pipeline = gst_parse_launch(line.c_str(), &parseError);
-    if (parseError) {
-        *error = parseError->message;
-        g_error_free(parseError);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 600 * GST_SECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ok)
-        *error = message ? "pipeline error" : "timeout";
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 // GStreamer on this build's registry, and the clips, encoded once each on first use.
 class Clips {
 public:
@@ -78,12 +51,12 @@ public:
         if (made_[keyInterval])
             return {};
         const std::string encode = "videotestsrc num-buffers=" + std::to_string(ClipFrames)
-                                   + " pattern=ball ! video/x-raw,width=1920,height=1080,framerate=25/1"
+                                   + " pattern=ball ! video/x-raw,format=I420,width=1920,height=1080,framerate=25/1"
                                      " ! x264enc speed-preset=veryfast bitrate=8000 key-int-max="
                                    + std::to_string(keyInterval) + " ! mp4mux ! filesink location=" + clipPath(keyInterval);
         double seconds = 0;
         std::string error;
-        if (!runToEnd(encode, &seconds, &error))
+        if (!bench::runToEnd(encode, &seconds, &error))
             return "cannot encode the clip: " + error;
         made_[keyInterval] = true;
         return {};
@@ -100,7 +73,7 @@ private:
 };
 
 // Plays the clip through the source as a player does; false when it did not deliver every frame.
-bool playThroughSource(const std::string& path, double* seconds, std::string* error)
+bool playThroughSource(const std::string& path, double* seconds, int* seeks, std::string* error)
 {
     const auto start = std::chrono::steady_clock::now();
     auto source = TAviSource::Create(QString::fromStdString(path), false, 0, 0, false, false, false, 0,
@@ -116,6 +89,7 @@ bool playThroughSource(const std::string& path, double* seconds, std::string* er
         delivered = source->Delivered();
     }
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *seeks += source->SeekCount();
     if (source->Delivered() != ClipFrames) {
         *error = "the source delivered " + std::to_string(source->Delivered()) + " frames";
         return false;
@@ -134,11 +108,12 @@ void BM_Clip(benchmark::State& state)
     const std::string path = clipPath(keyInterval);
     double bareTotal = 0;
     double sourceTotal = 0;
+    int seeks = 0;
     for (auto _ : state) {
         double bare = 0;
         double seconds = 0;
-        if (!runToEnd("filesrc location=" + path + " ! decodebin ! fakesink sync=false", &bare, &error)
-            || !playThroughSource(path, &seconds, &error)) {
+        if (!bench::runToEnd("filesrc location=" + path + " ! decodebin ! fakesink sync=false", &bare, &error)
+            || !playThroughSource(path, &seconds, &seeks, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -150,6 +125,8 @@ void BM_Clip(benchmark::State& state)
     state.counters["fps"] = frames / sourceTotal;
     state.counters["bare_fps"] = frames / bareTotal;
     state.counters["of_bare"] = bareTotal / sourceTotal;
+    // Forward play needs none: each one would decode again from a key frame.
+    state.counters["seeks"] = double(seeks) / double(state.iterations());
     state.counters["target_of_bare"] = 0.9;
     state.counters["target_fps"] = 25;
 }

@@ -95,7 +95,8 @@ bool writeClip(const QString& path, int frames, Color32 (*color)(int), int fps =
     });
 }
 
-// H.264 with one key frame for the whole clip (and B-frames), as long-GOP broadcast files come.
+// 4:2:0 H.264 with one key frame for the whole clip (and B-frames), as long-GOP broadcast files
+// come.
 // The frame number is written in eight 16-pixel-wide bars, white for a set bit, which survive the
 // lossy coding.
 constexpr int GopW = 128;
@@ -103,7 +104,8 @@ constexpr int GopH = 32;
 
 bool writeLongGopClip(const QString& path, int frames)
 {
-    return writeFrames(path, QStringLiteral("x264enc key-int-max=250 bframes=2 speed-preset=veryfast ! mp4mux"),
+    return writeFrames(path, QStringLiteral("video/x-raw,format=I420 ! x264enc key-int-max=250 bframes=2 "
+                                                      "speed-preset=veryfast ! mp4mux"),
                        frames, 25, GopW, GopH, [](int i, Color32* px) {
                            for (int y = 0; y < GopH; ++y)
                                for (int x = 0; x < GopW; ++x)
