@@ -148,8 +148,17 @@ std::unique_ptr<TAviSource> TAviSource::Create(const QString& FileName, bool Nar
     source->frameCount_ = framesIn(std::int64_t(source->GetDuration() * UnitsPerSecond));
     if (source->frameCount_ <= 0)
         return source;
-    source->width_ = Width > 0 ? Width : source->probedWidth();
-    source->height_ = Height > 0 ? Height : source->d_->clipGrabber->VideoHeight();
+    const int probedHeight = source->d_->clipGrabber->VideoHeight();
+    if (source->probedWidth() > TSampleGrabberCB::MaxFrameSide || probedHeight > TSampleGrabberCB::MaxFrameSide) {
+        qCWarning(lcFrames, "clip %s: frames of %d x %d are too large to play", qUtf8Printable(FileName),
+                  source->d_->clipGrabber->VideoWidth(), probedHeight);
+        source->frameCount_ = 0;
+        source->CloseGraph();
+        return source;
+    }
+    // The ring starts at the size asked for; each frame then brings its own.
+    source->width_ = std::min(Width > 0 ? Width : source->probedWidth(), int(TSampleGrabberCB::MaxFrameSide));
+    source->height_ = std::min(Height > 0 ? Height : probedHeight, int(TSampleGrabberCB::MaxFrameSide));
     source->bitmap_.SetSize(source->width_, source->height_);
     source->bitmap_.Clear(0);
     source->setupRing(BufferCount, source->width_, source->height_);

@@ -19,9 +19,6 @@ constexpr guint QueuedFrames = 5;
 // Container time bases round frame times: a frame that ends within this of the wanted time is
 // taken as ending there, so rounding never shows the frame before.
 constexpr std::int64_t Tolerance = 2 * GST_MSECOND;
-// Larger frames than this are no playout material: a file claiming them is not copied rather
-// than made to allocate gigabytes per ring buffer.
-constexpr int MaxFrameSide = 16384;
 // A frame without a duration or rate lasts one output frame.
 constexpr std::int64_t DefaultFrameNs = GST_SECOND / 25;
 

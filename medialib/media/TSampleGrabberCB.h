@@ -28,6 +28,10 @@ public:
         Timeout,     // no frame came within the wait, or Stop asked to give up
     };
 
+    // Larger frames than this (8K) are no playout material: a file claiming them is refused
+    // rather than made to allocate gigabytes for each ring buffer.
+    static constexpr int MaxFrameSide = 8192;
+
     explicit TSampleGrabberCB(bool Narrow);
     ~TSampleGrabberCB();
     TSampleGrabberCB(const TSampleGrabberCB&) = delete;

@@ -427,6 +427,14 @@ TEST_F(AviSourceTest, FilesThatCannotBeDecodedGiveNoFrames)
         EXPECT_EQ(format->BitCount(), 0);
     }
 
+    // Frames wider than 8K are refused rather than allocated for every ring buffer.
+    ASSERT_TRUE(writeFrames(path("huge.mkv"), QStringLiteral("video/x-raw,format=BGR ! matroskamux"), 2, 25, 8200, ClipH,
+                            [](int, Color32* px) { std::fill(px, px + 8200 * ClipH, clipColor(1)); }));
+    auto huge = TAviSource::Create(path("huge.mkv"), false, 0, 0, true, true, false, 0, 8);
+    EXPECT_EQ(huge->FrameCount(), 0);
+    EXPECT_EQ(huge->GetNextFrame(nullptr), -1);
+    EXPECT_FALSE(TAviSource::CreateForFrame(0, false, path("huge.mkv"))->OneFrameReady());
+
     // A clip cut short still plays what it holds, or nothing; it never hangs or crashes.
     write("cut.avi", bytes.left(bytes.size() / 2));
     auto cut = TAviSource::Create(path("cut.avi"), false, 0, 0, false, false, false, 0, 8);
