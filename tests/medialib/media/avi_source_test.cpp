@@ -1,8 +1,9 @@
 // The video-clip source on clips made here: every frame is a lossless picture whose red byte is
 // its frame number, and a matte clip's green byte is 10 x frame + 5, so each delivered frame tells
-// which clip frame and which matte frame it came from. Stepping, the 25 fps time base on a clip
-// of another rate, the matte's green as alpha (also when the matte is shorter), the pass rules on
-// the seek-driven loader, one-frame and format use, and files that cannot be decoded.
+// which clip frame and which matte frame it came from; long-GOP H.264 frames carry their number in
+// bars. Stepping, the 25 fps time base on a clip of another rate, decoding forward without seeks,
+// the matte's green as alpha (also when the matte is shorter), the pass rules, one-frame and
+// format use, and files that cannot be decoded or are too large.
 #include "medialib/media/TAviSource.h"
 
 #include "medialib/media/MediaGraph.h"
