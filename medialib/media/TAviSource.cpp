@@ -254,7 +254,8 @@ bool TAviSource::BuildGraph()
         return false;
     }
     // The first frame tells the clip's size and depth; it stays held for frame 0.
-    if (d.clipGrabber->FrameAt(0, FrameWaitLimitMs, {}) != TSampleGrabberCB::Result::Frame) {
+    if (d.clipGrabber->FrameAt(0, FrameWaitLimitMs, [&d] { return d.graph->Failed(); })
+        != TSampleGrabberCB::Result::Frame) {
         qCWarning(lcFrames, "clip %s: no frame", qUtf8Printable(fileName_));
         CloseGraph();
         return false;
