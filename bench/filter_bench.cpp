@@ -4,6 +4,7 @@
 // and raw test frames (no decoder to hide the copy). The "of_bare" counter is the ratio to the
 // bare pipeline of the same source, measured just before in the same run.
 #include "filters/core/FrameCopy.h"
+#include "PipelineRun.h"
 #include "medialib/layers/TMemoryLayer.h"
 
 #include <benchmark/benchmark.h>
@@ -36,36 +37,6 @@ std::string clipPath()
     return QDir::tempPath().toStdString() + "/ombrix-filter-bench-" + std::to_string(::getpid()) + ".mp4";
 }
 
-bool runToEnd(const std::string& line, double* seconds = nullptr, std::string* error = nullptr)
-{
-    GError* parseError = nullptr;
-    GstElement* pipeline = gst_parse_launch(line.c_str(), &parseError);
-    if (parseError) {
-        if (error)
-            *error = parseError->message;
-        g_error_free(parseError);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 300 * GST_SECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (seconds)
-        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ok && error)
-        *error = message ? "pipeline error" : "timeout";
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 // Everything the pipelines share, made once: GStreamer on this build's plugins, a private IPC
 // world, the encoded clip and the layer with its consumer.
 class World {
@@ -88,7 +59,7 @@ public:
                                    + " pattern=ball ! video/x-raw,width=1920,height=1080,framerate=25/1"
                                      " ! x264enc speed-preset=veryfast bitrate=8000 ! mp4mux ! filesink location="
                                    + clipPath();
-        if (!runToEnd(encode, nullptr, &error))
+        if (!bench::runToEnd(encode, nullptr, &error))
             return "cannot encode the clip: " + error;
         clipMade_ = true;
         return {};
@@ -190,7 +161,7 @@ void BM_Pipeline(benchmark::State& state)
             world.startConsumer();
         double seconds = 0;
         std::string error;
-        const bool ok = runToEnd(line, &seconds, &error);
+        const bool ok = bench::runToEnd(line, &seconds, &error);
         if (sink == IntoLayer)
             written += world.stopConsumer();
         if (!ok) {

@@ -7,6 +7,7 @@
 #include "medialib/media/TAudioGraph.h"
 #include "medialib/media/TAudioSource.h"
 #include "medialib/media/TAudioThread.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
 #include <QWidget>
@@ -73,7 +74,9 @@ bool TMemoryLayer::IsStreamingAudioDevice() const
 
 void TMemoryLayer::OpenAudio(QObject* Owner, const QString& FileName, int Slot, bool Loop, bool Paused)
 {
-    if (!validSlot(Slot) || !QFileInfo(FileName).isFile())
+    // Pages and settings keep the Windows programs' names ("C:\Sounds\jingle.wav"); the graphs
+    // map the name again when they open it, and keep it as stored.
+    if (!validSlot(Slot) || !QFileInfo(ombrix::localPathFromStored(FileName)).isFile())
         return;
     if (!audio_)
         audio_.reset(new TLayerAudio);

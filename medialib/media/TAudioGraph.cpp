@@ -1,5 +1,8 @@
 #include "medialib/media/TAudioGraph.h"
 
+#include "platform/system/WindowsPath.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -47,8 +50,10 @@ std::unique_ptr<TAudioGraph> TAudioGraph::CreateForFile(const QString& Device, Q
                                                         int NotifyMessage)
 {
     std::unique_ptr<TAudioGraph> audio(new TAudioGraph(NotifyWindow, NotifyMessage, Loop, Paused));
-    const bool built = Device.contains(QLatin1String("NDI")) ? audio->buildLayerPath(FileName)
-                                                             : audio->buildDevicePath(Device, FileName);
+    // Sound names come from pages and settings in the Windows programs' form.
+    const QString path = ombrix::localPathFromStored(FileName);
+    const bool built = Device.contains(QLatin1String("NDI")) ? audio->buildLayerPath(path)
+                                                             : audio->buildDevicePath(Device, path);
     audio->setBuilt(built);
     if (!built)
         qCDebug(lcMedia, "audio: \"%s\" on \"%s\" not built", qUtf8Printable(FileName), qUtf8Printable(Device));
@@ -73,7 +78,7 @@ bool TAudioGraph::buildDevicePath(const QString& device, const QString& fileName
         dropGraph(graph);
         return false;
     }
-    g_object_set(source, "location", fileName.toUtf8().constData(), nullptr);
+    g_object_set(source, "location", QFile::encodeName(fileName).constData(), nullptr);
     const bool linked = gst_element_link(source, splitter) && ConnectGraphElements(splitter, decoder, "audio/")
                         && ConnectGraphElements(decoder, convert, "audio/x-raw")
                         && gst_element_link_many(convert, resample, renderer, nullptr);

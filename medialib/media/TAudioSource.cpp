@@ -1,6 +1,7 @@
 #include "medialib/media/TAudioSource.h"
 
 #include "medialib/layers/AudioLayerLayout.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -50,6 +51,15 @@ GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer data)
 void onEos(GstAppSink*, gpointer data)
 {
     static_cast<TSampleAudioGrabberCB*>(data)->Ended = true;
+}
+
+// Name with its extension replaced by ".wav" (or ".wav" added); both separators count, since
+// the name may be stored in either form.
+QString withWavExtension(const QString& name)
+{
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot > slash ? name.left(dot) : name) + QStringLiteral(".wav");
 }
 
 } // namespace
@@ -164,11 +174,13 @@ bool TAudioSource::BuildGraph(bool Paused)
     if (!InitMedia())
         return false;
     grabber_ = std::make_unique<TSampleAudioGrabberCB>(blockSize_);
-    bool connected = buildChain(fileName_, Paused);
+    // The name is stored in the Windows programs' form; so is the ".wav" beside it, which the
+    // mapping then finds whatever the case of its letters.
+    const QString path = ombrix::localPathFromStored(fileName_);
+    bool connected = buildChain(path, Paused);
     if (!connected) {
-        const QFileInfo info(fileName_);
-        const QString wav = info.path() + '/' + info.completeBaseName() + ".wav";
-        if (wav != fileName_ && QFileInfo::exists(wav))
+        const QString wav = ombrix::localPathFromStored(withWavExtension(fileName_));
+        if (wav != path && QFileInfo::exists(wav))
             connected = buildChain(wav, Paused);
     }
     if (!connected)

@@ -1,10 +1,12 @@
-// Video clips frame by frame, exactly in step with the output: the clip's decoding graph is
-// never run but kept paused and moved by accurate seeks, 1/25 s per output frame, so every seek
-// gives exactly one decoded frame whatever the clip's own frame rate and whatever the clock
-// does. A matte clip beside it (shot.avi -> shot.matte.avi) is decoded in step in the same graph
-// and its green channel becomes each frame's alpha. Frames reach the player through the ring of
-// TFrameSource, with its loop, end hold and backward play. A one-frame form fetches a single
-// frame for thumbnails and previews.
+// Video clips frame by frame, exactly in step with the output: output frame N shows the clip's
+// frame at N / 25 s, whatever the clip's own frame rate. The clip is decoded on in order into a
+// short queue and the loader takes from it the frame each output frame shows; it seeks (accurate,
+// flushing) only where that order breaks: back to the start, the loop, the backward pass, a jump.
+// A long-GOP clip therefore decodes each frame once instead of decoding from its key frame for
+// every output frame. A matte clip beside it (shot.avi -> shot.matte.avi) is decoded in step in
+// the same graph and its green channel becomes each frame's alpha. Frames reach the player through
+// the ring of TFrameSource, with its loop, end hold and backward play. A one-frame form fetches a
+// single frame for thumbnails and previews.
 //
 // GStreamer stays in the .cpp.
 #pragma once
@@ -13,6 +15,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class TAviSource : public TFrameSource {
@@ -36,11 +39,14 @@ public:
     void WaitBuffered() override;
     // Moves the loader to frame N: Restarted set, Delivered := N.
     void SeekFrame(int N);
-    // The graph's position and length in seconds; 0 without a graph. SetPosition moves the graph
-    // itself, for a source whose loader does not run (the loader seeks for every frame).
+    // The clip's position (the time of the frame taken last, or the place set) and length in
+    // seconds; 0 without a graph. SetPosition moves the graph itself, for a source whose loader
+    // does not run.
     double GetPosition() const;
     void SetPosition(double Seconds);
     double GetDuration() const;
+    // Seeks made to reach frames since the source was made: none while frames follow in order.
+    int SeekCount() const { return seekCount_; }
 
     // Probes the clip in a graph of its own: Width and Height (narrowed when Narrow) and BitCount.
     bool ReadVideoFormat();
@@ -65,15 +71,17 @@ private:
     struct Impl;
 
     TAviSource(const QString& FileName, const Settings& settings);
-    // The clip's graph (with the matte chain when the matte exists), paused on its first frame.
+    // The clip's graph (with the matte chain when the matte exists), decoding from the start.
     bool BuildGraph();
     void CloseGraph();
-    bool waitForFrames();
+    // The width of the clip's frames as delivered (narrowed when Narrow).
+    int probedWidth() const;
 
     QString fileName_;
     int bitCount_ = 0;
     bool oneFrame_ = false;
     bool oneFrameReady_ = false;
     int oneFrameIndex_ = 0;
+    std::atomic<int> seekCount_ {0};
     std::unique_ptr<Impl> d_;
 };

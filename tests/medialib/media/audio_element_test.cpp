@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace A = AudioLayerLayout;
 
 namespace {
@@ -22,10 +24,17 @@ protected:
     {
         ASSERT_TRUE(audiotest::initMedia());
         ASSERT_TRUE(dir_.isValid());
+        // The element under test is this tree's: a plugin path that misses it, or finds another
+        // build's, must fail here rather than let the tests pass on something else.
         GstElementFactory* factory = gst_element_factory_find(AudioLayerElementName);
-        if (!factory)
-            GTEST_SKIP() << "the audio layer element is not built in this tree";
+        ASSERT_NE(factory, nullptr) << "no " << AudioLayerElementName << " in " OMBRIX_TEST_BINARY_DIR
+                                       "/gst-plugins: check GST_PLUGIN_PATH and gst-inspect-1.0 -b";
+        GstPlugin* plugin = gst_plugin_feature_get_plugin(GST_PLUGIN_FEATURE(factory));
+        const std::string file = plugin && gst_plugin_get_filename(plugin) ? gst_plugin_get_filename(plugin) : "";
+        if (plugin)
+            gst_object_unref(plugin);
         gst_object_unref(factory);
+        ASSERT_EQ(file.rfind(OMBRIX_TEST_BINARY_DIR "/gst-plugins/", 0), 0u) << "loaded from " << file;
     }
 
     QTemporaryDir dir_;

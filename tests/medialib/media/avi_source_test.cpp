@@ -1,8 +1,9 @@
 // The video-clip source on clips made here: every frame is a lossless picture whose red byte is
 // its frame number, and a matte clip's green byte is 10 x frame + 5, so each delivered frame tells
-// which clip frame and which matte frame it came from. Stepping, the 25 fps time base on a clip
-// of another rate, the matte's green as alpha (also when the matte is shorter), the pass rules on
-// the seek-driven loader, one-frame and format use, and files that cannot be decoded.
+// which clip frame and which matte frame it came from; long-GOP H.264 frames carry their number in
+// bars. Stepping, the 25 fps time base on a clip of another rate, decoding forward without seeks,
+// the matte's green as alpha (also when the matte is shorter), the pass rules, one-frame and
+// format use, and files that cannot be decoded or are too large.
 #include "medialib/media/TAviSource.h"
 
 #include "medialib/media/MediaGraph.h"
@@ -42,17 +43,17 @@ Color32 matteColor(int frame)
     return Color32Of(0x11, std::uint8_t(10 * frame + 5), 0x22, 255);
 }
 
-// Encodes Frames pictures of one colour each as PNG frames in an AVI (lossless, so every byte
-// comes back as written).
-bool writeClip(const QString& path, int frames, Color32 (*color)(int), int fps = 25, int width = ClipW)
+// Encodes Frames pictures, painted by Paint, through Encoder into path.
+template <typename Paint>
+bool writeFrames(const QString& path, const QString& encoder, int frames, int fps, int width, int height, Paint paint)
 {
     const QString description =
         QStringLiteral("appsrc name=src format=time caps=video/x-raw,format=BGRA,width=%1,height=%2,framerate=%3/1 "
-                       "! videoconvert ! pngenc ! avimux ! filesink location=\"%4\"")
+                       "! videoconvert ! %4 ! filesink location=\"%5\"")
             .arg(width)
-            .arg(ClipH)
+            .arg(height)
             .arg(fps)
-            .arg(path);
+            .arg(encoder, path);
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!pipeline) {
@@ -62,12 +63,11 @@ bool writeClip(const QString& path, int frames, Color32 (*color)(int), int fps =
     GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     for (int i = 0; i < frames; ++i) {
-        const gsize size = gsize(width) * ClipH * 4;
+        const gsize size = gsize(width) * gsize(height) * 4;
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-        auto* px = reinterpret_cast<Color32*>(map.data);
-        std::fill(px, px + size / 4, color(i));
+        paint(i, reinterpret_cast<Color32*>(map.data));
         gst_buffer_unmap(buffer, &map);
         GST_BUFFER_PTS(buffer) = GstClockTime(i) * GST_SECOND / GstClockTime(fps);
         GST_BUFFER_DURATION(buffer) = GST_SECOND / GstClockTime(fps);
@@ -76,7 +76,7 @@ bool writeClip(const QString& path, int frames, Color32 (*color)(int), int fps =
     gst_app_src_end_of_stream(GST_APP_SRC(src));
     GstBus* bus = gst_element_get_bus(pipeline);
     GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
     if (message)
         gst_message_unref(message);
@@ -85,6 +85,33 @@ bool writeClip(const QString& path, int frames, Color32 (*color)(int), int fps =
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return ok;
+}
+
+// Encodes Frames pictures of one colour each as PNG frames in an AVI (lossless, so every byte
+// comes back as written).
+bool writeClip(const QString& path, int frames, Color32 (*color)(int), int fps = 25, int width = ClipW)
+{
+    return writeFrames(path, QStringLiteral("pngenc ! avimux"), frames, fps, width, ClipH, [&](int i, Color32* px) {
+        std::fill(px, px + std::size_t(width) * ClipH, color(i));
+    });
+}
+
+// 4:2:0 H.264 with one key frame for the whole clip (and B-frames), as long-GOP broadcast files
+// come.
+// The frame number is written in eight 16-pixel-wide bars, white for a set bit, which survive the
+// lossy coding.
+constexpr int GopW = 128;
+constexpr int GopH = 32;
+
+bool writeLongGopClip(const QString& path, int frames)
+{
+    return writeFrames(path, QStringLiteral("video/x-raw,format=I420 ! x264enc key-int-max=250 bframes=2 "
+                                                      "speed-preset=veryfast ! mp4mux"),
+                       frames, 25, GopW, GopH, [](int i, Color32* px) {
+                           for (int y = 0; y < GopH; ++y)
+                               for (int x = 0; x < GopW; ++x)
+                                   px[y * GopW + x] = (i >> (x / 16)) & 1 ? 0xFFFFFFFFu : 0xFF000000u;
+                       });
 }
 
 struct Frame {
@@ -105,8 +132,20 @@ Frame frameOf(const TBitmap32& bitmap)
     return {RedOf(bitmap.Pixel(0, 0)), AlphaOf(bitmap.Pixel(0, 0))};
 }
 
+// The number a long-GOP frame carries, read from the middle of its bars.
+Frame numberOf(const TBitmap32& bitmap)
+{
+    if (bitmap.Width() != GopW || bitmap.Height() != GopH)
+        return {-1, -1};
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        number |= (GreenOf(bitmap.Pixel(bit * 16 + 8, GopH / 2)) > 128 ? 1 : 0) << bit;
+    return {number, AlphaOf(bitmap.Pixel(0, 0))};
+}
+
 // Frames the source really handed over, until -1, Max frames or a time limit.
-std::vector<Frame> play(TFrameSource& source, std::size_t max, bool* ended = nullptr)
+std::vector<Frame> play(TFrameSource& source, std::size_t max, bool* ended = nullptr,
+                        Frame (*read)(const TBitmap32&) = frameOf)
 {
     std::vector<Frame> frames;
     TBitmap32 bitmap;
@@ -123,7 +162,7 @@ std::vector<Frame> play(TFrameSource& source, std::size_t max, bool* ended = nul
         }
         if (source.Delivered() != seen) {
             seen = source.Delivered();
-            frames.push_back(frameOf(bitmap));
+            frames.push_back(read(bitmap));
         } else {
             QThread::msleep(1);
         }
@@ -137,6 +176,24 @@ std::vector<Frame> opaque(std::initializer_list<int> clipFrames)
     for (int f : clipFrames)
         frames.push_back({f, 255});
     return frames;
+}
+
+// Frames First, First + 1, ... Last (or downward), opaque.
+std::vector<Frame> run(int first, int last)
+{
+    std::vector<Frame> frames;
+    for (int f = first;; f += first <= last ? 1 : -1) {
+        frames.push_back({f, 255});
+        if (f == last)
+            break;
+    }
+    return frames;
+}
+
+std::vector<Frame> operator+(std::vector<Frame> a, const std::vector<Frame>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 class AviSourceTest : public ::testing::Test {
@@ -182,6 +239,52 @@ TEST_F(AviSourceTest, OtherFrameRatesAreSampledAtTwentyFivePerSecond)
     ASSERT_EQ(source->FrameCount(), 10);
     source->WaitBuffered();
     EXPECT_EQ(play(*source, 20), opaque({0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+}
+
+// A long-GOP clip decodes on from frame to frame: seeking to every frame would decode from the
+// key frame each time. Seeks happen only where the order breaks: the loop back to the start, the
+// backward pass, a rewind.
+TEST_F(AviSourceTest, LongGopClipDecodesForwardWithoutSeeking)
+{
+    constexpr int Frames = 60;
+    ASSERT_TRUE(writeLongGopClip(path("gop.mp4"), Frames));
+    {
+        auto source = TAviSource::Create(path("gop.mp4"), false, 0, 0, false, false, false, 0, 8);
+        ASSERT_EQ(source->FrameCount(), Frames);
+        source->WaitBuffered();
+        bool ended = false;
+        EXPECT_EQ(play(*source, 100, &ended, numberOf), run(0, Frames - 1));
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(source->SeekCount(), 0);
+
+        source->Rewind();
+        EXPECT_EQ(play(*source, 20, nullptr, numberOf), run(0, 19));
+        EXPECT_EQ(source->SeekCount(), 1);
+    }
+    struct Case {
+        const char* name;
+        bool loop;
+        bool revers;
+        int hold;
+        std::size_t max;
+        std::vector<Frame> expected;
+        int seeksAtMost;
+    } cases[] = {
+        // The hold repeats the last frame without going back to the file.
+        {"hold", false, false, 5, 100, run(0, Frames - 1) + opaque({59, 59, 59, 59, 59}), 0},
+        // One seek per turn to the start; the ring runs at most one turn ahead.
+        {"loop", true, false, 0, 2 * Frames + 10, run(0, Frames - 1) + run(0, Frames - 1) + run(0, 9), 3},
+        // Backward each frame is a seek; forward again none.
+        {"backward", true, true, 0, 3 * Frames, run(0, Frames - 1) + run(Frames - 1, 0) + run(0, Frames - 1), 2 * Frames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = TAviSource::Create(path("gop.mp4"), false, 0, 0, c.loop, true, c.revers, c.hold, 8);
+        source->WaitBuffered();
+        const std::vector<Frame> frames = play(*source, c.max, nullptr, numberOf);
+        EXPECT_EQ(frames, c.expected);
+        EXPECT_LE(source->SeekCount(), c.seeksAtMost);
+    }
 }
 
 TEST_F(AviSourceTest, PassRules)
@@ -324,6 +427,14 @@ TEST_F(AviSourceTest, FilesThatCannotBeDecodedGiveNoFrames)
         auto format = TAviSource::CreateForFormat(false, path(name));
         EXPECT_EQ(format->BitCount(), 0);
     }
+
+    // Frames wider than 8K are refused rather than allocated for every ring buffer.
+    ASSERT_TRUE(writeFrames(path("huge.mkv"), QStringLiteral("video/x-raw,format=BGR ! matroskamux"), 2, 25, 8200, ClipH,
+                            [](int, Color32* px) { std::fill(px, px + 8200 * ClipH, clipColor(1)); }));
+    auto huge = TAviSource::Create(path("huge.mkv"), false, 0, 0, true, true, false, 0, 8);
+    EXPECT_EQ(huge->FrameCount(), 0);
+    EXPECT_EQ(huge->GetNextFrame(nullptr), -1);
+    EXPECT_FALSE(TAviSource::CreateForFrame(0, false, path("huge.mkv"))->OneFrameReady());
 
     // A clip cut short still plays what it holds, or nothing; it never hangs or crashes.
     write("cut.avi", bytes.left(bytes.size() / 2));
