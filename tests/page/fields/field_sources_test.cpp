@@ -865,7 +865,8 @@ QByteArray makeXlsx()
     });
 }
 
-QByteArray makeOds()
+// An OpenDocument spreadsheet whose body holds the given tables.
+QByteArray odsWith(const QByteArray& body)
 {
     return makeZip({
         {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
@@ -873,15 +874,20 @@ QByteArray makeOds()
          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
-         "<table:table table:name=\"Other\"><table:table-row><table:table-cell><text:p>wrong</text:p>"
-         "</table:table-cell></table:table-row></table:table>"
-         "<table:table table:name=\"Sheet1\">"
-         "<table:table-row><table:table-cell><text:p>Home</text:p></table:table-cell></table:table-row>"
-         "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
-         "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
-         "<table:table-cell><text:p>two</text:p><text:p>lines</text:p></table:table-cell></table:table-row>"
-         "</table:table></office:spreadsheet></office:body></office:document-content>"},
+             + body + "</office:spreadsheet></office:body></office:document-content>"},
     });
+}
+
+QByteArray makeOds()
+{
+    return odsWith("<table:table table:name=\"Other\"><table:table-row><table:table-cell><text:p>wrong</text:p>"
+                   "</table:table-cell></table:table-row></table:table>"
+                   "<table:table table:name=\"Sheet1\">"
+                   "<table:table-row><table:table-cell><text:p>Home</text:p></table:table-cell></table:table-row>"
+                   "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
+                   "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
+                   "<table:table-cell><text:p>two</text:p><text:p>lines</text:p></table:table-cell></table:table-row>"
+                   "</table:table>");
 }
 
 using SpreadsheetSource = SourceFolder;
@@ -1078,18 +1084,6 @@ TEST_F(XmlSource, DeepNestingIsRefusedBeforeTheDocumentIsBuilt)
     // Nesting real documents use still reads.
     const QByteArray shallow = "<rss><channel><title>News</title>" + nested("d", 200) + "</channel></rss>";
     EXPECT_EQ(ReadXmlValue(source(write("shallow.xml", shallow)) + "#$channel->title"), "News");
-}
-
-QByteArray odsWith(const QByteArray& body)
-{
-    return makeZip({
-        {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-        {"content.xml",
-         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
-             + body + "</office:spreadsheet></office:body></office:document-content>"},
-    });
 }
 
 TEST_F(SpreadsheetSource, DeeplyNestedContent)
