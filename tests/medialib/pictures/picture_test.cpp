@@ -801,6 +801,20 @@ TEST_F(PictureTest, ClaimsTheBytesCannotHoldAllocateNothing)
         EXPECT_LT(largest, std::size_t(16) << 20);
     }
 
+    // The checks stop at what the formats can do, not at what real files do: a picture of one
+    // colour, compressed as far as its encoder goes, still loads.
+    const QImage plain = makeImage(2000, 1500, QImage::Format_RGB32, [](int, int) { return qRgb(20, 40, 60); });
+    // Qt's PNG quality 0 is the strongest compression.
+    for (auto [format, quality] : {std::pair {"png", 0}, {"jpg", 0}}) {
+        SCOPED_TRACE(format);
+        const QString file = path(QStringLiteral("plain.") + QLatin1String(format));
+        const QByteArray bytes = encode(plain, format, quality);
+        writeBytes(file, bytes);
+        TBitmap32 loaded;
+        ASSERT_TRUE(LoadPictureWithMatte(-1, -1, file, false, loaded));
+        EXPECT_EQ(loaded.Width(), 2000);
+    }
+
     // Run-length packets that can cover the picture they claim still load.
     const QByteArray runs = QByteArray::fromHex("ff102030") + QByteArray::fromHex("ff405060");
     writeBytes(path("fits.tga"), tgaClaiming(16, 16) + runs);
