@@ -331,7 +331,8 @@ TEST(ClockShapeFile, FacePictureWithShortInfoHeader)
 {
     // A face whose BMP info header ends inside its colour masks, read from a ".shp" file and
     // drawn: the face is refused (the masks are not read past the stream), nothing else changes.
-    QByteArray face = ombrix::writeBmp32(TBitmap32()).left(14 + 44);
+    // 14 + 44 bytes: the info header ends after the first (red) mask.
+    QByteArray face = ombrix::writeBmp32(TBitmap32()) + QByteArray::fromHex("0000ff00");
     const auto put = [&face](int at, std::uint32_t v) { std::memcpy(face.data() + at, &v, 4); };
     put(14, 44);
     put(18, 2);
@@ -339,7 +340,10 @@ TEST(ClockShapeFile, FacePictureWithShortInfoHeader)
     put(30, 3);
     TClock source;
     source.FaceKind = TClock::PictureFace;
-    source.FacePicture = face;
+    source.FacePicture = QByteArray(face.constData(), face.size());   // held in exactly its bytes
+    source.CentreX = source.CentreY = 50;
+    TBitmap32 drawn(100, 100);
+    source.DrawFaceOnBitmap(0, 0, &drawn);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("short.shp"));
