@@ -85,3 +85,21 @@ function(ombrix_tests folder)
         gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
     endforeach()
 endfunction()
+
+# ombrix_fuzz_targets(<library>), called from tests/<folder>/CMakeLists.txt under OMBRIX_FUZZ:
+# every fuzz/<name>_fuzz.cpp there becomes the libFuzzer program <name>_fuzz, linked with the
+# library. clang only; other compilers get a warning and no targets.
+function(ombrix_fuzz_targets library)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(WARNING "OMBRIX_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++); fuzz targets skipped")
+        return()
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+    foreach(src ${sources})
+        get_filename_component(name ${src} NAME_WE)
+        add_executable(${name} ${src})
+        target_link_libraries(${name} PRIVATE ${library})
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    endforeach()
+endfunction()

@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -83,7 +84,20 @@ struct PngHeader {
     int colorType;
     int channels;
     std::size_t rowBytes;
+    std::size_t fileRowBytes;   // one row as stored, before the conversions
 };
+
+// Deflate codes at most 258 repeated bytes in two bits, so no zlib stream inflates more than
+// 1032 times its size (plus its few header bytes).
+constexpr std::uint64_t MaxDeflateRatio = 1032;
+
+// Whether the bytes after the header could inflate to every row of the picture: each row is
+// a filter byte and the row as stored (an interlaced picture stores a few more filter bytes).
+bool pngDataCanHold(const PngHeader& header, std::size_t bytesLeft)
+{
+    const std::uint64_t raw = std::uint64_t(header.height) * (1 + std::uint64_t(header.fileRowBytes));
+    return raw <= (std::uint64_t(bytesLeft) + 1) * MaxDeflateRatio;
+}
 
 // Reads the header and sets the conversions to 8-bit B, G, R, A: palettes and small grey depths
 // expanded, grey made colour, 16 bits cut to 8, and an opaque filler where the file has no alpha.
@@ -92,6 +106,7 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader* header)
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
+    header->fileRowBytes = png_get_rowbytes(png, info);
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
     if (bitDepth == 16)
@@ -164,6 +179,23 @@ void jpegProgress(j_common_ptr cinfo)
         std::snprintf(errors->message, sizeof errors->message, "more than %d scans", MaxJpegScans);
         std::longjmp(errors->jump, 1);
     }
+}
+
+// Every 8 x 8 block of the most detailed component costs a Huffman code of at least one bit
+// (its DC difference; a sequential file adds an end-of-block code), so the compressed bytes
+// after the header bound the blocks a file can describe. Arithmetic coding has no such floor:
+// those files are left to the picture size limit and the end-of-data check.
+bool jpegDataCanHold(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.arith_code)
+        return true;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        blocks = std::max(blocks, std::uint64_t(component.width_in_blocks) * component.height_in_blocks);
+    }
+    const std::uint64_t bits = std::uint64_t(cinfo.src->bytes_in_buffer) * 8;
+    return blocks <= bits;
 }
 
 bool jpegIsCmyk(J_COLOR_SPACE space)
@@ -256,6 +288,9 @@ DecodedPicture decodePng(const QByteArray& data)
         result.error = QStringLiteral("PNG: %1").arg(QString::fromLocal8Bit(source.message));
     } else if (!pictureSizeAllowed(header.width, header.height)) {
         result.error = sizeError(header.width, header.height);
+    } else if (!pngDataCanHold(header, source.size - source.pos)) {
+        result.error = QStringLiteral("PNG: %1 bytes of data cannot hold %2 x %3 pixels")
+                           .arg(source.size - source.pos).arg(header.width).arg(header.height);
     } else if (header.channels != 4 || header.rowBytes != std::size_t(header.width) * 4) {
         result.error = QStringLiteral("PNG: unexpected row layout");
     } else {
@@ -300,6 +335,9 @@ DecodedPicture decodeJpeg(const QByteArray& data)
         result.error = QStringLiteral("JPEG: %1").arg(QString::fromLocal8Bit(errors.message));
     } else if (!pictureSizeAllowed(cinfo.output_width, cinfo.output_height)) {
         result.error = sizeError(cinfo.output_width, cinfo.output_height);
+    } else if (!jpegDataCanHold(cinfo)) {
+        result.error = QStringLiteral("JPEG: %1 bytes of data cannot hold %2 x %3 pixels")
+                           .arg(cinfo.src->bytes_in_buffer).arg(cinfo.output_width).arg(cinfo.output_height);
     } else {
         const bool cmyk = cinfo.out_color_space == JCS_CMYK;
         result.bitmap.SetSize(int(cinfo.output_width), int(cinfo.output_height));
@@ -349,6 +387,10 @@ DecodedPicture decodeWithImageReader(QIODevice& device)
 
 DecodedPicture decodeTgaPicture(const QByteArray& data)
 {
+    // Other image types give a sized picture without pixels, which the frame tools expect; a
+    // page picture of that kind is blank, and its size would be allocated for nothing.
+    if (data.size() >= TgaHeaderSize && data[2] != char(2) && data[2] != char(10))
+        return failed(QStringLiteral("TGA: image type %1 is not read").arg(int(std::uint8_t(data[2]))));
     DecodedPicture result;
     const TgaLoadResult tga = decodeTga(data, result.bitmap, TgaRunRows::AcrossRows);
     if (tga.status != TgaLoadStatus::Loaded || result.bitmap.Empty())

@@ -14,10 +14,13 @@ class QIODevice;
 
 namespace ombrix {
 
-// The largest picture any program loads: 32767 pixels a side and 2^26 pixels (256 MiB of
-// 32-bit pixels) in all, which covers UHD frames and long crawl backgrounds.
+// The largest picture any program loads, in proportion to the largest output frame: eight UHD
+// frames in all (253 MiB of 32-bit pixels), which covers full-screen backgrounds, rolls eight
+// screens high and long crawl strips up to 32767 pixels a side. A logo of 16384 x 16384 is
+// four times that and is refused.
 constexpr int MaxPictureSide = 32767;
-constexpr qint64 MaxPicturePixels = qint64(1) << 26;
+constexpr qint64 LargestOutputPixels = qint64(3840) * 2160;
+constexpr qint64 MaxPicturePixels = 8 * LargestOutputPixels;
 // Files larger than this are not read into memory for decoding.
 constexpr qint64 MaxPictureFileBytes = qint64(512) << 20;
 
@@ -33,9 +36,11 @@ struct DecodedPicture {
 
 // ownAlpha is true for colour types 4 (grey with alpha) and 6 (colour with alpha) only; a
 // palette or grey picture with a transparent colour counts as having no alpha of its own.
+// Nothing is allocated for a size the compressed data left in the file could not hold.
 DecodedPicture decodePng(const QByteArray& data);
 // A JPEG never has an alpha of its own. A file that ends early is an error, even though the
-// library would fill the missing part with grey.
+// library would fill the missing part with grey; a Huffman-coded file with fewer bits than its
+// picture has 8 x 8 blocks is refused before the picture is allocated.
 DecodedPicture decodeJpeg(const QByteArray& data);
 // A TGA file (uncompressed or run-length, 24 or 32 bits); ownAlpha for 32-bit pixels. Qt's own
 // reader takes only files with the version-2 footer, which most writers leave out.

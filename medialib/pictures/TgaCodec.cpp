@@ -84,10 +84,18 @@ std::size_t TTargaRLEDecoder::MaxEncodedSize(int pixelCount) const
 {
     if (pixelCount <= 0)
         return 0;
-    const std::size_t packets = (std::size_t(pixelCount) + MaxPacketPixels - 1) / MaxPacketPixels;
-    // All-raw is the worst case: every pixel once plus one header per packet of at most 128;
-    // a run packet never takes more bytes than the pixels it replaces.
-    return std::size_t(pixelCount) * std::size_t(pixelSize_) + packets * 2;
+    const std::size_t n = std::size_t(pixelCount);
+    const std::size_t packets = (n + MaxPacketPixels - 1) / MaxPacketPixels;
+    // Every pixel stored once plus a header per packet. A raw packet ends at 128 pixels, at the
+    // row's end or just before a run, so raw packets number at most one per 128 pixels and one
+    // per run, plus the last. A run takes 1 + size bytes for two pixels or more: no more than
+    // the pixels it replaces when they are two bytes or wider, so all-raw is the worst case.
+    std::size_t bound = n * std::size_t(pixelSize_) + packets * 2;
+    // One-byte pixels: a run of two costs as much as its pixels, so its header is not paid back,
+    // and one raw pixel before each such run (A B B A B B ...) adds a header per three pixels.
+    if (pixelSize_ == 1)
+        bound += n / 3;
+    return bound;
 }
 
 std::size_t TTargaRLEDecoder::Encode(const std::uint8_t* source, std::uint8_t* dest, int pixelCount) const
@@ -153,6 +161,17 @@ TgaLoadResult decodeTga(const QByteArray& data, TBitmap32& bitmap, TgaRunRows ru
     const std::size_t rowBytes = pixelBytes * std::size_t(width);
     const std::size_t start = std::min(size, std::size_t(TgaHeaderSize + idLength));
     const int rows = width > 0 ? height : 0;
+
+    // The bytes must be able to hold the pixels the header claims before they are allocated. A
+    // run-length packet is a header byte and at least one pixel value for at most 128 pixels;
+    // a file that ends early still decodes what it has, but one that could never have held its
+    // picture is refused.
+    if (imageType == TypeRunLength) {
+        const std::size_t packets = (size - start) / (1 + pixelBytes);
+        if (std::size_t(width) * std::size_t(rows) > packets * MaxPacketPixels)
+            return failure(QStringLiteral("TGA: %1 run-length bytes cannot hold %2 x %3 pixels")
+                               .arg(size - start).arg(width).arg(height));
+    }
 
     if (imageType == TypeTrueColour && size - start < rowBytes * std::size_t(rows))
         return failure(QStringLiteral("TGA: the file ends before its last row"));

@@ -103,6 +103,12 @@ TTntMemIniFile::TTntMemIniFile(const QString& FileName)
         lines_ = ombrix::splitLines(ombrix::decodeText(file.readAll()));
 }
 
+TTntMemIniFile::TTntMemIniFile(const QString& FileName, const QByteArray& Contents)
+    : fileName_(FileName)
+    , lines_(ombrix::splitLines(ombrix::decodeText(Contents)))
+{
+}
+
 bool TTntMemIniFile::SectionExists(const QString& Section) const
 {
     const QString header = u'[' + Section + u']';

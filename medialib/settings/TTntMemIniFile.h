@@ -26,6 +26,8 @@ class TTntMemIniFile {
 public:
     // Loads the file's lines; a missing or unreadable file gives an empty file.
     explicit TTntMemIniFile(const QString& FileName);
+    // The lines of Contents, already read from FileName by a caller that checks what it reads.
+    TTntMemIniFile(const QString& FileName, const QByteArray& Contents);
 
     bool SectionExists(const QString& Section) const;
     // Clears List, then adds the name of every "[...]" header in file order (duplicates included).

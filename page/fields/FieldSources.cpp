@@ -1,10 +1,12 @@
 #include "page/fields/FieldSources.h"
 
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceFiles.h"
 #include "page/fields/ZipEntry.h"
 #include "page/fields/dBase_DB.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/ProgramStart.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QDomDocument>
@@ -12,9 +14,6 @@
 #include <QFileInfo>
 
 #include <curl/curl.h>
-#ifdef OMBRIX_HAVE_FREEXL
-#include <freexl.h>
-#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +26,9 @@ namespace {
 
 // A page larger than this is not a field value; stop before it eats the player's memory.
 constexpr qsizetype MaxBodyBytes = 16 * 1024 * 1024;
+// The workbook helper: a cell's text is at most 32767 characters.
+constexpr qint64 MaxXlsCellBytes = 256 * 1024;
+constexpr int XlsCellTimeoutMs = 5000;
 
 bool hasExtension(const QByteArray& name, const char* ext)
 {
@@ -106,11 +108,12 @@ namespace {
 bool readIniSource(const FieldType& field, QString& text, QByteArray& picture)
 {
     const QString fileName = localPath(FilePart(field.Source));
-    if (!QFileInfo(fileName).isFile())
+    QByteArray contents;
+    if (!QFileInfo(fileName).isFile() || !ReadRegularFile(fileName, MaxSourceFileBytes, contents))
         return false;
     const bool T = field.TextVisible != 0;
     const bool P = field.PictureVisible != 0;
-    const TTntMemIniFile ini(fileName);
+    const TTntMemIniFile ini(fileName, contents);
     const QString section = ombrix::ansiToUnicode(field.Name);
     if (ini.SectionExists(section)) {
         QString key = QStringLiteral("Value");
@@ -192,12 +195,12 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
 
 QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const QString& defaultText)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    if (!QFile::exists(fileName))
         return defaultText;
+    // Anything but a regular file of a bounded size (a device, a FIFO, a huge log) reads as a
+    // failed read: an empty text.
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
+    ReadRegularFile(fileName, MaxSourceFileBytes, bytes);
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         const qsizetype units = (bytes.size() - 2) / 2;
         QString text(units, Qt::Uninitialized);
@@ -457,16 +460,14 @@ QString ReadXmlValue(const QByteArray& source)
     QByteArray content;
     const QString fileName = localPath(filePart);
     if (QFileInfo(fileName).isFile()) {
-        QFile file(fileName);
-        if (file.open(QIODevice::ReadOnly))
-            content = file.readAll();
+        ReadRegularFile(fileName, MaxSourceFileBytes, content);
     } else if (filePart.contains("http://")) {
         content = HttpGet(filePart, 5000);
     }
     if (content.isEmpty())
         return {};
     QDomDocument document;
-    if (!document.setContent(content))
+    if (!ParseXmlBounded(content, document))
         return {};
     const QStringList values = XmlPathValues(document.documentElement(), path);
     return values.isEmpty() ? QString() : values.first();
@@ -478,7 +479,7 @@ QDomDocument zipXml(const QByteArray& archive, const QString& member, bool names
 {
     QDomDocument document;
     QByteArray bytes;
-    ok = ombrix::ReadZipEntry(archive, member, bytes) && document.setContent(bytes, namespaces);
+    ok = ombrix::ReadZipEntry(archive, member, bytes) && ParseXmlBounded(bytes, document, namespaces);
     return document;
 }
 
@@ -565,14 +566,22 @@ int repeatCount(const QDomElement& e, const char* attribute)
     return ok && n > 0 ? n : 1;
 }
 
-// Descendants with that local name, in document order, whatever their namespace.
+// Descendants with that local name, in document order, whatever their namespace; a match's own
+// descendants are not searched. The walk keeps its place in the tree rather than on the stack,
+// so the nesting of the document costs no stack.
 void collectByLocalName(const QDomElement& node, const QString& name, QList<QDomElement>& found)
 {
-    for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (child.localName() == name)
-            found.append(child);
+    QDomElement at = node.firstChildElement();
+    while (!at.isNull()) {
+        QDomElement next;
+        if (at.localName() == name)
+            found.append(at);
         else
-            collectByLocalName(child, name, found);
+            next = at.firstChildElement();
+        // No child to enter: the next sibling here or of the nearest ancestor below node.
+        for (QDomElement up = at; next.isNull() && !up.isNull() && up != node; up = up.parentNode().toElement())
+            next = up.nextSiblingElement();
+        at = next;
     }
 }
 
@@ -618,57 +627,16 @@ QString odsCell(const QByteArray& archive, const QString& sheet, int row, int co
     return {};
 }
 
+// Binary workbooks are read by a helper program, one process per reading: the workbook library
+// has faults that crafted files reach, and in a process of its own such a fault (a crash, a
+// hang, a flood of output) costs one empty value instead of the player.
 QString xlsCell(const QString& fileName, const QString& sheet, int row, int column)
 {
-#ifdef OMBRIX_HAVE_FREEXL
-    const void* handle = nullptr;
-    if (freexl_open(QFile::encodeName(fileName).constData(), &handle) != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
+    QByteArray text;
+    if (!ombrix::runProgram(QString::fromLatin1(XlsCellProgram), {fileName, sheet, QString::number(row), QString::number(column)},
+                            XlsCellTimeoutMs, MaxXlsCellBytes, text))
         return {};
-    }
-    QString value;
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) == FREEXL_OK) {
-        for (unsigned int i = 0; i < sheets && i <= 0xFFFF; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name
-                || QString::fromUtf8(name) != sheet)
-                continue;
-            unsigned int rows = 0;
-            unsigned short columns = 0;
-            FreeXL_CellValue cell {};
-            // Only cells inside the sheet's dimensions are asked for: the library answers others with an error.
-            if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) == FREEXL_OK
-                && freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK
-                && unsigned(row - 1) < rows && unsigned(column - 1) < columns
-                && freexl_get_cell_value(handle, unsigned(row - 1), static_cast<unsigned short>(column - 1), &cell)
-                       == FREEXL_OK) {
-                switch (cell.type) {
-                case FREEXL_CELL_INT: value = QString::number(cell.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: value = QString::number(cell.value.double_value, 'g', 15); break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    value = cell.value.text_value ? QString::fromUtf8(cell.value.text_value) : QString();
-                    break;
-                default: break;
-                }
-            }
-            break;
-        }
-    }
-    freexl_close(handle);
-    return value;
-#else
-    Q_UNUSED(fileName);
-    Q_UNUSED(sheet);
-    Q_UNUSED(row);
-    Q_UNUSED(column);
-    return {};
-#endif
+    return QString::fromUtf8(text);
 }
 
 } // namespace
@@ -700,10 +668,9 @@ QString ReadSpreadsheetCell(const QByteArray& source)
         return {};
     if (hasExtension(filePart, ".xls"))
         return xlsCell(fileName, sheet, row, column);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray archive;
+    if (!ReadRegularFile(fileName, MaxWorkbookBytes, archive))
         return {};
-    const QByteArray archive = file.readAll();
     if (hasExtension(filePart, ".xlsx"))
         return xlsxCell(archive, sheet, row, column);
     if (hasExtension(filePart, ".ods") || hasExtension(filePart, ".sxc"))

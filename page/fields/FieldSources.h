@@ -58,8 +58,10 @@ QString ReadXmlValue(const QByteArray& source);
 // missing element has more of the path behind it.
 QStringList XmlPathValues(const QDomElement& node, const QString& path);
 
-// "file#$Sheet.B3": the cell's text, or empty.
+// "file#$Sheet.B3": the cell's text, or empty. Binary ".xls" workbooks are read by the helper
+// program XlsCellProgram, found like the other programs (beside this one, then on PATH).
 QString ReadSpreadsheetCell(const QByteArray& source);
+inline constexpr char XlsCellProgram[] = "OmbrixXlsCell";
 
 // "tcp://@host:port" of a live-feed source; false when the source names no usable host and port.
 bool ParseTcpSource(const QByteArray& source, QString& host, quint16& port);

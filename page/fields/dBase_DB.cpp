@@ -1,10 +1,13 @@
 #include "page/fields/dBase_DB.h"
 
+#include "page/fields/SourceFiles.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -68,8 +71,13 @@ QString existingName(const QString& local)
 dBase_DB::dBase_DB(const QString& fileName, int openMode, const QByteArray& encoding)
     : fileName_(withDbfExtension(fileName)), openMode_(openMode), encoding_(encoding)
 {
-        file_.setFileName(existingName(ombrix::localPathFromStored(fileName_)));
-    if (!file_.open(QIODevice::ReadOnly)) {
+    file_.setFileName(existingName(ombrix::localPathFromStored(fileName_)));
+    // Only a regular file is a table: a FIFO or device of that name would block or never end.
+    // The table is read a record at a time, so its size needs no cap.
+    const int fd = FieldSources::OpenRegularFile(file_.fileName());
+    if (fd < 0 || !file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         status_ = StatusOpenFailed;
         return;
     }

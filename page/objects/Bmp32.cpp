@@ -1,5 +1,6 @@
 #include "page/objects/Bmp32.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ombrix {
@@ -10,6 +11,7 @@ constexpr int FileHeaderSize = 14;
 constexpr int InfoHeaderSize = 40;
 constexpr int BiRgb = 0;
 constexpr int BiBitfields = 3;
+constexpr qint64 MaskBytes = 12;   // red, green and blue masks
 // Far beyond any picture a page holds; keeps width x height x 4 inside 64-bit arithmetic.
 constexpr qint64 MaxSide = 1 << 16;
 
@@ -92,10 +94,11 @@ bool readBmp32(const QByteArray& data, TBitmap32& bitmap, QString* error)
 
     qint64 headerEnd = FileHeaderSize + infoSize;
     if (compression == BiBitfields) {
-        // Masks follow a plain info header; larger headers carry them inside.
+        // The three masks always sit right after the 40-byte header: following a plain info
+        // header, inside a larger one. An info header of 41 to 51 bytes holds only part of them,
+        // so the pixels cannot start before the masks end, whatever the header size says.
         const qint64 masksAt = FileHeaderSize + InfoHeaderSize;
-        if (infoSize == InfoHeaderSize)
-            headerEnd += 12;
+        headerEnd = std::max(headerEnd, masksAt + MaskBytes);
         if (headerEnd > size)
             return fail(error, QStringLiteral("BMP: colour masks truncated"));
         if (getU32(data, masksAt) != 0x00FF0000u || getU32(data, masksAt + 4) != 0x0000FF00u
@@ -120,7 +123,14 @@ bool readBmp32(const QByteArray& data, TBitmap32& bitmap, QString* error)
                                .arg(width).arg(height).arg(pixelBytes).arg(size - std::min(offset, size)));
 
     TBitmap32 result;
+    if (pixelBytes == 0) {
+        // A picture without pixels (width or height 0) is the empty bitmap; it has no rows to copy.
+        bitmap = std::move(result);
+        return true;
+    }
     result.SetSize(int(width), int(height));
+    if (result.Empty())
+        return fail(error, QStringLiteral("BMP: no memory for %1 x %2 pixels").arg(width).arg(height));
     const char* pixels = data.constData() + offset;
     const qint64 rowBytes = width * 4;
     for (qint64 y = 0; y < height; ++y) {

@@ -16,4 +16,12 @@ QString findProgram(const QString& programName);
 // programName + ": " + the reason in error.
 bool startProgram(const QString& programName, const QStringList& arguments, QString* error = nullptr);
 
+// Runs the program found by findProgram and waits for it, for a helper whose answer is worth no
+// risk to the caller: arguments passed as they are (never through a shell), standard input and
+// error on /dev/null, standard output collected into output. A program still running after
+// timeoutMs, or writing more than maxOutputBytes, is killed. True only when it exited by itself
+// with status 0 within both bounds; otherwise false, output empty, and the reason in error.
+bool runProgram(const QString& programName, const QStringList& arguments, int timeoutMs, qint64 maxOutputBytes,
+                QByteArray& output, QString* error = nullptr);
+
 } // namespace ombrix

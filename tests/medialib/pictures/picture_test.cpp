@@ -18,8 +18,47 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <random>
+
+// The largest single request made through operator new while a watch is on: pixel buffers are
+// allocated that way, so a header that makes the decoder allocate its claim shows here.
+namespace {
+std::atomic<bool> watchingAllocations {false};
+std::atomic<std::size_t> largestAllocation {0};
+
+void* watchedAllocation(std::size_t size)
+{
+    if (watchingAllocations.load(std::memory_order_relaxed)) {
+        std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct AllocationWatch {
+    AllocationWatch()
+    {
+        largestAllocation = 0;
+        watchingAllocations = true;
+    }
+    ~AllocationWatch() { watchingAllocations = false; }
+    std::size_t largest() const { return largestAllocation; }
+};
+} // namespace
+
+void* operator new(std::size_t size) { return watchedAllocation(size); }
+void* operator new[](std::size_t size) { return watchedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -713,6 +752,86 @@ TEST_F(PictureTest, HugeHeadersAreRefusedBeforeAllocating)
         EXPECT_EQ(target.Width(), 240);
         EXPECT_TRUE(isFailurePicture(target));
     }
+}
+
+// An 18-byte run-length TGA header claiming width x height at 24 bits, bottom row first.
+QByteArray tgaClaiming(quint16 width, quint16 height)
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 10;
+    tga[12] = char(width & 0xFF);
+    tga[13] = char(width >> 8);
+    tga[14] = char(height & 0xFF);
+    tga[15] = char(height >> 8);
+    tga[16] = 24;
+    return tga;
+}
+
+TEST_F(PictureTest, ClaimsTheBytesCannotHoldAllocateNothing)
+{
+    // Each file claims 8000 x 8000 (inside the size limit: 244 MiB of pixels) with a few
+    // hundred bytes of data at most; the decoder must see that before allocating the picture.
+    const QByteArray jpeg = encode(makeImage(16, 16, QImage::Format_RGB32, colourful), "jpg", 90);
+    const QByteArray progressive = encode(makeImage(16, 16, QImage::Format_RGB32, colourful), "jpg", 90, true);
+    QByteArray png = pngHeaderOnly(8000, 8000);
+    png.insert(png.size() - 12, pngChunk("IDAT", QByteArray::fromHex("789c636000000001000100")));
+    struct Case { const char* name; const char* file; QByteArray bytes; };
+    const Case cases[] = {
+        {"TGA run-length, no packets", "claim.tga", tgaClaiming(8000, 8000)},
+        {"TGA run-length, one packet", "claim1.tga", tgaClaiming(8000, 8000) + QByteArray::fromHex("ff102030")},
+        {"TGA grey (type 3), no pixels read", "claim3.tga", tgaClaiming(8000, 8000).replace(2, 1, "\x03")},
+        {"PNG with a few data bytes", "claim.png", png},
+        {"JPEG baseline", "claim.jpg", jpegClaiming(jpeg, 8000, 8000)},
+        {"JPEG progressive", "claimp.jpg", jpegClaiming(progressive, 8000, 8000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.file));
+        writeBytes(file, c.bytes);
+        TBitmap32 target;
+        bool loaded = true;
+        std::size_t largest = 0;
+        {
+            AllocationWatch watch;
+            loaded = LoadPictureWithMatte(-1, -1, file, false, target);
+            largest = watch.largest();
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(isFailurePicture(target));
+        EXPECT_LT(largest, std::size_t(16) << 20);
+    }
+
+    // The checks stop at what the formats can do, not at what real files do: a picture of one
+    // colour, compressed as far as its encoder goes, still loads.
+    const QImage plain = makeImage(2000, 1500, QImage::Format_RGB32, [](int, int) { return qRgb(20, 40, 60); });
+    // Qt's PNG quality 0 is the strongest compression.
+    for (auto [format, quality] : {std::pair {"png", 0}, {"jpg", 0}}) {
+        SCOPED_TRACE(format);
+        const QString file = path(QStringLiteral("plain.") + QLatin1String(format));
+        const QByteArray bytes = encode(plain, format, quality);
+        writeBytes(file, bytes);
+        TBitmap32 loaded;
+        ASSERT_TRUE(LoadPictureWithMatte(-1, -1, file, false, loaded));
+        EXPECT_EQ(loaded.Width(), 2000);
+    }
+
+    // Run-length packets that can cover the picture they claim still load.
+    const QByteArray runs = QByteArray::fromHex("ff102030") + QByteArray::fromHex("ff405060");
+    writeBytes(path("fits.tga"), tgaClaiming(16, 16) + runs);
+    TBitmap32 target;
+    ASSERT_TRUE(LoadPictureWithMatte(-1, -1, path("fits.tga"), false, target));
+    EXPECT_EQ(target.Width(), 16);
+    EXPECT_EQ(target.Pixel(0, 15), Color32Of(0x30, 0x20, 0x10, 255));
+}
+
+TEST(PictureLimits, InProportionToTheOutput)
+{
+    EXPECT_TRUE(ombrix::pictureSizeAllowed(3840 * 8, 2160));         // a crawl strip eight screens long
+    EXPECT_TRUE(ombrix::pictureSizeAllowed(3840, 2160 * 8));         // a roll eight screens high
+    EXPECT_TRUE(ombrix::pictureSizeAllowed(32767, 2000));
+    EXPECT_FALSE(ombrix::pictureSizeAllowed(16384, 16384));          // no logo is this size
+    EXPECT_FALSE(ombrix::pictureSizeAllowed(8192, 8192));
+    EXPECT_FALSE(ombrix::pictureSizeAllowed(32768, 1));
 }
 
 struct Sample {

@@ -240,6 +240,59 @@ TEST(TargaRleDecoder, StaysWithinItsBuffers)
     }
 }
 
+// Encodes the pixels into a buffer of exactly MaxEncodedSize bytes followed by guard bytes, and
+// checks the packets stay inside it and decode back to the pixels.
+void expectEncodeWithinBound(const TTargaRLEDecoder& coder, const std::vector<std::uint8_t>& pixels)
+{
+    const std::size_t ps = std::size_t(coder.PixelSize());
+    const int count = int(pixels.size() / ps);
+    const std::size_t bound = coder.MaxEncodedSize(count);
+    std::vector<std::uint8_t> packed(bound + 16, 0xEE);
+    const std::size_t stored = coder.Encode(pixels.data(), packed.data(), count);
+    ASSERT_LE(stored, bound) << count << " pixels";
+    for (std::size_t i = bound; i < packed.size(); ++i)
+        ASSERT_EQ(packed[i], 0xEE) << "guard byte " << i - bound;
+    std::vector<std::uint8_t> decoded(pixels.size() + ps);
+    const std::uint8_t* p = packed.data();
+    ASSERT_EQ(coder.Decode(p, decoded.data(), stored, count), count);
+    ASSERT_EQ(std::size_t(p - packed.data()), stored);
+    decoded.resize(pixels.size());
+    ASSERT_EQ(decoded, pixels);
+}
+
+TEST(TargaRleEncoder, StaysWithinItsBoundAtEveryDepth)
+{
+    // Nine one-byte pixels A B B A B B A B B: a raw pixel before every run of two.
+    expectEncodeWithinBound(TTargaRLEDecoder(8), {1, 2, 2, 1, 2, 2, 1, 2, 2});
+
+    std::mt19937 random(4242);
+    for (int depth : {8, 16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        const TTargaRLEDecoder coder(depth);
+        const std::size_t ps = std::size_t(coder.PixelSize());
+        // Every row of up to 12 pixels made of two values, then long rows of three values.
+        for (int length = 1; length <= 12; ++length) {
+            for (unsigned bits = 0; bits < (1u << length); ++bits) {
+                std::vector<std::uint8_t> pixels(std::size_t(length) * ps, 0);
+                for (int i = 0; i < length; ++i)
+                    pixels[std::size_t(i) * ps] = std::uint8_t((bits >> i) & 1);
+                expectEncodeWithinBound(coder, pixels);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+        for (int round = 0; round < 300; ++round) {
+            const int length = 1 + int(random() % 700);
+            std::vector<std::uint8_t> pixels(std::size_t(length) * ps, 0);
+            for (int i = 0; i < length; ++i)
+                pixels[std::size_t(i) * ps] = std::uint8_t(random() % 3);
+            expectEncodeWithinBound(coder, pixels);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
 TEST(Tga, DamagedFilesNeverCrash)
 {
     TBitmap32 source = pattern(7, 5, 3, true);

@@ -4,6 +4,7 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceFiles.h"
 #include "page/fields/ZipEntry.h"
 #include "page/fields/dBase_DB.h"
 #include "platform/system/AnsiText.h"
@@ -22,6 +23,7 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 using namespace FieldSources;
@@ -869,7 +871,8 @@ QByteArray makeXlsx()
     });
 }
 
-QByteArray makeOds()
+// An OpenDocument spreadsheet whose body holds the given tables.
+QByteArray odsWith(const QByteArray& body)
 {
     return makeZip({
         {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
@@ -877,15 +880,20 @@ QByteArray makeOds()
          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
-         "<table:table table:name=\"Other\"><table:table-row><table:table-cell><text:p>wrong</text:p>"
-         "</table:table-cell></table:table-row></table:table>"
-         "<table:table table:name=\"Sheet1\">"
-         "<table:table-row><table:table-cell><text:p>Home</text:p></table:table-cell></table:table-row>"
-         "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
-         "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
-         "<table:table-cell><text:p>two</text:p><text:p>lines</text:p></table:table-cell></table:table-row>"
-         "</table:table></office:spreadsheet></office:body></office:document-content>"},
+             + body + "</office:spreadsheet></office:body></office:document-content>"},
     });
+}
+
+QByteArray makeOds()
+{
+    return odsWith("<table:table table:name=\"Other\"><table:table-row><table:table-cell><text:p>wrong</text:p>"
+                   "</table:table-cell></table:table-row></table:table>"
+                   "<table:table table:name=\"Sheet1\">"
+                   "<table:table-row><table:table-cell><text:p>Home</text:p></table:table-cell></table:table-row>"
+                   "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
+                   "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
+                   "<table:table-cell><text:p>two</text:p><text:p>lines</text:p></table:table-cell></table:table-row>"
+                   "</table:table>");
 }
 
 using SpreadsheetSource = SourceFolder;
@@ -1020,5 +1028,147 @@ TEST(ZipEntry, CutAndDamagedArchives)
         EXPECT_EQ(ReadSpreadsheetCell(dir.filePath("book.xlsx").toUtf8() + "#$Sheet1.A1"), "");
     }
 }
+
+// --- what a source may name ----------------------------------------------------------------------
+
+// Every kind of file source given a FIFO (which blocks its reader until a writer comes), a device
+// that never ends, and a sparse file one byte over the reading cap: nothing is read, nothing
+// hangs, and every reader gives its "nothing read" answer.
+TEST_F(SourceFolder, OnlyRegularFilesOfABoundedSize)
+{
+    const auto fifo = [this](const char* name) {
+        const QString path = dir_.filePath(QString::fromLatin1(name));
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << name;
+        return path;
+    };
+    const auto sparse = [this](const char* name, qint64 size) {
+        const QString path = dir_.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(size));
+        return path;
+    };
+    const qint64 overText = MaxSourceFileBytes + 1;
+    const QString text[] = {fifo("feed.txt"), QStringLiteral("/dev/zero"), sparse("big.txt", overText)};
+    for (const QString& path : text) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(ReadFieldTextFile(field_, path, "default"), "");
+        field_.Source = path.toUtf8();
+        QString value = "old";
+        QByteArray picture = "old";
+        EXPECT_FALSE(ReadSourceValue(field_, value, picture, true));
+        EXPECT_EQ(value, "old");
+    }
+    for (const QString& path : {fifo("feed.xml"), sparse("big.xml", overText)}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(ReadXmlValue(path.toUtf8() + "#$channel->title"), "");
+    }
+    const qint64 overWorkbook = MaxWorkbookBytes + 1;
+    for (const QString& path : {fifo("fifo.ods"), fifo("fifo.xlsx"), sparse("big.ods", overWorkbook)}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(ReadSpreadsheetCell(path.toUtf8() + "#$Sheet1.A1"), "");
+    }
+    dBase_DB table(fifo("table.dbf"));
+    table.GoTo(1);
+    EXPECT_EQ(table.GetFieldValue("NAME", "default", false), "default");
+
+    // Files at the cap are read whole.
+    const QString atCap = sparse("cap.txt", MaxSourceFileBytes);
+    EXPECT_EQ(ReadFieldTextFile(field_, atCap, "default").size(), MaxSourceFileBytes);
+}
+
+QByteArray nested(const QByteArray& name, int depth)
+{
+    return QByteArray("<" + name + ">").repeated(depth) + QByteArray("</" + name + ">").repeated(depth);
+}
+
+TEST_F(XmlSource, DeepNestingIsRefusedBeforeTheDocumentIsBuilt)
+{
+    // A value next to 20 000 nested elements: the document is refused as a whole.
+    const QByteArray deep = "<rss><channel><title>News</title>" + nested("d", 20000) + "</channel></rss>";
+    EXPECT_EQ(ReadXmlValue(source(write("deep.xml", deep)) + "#$channel->title"), "");
+    // Nesting real documents use still reads.
+    const QByteArray shallow = "<rss><channel><title>News</title>" + nested("d", 200) + "</channel></rss>";
+    EXPECT_EQ(ReadXmlValue(source(write("shallow.xml", shallow)) + "#$channel->title"), "News");
+}
+
+TEST_F(SpreadsheetSource, DeeplyNestedContent)
+{
+    const QByteArray table = "<table:table table:name=\"Sheet1\"><table:table-row><table:table-cell>"
+                             "<text:p>Home</text:p></table:table-cell></table:table-row></table:table>";
+    // 20 000 levels of elements in a small archive: an empty value, the stack untouched.
+    const QByteArray deep = odsWith(nested("table:table-row-group", 20000) + table);
+    EXPECT_LT(deep.size(), 4000);
+    EXPECT_EQ(ReadSpreadsheetCell(source(write("deep.ods", deep)) + "#$Sheet1.A1"), "");
+    // A table inside a hundred wrappers, beside deep groups without one, is still found.
+    const QByteArray wrapped = odsWith(nested("table:table-row-group", 100)
+                                       + QByteArray("<table:shapes>").repeated(100) + table
+                                       + QByteArray("</table:shapes>").repeated(100));
+    EXPECT_EQ(ReadSpreadsheetCell(source(write("wrapped.ods", wrapped)) + "#$Sheet1.A1"), "Home");
+}
+
+#ifdef OMBRIX_PROGRAM_DIR
+// Puts folder in front of PATH while it lives, where the workbook helper is looked for.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const QString& folder)
+        : old_(qgetenv("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(folder) + ":" + old_);
+    }
+    ~ProgramFolder() { qputenv("PATH", old_); }
+
+private:
+    QByteArray old_;
+};
+
+TEST_F(SpreadsheetSource, BinaryWorkbookThroughTheHelper)
+{
+    const QString book = dir_.filePath("book.xls");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OMBRIX_TEST_DATA "/book.xls"), book));
+    const ProgramFolder programs(QStringLiteral(OMBRIX_PROGRAM_DIR));
+    struct Case {
+        const char* cell;
+        QString expected;
+    } cases[] = {
+        {"Sheet1.A1", "Home"},
+        {"Sheet1.B1", "42"},
+        {"Sheet1.C2", "2.5"},
+        {"Sheet1.B3", QString::fromUtf8("Šeši ąčę")},
+        {"Other.A1", "wrong"},
+        {"Sheet1.Z9", ""},
+        {"Missing.A1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(ReadSpreadsheetCell(book.toUtf8() + "#$" + c.cell), c.expected);
+    }
+}
+
+TEST_F(SpreadsheetSource, AFaultOfTheWorkbookHelperCostsOneEmptyValue)
+{
+    const QString book = dir_.filePath("book.xls");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OMBRIX_TEST_DATA "/book.xls"), book));
+    QTemporaryDir fakes;
+    ASSERT_TRUE(fakes.isValid());
+    const ProgramFolder programs(fakes.path());
+    const QString helper = fakes.filePath(QString::fromLatin1(XlsCellProgram));
+    const char* scripts[] = {
+        "#!/bin/sh\nprintf Home\nkill -SEGV $$\n",       // crashes after writing
+        "#!/bin/sh\nprintf Home\nexit 3\n",              // fails after writing
+        "#!/bin/sh\nexec yes Home\n",                    // floods its output
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        QFile::remove(helper);
+        QFile file(helper);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script);
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        EXPECT_EQ(ReadSpreadsheetCell(book.toUtf8() + "#$Sheet1.A1"), "");
+    }
+}
+#endif
 
 } // namespace

@@ -156,3 +156,50 @@ TEST(Bmp32, DamagedStreamsAreRefused)
         }
     }
 }
+
+TEST(Bmp32, MasksAreReadOnlyFromBytesPresent)
+{
+    // An info header of 41 to 51 bytes ends inside the masks. The stream below is 58 bytes (a
+    // 44-byte info header, a 0 x 3 picture) and the rest of the right masks lie in memory just
+    // past its end: a reader that takes them from there accepts the stream.
+    QByteArray memory = writeBmp32(TBitmap32()).left(54);
+    put32(memory, 14, 44);
+    put32(memory, 22, 3);
+    put32(memory, 30, 3);
+    memory.append(QByteArray::fromHex("0000ff0000ff0000ff000000"));
+    for (int infoSize = 41; infoSize <= 51; ++infoSize) {
+        SCOPED_TRACE(infoSize);
+        put32(memory, 14, std::uint32_t(infoSize));
+        const QByteArray stream = QByteArray::fromRawData(memory.constData(), 14 + infoSize);
+        TBitmap32 kept = pattern(2, 2);
+        QString error;
+        EXPECT_FALSE(readBmp32(stream, kept, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("masks"))) << error.toStdString();
+        EXPECT_TRUE(samePixels(kept, pattern(2, 2)));
+    }
+
+    // With the masks all present after such a header, the pixels follow the masks.
+    const TBitmap32 source = pattern(2, 2);
+    QByteArray whole = memory;
+    put32(whole, 14, 46);
+    put32(whole, 18, 2);
+    put32(whole, 22, std::uint32_t(-2));
+    put32(whole, 10, 0);
+    whole.append(reinterpret_cast<const char*>(source.Bits()), 16);
+    TBitmap32 read;
+    ASSERT_TRUE(readBmp32(whole, read));
+    EXPECT_TRUE(samePixels(read, source));
+}
+
+TEST(Bmp32, PicturesWithoutPixelsReadEmpty)
+{
+    for (auto [w, h] : {std::pair {0, 3}, {3, 0}, {0, 0}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(w).arg(h).toStdString());
+        QByteArray stream = writeBmp32(TBitmap32());
+        put32(stream, 18, std::uint32_t(w));
+        put32(stream, 22, std::uint32_t(h));
+        TBitmap32 read = pattern(2, 2);
+        ASSERT_TRUE(readBmp32(stream, read));
+        EXPECT_TRUE(read.Empty());
+    }
+}

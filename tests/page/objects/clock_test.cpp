@@ -327,6 +327,40 @@ TEST(ClockShapeFile, RoundTripWithFacePicture)
     EXPECT_TRUE(other.Modified);
 }
 
+TEST(ClockShapeFile, FacePictureWithShortInfoHeader)
+{
+    // A face whose BMP info header ends inside its colour masks, read from a ".shp" file and
+    // drawn: the face is refused (the masks are not read past the stream), nothing else changes.
+    // 14 + 44 bytes: the info header ends after the first (red) mask.
+    QByteArray face = ombrix::writeBmp32(TBitmap32()) + QByteArray::fromHex("0000ff00");
+    const auto put = [&face](int at, std::uint32_t v) { std::memcpy(face.data() + at, &v, 4); };
+    put(14, 44);
+    put(18, 2);
+    put(22, 0);
+    put(30, 3);
+    TClock source;
+    source.FaceKind = TClock::PictureFace;
+    source.FacePicture = QByteArray(face.constData(), face.size());   // held in exactly its bytes
+    source.CentreX = source.CentreY = 50;
+    TBitmap32 drawn(100, 100);
+    source.DrawFaceOnBitmap(0, 0, &drawn);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("short.shp"));
+    ASSERT_TRUE(source.SaveShapeToFile(path));
+
+    TClock loaded;
+    ASSERT_TRUE(loaded.LoadShapeFromFile(path));
+    EXPECT_EQ(loaded.FacePicture, face);
+    TBitmap32 picture;
+    EXPECT_FALSE(loaded.FacePictureBitmap(picture));
+    loaded.CentreX = loaded.CentreY = 50;
+    loaded.QuarterMarks.Shown = loaded.HourMarks.Shown = loaded.MinuteMarks.Shown = 0;
+    TBitmap32 bitmap(100, 100);
+    loaded.DrawFaceOnBitmap(0, 0, &bitmap);
+    EXPECT_EQ(paintedCount(bitmap), 0);
+}
+
 TEST(ClockTime, HandAngles)
 {
     struct Case {

@@ -139,3 +139,45 @@ TEST(ProgramStart, ReportsWhatCouldNotBeStarted)
         EXPECT_FALSE(startProgram(QString::fromLatin1(c.name), {})) << "no error text wanted";
     }
 }
+
+TEST(ProgramRun, CollectsTheOutputOfAProgramThatSucceeds)
+{
+    QByteArray output;
+    QString error;
+    // Arguments reach the program as they are: no shell expands them.
+    ASSERT_TRUE(runProgram("printf", {"%s|%s", "two words", "$(echo no)"}, 5000, 1024, output, &error))
+        << error.toStdString();
+    EXPECT_EQ(output, "two words|$(echo no)");
+    // Standard input is empty, not the caller's.
+    ASSERT_TRUE(runProgram("cat", {}, 5000, 1024, output, &error)) << error.toStdString();
+    EXPECT_EQ(output, "");
+}
+
+TEST(ProgramRun, AnythingButACleanExitIsAFailure)
+{
+    struct Case {
+        const char* label;
+        const char* program;
+        QStringList arguments;
+        int timeoutMs;
+        qint64 maxOutput;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"exit status", "sh", {"-c", "printf partial; exit 3"}, 5000, 1024, "exit status 3"},
+        {"crash", "sh", {"-c", "printf partial; kill -SEGV $$"}, 5000, 1024, "signal 11"},
+        {"output past the cap", "yes", {}, 5000, 4096, "more than 4096 bytes"},
+        {"no answer in time", "sleep", {"30"}, 200, 1024, "no answer within 200 ms"},
+        {"output closed, still running", "sh", {"-c", "exec >&-; sleep 30"}, 200, 1024, "no answer within"},
+        {"not found", "NoSuchOmbrixProgram", {}, 5000, 1024, "No such file"},
+        {"a path, not a name", "/bin/sh", {"-c", "exit 0"}, 5000, 1024, "Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray output = "stale";
+        QString error;
+        EXPECT_FALSE(runProgram(QString::fromLatin1(c.program), c.arguments, c.timeoutMs, c.maxOutput, output, &error));
+        EXPECT_TRUE(output.isEmpty());
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+    }
+}
