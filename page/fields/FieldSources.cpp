@@ -461,7 +461,7 @@ QString ReadXmlValue(const QByteArray& source)
     const QString fileName = localPath(filePart);
     if (QFileInfo(fileName).isFile()) {
         ReadRegularFile(fileName, MaxSourceFileBytes, content);
-    } else if (filePart.contains("http://")) {
+    } else if (GetSourceKind(filePart) == SourceWeb) {
         content = HttpGet(filePart, 5000);
     }
     if (content.isEmpty())

@@ -753,6 +753,9 @@ TEST(WebPage, FetchedThroughHttp)
     EXPECT_EQ(ReadWebValue(field), "7");
 
     EXPECT_EQ(ReadXmlValue(server.url("/feed.xml") + "#$channel->item[2]->title"), QString::fromUtf8("Second é"));
+    // The classifier calls any letter case of the scheme a web address; the XML reader fetches it too.
+    const QByteArray upper = server.url("/feed.xml").replace("http://", "HTTP://");
+    EXPECT_EQ(ReadXmlValue(upper + "#$channel->item[2]->title"), QString::fromUtf8("Second é"));
 }
 
 TEST(WebPage, FailuresGiveAnEmptyValue)
