@@ -184,11 +184,16 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
             continue;   // consumed and discarded
         Plan::Source& source = plan.sources[std::size_t(plan.count)];
         source.pixels = layer->FrameAddress(layer->GetReadIndex());
-        if (!source.pixels)
-            continue;
-        // A layer whose block gives a larger picture than the output is clipped to it.
+        // A layer whose block gives a larger picture than the output is clipped to it. One with
+        // no picture at all (a width or height of 0, as a half-made or damaged block gives)
+        // counts as absent: were it the first layer, its rows would neither be copied nor
+        // cleared, and the layers above would be laid over whatever the rows held before.
         source.width = std::min(layer->GetWidth(), Width);
         source.height = std::min(layer->GetHeight(), Height);
+        if (!source.pixels || source.width <= 0 || source.height <= 0) {
+            source = Plan::Source {};
+            continue;
+        }
         source.toOutput = toOutput[std::size_t(n)];
         // The level is read and stepped once per frame, whether the layer goes into the output,
         // the preview or both, so a fade's speed never depends on the other layers.

@@ -6,6 +6,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/AutoResetEvent.h"
 #include "platform/ipc/IpcName.h"
+#include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,105 @@ TEST_F(CompositorTest, CompositeRules)
         ASSERT_EQ(view.View().Width(), w);
         ASSERT_EQ(view.View().Height(), h);
         EXPECT_TRUE(std::equal(frame.begin(), frame.end(), view.View().Bits()));
+        TearDown();
+        prefix_ += "x";
+    }
+}
+
+// Control blocks come from other processes: a block that gives no picture (Width or Height 0)
+// makes the layer absent. The frame before leaves opaque rows in the compositor's working rows,
+// which must not show through the half-transparent layer above.
+TEST_F(CompositorTest, LayerWithoutAPictureCountsAsAbsent)
+{
+    const int w = 24;
+    const int h = 8;
+    const Color32 below = argb(255, 1, 2, 3);
+    const Color32 above = argb(128, 200, 100, 50);
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        bool abovePreviewOnly;
+    };
+    const Case cases[] = {
+        {"width 0", 0, h, false},
+        {"height 0", w, 0, false},
+        {"width and height 0", 0, 0, false},
+        {"width 0, upper layer only in the preview", 0, h, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryLayer& l0 = makeLayer(0, w, h);
+        TMemoryLayer& l1 = makeLayer(1, w, h);
+        fillShown(l0, below);
+        fillShown(l1, above);
+        l1.SetAlphaOutput(c.abovePreviewOnly ? 0 : 1);
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(threads);
+            TOutputCompositor compositor(threads);
+            compositor.SetLayers(pointers());
+            std::vector<Color32> frame(std::size_t(w) * h);
+            l0.SetWidth(std::uint16_t(w));
+            l0.SetHeight(std::uint16_t(h));
+            compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), w, h);
+            l0.SetWidth(std::uint16_t(c.width));
+            l0.SetHeight(std::uint16_t(c.height));
+            compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), w, h);
+            // The upper layer is now the first: copied, not laid over anything.
+            const Color32 output = c.abovePreviewOnly ? 0u : above;
+            for (std::size_t i = 0; i < frame.size(); ++i)
+                ASSERT_EQ(frame[i], output) << "output pixel " << i;
+            const auto view = compositor.LockView();
+            for (std::size_t i = 0; i < frame.size(); ++i)
+                ASSERT_EQ(view.View().Bits()[i], above) << "view pixel " << i;
+        }
+        TearDown();
+        prefix_ += "x";
+    }
+}
+
+// A ring shorter than its block claims: the layer uses the slots that exist, or none when not
+// even one slot is there; the other layers composite as usual.
+TEST_F(CompositorTest, ShortRingsAreReadWithinTheirSlots)
+{
+    const int w = 16;
+    const int h = 4;
+    const Color32 colour = argb(255, 40, 50, 60);
+    const Color32 top = argb(255, 7, 7, 7);
+    for (std::size_t ringBytes : {L::SlotBytes, L::SlotBytes + 100, L::SlotBytes / 2}) {
+        SCOPED_TRACE(ringBytes);
+        const QString name = prefix_ + "0";
+        bool existed = false;
+        int error = 0;
+        auto ring = ombrix::SharedMemory::create(name, ringBytes, existed, error);
+        auto block = ombrix::SharedMemory::create(name + "Data", L::ControlBytes, existed, error);
+        ASSERT_TRUE(ring && block);
+        auto* b = static_cast<std::uint8_t*>(block->map(L::ControlBytes));
+        auto* pixels = static_cast<Color32*>(ring->map(ringBytes));
+        ASSERT_TRUE(b && pixels);
+        std::fill(pixels, pixels + ringBytes / 4, colour);
+        // Four slots claimed, the one on show beyond the ring, slot 0 flagged ready.
+        b[L::FrameCount] = 4;
+        b[L::ReadIndex] = 3;
+        b[L::SlotReady + 0] = 1;
+        b[L::OnAir] = 1;
+        b[L::AlphaOutput] = 1;
+        b[L::LayerEnabled] = 1;
+        const std::uint16_t wh[2] = {std::uint16_t(w), std::uint16_t(h)};
+        std::memcpy(b + L::Width, wh, 4);
+        layers_[0] = TMemoryLayer::OpenExisting(prefix_, 0);
+        TMemoryLayer& upper = makeLayer(1, w, h);
+        fillShown(upper, 0);
+        std::memcpy(upper.FrameAddress(upper.GetReadIndex()) + 4 * 5, &top, 4);
+
+        TOutputCompositor compositor;
+        compositor.SetLayers(pointers());
+        std::vector<Color32> frame(std::size_t(w) * h, 0xDEADBEEF);
+        compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), w, h);
+        const Color32 expected = ringBytes >= L::SlotBytes ? colour : 0u;
+        EXPECT_EQ(frame[5], top);
+        EXPECT_EQ(frame[6], expected);
+        EXPECT_EQ(frame.back(), expected);
         TearDown();
         prefix_ += "x";
     }
