@@ -127,8 +127,11 @@ void TOutputCompositor::RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t*
 {
     if (!Device)
         return;
-    // The device clears the frame after this returns when the output is disabled.
-    Device->OutputDisabled = Render(Buffer, Device->GetWidth(), Device->GetHeight());
+    // The size is the open frames', never the selection's: the setup dialog changes the
+    // selection on the GUI thread while this runs on the card's, and the frame keeps its size
+    // until the card is reopened. The device clears the frame after this returns when the
+    // output is disabled.
+    Device->OutputDisabled = Render(Buffer, Device->FrameWidth(), Device->FrameHeight());
 }
 
 bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height)
