@@ -119,8 +119,14 @@ TEST(OverKernel, ReferenceMatchesTheFormula)
                 }
                 const int expectedAlpha = int(std::lround(fa + da * (255.0 - fa) / 255.0));
                 ASSERT_EQ(int(AlphaOf(r)), expectedAlpha);
+                // One reciprocal per pixel: within one of the quotient rounded, exact where the
+                // quotient is not within a hair of a half.
                 const double red = exactChannel(c[0], c[1], fa, da);
-                ASSERT_EQ(int(RedOf(r)), int(std::floor(red + 0.5)));
+                const int rounded = int(std::floor(red + 0.5));
+                ASSERT_LE(std::abs(int(RedOf(r)) - rounded), 1) << red;
+                if (std::abs(red - std::floor(red) - 0.5) > 1e-3) {
+                    ASSERT_EQ(int(RedOf(r)), rounded) << red;
+                }
                 if (da == 255) {
                     // Over an opaque picture: D + (S - D) x Fa / 255, the key stays solid.
                     ASSERT_EQ(int(RedOf(r)), int(std::lround(c[1] + (c[0] - c[1]) * fa / 255.0)));
@@ -134,13 +140,16 @@ TEST(OverKernel, ReferenceMatchesTheFormula)
     }
 }
 
-// Every alpha pair in blocks of eight that fall into each of the fast paths and the general
-// one, and every line length 1..33 for the tails: the AVX2 line gives the reference's bytes.
-TEST(OverKernel, VectorLineGivesTheReferenceBytes)
+// Every alpha pair, and blocks of eight that fall into each of the fast paths and the general
+// one, and every line length 1..33 for the tails: every vector line gives the reference's bytes.
+TEST(OverKernel, VectorLinesGiveTheReferenceBytes)
 {
-    const ombrix::OverLineFunction avx2 = ombrix::overLineAvx2();
-    if (!avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    struct Kernel {
+        const char* name;
+        ombrix::OverLineFunction line;
+    };
+    const Kernel kernels[] = {
+        {"SSE2", ombrix::overLineSse2()}, {"AVX2", ombrix::overLineAvx2()}, {"AVX-512", ombrix::overLineAvx512()}};
     std::mt19937 random(7);
     std::vector<Color32> src;
     std::vector<Color32> dst;
@@ -150,10 +159,11 @@ TEST(OverKernel, VectorLineGivesTheReferenceBytes)
             dst.push_back((random() & 0x00FFFFFFu) | (std::uint32_t(da) << 24));
         }
     }
-    // Blocks whose alphas are uniform: all transparent, all solid, over solid, over empty.
+    // Blocks whose alphas are uniform (all transparent, all solid, over solid, over empty) for
+    // every width up to sixteen, after a block with one odd pixel.
     for (std::uint32_t sa : {0u, 255u, 100u}) {
         for (std::uint32_t da : {0u, 255u, 60u}) {
-            for (int i = 0; i < 8; ++i) {
+            for (int i = 0; i < 32; ++i) {
                 src.push_back((random() & 0x00FFFFFFu) | ((i == 3 ? 200u : sa) << 24));
                 dst.push_back((random() & 0x00FFFFFFu) | (da << 24));
             }
@@ -161,19 +171,24 @@ TEST(OverKernel, VectorLineGivesTheReferenceBytes)
     }
     std::vector<Color32> expected = dst;
     ombrix::overLinePlain(src.data(), expected.data(), int(src.size()));
-    std::vector<Color32> got = dst;
-    avx2(src.data(), got.data(), int(src.size()));
-    for (std::size_t i = 0; i < src.size(); ++i)
-        ASSERT_EQ(got[i], expected[i]) << "src " << std::hex << src[i] << " dst " << dst[i];
+    for (const Kernel& kernel : kernels) {
+        SCOPED_TRACE(kernel.name);
+        if (!kernel.line)
+            continue;   // not built for, or not offered by, this processor
+        std::vector<Color32> got = dst;
+        kernel.line(src.data(), got.data(), int(src.size()));
+        for (std::size_t i = 0; i < src.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << "src " << std::hex << src[i] << " dst " << dst[i];
 
-    for (int count = 1; count <= 33; ++count) {
-        SCOPED_TRACE(count);
-        std::vector<Color32> a(dst.begin(), dst.begin() + count + 1);
-        std::vector<Color32> b = a;
-        ombrix::overLinePlain(src.data() + 300, a.data(), count);
-        avx2(src.data() + 300, b.data(), count);
-        ASSERT_EQ(a, b);
-        ASSERT_EQ(b[std::size_t(count)], dst[std::size_t(count)]) << "wrote past the line";
+        for (int count = 1; count <= 33; ++count) {
+            SCOPED_TRACE(count);
+            std::vector<Color32> a(dst.begin(), dst.begin() + count + 1);
+            std::vector<Color32> b = a;
+            ombrix::overLinePlain(src.data() + 300, a.data(), count);
+            kernel.line(src.data() + 300, b.data(), count);
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(b[std::size_t(count)], dst[std::size_t(count)]) << "wrote past the line";
+        }
     }
 }
 
