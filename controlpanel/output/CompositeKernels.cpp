@@ -1,5 +1,6 @@
 #include "controlpanel/output/CompositeKernels.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +36,7 @@ std::uint32_t overPixel(std::uint32_t src, std::uint32_t dst)
     std::uint32_t out = (fa + div255(wd)) << 24;
     for (int shift = 0; shift < 24; shift += 8) {
         const float n = float((src >> shift) & 0xFFu) * fws + float((dst >> shift) & 0xFFu) * fwd;
-        out |= std::uint32_t(int(n * r + 0.5f)) << shift;
+        out |= std::uint32_t(std::lrintf(n * r)) << shift;
     }
     return out;
 }

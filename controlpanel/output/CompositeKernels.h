@@ -14,12 +14,12 @@
 // The colour is computed in float with one reciprocal per pixel instead of a division per
 // channel: with Ws = 255 x Fa and Wd = Da x (255 - Fa),
 //
-//     R = 1 / (Ws + Wd),    C = trunc((S x Ws + D x Wd) x R + 0.5)
+//     R = 1 / (Ws + Wd),    C = (S x Ws + D x Wd) x R   rounded to nearest, halves to even
 //
 // The weights and numerators are integers below 2^24, so they are exact in float; R and the
 // product are each rounded once, which moves C by at most one from the correctly rounded
-// quotient, and only where the quotient lies within 10^-4 of a half: over an opaque or a
-// transparent destination, and for Fa = 0 or 255, the result is exact. Every kernel does the
+// quotient, and only where the quotient lies within 10^-4 of a half (or on one): over an opaque
+// or a transparent destination, and for Fa = 0 or 255, the result is exact. Every kernel does the
 // same IEEE operations in the same order (the files are built without contraction into fused
 // multiply-adds), so all of them give the same bytes on every processor.
 //

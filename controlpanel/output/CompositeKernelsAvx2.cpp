@@ -56,13 +56,12 @@ OMBRIX_AVX2 inline __m256i overGeneral(__m256i s, __m256i d)
     const __m256 fws = _mm256_cvtepi32_ps(ws);
     const __m256 fwd = _mm256_cvtepi32_ps(wd);
     const __m256 r = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(fws, fwd));
-    const __m256 half = _mm256_set1_ps(0.5f);
     __m256i out = _mm256_slli_epi32(ao, 24);
     for (int shift = 0; shift < 24; shift += 8) {
         const __m256 sc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(s, shift), byteMask));
         const __m256 dc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(d, shift), byteMask));
         const __m256 n = _mm256_add_ps(_mm256_mul_ps(sc, fws), _mm256_mul_ps(dc, fwd));
-        const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(n, r), half));
+        const __m256i c = _mm256_cvtps_epi32(_mm256_mul_ps(n, r));
         out = _mm256_or_si256(out, _mm256_slli_epi32(c, shift));
     }
     // Fa = 0 keeps the destination (its weight may be 0 too, which made the quotient meaningless).

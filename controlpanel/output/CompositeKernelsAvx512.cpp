@@ -41,10 +41,18 @@ OMBRIX_AVX512 inline __m512i overOpaque(__m512i s, __m512i d)
     return _mm512_or_si512(_mm512_packus_epi16(lo, hi), _mm512_set1_epi32(int(0xFF000000u)));
 }
 
-// The general formula in float, one reciprocal per pixel (see CompositeKernels.h).
+// The general formula in float, one reciprocal per pixel (see CompositeKernels.h). The channels
+// are picked out and put back with byte shuffles, which only moves exact integers: the float
+// operations are those of every other kernel.
+OMBRIX_AVX512 inline __m512 channel(__m512i pixels, int c)
+{
+    const __m128i pick = _mm_setr_epi8(char(c), -1, -1, -1, char(4 + c), -1, -1, -1, char(8 + c), -1, -1, -1,
+                                       char(12 + c), -1, -1, -1);
+    return _mm512_cvtepi32_ps(_mm512_shuffle_epi8(pixels, _mm512_broadcast_i32x4(pick)));
+}
+
 OMBRIX_AVX512 inline __m512i overGeneral(__m512i s, __m512i d)
 {
-    const __m512i byteMask = _mm512_set1_epi32(0xFF);
     const __m512i fa = _mm512_srli_epi32(s, 24);
     const __m512i da = _mm512_srli_epi32(d, 24);
     const __m512i ws = _mm512_sub_epi32(_mm512_slli_epi32(fa, 8), fa);                       // 255 Fa
@@ -55,15 +63,15 @@ OMBRIX_AVX512 inline __m512i overGeneral(__m512i s, __m512i d)
     const __m512 fws = _mm512_cvtepi32_ps(ws);
     const __m512 fwd = _mm512_cvtepi32_ps(wd);
     const __m512 r = _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_add_ps(fws, fwd));
-    const __m512 half = _mm512_set1_ps(0.5f);
-    __m512i out = _mm512_slli_epi32(ao, 24);
-    for (int shift = 0; shift < 24; shift += 8) {
-        const __m512 sc = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(s, unsigned(shift)), byteMask));
-        const __m512 dc = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(d, unsigned(shift)), byteMask));
-        const __m512 n = _mm512_add_ps(_mm512_mul_ps(sc, fws), _mm512_mul_ps(dc, fwd));
-        const __m512i c = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(n, r), half));
-        out = _mm512_or_si512(out, _mm512_slli_epi32(c, unsigned(shift)));
+    __m512i c[3];
+    for (int i = 0; i < 3; ++i) {
+        const __m512 n = _mm512_add_ps(_mm512_mul_ps(channel(s, i), fws), _mm512_mul_ps(channel(d, i), fwd));
+        c[i] = _mm512_cvtps_epi32(_mm512_mul_ps(n, r));
     }
+    // Packed to bytes: each 128-bit part holds B0-B3, G0-G3, R0-R3, A0-A3, then regrouped by pixel.
+    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(c[0], c[1]), _mm512_packus_epi32(c[2], ao));
+    const __m128i byPixel = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i out = _mm512_shuffle_epi8(bytes, _mm512_broadcast_i32x4(byPixel));
     // Fa = 0 keeps the destination (its weight may be 0 too, which made the quotient meaningless).
     const __mmask16 keep = _mm512_cmpeq_epi32_mask(fa, _mm512_setzero_si512());
     return _mm512_mask_blend_epi32(keep, out, d);

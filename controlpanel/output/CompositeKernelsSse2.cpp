@@ -55,13 +55,12 @@ inline __m128i overGeneral(__m128i s, __m128i d)
     const __m128 fws = _mm_cvtepi32_ps(ws);
     const __m128 fwd = _mm_cvtepi32_ps(wd);
     const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(fws, fwd));
-    const __m128 half = _mm_set1_ps(0.5f);
     __m128i out = _mm_slli_epi32(ao, 24);
     for (int shift = 0; shift < 24; shift += 8) {
         const __m128 sc = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(s, shift), byteMask));
         const __m128 dc = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(d, shift), byteMask));
         const __m128 n = _mm_add_ps(_mm_mul_ps(sc, fws), _mm_mul_ps(dc, fwd));
-        const __m128i c = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(n, r), half));
+        const __m128i c = _mm_cvtps_epi32(_mm_mul_ps(n, r));
         out = _mm_or_si128(out, _mm_slli_epi32(c, shift));
     }
     // Fa = 0 keeps the destination (its weight may be 0 too, which made the quotient meaningless).
