@@ -265,6 +265,18 @@ void TOutputCompositor::renderRows(const Plan& plan, int firstRow, int endRow, R
     std::uint32_t* preview = rows.preview.data();
 
     for (int y = firstRow; y < endRow; ++y) {
+        // The slots are shared memory in 4 KB pages, where the processor's own prefetching stops
+        // at every page: ask for each layer's next row while this one is composited.
+        if (y + 1 < endRow) {
+            for (int i = 0; i < plan.count; ++i) {
+                const Plan::Source& source = plan.sources[std::size_t(i)];
+                if (y + 1 >= source.height)
+                    continue;
+                const std::uint8_t* next = source.pixels + std::size_t(y + 1) * L::RowStride;
+                for (std::size_t offset = 0; offset < std::size_t(source.width) * 4; offset += 64)
+                    __builtin_prefetch(next + offset);
+            }
+        }
         // Rows the first layer does not reach start transparent, like a frame nothing went into.
         if (!first || y >= first->height)
             std::memset(out, 0, width * 4);
