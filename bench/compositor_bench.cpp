@@ -5,10 +5,16 @@
 //                       frame row (five frames read, one written)
 //   PixmanOver          pixman: layer 0 copied (SRC), layers 1-4 laid over it (OVER), the same
 //                       pictures premultiplied
+//   OverLines/<kernel>  the compositor's line kernels alone on one band, layer 0 copied and layers
+//                       1-4 laid over it row by row: the kernel chosen for this processor and the
+//                       baseline x86-64 (SSE2) one
 // Target: Composite <= 1.5 x MemcpyRows and no slower than PixmanOver. Compare the Time
 // columns (one frame each). The "random" variants give every pixel a random alpha, the worst
 // case for the compositor's block sorting; "graphics" is what a broadcast layer looks like:
 // a picture at the bottom and titles with soft edges, boxes and half-transparent bands above.
+// Worst case: CompositeRandom/1 <= 1.5 x PixmanOverRandom, OverLinesRandom/baseline <= 3 x
+// PixmanOverRandom.
+#include "controlpanel/output/CompositeKernels.h"
 #include "controlpanel/output/TOutputCompositor.h"
 #include "medialib/layers/TMemoryLayer.h"
 
@@ -120,6 +126,28 @@ void BM_CompositeGraphics(benchmark::State& state) { composite(state, Content::G
 void BM_CompositeRandom(benchmark::State& state) { composite(state, Content::Random); }
 BENCHMARK(BM_CompositeGraphics)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositeRandom)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arg 0: the kernel overLine() chose; 1: the baseline kernel.
+void BM_OverLinesRandom(benchmark::State& state)
+{
+    const ombrix::OverLineFunction over = state.range(0) == 0 ? ombrix::overLine() : ombrix::overLineBaseline();
+    state.SetLabel(state.range(0) == 0 ? "chosen" : "baseline");
+    std::array<std::vector<std::uint32_t>, 5> pictures;
+    for (int n = 0; n < 5; ++n)
+        pictures[std::size_t(n)] = makePicture(n, Content::Random);
+    std::vector<std::uint32_t> frame(std::size_t(W) * H);
+    for (auto _ : state) {
+        for (int y = 0; y < H; ++y) {
+            std::uint32_t* row = frame.data() + std::size_t(y) * W;
+            std::memcpy(row, pictures[0].data() + std::size_t(y) * W, std::size_t(W) * 4);
+            for (int n = 1; n < 5; ++n)
+                over(pictures[std::size_t(n)].data() + std::size_t(y) * W, row, W);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * 6 * std::int64_t(L::SlotBytes));
+}
+BENCHMARK(BM_OverLinesRandom)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyRows(benchmark::State& state)
 {

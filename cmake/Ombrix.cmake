@@ -32,6 +32,16 @@ function(ombrix_library target)
     endif()
 endfunction()
 
+# ombrix_hot_loop_sources(<files>... OPTIONS <flags>...), called from the library's folder after
+# ombrix_library(). Per-file flags for the per-pixel loops that run every output frame. GCC takes
+# the optimisation settings of a precompiled header over the file's own when it loads one, so
+# with the library's header -O3 compiled MergeLine as a call per pixel: these files stay out of it.
+function(ombrix_hot_loop_sources)
+    cmake_parse_arguments(ARG "" "" "OPTIONS" ${ARGN})
+    set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES
+        COMPILE_OPTIONS "${ARG_OPTIONS}" SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Every test binary shares one precompiled header (GoogleTest and the common Qt headers), built
 # once with the first test target and reused by the others.
 function(ombrix_test_pch target)

@@ -325,6 +325,11 @@ void TDeviceSetup::cbDecklinkDeviceChange()
     const QString name = cbDecklinkDevice->currentText();
     if (name.isEmpty())
         return;
+    // The card is closed before the selection changes and opened again on the new one, never
+    // left running under a name that is not its own. While the dialog fills its controls the
+    // name is the device's own and nothing restarts.
+    if (HandlersAttached_)
+        Device_->StopOutput();
     Device_->SetVideoDeviceName(name);
     const int card = Device_->Devices.IndexOf(name);
     {
@@ -336,8 +341,12 @@ void TDeviceSetup::cbDecklinkDeviceChange()
             cbDecklinkFormat->setCurrentIndex(std::max(modes.IndexOf(Device_->VideoFormatName()), 0));
         }
     }
-    if (HandlersAttached_)
+    if (!HandlersAttached_)
+        return;
+    if (!cbDecklinkFormat->currentText().isEmpty())
         cbDecklinkFormatChange();
+    else
+        Device_->StartOutput();
 }
 
 void TDeviceSetup::cbDecklinkFormatChange()

@@ -1,5 +1,6 @@
 #include "controlpanel/output/CompositeKernels.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,11 +30,13 @@ std::uint32_t overPixel(std::uint32_t src, std::uint32_t dst)
     const std::uint32_t da = dst >> 24;
     const std::uint32_t ws = 255 * fa;
     const std::uint32_t wd = da * (255 - fa);
-    const std::uint32_t m = ws + wd;
+    const float fws = float(ws);
+    const float fwd = float(wd);
+    const float r = 1.0f / (fws + fwd);
     std::uint32_t out = (fa + div255(wd)) << 24;
     for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t n = ((src >> shift) & 0xFFu) * ws + ((dst >> shift) & 0xFFu) * wd;
-        out |= ((2 * n + m) / (2 * m)) << shift;
+        const float n = float((src >> shift) & 0xFFu) * fws + float((dst >> shift) & 0xFFu) * fwd;
+        out |= std::uint32_t(std::lrintf(n * r)) << shift;
     }
     return out;
 }
@@ -68,11 +71,21 @@ void streamFence()
 #endif
 }
 
+OverLineFunction overLineBaseline()
+{
+    const OverLineFunction sse2 = overLineSse2();
+    return sse2 ? sse2 : &overLinePlain;
+}
+
 OverLineFunction overLine()
 {
     static const OverLineFunction chosen = [] {
-        const OverLineFunction avx2 = std::getenv("OMBRIX_COMPOSITE_PLAIN") ? nullptr : overLineAvx2();
-        return avx2 ? avx2 : &overLinePlain;
+        if (std::getenv("OMBRIX_COMPOSITE_PLAIN"))
+            return overLineBaseline();
+        if (const OverLineFunction avx512 = overLineAvx512())
+            return avx512;
+        const OverLineFunction avx2 = overLineAvx2();
+        return avx2 ? avx2 : overLineBaseline();
     }();
     return chosen;
 }

@@ -5,15 +5,27 @@
 //
 //     Ao = Fa + Da x (255 - Fa) / 255                                  rounded to nearest
 //     C  = (S x 255 x Fa + D x Da x (255 - Fa)) / (255 x Fa + Da x (255 - Fa))
-//                                                                      rounded, halves up
 //
 // Fa = 0 leaves the destination pixel as it is and Fa = 255 replaces it. Over an opaque
 // destination the colour reduces to D + (S - D) x Fa / 255 rounded to nearest (never a tie) and
 // the alpha stays 255, so a half-transparent graphic over an opaque one keeps the key solid.
 // Over a transparent destination the source comes through unchanged.
 //
-// The plain version is the reference; the AVX2 version gives the same bytes and is picked at
-// start-up when the processor has it, unless OMBRIX_COMPOSITE_PLAIN is set in the environment.
+// The colour is computed in float with one reciprocal per pixel instead of a division per
+// channel: with Ws = 255 x Fa and Wd = Da x (255 - Fa),
+//
+//     R = 1 / (Ws + Wd),    C = (S x Ws + D x Wd) x R   rounded to nearest, halves to even
+//
+// The weights and numerators are integers below 2^24, so they are exact in float; R and the
+// product are each rounded once, which moves C by at most one from the correctly rounded
+// quotient, and only where the quotient lies within 10^-4 of a half (or on one): over an opaque
+// or a transparent destination, and for Fa = 0 or 255, the result is exact. Every kernel does the
+// same IEEE operations in the same order (the files are built without contraction into fused
+// multiply-adds), so all of them give the same bytes on every processor.
+//
+// The plain version is the reference. The SSE2 version is the baseline of every x86-64 processor;
+// the AVX-512 or else the AVX2 version is picked at start-up when the processor has it, unless
+// OMBRIX_COMPOSITE_PLAIN is set in the environment, which leaves the baseline kernel.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +36,14 @@ using OverLineFunction = void (*)(const std::uint32_t* src, std::uint32_t* dst, 
 
 std::uint32_t overPixel(std::uint32_t src, std::uint32_t dst);
 void overLinePlain(const std::uint32_t* src, std::uint32_t* dst, int count);
+// Null when not built for x86-64.
+OverLineFunction overLineSse2();
 // Null when the processor has no AVX2.
 OverLineFunction overLineAvx2();
+// Null when the processor has no AVX-512 (F and BW).
+OverLineFunction overLineAvx512();
+// The kernel every processor of the build's architecture runs: SSE2 on x86-64, else plain.
+OverLineFunction overLineBaseline();
 
 // The kernel chosen for this process.
 OverLineFunction overLine();

@@ -2,7 +2,7 @@
 // by its alphas, because real graphics are mostly empty or solid: a transparent source block is
 // skipped, an opaque one stored, one over an opaque destination takes the 16-bit integer blend,
 // one over a transparent destination takes the source where it has alpha, and only the rest
-// (soft edges over soft edges) pays for the division of the general formula. Each path gives the
+// (soft edges over soft edges) pays for the reciprocal of the general formula. Each path gives the
 // bytes of overPixel; the tail of a line runs through overPixel itself.
 #include "controlpanel/output/CompositeKernels.h"
 
@@ -42,9 +42,7 @@ OMBRIX_AVX2 inline __m256i overOpaque(__m256i s, __m256i d)
     return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u)));
 }
 
-// The general formula in float: every numerator and weight is an integer below 2^24, so they are
-// exact, and the correctly rounded quotient plus one half, truncated, rounds as the integer form
-// (halves up). Three divisions measured faster than one reciprocal with an integer fix-up.
+// The general formula in float, one reciprocal per pixel (see CompositeKernels.h).
 OMBRIX_AVX2 inline __m256i overGeneral(__m256i s, __m256i d)
 {
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
@@ -57,14 +55,13 @@ OMBRIX_AVX2 inline __m256i overGeneral(__m256i s, __m256i d)
     const __m256i ao = _mm256_add_epi32(fa, wd255);
     const __m256 fws = _mm256_cvtepi32_ps(ws);
     const __m256 fwd = _mm256_cvtepi32_ps(wd);
-    const __m256 fm = _mm256_cvtepi32_ps(_mm256_add_epi32(ws, wd));
-    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 r = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(fws, fwd));
     __m256i out = _mm256_slli_epi32(ao, 24);
     for (int shift = 0; shift < 24; shift += 8) {
         const __m256 sc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(s, shift), byteMask));
         const __m256 dc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(d, shift), byteMask));
         const __m256 n = _mm256_add_ps(_mm256_mul_ps(sc, fws), _mm256_mul_ps(dc, fwd));
-        const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_div_ps(n, fm), half));
+        const __m256i c = _mm256_cvtps_epi32(_mm256_mul_ps(n, r));
         out = _mm256_or_si256(out, _mm256_slli_epi32(c, shift));
     }
     // Fa = 0 keeps the destination (its weight may be 0 too, which made the quotient meaningless).

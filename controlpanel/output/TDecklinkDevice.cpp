@@ -393,6 +393,8 @@ bool TDecklinkDevice::OpenOutput()
         for (int i = 0; i < 3; ++i)
             Frames_[i] = std::move(frames[i]);
         OpenTimeScale_ = GetTimeScale();
+        FrameWidth_ = width;
+        FrameHeight_ = height;
         return true;
     }
     return false;
@@ -438,6 +440,8 @@ void TDecklinkDevice::StopOutput()
     }
     Keyer_ = nullptr;
     Configuration_ = nullptr;
+    FrameWidth_ = 0;
+    FrameHeight_ = 0;
     for (ombrix::OutputFramePtr& frame : Frames_)
         frame.reset();
     Output_.reset();

@@ -138,9 +138,14 @@ public:
     bool OpenOutput();
     bool IsOutputOpen() const { return Output_ != nullptr; }
 
-    // The selected mode (0 when there is none).
+    // The selected mode (0 when there is none). The selection belongs to the GUI thread, which
+    // may change it while frames flow: the card's thread uses FrameWidth and FrameHeight.
     int GetWidth() const;
     int GetHeight() const;
+    // The size of the frames circulating on the open card, 0 while it is closed; set when the
+    // output opens, so it is safe to read on any thread.
+    int FrameWidth() const { return FrameWidth_.load(std::memory_order_relaxed); }
+    int FrameHeight() const { return FrameHeight_.load(std::memory_order_relaxed); }
     int64_t GetTimeScale() const;
     uint32_t GetDisplayMode() const;
     bool SupportsInternalKeying() const;
@@ -275,6 +280,8 @@ private:
     ombrix::OutputFramePtr Frames_[3];
     // Scheduling happens on the card's thread: the time scale is fixed while the output is open.
     int64_t OpenTimeScale_ = 0;
+    std::atomic<int> FrameWidth_{0};
+    std::atomic<int> FrameHeight_{0};
 
     std::unique_ptr<ISerialLine> MixerPort_;
     std::unique_ptr<TVM28Thread> MixerThread_;

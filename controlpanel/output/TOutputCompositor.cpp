@@ -127,8 +127,11 @@ void TOutputCompositor::RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t*
 {
     if (!Device)
         return;
-    // The device clears the frame after this returns when the output is disabled.
-    Device->OutputDisabled = Render(Buffer, Device->GetWidth(), Device->GetHeight());
+    // The size is the open frames', never the selection's: the setup dialog changes the
+    // selection on the GUI thread while this runs on the card's, and the frame keeps its size
+    // until the card is reopened. The device clears the frame after this returns when the
+    // output is disabled.
+    Device->OutputDisabled = Render(Buffer, Device->FrameWidth(), Device->FrameHeight());
 }
 
 bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height)
@@ -184,11 +187,16 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
             continue;   // consumed and discarded
         Plan::Source& source = plan.sources[std::size_t(plan.count)];
         source.pixels = layer->FrameAddress(layer->GetReadIndex());
-        if (!source.pixels)
-            continue;
-        // A layer whose block gives a larger picture than the output is clipped to it.
+        // A layer whose block gives a larger picture than the output is clipped to it. One with
+        // no picture at all (a width or height of 0, as a half-made or damaged block gives)
+        // counts as absent: were it the first layer, its rows would neither be copied nor
+        // cleared, and the layers above would be laid over whatever the rows held before.
         source.width = std::min(layer->GetWidth(), Width);
         source.height = std::min(layer->GetHeight(), Height);
+        if (!source.pixels || source.width <= 0 || source.height <= 0) {
+            source = Plan::Source {};
+            continue;
+        }
         source.toOutput = toOutput[std::size_t(n)];
         // The level is read and stepped once per frame, whether the layer goes into the output,
         // the preview or both, so a fade's speed never depends on the other layers.
@@ -257,6 +265,18 @@ void TOutputCompositor::renderRows(const Plan& plan, int firstRow, int endRow, R
     std::uint32_t* preview = rows.preview.data();
 
     for (int y = firstRow; y < endRow; ++y) {
+        // The slots are shared memory in 4 KB pages, where the processor's own prefetching stops
+        // at every page: ask for each layer's next row while this one is composited.
+        if (y + 1 < endRow) {
+            for (int i = 0; i < plan.count; ++i) {
+                const Plan::Source& source = plan.sources[std::size_t(i)];
+                if (y + 1 >= source.height)
+                    continue;
+                const std::uint8_t* next = source.pixels + std::size_t(y + 1) * L::RowStride;
+                for (std::size_t offset = 0; offset < std::size_t(source.width) * 4; offset += 64)
+                    __builtin_prefetch(next + offset);
+            }
+        }
         // Rows the first layer does not reach start transparent, like a frame nothing went into.
         if (!first || y >= first->height)
             std::memset(out, 0, width * 4);

@@ -36,8 +36,9 @@ public:
     // The layers 0 to 4, not owned; null entries contribute nothing. Set before frames flow.
     void SetLayers(const std::array<TMemoryLayer*, LayerCount>& Layers);
 
-    // The device's frame handler: composites into Buffer (the device's width x height packed
-    // pixels) and writes the device's OutputDisabled. Does nothing without a device.
+    // The device's frame handler: composites into Buffer (a frame of the open card, FrameWidth x
+    // FrameHeight packed pixels) and writes the device's OutputDisabled. Does nothing without a
+    // device or while its card is closed.
     void RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t* Buffer);
 
     // The same for a frame of Width x Height pixels; returns whether some layer disables the

@@ -3,6 +3,7 @@
 #include "filters/core/LayerWait.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/IpcName.h"
+#include "platform/ipc/NameLock.h"
 #include "platform/ipc/SharedMemory.h"
 
 #include <cerrno>
@@ -56,6 +57,9 @@ bool OmbrixMap::Attach(int Layer)
     frameCount_ = L::SlotCount;
 
     const QString name = QStringLiteral("OmbrixMap") + QString::number(Layer);
+    // The programs make and open a layer's ring and block under the layer's lock, so no one
+    // finds the one without the other or a block before its values are written.
+    const ombrix::NameLock group(ombrix::NameLock::pathFor("layer", name));
     bool existed = false;
     int error = 0;
     ringMapping_ = ombrix::SharedMemory::create(name, L::RingBytes, existed, error);

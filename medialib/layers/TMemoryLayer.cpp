@@ -4,6 +4,7 @@
 #include "medialib/settings/RegistryValues.h"
 #include "platform/system/AnsiText.h"
 #include "platform/ipc/IpcName.h"
+#include "platform/ipc/NameLock.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/ipc/SharedMemory.h"
@@ -52,6 +53,11 @@ std::unique_ptr<TMemoryLayer> TMemoryLayer::CreateOrOpen(int Width, int Height, 
     layer->number_ = Number;
     layer->frameCount_ = 4;
 
+    // The ring, the mutex and the block are made one after the other: until the block holds the
+    // creator's values, an opener would find the ring without its block (a half-open layer) or
+    // a block of zeros. The layer's lock keeps every opener out until the whole group is there.
+    const ombrix::NameLock group(ombrix::NameLock::pathFor("layer", layer->name_));
+
     bool existed = false;
     int error = 0;
     auto ring = ombrix::SharedMemory::create(layer->name_, L::RingBytes, existed, error);
@@ -94,6 +100,8 @@ std::unique_ptr<TMemoryLayer> TMemoryLayer::CreateOrOpen(int Width, int Height, 
 std::unique_ptr<TMemoryLayer> TMemoryLayer::OpenExisting(const QString& Prefix, std::uint8_t Number)
 {
     std::unique_ptr<TMemoryLayer> layer(new TMemoryLayer);
+    // Waits for a creator that is still making the group (see CreateOrOpen).
+    const ombrix::NameLock group(ombrix::NameLock::pathFor("layer", Prefix + QString::number(Number)));
     layer->openExisting(Prefix, Number);
     return layer;
 }

@@ -67,7 +67,7 @@ inline Color32 mergePixel(Color32 s, Color32 d, std::uint32_t fa)
 // 32-bit multiplies of the blend are single instructions only from AVX2 on, which makes that
 // build about four times faster.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define OMBRIX_LINE_KERNEL __attribute__((target_clones("avx2", "default")))
+#define OMBRIX_LINE_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define OMBRIX_LINE_KERNEL
 #endif

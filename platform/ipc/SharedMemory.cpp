@@ -1,6 +1,7 @@
 #include "platform/ipc/SharedMemory.h"
 
 #include "platform/ipc/IpcName.h"
+#include "platform/ipc/NameLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,45 +24,6 @@ int flockRetrying(int fd, int operation)
     } while (result != 0 && errno == EINTR);
     return result;
 }
-
-// The lock file that guards one object name, in the runtime folder; empty when that folder is
-// not usable.
-QByteArray guardPathFor(const std::string& objectName)
-{
-    const QString folder = runtimeFolder();
-    if (folder.isEmpty())
-        return {};
-    return folder.toUtf8() + "shm-" + QByteArray::fromStdString(objectName.substr(1)) + ".lock";
-}
-
-// Held while an object is created, opened, or found unheld and removed. The lock file stays:
-// removing it would let two processes lock two different files of the same name.
-class NameGuard {
-public:
-    explicit NameGuard(const QByteArray& path)
-    {
-        if (path.isEmpty()) {
-            error_ = EACCES;
-            return;
-        }
-        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0 || flockRetrying(fd_, LOCK_EX) != 0)
-            error_ = errno;
-    }
-    ~NameGuard()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    NameGuard(const NameGuard&) = delete;
-    NameGuard& operator=(const NameGuard&) = delete;
-
-    int error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    int error_ = 0;
-};
 
 // Every holder keeps a shared lock, so an exclusive one succeeds only on an object nobody holds.
 // Called under the guard, where no one can be between opening an object and locking it.
@@ -88,7 +50,7 @@ SharedMemory::~SharedMemory()
     if (objectName_.empty())
         return; // a creation that failed; its object is gone already
 
-    NameGuard guard(guardPath_);
+    NameLock guard(guardPath_);
     if (guard.error() != 0)
         return;
     const int fd = ::shm_open(objectName_.c_str(), O_RDWR, 0);
@@ -121,8 +83,9 @@ std::unique_ptr<SharedMemory> SharedMemory::acquire(const QString& name, std::si
         error = EINVAL;
         return nullptr;
     }
-    const QByteArray guardPath = guardPathFor(objectName);
-    NameGuard guard(guardPath);
+    // Held while an object is created, opened, or found unheld and removed.
+    const QByteArray guardPath = NameLock::pathFor("shm", name);
+    NameLock guard(guardPath);
     if (guard.error() != 0) {
         error = guard.error();
         return nullptr;

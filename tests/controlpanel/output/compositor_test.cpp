@@ -6,6 +6,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/AutoResetEvent.h"
 #include "platform/ipc/IpcName.h"
+#include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -118,8 +119,14 @@ TEST(OverKernel, ReferenceMatchesTheFormula)
                 }
                 const int expectedAlpha = int(std::lround(fa + da * (255.0 - fa) / 255.0));
                 ASSERT_EQ(int(AlphaOf(r)), expectedAlpha);
+                // One reciprocal per pixel: within one of the quotient rounded, exact where the
+                // quotient is not within a hair of a half.
                 const double red = exactChannel(c[0], c[1], fa, da);
-                ASSERT_EQ(int(RedOf(r)), int(std::floor(red + 0.5)));
+                const int rounded = int(std::floor(red + 0.5));
+                ASSERT_LE(std::abs(int(RedOf(r)) - rounded), 1) << red;
+                if (std::abs(red - std::floor(red) - 0.5) > 1e-3) {
+                    ASSERT_EQ(int(RedOf(r)), rounded) << red;
+                }
                 if (da == 255) {
                     // Over an opaque picture: D + (S - D) x Fa / 255, the key stays solid.
                     ASSERT_EQ(int(RedOf(r)), int(std::lround(c[1] + (c[0] - c[1]) * fa / 255.0)));
@@ -133,13 +140,16 @@ TEST(OverKernel, ReferenceMatchesTheFormula)
     }
 }
 
-// Every alpha pair in blocks of eight that fall into each of the fast paths and the general
-// one, and every line length 1..33 for the tails: the AVX2 line gives the reference's bytes.
-TEST(OverKernel, VectorLineGivesTheReferenceBytes)
+// Every alpha pair, and blocks of eight that fall into each of the fast paths and the general
+// one, and every line length 1..33 for the tails: every vector line gives the reference's bytes.
+TEST(OverKernel, VectorLinesGiveTheReferenceBytes)
 {
-    const ombrix::OverLineFunction avx2 = ombrix::overLineAvx2();
-    if (!avx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    struct Kernel {
+        const char* name;
+        ombrix::OverLineFunction line;
+    };
+    const Kernel kernels[] = {
+        {"SSE2", ombrix::overLineSse2()}, {"AVX2", ombrix::overLineAvx2()}, {"AVX-512", ombrix::overLineAvx512()}};
     std::mt19937 random(7);
     std::vector<Color32> src;
     std::vector<Color32> dst;
@@ -149,10 +159,11 @@ TEST(OverKernel, VectorLineGivesTheReferenceBytes)
             dst.push_back((random() & 0x00FFFFFFu) | (std::uint32_t(da) << 24));
         }
     }
-    // Blocks whose alphas are uniform: all transparent, all solid, over solid, over empty.
+    // Blocks whose alphas are uniform (all transparent, all solid, over solid, over empty) for
+    // every width up to sixteen, after a block with one odd pixel.
     for (std::uint32_t sa : {0u, 255u, 100u}) {
         for (std::uint32_t da : {0u, 255u, 60u}) {
-            for (int i = 0; i < 8; ++i) {
+            for (int i = 0; i < 32; ++i) {
                 src.push_back((random() & 0x00FFFFFFu) | ((i == 3 ? 200u : sa) << 24));
                 dst.push_back((random() & 0x00FFFFFFu) | (da << 24));
             }
@@ -160,19 +171,24 @@ TEST(OverKernel, VectorLineGivesTheReferenceBytes)
     }
     std::vector<Color32> expected = dst;
     ombrix::overLinePlain(src.data(), expected.data(), int(src.size()));
-    std::vector<Color32> got = dst;
-    avx2(src.data(), got.data(), int(src.size()));
-    for (std::size_t i = 0; i < src.size(); ++i)
-        ASSERT_EQ(got[i], expected[i]) << "src " << std::hex << src[i] << " dst " << dst[i];
+    for (const Kernel& kernel : kernels) {
+        SCOPED_TRACE(kernel.name);
+        if (!kernel.line)
+            continue;   // not built for, or not offered by, this processor
+        std::vector<Color32> got = dst;
+        kernel.line(src.data(), got.data(), int(src.size()));
+        for (std::size_t i = 0; i < src.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << "src " << std::hex << src[i] << " dst " << dst[i];
 
-    for (int count = 1; count <= 33; ++count) {
-        SCOPED_TRACE(count);
-        std::vector<Color32> a(dst.begin(), dst.begin() + count + 1);
-        std::vector<Color32> b = a;
-        ombrix::overLinePlain(src.data() + 300, a.data(), count);
-        avx2(src.data() + 300, b.data(), count);
-        ASSERT_EQ(a, b);
-        ASSERT_EQ(b[std::size_t(count)], dst[std::size_t(count)]) << "wrote past the line";
+        for (int count = 1; count <= 33; ++count) {
+            SCOPED_TRACE(count);
+            std::vector<Color32> a(dst.begin(), dst.begin() + count + 1);
+            std::vector<Color32> b = a;
+            ombrix::overLinePlain(src.data() + 300, a.data(), count);
+            kernel.line(src.data() + 300, b.data(), count);
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(b[std::size_t(count)], dst[std::size_t(count)]) << "wrote past the line";
+        }
     }
 }
 
@@ -270,6 +286,105 @@ TEST_F(CompositorTest, CompositeRules)
         ASSERT_EQ(view.View().Width(), w);
         ASSERT_EQ(view.View().Height(), h);
         EXPECT_TRUE(std::equal(frame.begin(), frame.end(), view.View().Bits()));
+        TearDown();
+        prefix_ += "x";
+    }
+}
+
+// Control blocks come from other processes: a block that gives no picture (Width or Height 0)
+// makes the layer absent. The frame before leaves opaque rows in the compositor's working rows,
+// which must not show through the half-transparent layer above.
+TEST_F(CompositorTest, LayerWithoutAPictureCountsAsAbsent)
+{
+    const int w = 24;
+    const int h = 8;
+    const Color32 below = argb(255, 1, 2, 3);
+    const Color32 above = argb(128, 200, 100, 50);
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        bool abovePreviewOnly;
+    };
+    const Case cases[] = {
+        {"width 0", 0, h, false},
+        {"height 0", w, 0, false},
+        {"width and height 0", 0, 0, false},
+        {"width 0, upper layer only in the preview", 0, h, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryLayer& l0 = makeLayer(0, w, h);
+        TMemoryLayer& l1 = makeLayer(1, w, h);
+        fillShown(l0, below);
+        fillShown(l1, above);
+        l1.SetAlphaOutput(c.abovePreviewOnly ? 0 : 1);
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(threads);
+            TOutputCompositor compositor(threads);
+            compositor.SetLayers(pointers());
+            std::vector<Color32> frame(std::size_t(w) * h);
+            l0.SetWidth(std::uint16_t(w));
+            l0.SetHeight(std::uint16_t(h));
+            compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), w, h);
+            l0.SetWidth(std::uint16_t(c.width));
+            l0.SetHeight(std::uint16_t(c.height));
+            compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), w, h);
+            // The upper layer is now the first: copied, not laid over anything.
+            const Color32 output = c.abovePreviewOnly ? 0u : above;
+            for (std::size_t i = 0; i < frame.size(); ++i)
+                ASSERT_EQ(frame[i], output) << "output pixel " << i;
+            const auto view = compositor.LockView();
+            for (std::size_t i = 0; i < frame.size(); ++i)
+                ASSERT_EQ(view.View().Bits()[i], above) << "view pixel " << i;
+        }
+        TearDown();
+        prefix_ += "x";
+    }
+}
+
+// A ring shorter than its block claims: the layer uses the slots that exist, or none when not
+// even one slot is there; the other layers composite as usual.
+TEST_F(CompositorTest, ShortRingsAreReadWithinTheirSlots)
+{
+    const int w = 16;
+    const int h = 4;
+    const Color32 colour = argb(255, 40, 50, 60);
+    const Color32 top = argb(255, 7, 7, 7);
+    for (std::size_t ringBytes : {L::SlotBytes, L::SlotBytes + 100, L::SlotBytes / 2}) {
+        SCOPED_TRACE(ringBytes);
+        const QString name = prefix_ + "0";
+        bool existed = false;
+        int error = 0;
+        auto ring = ombrix::SharedMemory::create(name, ringBytes, existed, error);
+        auto block = ombrix::SharedMemory::create(name + "Data", L::ControlBytes, existed, error);
+        ASSERT_TRUE(ring && block);
+        auto* b = static_cast<std::uint8_t*>(block->map(L::ControlBytes));
+        auto* pixels = static_cast<Color32*>(ring->map(ringBytes));
+        ASSERT_TRUE(b && pixels);
+        std::fill(pixels, pixels + ringBytes / 4, colour);
+        // Four slots claimed, the one on show beyond the ring, slot 0 flagged ready.
+        b[L::FrameCount] = 4;
+        b[L::ReadIndex] = 3;
+        b[L::SlotReady + 0] = 1;
+        b[L::OnAir] = 1;
+        b[L::AlphaOutput] = 1;
+        b[L::LayerEnabled] = 1;
+        const std::uint16_t wh[2] = {std::uint16_t(w), std::uint16_t(h)};
+        std::memcpy(b + L::Width, wh, 4);
+        layers_[0] = TMemoryLayer::OpenExisting(prefix_, 0);
+        TMemoryLayer& upper = makeLayer(1, w, h);
+        fillShown(upper, 0);
+        std::memcpy(upper.FrameAddress(upper.GetReadIndex()) + 4 * 5, &top, 4);
+
+        TOutputCompositor compositor;
+        compositor.SetLayers(pointers());
+        std::vector<Color32> frame(std::size_t(w) * h, 0xDEADBEEF);
+        compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), w, h);
+        const Color32 expected = ringBytes >= L::SlotBytes ? colour : 0u;
+        EXPECT_EQ(frame[5], top);
+        EXPECT_EQ(frame[6], expected);
+        EXPECT_EQ(frame.back(), expected);
         TearDown();
         prefix_ += "x";
     }

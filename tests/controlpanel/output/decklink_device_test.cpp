@@ -1,6 +1,7 @@
 // The output device: card and mode lists, the stored settings, the keyer, the three circulating
 // frames and what happens to each frame after the compositor filled it.
 #include "controlpanel/output/TDecklinkDevice.h"
+#include "controlpanel/output/TOutputCompositor.h"
 
 #include "platform/system/Registry.h"
 #include "platform/output/SoftwareOutputCard.h"
@@ -409,6 +410,41 @@ TEST_F(DeviceTest, ThreeFramesCirculateAfterPreRoll)
     EXPECT_EQ(buffers.size(), 3u);
     EXPECT_NE(calls[3].first, std::this_thread::get_id()) << "later frames come from the card";
     EXPECT_EQ(device.ScheduledCount(), int64_t(calls.size()));
+}
+
+// The setup dialog changes the selection on the GUI thread while the card's thread fills frames:
+// the frame handler works with the size of the open card's frames, which a new mode name does
+// not change until the card is reopened.
+TEST_F(DeviceTest, FramesKeepTheOpenSizeWhileTheSelectionChanges)
+{
+    selectSoftwarePal();
+    TDecklinkDevice device;
+    ASSERT_NE(card(device), nullptr);
+    EXPECT_EQ(device.FrameWidth(), 720);
+    EXPECT_EQ(device.FrameHeight(), 576);
+    const QString hd = QStringLiteral("1080i50 1920x1080 25 FPS");
+    ASSERT_GE(device.Devices.Modes(device.Devices.IndexOf(device.VideoDeviceName())).IndexOf(hd), 0);
+    device.SetVideoFormatName(hd);
+    EXPECT_EQ(device.GetWidth(), 1920) << "the selection changed";
+    EXPECT_EQ(device.FrameWidth(), 720) << "the open frames did not";
+
+    // A frame of the open size inside a buffer large enough for the new selection: nothing past
+    // the frame may be written.
+    const size_t frameBytes = size_t(720) * 576 * 4;
+    std::vector<uint8_t> memory(size_t(1920) * 1080 * 4, 0xA5);
+    TOutputCompositor compositor;
+    compositor.RenderOutputFrame(&device, memory.data());
+    EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + std::ptrdiff_t(frameBytes), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(memory.begin() + std::ptrdiff_t(frameBytes), memory.end(), [](uint8_t b) { return b == 0xA5; }));
+
+    device.StopOutput();
+    EXPECT_EQ(device.FrameWidth(), 0);
+    std::fill(memory.begin(), memory.end(), 0xA5);
+    compositor.RenderOutputFrame(&device, memory.data());
+    EXPECT_EQ(memory.front(), 0xA5) << "a closed card has no frame to fill";
+    device.StartOutput();
+    EXPECT_EQ(device.FrameWidth(), 1920);
+    EXPECT_EQ(device.FrameHeight(), 1080);
 }
 
 // The main window sets its handler after the device started; it may be replaced while frames flow.

@@ -1,13 +1,17 @@
-// A second process for the layer tests: creates a layer and leaves, or produces numbered frames
-// with the writers' handshake (mutex, wait for a free slot, write, publish).
+// A second process for the layer tests: creates a layer and leaves, produces numbered frames
+// with the writers' handshake (mutex, wait for a free slot, write, publish), or races another
+// copy of itself to create the same layers.
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/ipc/SharedMemory.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -44,6 +48,41 @@ int main(int argc, char** argv)
         std::printf("stalled waits: %d\n", stalled);
         return 0;
     }
-    std::fprintf(stderr, "usage: layer_helper create-and-exit|produce prefix number [frames]\n");
+    if (args.size() >= 5 && args[1] == "race") {
+        // race <prefix> <barrier> <rounds>: every round, once both racers have arrived at the
+        // counter in the barrier object, CreateOrOpen layer 0 of "<prefix><round>_" and check
+        // that it is whole: both views, no error and the creator's last value written.
+        int error = 0;
+        auto barrier = ombrix::SharedMemory::open(args[3], error);
+        auto* counter = barrier ? static_cast<int*>(barrier->map(sizeof(int))) : nullptr;
+        if (!counter) {
+            std::fprintf(stderr, "no barrier: %d\n", error);
+            return 2;
+        }
+        const int rounds = args[4].toInt();
+        int halfOpen = 0;
+        std::unique_ptr<TMemoryLayer> held;   // kept until the next round, so both hold each layer
+        for (int round = 0; round < rounds; ++round) {
+            std::atomic_ref<int> arrived(*counter);
+            arrived.fetch_add(1);
+            const auto start = std::chrono::steady_clock::now();
+            while (arrived.load() < 2 * (round + 1)) {
+                if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+                    std::fprintf(stderr, "the other racer did not arrive at round %d\n", round);
+                    return 2;
+                }
+                std::this_thread::yield();
+            }
+            held = TMemoryLayer::CreateOrOpen(720, 576, 0, args[2] + QString::number(round) + "_", 0);
+            if (!held->IsValid() || !held->LastError().isEmpty() || held->GetWidth() != 720
+                || held->GetAudioDevice() != QStringLiteral("Default DirectSound Device")) {
+                ++halfOpen;
+                std::printf("round %d: %s\n", round, qPrintable(held->LastError()));
+            }
+        }
+        std::printf("half-open: %d\n", halfOpen);
+        return halfOpen == 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: layer_helper create-and-exit|produce|race prefix ...\n");
     return 2;
 }

@@ -3,6 +3,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 
 #include "platform/ipc/IpcName.h"
+#include "platform/ipc/SharedMemory.h"
 #include "platform/system/Registry.h"
 #include "platform/graphics/TBitmap32.h"
 #include "support/RawMapping.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -511,6 +513,32 @@ TEST_F(LayerTest, ProducerAndConsumerInTwoProcessesAgreeFrameByFrame)
     const QString output = QString::fromLocal8Bit(producer.readAllStandardOutput());
     EXPECT_EQ(producer.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("stalled waits: 4")) << output.toStdString();
+}
+
+// The control panel and a playout program create the same layer at the same moment: whichever
+// loses the race to the ring must not find it without its block, or with a block still empty.
+TEST_F(LayerTest, TwoProcessesCreatingOneLayerBothGetItWhole)
+{
+    constexpr int Rounds = 200;
+    bool existed = false;
+    int error = 0;
+    const QString barrierName = prefix_ + "Barrier";
+    auto barrier = ombrix::SharedMemory::create(barrierName, 4096, existed, error);
+    ASSERT_TRUE(barrier && barrier->map(4096)) << error;
+
+    const QStringList args = {"race", prefix_ + "R", barrierName, QString::number(Rounds)};
+    std::array<QProcess, 2> racers;
+    for (QProcess& racer : racers) {
+        racer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        racer.start(ombrix::test::helperPath("layer_helper"), args);
+        ASSERT_TRUE(racer.waitForStarted(5000));
+    }
+    for (QProcess& racer : racers) {
+        ASSERT_TRUE(racer.waitForFinished(90000));
+        const QString output = QString::fromLocal8Bit(racer.readAllStandardOutput());
+        EXPECT_EQ(racer.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("half-open: 0")) << output.toStdString();
+    }
 }
 
 TEST_F(LayerTest, OpenOutputLayersStartsTheControlPanelThenCreatesTheRest)
