@@ -1,0 +1,56 @@
+// What a page or panel file holds and how it becomes one picture of the output size: the play
+// type of a page file (which player, if any, airs it), the page rendered for air or for a
+// thumbnail, the page's sound settings, the still picture of a panel and the image-sequence rule.
+// Each page routine loads the page with a page file object of its own and frees it before it
+// returns, so they may run on any thread, each call on its own bitmaps.
+#pragma once
+
+#include "platform/graphics/TBitmap32.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class TMemoryLayer;
+
+// Play types of a page file. The page's own type byte wins when not 0 (1 roll, 2 crawl, or
+// another number a later player may claim); any value a caller does not know is played as still.
+namespace PagePlayType {
+constexpr std::uint8_t Still = 0;
+constexpr std::uint8_t Roll = 1;
+constexpr std::uint8_t Crawl = 2;
+constexpr std::uint8_t Clock = 4;
+constexpr std::uint8_t Animated = 5;       // a video, a time field or a transition field
+constexpr std::uint8_t FieldCrawl = 6;
+constexpr std::uint8_t FieldRoll = 7;
+constexpr std::uint8_t WebField = 8;
+} // namespace PagePlayType
+
+// 0 when the file is missing or cannot be read as a page; else the page's type byte when not 0;
+// else by content, first match: field crawl 6, field roll 7, web field 8, video 5 (with
+// VisibleVideoOnly only a visible one counts), time field 5, clock 4, transition field 5, else 0.
+// Layer may be null (the page then plays on layer 0).
+std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool VisibleVideoOnly);
+
+// The page rendered into a new bitmap of the output size, composed back to front with the
+// alpha its designer set (transparent where nothing is drawn). Switch1 draws the clock faces and
+// hands, Switch2 the video objects with their preview frames: the take passes both false (the
+// players own clocks and videos), thumbnails both true. Data fields always show their value.
+// A page that cannot be loaded gives an empty bitmap (Empty() true) and its reason in Error.
+TBitmap32 RenderPageToBitmap(const QString& PageFile, bool Switch1, bool Switch2, TMemoryLayer* Layer,
+                             QString* Error = nullptr);
+
+// The page's sound-on flag; SoundFile and Loop from the page, LayerIndex the number of Layer
+// (0 when null). A page that cannot be loaded gives false and SoundFile empty.
+bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMemoryLayer* Layer, int& LayerIndex);
+
+// The still picture of a panel at the output size: a ".pgw" (any case) is RenderPageToBitmap
+// (false, false); an ".avi" is its first frame and anything else the picture file, each drawn with
+// its top-left at (X, Y) on a transparent frame. A picture that cannot be loaded gives the
+// loader's failure picture; a page that cannot be loaded gives a transparent frame.
+TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x9, TMemoryLayer* Layer);
+
+// ".avi" (any case) is played by the sequence player; "clip0.tga" or "clip1.png" (digit 0 or 1
+// just before a ".tga" or ".png" extension, any case) is a sequence when the file with that digit
+// increased by one exists. Every other name is a single picture.
+bool IsImageSequence(const QString& FileName);

@@ -1,0 +1,76 @@
+// Runs transitions off the GUI thread. A transition writes one frame per output frame, so it lasts
+// seconds; the window must stay responsive meanwhile. Each layer gets its own worker thread, which
+// is the only writer this program lets at the layer while it works: jobs for one layer run one
+// after the other in the order they were submitted, never interleaving their frames, while jobs
+// for different layers run side by side.
+//
+// The worker holds no pointer to the caller's picture: a job owns a copy. The layers must outlive
+// the worker (destroy it before the output layers are closed).
+#pragma once
+
+#include "air/transitions/Transitions.h"
+#include "platform/graphics/TBitmap32.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class TMemoryLayer;
+
+class TransitionWorker : public QObject {
+    Q_OBJECT
+public:
+    // What a submission does when the layer is still busy with an earlier job.
+    enum class BusyPolicy { Queue, Refuse };
+    enum class SubmitResult { Started, Queued, Refused };
+    // Jobs waiting behind a running one per layer; more are refused, so a burst of clicks cannot
+    // pile up minutes of transitions.
+    static constexpr int MaxQueued = 8;
+
+    // A job's body runs on the layer's thread; stop is set when the owner wants the layer back at
+    // once (pass it on to the transition routines).
+    using Job = std::function<void(TMemoryLayer& layer, TransitionStop stop)>;
+    // Called on the worker's own (GUI) thread when the job has ended: completed is false when it
+    // failed (logged) or was cut short.
+    using Done = std::function<void(bool completed)>;
+
+    explicit TransitionWorker(QObject* parent = nullptr);
+    // Cuts running jobs short (each still ends with its picture whole), drops the queued ones
+    // without calling their Done, and joins the threads.
+    ~TransitionWorker() override;
+    TransitionWorker(const TransitionWorker&) = delete;
+    TransitionWorker& operator=(const TransitionWorker&) = delete;
+
+    // The still-content transition of a take or a release, with its own copy of the picture.
+    SubmitResult SubmitStill(TMemoryLayer& layer, const StillTransitionSettings& settings, TBitmap32 picture,
+                             bool release, BusyPolicy policy, Done done = {});
+    // Any other work that must not interleave with the layer's transitions (a cut, a drain wait
+    // and off-air after a release).
+    SubmitResult Submit(TMemoryLayer& layer, Job job, BusyPolicy policy, Done done = {});
+
+    // True while a job for the layer runs or waits.
+    bool IsBusy(const TMemoryLayer& layer) const;
+    // Asks the layer's running job to end now with its picture whole and drops its queued jobs
+    // (their Done is called with false). Returns at once.
+    void Hurry(const TMemoryLayer& layer);
+    // Blocks the calling thread until the layer is idle or timeoutMs passed; true when idle. For
+    // threads that may wait (automation, sequencer, tests), never the GUI thread.
+    bool WaitIdle(const TMemoryLayer& layer, int timeoutMs) const;
+
+signals:
+    // Emitted on the worker's thread after a job's Done, for every job that ran.
+    void JobFinished(TMemoryLayer* layer, bool completed);
+
+private:
+    class LayerThread;
+    LayerThread& threadFor(TMemoryLayer& layer);
+    LayerThread* findThread(const TMemoryLayer& layer) const;
+    void finish(TMemoryLayer* layer, const Done& done, bool completed);
+
+    // Guarded: WaitIdle may look up a layer from another thread while the GUI thread adds one.
+    mutable std::mutex threadsMutex_;
+    std::map<const TMemoryLayer*, std::unique_ptr<LayerThread>> threads_;
+};

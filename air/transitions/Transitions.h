@@ -1,0 +1,65 @@
+// The transitions that put a still picture on an output layer: the hard cut, the cross-fade of the
+// layer's mix, and the frame-by-frame blinds, mosaic and four wipes. Each writes its frames into the
+// layer's ring at the output frame rate (every step waits for a free slot), so a call lasts as long
+// as the transition is on screen: callers on the GUI thread hand it to a TransitionWorker instead.
+//
+// The frame-by-frame transitions start from the frame the layer shows (or from transparent black
+// when it is off air), copy rows or tiles of the new picture into it step by step, write each step
+// under the layer's mutex, and end with the new picture whole: the last step copies every row the
+// pattern has not reached yet.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class TBitmap32;
+class TMemoryLayer;
+
+namespace Transition {
+// The operator's choice of transition; Mix is run only by callers that ask for it by number.
+enum Type : std::uint8_t { Cut = 0, Blinds = 1, Mosaic = 2, WipeIn = 3, WipeOut = 4, WipeDown = 5, WipeUp = 6, Mix = 7 };
+// Frame counts from outside (automation, sequencer) are held to what a mix accepts: 1..255.
+constexpr int MaxFrames = 255;
+// Tile size of the mosaic and band height of the blinds.
+constexpr int MinSize = 2;
+constexpr int MaxSize = 100;
+} // namespace Transition
+
+// Set by an owner that needs the layer back at once (closing, a take that cannot wait): the running
+// transition skips its remaining steps and writes the new picture whole as its last frame. Null:
+// the transition runs to its end.
+using TransitionStop = const std::atomic<bool>*;
+
+// Dispatches on the low seven bits of Type: 0 cut, 1 blinds (Size = band height), 2 mosaic (Size =
+// tile size), 3..6 wipes, 7 mix over Frames frames; anything else writes nothing. Size is held to
+// 2..100 and Frames to 1..255.
+void RunTransition(int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture,
+                   TransitionStop Stop = nullptr);
+
+// One frame: takes the layer mutex, waits for a free slot, writes the picture, releases the mutex,
+// then puts the layer on air unless PutOnAir is false (a panel that only wants its picture queued).
+void CutToLayer(const TBitmap32& NewPicture, TMemoryLayer& Layer, bool PutOnAir = true);
+
+void BlindsTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture,
+                      TransitionStop Stop = nullptr);
+void MosaicTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture,
+                      TransitionStop Stop = nullptr);
+void WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
+void WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
+void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
+void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
+
+// The main window's transition settings at the moment of a take.
+struct StillTransitionSettings {
+    int Type = Transition::Cut;  // 0..6 as chosen by the operator
+    int CutTime = 0;             // frames of the cross-fade when Type is Cut; 0 = hard cut
+    int MosaicSize = 20;         // tile size of the mosaic
+    int BlindsSize = 60;         // band height of the blinds
+    int TransitionTime = 75;     // frames of the other transitions
+};
+
+// The transition every still take and "Title Off" uses. Picture is the new W x H picture; with
+// Release the layer is being cleared (Picture is then a cleared frame): a hard cut queues a
+// transparent frame without touching the on-air byte, and a cross-fade fades the shown frame out.
+void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer, const TBitmap32& Picture,
+                        bool Release, TransitionStop Stop = nullptr);
