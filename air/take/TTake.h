@@ -28,10 +28,6 @@ class TransitionWorker;
 class TTake : public QObject {
     Q_OBJECT
 public:
-    // A player that does not close within this time is given up on (logged), so a hung player
-    // cannot freeze the release and with it the window.
-    static constexpr int PlayerCloseTimeoutMs = 5000;
-
     explicit TTake(QObject* parent = nullptr);
     ~TTake() override;
 
@@ -52,6 +48,10 @@ public:
 
     TransitionWorker& Worker() { return *worker_; }
 
+    // A player that does not close within this time is given up on (logged), so a hung player
+    // cannot freeze the release and with it the window.
+    int PlayerCloseTimeoutMs = 5000;
+
     bool TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer);
     void TakePanel(TTitlePanel* Panel);
     // A click on a panel (or on one of its buttons: the panel is found from it).
@@ -69,6 +69,8 @@ public:
     void LogoBtnClick(bool Down);
 
     TTitlePanel* CurrentLogoPanel() const { return currentLogoPanel_; }
+    // The logo the "Logo" button shows again (a logo panel still marked on air at start).
+    void SetCurrentLogoPanel(TTitlePanel* Panel) { currentLogoPanel_ = Panel; }
 
     // Sound of the page being taken, for PlayPageSound.
     bool PageSoundOn = false;

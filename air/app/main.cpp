@@ -1,0 +1,116 @@
+// The playout program: one copy per user session. A second start asks the running copy to come
+// to the front and ends at once. While it runs it holds "OmbrixTHM", which tells the editor that
+// somebody wants to hear about saved pages.
+#include "air/forms/TMainForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/MessageBus.h"
+#include "platform/ipc/NamedMutex.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QSplashScreen>
+#include <QTimer>
+#include <QPixmap>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
+{
+    int error = 0;
+    auto mutex = ombrix::NamedMutex::createOrOpen(QString::fromLatin1(name), existed, error);
+    if (!mutex)
+        std::fprintf(stderr, "OmbrixAir: %s: %s\n", name, std::strerror(error));
+    return mutex;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
+    // Numbers and times the operator reads and the files hold are written the same way on
+    // every machine.
+    QLocale::setDefault(QLocale::c());
+
+    ombrix::RegisterWindowMessage(QString::fromLatin1(TMainForm::AppMessageName));
+    bool thmExisted = false;
+    const auto thumbnailMutex = holdMutex("OmbrixTHM", thmExisted);
+    bool existed = false;
+    const auto instanceMutex = holdMutex(TMainForm::InstanceMutexName, existed);
+    if (!instanceMutex)
+        return 1;
+    if (existed) {
+        ombrix::MessageBus::instance().broadcast(QString::fromLatin1(TMainForm::AppMessageName), 0, 0);
+        return 0;
+    }
+
+    QPixmap splashPicture(360, 120);
+    splashPicture.fill(QColor(0x30, 0x30, 0x38));
+    QSplashScreen splash(splashPicture);
+    splash.showMessage(QString::fromLatin1(TMainForm::Title), Qt::AlignCenter, Qt::white);
+    splash.show();
+    app.processEvents();
+
+    OpenOutputLayers(2000);
+
+    int result = 0;
+    {
+        TMainForm form;
+
+        // A stop request (the session ends, Ctrl+C, kill) closes the window as the Exit button
+        // does, but never with a question: nobody is there to answer it.
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+            auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+            QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+                char byte;
+                while (::read(signalPipe[0], &byte, 1) > 0) {
+                }
+                form.EndSession();
+            });
+            struct sigaction action {};
+            action.sa_handler = onStopSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            sigaction(SIGTERM, &action, nullptr);
+            sigaction(SIGINT, &action, nullptr);
+            sigaction(SIGHUP, &action, nullptr);
+        }
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                         [&form](QSessionManager&) { form.EndSession(); });
+
+        form.show();
+        splash.finish(&form);
+        // Without a screen nobody can click: a demonstration names the panel of the first store
+        // to take once the window is up.
+        bool takeGiven = false;
+        const int takePanel = qEnvironmentVariableIntValue("OMBRIX_AIR_TAKE", &takeGiven);
+        if (takeGiven && takePanel >= 0 && takePanel < 25) {
+            QTimer::singleShot(1000, &form, [&form, takePanel] {
+                const auto panels = form.StorePanels(0);
+                if (std::size_t(takePanel) < panels.size())
+                    form.ImageClick(panels[std::size_t(takePanel)]);
+            });
+        }
+        result = app.exec();
+    }
+    CloseOutputLayers();
+    return result;
+}
