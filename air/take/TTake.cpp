@@ -61,6 +61,16 @@ TTake::TTake(QObject* parent)
 
 TTake::~TTake() = default;
 
+TTitlePanel* TTake::CurrentLogoPanel() const
+{
+    return currentLogoPanel_;
+}
+
+void TTake::SetCurrentLogoPanel(TTitlePanel* Panel)
+{
+    currentLogoPanel_ = Panel;
+}
+
 TMemoryLayer* TTake::layer(int Number) const
 {
     if (Number < 0 || Number > 3 || !OutputLayers[std::size_t(Number)] || !OutputLayers[std::size_t(Number)]->IsValid())
@@ -325,6 +335,11 @@ void TTake::closePlayerAndWait(TPlayerWindow* Player, std::vector<TPlayerWindow*
             return;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
+        // A window deletes itself later; a release waiting inside a click's handler would never
+        // see it go without running those deletions here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!isOpen())
+            break;
         QThread::msleep(40);
     }
 }

@@ -68,9 +68,9 @@ public:
     // The "Logo" button after it toggled to Down.
     void LogoBtnClick(bool Down);
 
-    TTitlePanel* CurrentLogoPanel() const { return currentLogoPanel_; }
+    TTitlePanel* CurrentLogoPanel() const;
     // The logo the "Logo" button shows again (a logo panel still marked on air at start).
-    void SetCurrentLogoPanel(TTitlePanel* Panel) { currentLogoPanel_ = Panel; }
+    void SetCurrentLogoPanel(TTitlePanel* Panel);
 
     // Sound of the page being taken, for PlayPageSound.
     bool PageSoundOn = false;
