@@ -50,6 +50,10 @@ bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMem
 // loader's failure picture; a page that cannot be loaded gives a transparent frame.
 TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x9, TMemoryLayer* Layer);
 
+// A transparent frame Width x Height with Content drawn as it is with its top-left at (X, Y);
+// a position that puts it wholly outside (stored settings may hold any number) draws nothing.
+TBitmap32 PlaceOnFrame(int Width, int Height, int X, int Y, TBitmap32& Content);
+
 // ".avi" (any case) is played by the sequence player; "clip0.tga" or "clip1.png" (digit 0 or 1
 // just before a ".tga" or ".png" extension, any case) is a sequence when the file with that digit
 // increased by one exists. Every other name is a single picture.

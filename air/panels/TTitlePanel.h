@@ -7,12 +7,12 @@
 #include "air/panels/TPanelSettings.h"
 #include "platform/graphics/TBitmap32.h"
 
+#include <QCheckBox>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QCheckBox;
 class QComboBox;
 class QPushButton;
 class TMemoryLayer;

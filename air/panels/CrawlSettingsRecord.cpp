@@ -1,0 +1,68 @@
+#include "air/panels/CrawlSettingsRecord.h"
+
+#include "medialib/text/TNewFontDialog.h"
+
+#include <QtEndian>
+
+namespace {
+
+std::uint16_t wordAt(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+void appendWord(QByteArray& bytes, std::uint16_t value)
+{
+    char le[2];
+    qToLittleEndian<quint16>(value, le);
+    bytes.append(le, 2);
+}
+
+} // namespace
+
+std::optional<CrawlSettingsRecord> CrawlSettingsRecord::Parse(const QByteArray& Bytes)
+{
+    if (Bytes.isEmpty() || Bytes.size() > MaxBytes)
+        return std::nullopt;
+    TNewFontDialog style;
+    const int styleLength = style.LoadFromBytes(Bytes);
+    if (styleLength <= 0)
+        return std::nullopt;
+    // Loop byte, position and speed must follow the style.
+    qsizetype at = styleLength;
+    if (Bytes.size() - at < 5)
+        return std::nullopt;
+    CrawlSettingsRecord record;
+    record.Style = Bytes.left(styleLength);
+    record.Loop = std::uint8_t(Bytes.at(at));
+    record.Position = wordAt(Bytes, at + 1);
+    record.Speed = wordAt(Bytes, at + 3);
+    at += 5;
+    if (Bytes.size() - at >= 2) {
+        record.ShowTime = wordAt(Bytes, at);
+        record.HasShowTime = true;
+        at += 2;
+    }
+    if (Bytes.size() - at >= 2) {
+        record.Height = wordAt(Bytes, at);
+        record.HasHeight = true;
+    }
+    return record;
+}
+
+QByteArray CrawlSettingsRecord::ToBytes() const
+{
+    QByteArray bytes = Style;
+    bytes.append(char(Loop));
+    appendWord(bytes, Position);
+    appendWord(bytes, Speed);
+    appendWord(bytes, ShowTime);
+    appendWord(bytes, Height);
+    return bytes;
+}
+
+void CrawlSettingsRecord::LoadStyle(TNewFontDialog& Target) const
+{
+    if (!Style.isEmpty())
+        Target.LoadFromBytes(Style);
+}

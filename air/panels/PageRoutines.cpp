@@ -1,0 +1,149 @@
+#include "air/panels/PageRoutines.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/TAviSource.h"
+#include "medialib/pictures/PictureLoader.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "platform/system/AnsiText.h"
+#include "platform/system/WindowsPath.h"
+
+#include <QFileInfo>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A page file object of its own for one routine, with the wide-screen flag of the output; no
+// message boxes (the routines run on worker threads and in programs without a screen).
+std::unique_ptr<TFailas> loadPage(const QString& pageFile, TMemoryLayer* layer, QString* error)
+{
+    auto page = std::make_unique<TFailas>(nullptr, nullptr, layer);
+    page->ShowMessages = false;
+    page->SetWideScreen(IsOutputSD16x9());
+    if (!page->LoadPage(pageFile)) {
+        if (error)
+            *error = page->LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(pageFile)
+                                                 : page->LastError();
+        return nullptr;
+    }
+    return page;
+}
+
+bool hasSuffix(const QString& fileName, const char* suffix)
+{
+    return fileName.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+TBitmap32 transparentFrame()
+{
+    TBitmap32 frame(OutputWidth(), OutputHeight());
+    frame.Clear(0);
+    return frame;
+}
+
+} // namespace
+
+std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool VisibleVideoOnly)
+{
+    if (!QFileInfo::exists(ombrix::localPathFromStored(PageFile)))
+        return PagePlayType::Still;
+    const std::unique_ptr<TFailas> page = loadPage(PageFile, Layer, nullptr);
+    if (!page)
+        return PagePlayType::Still;
+    const TTitle& title = *page->Title;
+    if (title.PageType != 0)
+        return title.PageType;
+    if (title.ISFieldCrawl())
+        return PagePlayType::FieldCrawl;
+    if (title.ISFieldRoll())
+        return PagePlayType::FieldRoll;
+    if (title.ISFieldHTML())
+        return PagePlayType::WebField;
+    if (VisibleVideoOnly ? title.ISVideoVisible() != nullptr : title.ISVideo() != nullptr)
+        return PagePlayType::Animated;
+    if (title.ISFieldTime())
+        return PagePlayType::Animated;
+    if (title.ISClock())
+        return PagePlayType::Clock;
+    if (title.ISTransition())
+        return PagePlayType::Animated;
+    return PagePlayType::Still;
+}
+
+TBitmap32 RenderPageToBitmap(const QString& PageFile, bool Switch1, bool Switch2, TMemoryLayer* Layer, QString* Error)
+{
+    const std::unique_ptr<TFailas> page = loadPage(PageFile, Layer, Error);
+    if (!page)
+        return {};
+    TTitle& title = *page->Title;
+    // Clocks and videos belong to their players on air; a thumbnail shows them as they stand.
+    // Fields always show their value: a still page with a data field airs that value.
+    title.Render(Switch1, false, true, Switch2, Switch2);
+    TBitmap32 frame;
+    title.ComposeToBitmap(frame);
+    return frame;
+}
+
+bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMemoryLayer* Layer, int& LayerIndex)
+{
+    LayerIndex = Layer ? Layer->Number() : 0;
+    SoundFile.clear();
+    Loop = false;
+    const std::unique_ptr<TFailas> page = loadPage(PageFile, Layer, nullptr);
+    if (!page)
+        return false;
+    const TTitle& title = *page->Title;
+    SoundFile = ombrix::ansiToUnicode(title.SoundFile);
+    Loop = title.SoundLoop;
+    return title.SoundEnabled;
+}
+
+TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x9, TMemoryLayer* Layer)
+{
+    if (hasSuffix(FileName, ".pgw")) {
+        TBitmap32 page = RenderPageToBitmap(FileName, false, false, Layer);
+        return page.Empty() ? transparentFrame() : page;
+    }
+    if (hasSuffix(FileName, ".avi")) {
+        const std::unique_ptr<TAviSource> source = TAviSource::CreateForFrame(0, Wide16x9, FileName);
+        if (!source || !source->OneFrameReady())
+            return transparentFrame();
+        TBitmap32 picture = source->Bitmap();
+        return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
+    }
+    TBitmap32 picture = LoadImageToBitmap32(FileName, Wide16x9);
+    return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
+}
+
+TBitmap32 PlaceOnFrame(int Width, int Height, int X, int Y, TBitmap32& Content)
+{
+    TBitmap32 frame(Width, Height);
+    frame.Clear(0);
+    const bool meets = qint64(X) < Width && qint64(Y) < Height && qint64(X) + Content.Width() > 0
+        && qint64(Y) + Content.Height() > 0;
+    if (meets) {
+        // The content replaces what lies under it, alpha included: it is the whole still frame.
+        Content.SetDrawMode(DrawMode::Opaque);
+        frame.Draw(X, Y, Content);
+    }
+    return frame;
+}
+
+bool IsImageSequence(const QString& FileName)
+{
+    if (hasSuffix(FileName, ".avi"))
+        return true;
+    if (!hasSuffix(FileName, ".tga") && !hasSuffix(FileName, ".png"))
+        return false;
+    const qsizetype digitAt = FileName.size() - 5;
+    if (digitAt < 0)
+        return false;
+    const QChar digit = FileName.at(digitAt);
+    if (digit != u'0' && digit != u'1')
+        return false;
+    QString next = FileName;
+    next[digitAt] = QChar(digit.unicode() + 1);
+    return QFileInfo::exists(ombrix::localPathFromStored(next));
+}

@@ -1,0 +1,251 @@
+#include "air/panels/TLoadThread.h"
+
+#include "air/panels/CrawlSettingsRecord.h"
+#include "air/panels/DocumentText.h"
+#include "air/panels/PageRoutines.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/TAviSource.h"
+#include "medialib/media/TTGASource.h"
+#include "medialib/pictures/BitmapFills.h"
+#include "medialib/pictures/PictureLoader.h"
+#include "medialib/text/CodePages.h"
+#include "medialib/text/GlyphDrawing.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "platform/system/WindowsPath.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <exception>
+
+namespace {
+
+constexpr Color32 LoadingGrey = 0xFFB8BAB6;
+constexpr Color32 LoadingBlue = 0xFF0000FF;
+constexpr Color32 NewsGreen = 0xFF007F00;
+// Sizes from settings are capped where a picture is made of them.
+constexpr int MaxPictureSide = 4096;
+
+bool hasSuffix(const QString& name, const char* suffix)
+{
+    return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+bool cancelled(const std::atomic<bool>* flag)
+{
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+void stretchInto(TBitmap32& panel, TBitmap32& frame)
+{
+    frame.SetDrawMode(DrawMode::Opaque);
+    frame.SetResampler(ResamplerKind::Linear);
+    panel.Draw(panel.BoundsRect(), frame.BoundsRect(), frame);
+}
+
+class ThumbnailPool {
+public:
+    static ThumbnailPool& instance()
+    {
+        static ThumbnailPool pool;
+        return pool;
+    }
+    QThreadPool threads;
+    std::atomic<bool> stopping {false};
+
+private:
+    ThumbnailPool()
+    {
+        // Two workers: thumbnails fill in quickly without a store's worth of decoders at once.
+        threads.setMaxThreadCount(2);
+        threads.setExpiryTimeout(5000);
+    }
+};
+
+} // namespace
+
+void DrawLoadingPicture(TBitmap32& Picture)
+{
+    Picture.Clear(LoadingGrey);
+    QImage image = Picture.AsQImage();
+    if (image.isNull() || !QCoreApplication::instance())
+        return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(QColor::fromRgba(LoadingBlue));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.drawText(30, 70, QStringLiteral("Loading..."));
+}
+
+void DrawTextThumbnail(TBitmap32& Picture, const QString& Text, const QByteArray& CrawlData)
+{
+    Picture.Clear(0);
+    TNewFontDialog style;
+    if (const auto record = CrawlSettingsRecord::Parse(CrawlData))
+        record->LoadStyle(style);
+    GradientFillBitmap32(&Picture, style.ColorBackgroundT().GetColor32(), style.ColorBackgroundB().GetColor32());
+    style.Font().SetSize(10);
+    style.SetBorderSize(3);
+    style.SetShadowSize(3);
+    if (Text.isEmpty())
+        return;
+
+    const int lineHeight = std::max(1, StyledLineHeight(style));
+    const int extra = (style.Attributes() & TAtributas::Border ? 2 * style.BorderSize() : 0)
+        + (style.Attributes() & (TAtributas::Shadow | TAtributas::Block) ? style.ShadowSize() : 0);
+    const int spaceWidth = MeasureStyledChar(style, QChar(u' '), false).Width;
+    int x = spaceWidth;
+    int y = 0;
+    for (const QChar c : Text) {
+        if (c == u'\n')
+            continue;
+        const QChar ch = c.unicode() <= 13 ? QChar(u' ') : c;
+        const int width = MeasureStyledChar(style, ch, false).Width + extra;
+        if (x + width > Picture.Width()) {
+            x = spaceWidth;
+            y += lineHeight;
+        }
+        if (y >= Picture.Height())
+            break;
+        const QRect cell(x, y, std::max(1, width), lineHeight);
+        if (style.Attributes() & TAtributas::Border)
+            DrawCharBorderOnBitmap32(cell, ch, &Picture, false, style);
+        DrawCharShadowOnBitmap32(cell, ch, &Picture, false, style);
+        DrawCharForegroundOnBitmap32(cell, ch, &Picture, false, style);
+        x += width;
+    }
+}
+
+ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled)
+{
+    ThumbnailResult result;
+    result.ShowFrame = Request.ShowFrame;
+    try {
+        const int panelWidth = std::clamp(Request.PanelWidth, 1, MaxPictureSide);
+        const int panelHeight = std::clamp(Request.PanelHeight, 1, MaxPictureSide);
+        const int outWidth = std::clamp(Request.OutputWidth, 1, MaxPictureSide);
+        const int outHeight = std::clamp(Request.OutputHeight, 1, MaxPictureSide);
+        result.Picture.SetSize(panelWidth, panelHeight);
+        DrawLoadingPicture(result.Picture);
+
+        const QString& file = Request.FileName;
+        if (!Request.IsStream && !QFileInfo::exists(ombrix::localPathFromStored(file))) {
+            result.Error = QStringLiteral("%1 does not exist").arg(file);
+            return result;
+        }
+        if (cancelled(Cancelled))
+            return result;
+
+        TMemoryLayer* layer = Request.LayerNumber >= 0 && Request.LayerNumber < 4
+            ? OutputLayers[std::size_t(Request.LayerNumber)].get() : nullptr;
+        TBitmap32 frame;
+        if (hasSuffix(file, ".pgw")) {
+            frame = RenderPageToBitmap(file, true, true, layer, &result.Error);
+            if (frame.Empty() && !cancelled(Cancelled))
+                frame = RenderPageToBitmap(file, true, true, layer, &result.Error);
+            if (frame.Empty())
+                return result;
+        } else if (hasSuffix(file, ".txt") || hasSuffix(file, ".doc") || hasSuffix(file, ".docx")) {
+            QString text;
+            const bool wordFile = !hasSuffix(file, ".txt");
+            if (!wordFile || Request.WordAvailable) {
+                TNewFontDialog style;
+                if (const auto record = CrawlSettingsRecord::Parse(Request.CrawlData))
+                    record->LoadStyle(style);
+                // A document that cannot be read gets the background alone.
+                ombrix::ReadDocumentText(file, FontCodePage(style.Font()), text, &result.Error);
+            }
+            DrawTextThumbnail(result.Picture, text, Request.CrawlData);
+            result.Loaded = true;
+            return result;
+        } else if (hasSuffix(file, ".swf")) {
+            result.Error = QStringLiteral("no Flash player to draw %1").arg(file);
+            return result;
+        } else if (hasSuffix(file, ".news")) {
+            result.Picture.Clear(NewsGreen);
+            result.Loaded = true;
+            return result;
+        } else if (Request.IsStream) {
+            // A stream is not opened just for a thumbnail: the network may keep a worker for
+            // as long as it likes.
+            result.Error = QStringLiteral("streams have no thumbnail");
+            return result;
+        } else if (hasSuffix(file, ".avi") || hasSuffix(file, ".mov") || hasSuffix(file, ".mpg")
+                   || hasSuffix(file, ".mxf")) {
+            const auto source = TAviSource::CreateForFrame(Request.ShowFrame, Request.Wide16x9, file);
+            if (!source || !source->OneFrameReady()) {
+                result.Error = QStringLiteral("cannot decode %1").arg(file);
+                return result;
+            }
+            TBitmap32 picture = source->Bitmap();
+            frame = PlaceOnFrame(outWidth, outHeight, Request.X, Request.Y, picture);
+        } else if (IsImageSequence(file)) {
+            const auto source = TTGASource::CreateForFrame(Request.ShowFrame, Request.Wide16x9, file);
+            if (!source) {
+                result.Error = QStringLiteral("cannot read the sequence %1").arg(file);
+                return result;
+            }
+            result.ShowFrame = source->PreviewIndex();
+            TBitmap32 picture = LoadImageToBitmap32(source->FrameFileName(source->PreviewIndex()), Request.Wide16x9);
+            frame = PlaceOnFrame(outWidth, outHeight, Request.X, Request.Y, picture);
+        } else {
+            TBitmap32 picture = LoadImageToBitmap32(file, Request.Wide16x9);
+            frame = PlaceOnFrame(outWidth, outHeight, Request.X, Request.Y, picture);
+        }
+        if (cancelled(Cancelled))
+            return result;
+        stretchInto(result.Picture, frame);
+        result.Loaded = true;
+    } catch (const std::exception& e) {
+        result.Loaded = false;
+        result.Error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        result.Loaded = false;
+        result.Error = QStringLiteral("thumbnail failed");
+    }
+    return result;
+}
+
+void TLoadThread::Start(const ThumbnailRequest& Request, QObject* Receiver,
+                        std::function<void(const ThumbnailResult&)> Done)
+{
+    ThumbnailPool& pool = ThumbnailPool::instance();
+    QPointer<QObject> receiver(Receiver);
+    pool.threads.start([Request, receiver, Done = std::move(Done)]() mutable {
+        ThumbnailPool& pool = ThumbnailPool::instance();
+        if (pool.stopping.load())
+            return;
+        ThumbnailResult result = RenderThumbnail(Request, &pool.stopping);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || pool.stopping.load())
+            return;
+        // The application object outlives every panel, so the call is delivered; the receiver
+        // is checked on its own thread, where it is destroyed.
+        QMetaObject::invokeMethod(
+            app,
+            [receiver, Done = std::move(Done), result = std::move(result)]() {
+                if (receiver && Done)
+                    Done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TLoadThread::StopAll()
+{
+    ThumbnailPool& pool = ThumbnailPool::instance();
+    pool.stopping.store(true);
+    pool.threads.clear();
+    pool.threads.waitForDone();
+    pool.stopping.store(false);
+}
+
+bool TLoadThread::WaitIdle(int TimeoutMs)
+{
+    return ThumbnailPool::instance().threads.waitForDone(TimeoutMs);
+}

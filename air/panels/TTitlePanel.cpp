@@ -1,0 +1,484 @@
+#include "air/panels/TTitlePanel.h"
+
+#include "air/panels/PageRoutines.h"
+#include "air/panels/TLoadThread.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/system/WindowsPath.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextLayout>
+
+namespace {
+
+constexpr Color32 EmptyGrey = 0xFFB8BAB6;
+constexpr Color32 FrameLight = 0xFFF6F6F6;
+constexpr Color32 FrameShade = 0xFFACA899;
+constexpr Color32 FrameWhite = 0xFFFFFFFF;
+constexpr Color32 BadgeRed = 0xFFFF0000;
+constexpr Color32 BadgeBorder = 0xFF007F00;
+constexpr Color32 NotesBorder = 0xFF808080;
+constexpr Color32 NotesFill = 0xA0C0C0C0;
+constexpr Color32 NotesText = 0xFFF0F0F0;
+constexpr int MaxNotesLines = 4;
+constexpr int MinPanelSide = 8;
+constexpr int MaxPanelSide = 4096;
+
+TTitlePanel::CutToLayerHook& cutHook()
+{
+    static TTitlePanel::CutToLayerHook hook;
+    return hook;
+}
+
+std::function<QByteArray()>& defaultCrawlSource()
+{
+    static std::function<QByteArray()> source;
+    return source;
+}
+
+QFont tahoma(int pixelSize, bool bold)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The comment broken into lines no wider than width.
+QStringList wrapLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int clampSide(int side) { return std::clamp(side, MinPanelSide, MaxPanelSide); }
+
+} // namespace
+
+TTitlePanel::TTitlePanel(QWidget* Owner, int Height, int Width, bool WordAvailable, int Layer, const QString& StoreKey,
+                         const QString& Index, bool IsLogo, bool OutputSD16x9)
+    : QWidget(Owner), settings_(StoreKey, Index, IsLogo, OutputSD16x9), wordAvailable_(WordAvailable)
+{
+    const QFont small = tahoma(11, false);
+    Button = new QPushButton(this);
+    Button->setFont(small);
+    Button->setFixedSize(40, 18);
+    Button->setFocusPolicy(Qt::NoFocus);
+    GPIButton = new QPushButton(this);
+    GPIButton->setFont(small);
+    GPIButton->setFixedSize(18, 18);
+    GPIButton->setFocusPolicy(Qt::NoFocus);
+    GPIButton->setToolTip(QStringLiteral("GPI"));
+    GPIButton->hide();
+    LayerButton = new QPushButton(this);
+    LayerButton->setFont(small);
+    LayerButton->setFixedHeight(18);
+    LayerButton->setFocusPolicy(Qt::NoFocus);
+    LayerButton->setToolTip(QStringLiteral("Change Layer"));
+    cbLayer = new QComboBox(this);
+    cbLayer->setFont(small);
+    cbLayer->setToolTip(QStringLiteral("Change Layer"));
+    cbLayer->hide();
+
+    connect(Button, &QPushButton::clicked, this, &TTitlePanel::ButtonClick);
+    connect(LayerButton, &QPushButton::clicked, this, &TTitlePanel::LayerButtonClick);
+    connect(cbLayer, &QComboBox::activated, this, &TTitlePanel::cbLayerChange);
+
+    settings_.OnChanged = [this](TPanelSettings::Setting setting) { settingChanged(setting); };
+    resizePicture(clampSide(Width), clampSide(Height));
+    resize(picture_.Width(), picture_.Height());
+    SetMode(0);
+    settings_.SetOutputLayer(Layer);
+    updateLayerButton();
+    SetHint();
+}
+
+TTitlePanel::~TTitlePanel()
+{
+    // The settings outlive nothing of the widget: no change may call back into it now.
+    settings_.OnChanged = nullptr;
+}
+
+void TTitlePanel::SetClick(PanelCallback OnTake, PanelCallback OnLoad)
+{
+    onTake_ = std::move(OnTake);
+    onLoad_ = std::move(OnLoad);
+}
+
+void TTitlePanel::SetMode(int Mode)
+{
+    mode_ = ((Mode % 3) + 3) % 3;
+    switch (mode_) {
+    case 0:
+        Button->setText(QStringLiteral("Load"));
+        Button->show();
+        break;
+    case 1:
+        Button->setText(QStringLiteral("Take"));
+        Button->show();
+        break;
+    default:
+        Button->setText(QString());
+        Button->hide();
+        break;
+    }
+    SetHint();
+}
+
+void TTitlePanel::SetHint()
+{
+    const QString& file = settings_.FileName();
+    const bool present = settings_.IsStream()
+        || (!file.isEmpty() && QFileInfo::exists(ombrix::localPathFromStored(file)));
+    switch (mode_) {
+    case 0:
+        Button->setToolTip(QStringLiteral("Load picture"));
+        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to Take")
+                           : QStringLiteral("Press button to Load picture"));
+        break;
+    case 1:
+        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to change")
+                           : QStringLiteral("Click mouse to Load picture"));
+        Button->setToolTip(QStringLiteral("Take"));
+        break;
+    default:
+        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to Take")
+                           : QStringLiteral("Press right mouse button to Load picture"));
+        break;
+    }
+}
+
+void TTitlePanel::SetGpiButtonVisible(bool Visible)
+{
+    settings_.SetGpiButtonVisible(Visible);
+}
+
+void TTitlePanel::SetPanelWidth(int Width)
+{
+    const int width = clampSide(Width);
+    resize(width, height());
+    if (!thumbnailLoaded_)
+        resizePicture(width, picture_.Height());
+}
+
+void TTitlePanel::SetPanelHeight(int Height)
+{
+    const int h = clampSide(Height);
+    resize(width(), h);
+    if (!thumbnailLoaded_)
+        resizePicture(picture_.Width(), h);
+}
+
+void TTitlePanel::resizePicture(int width, int height)
+{
+    picture_.SetSize(width, height);
+    picture_.Clear(EmptyGrey);
+    info_.SetSize(width, height);
+    info_.Clear(0);
+    drawFrame();
+    drawNotes();
+    drawOnAirBadge();
+    update();
+}
+
+void TTitlePanel::Clear()
+{
+    settings_.Clear();
+    thumbnailLoaded_ = false;
+    ++loadGeneration_;   // a thumbnail still being drawn belongs to the old file
+    picture_.Clear(EmptyGrey);
+    update();
+}
+
+void TTitlePanel::LoadImage()
+{
+    const QString& file = settings_.FileName();
+    if (!settings_.IsStream() && (file.isEmpty() || !QFileInfo::exists(ombrix::localPathFromStored(file))))
+        return;
+    DrawLoadingPicture(picture_);
+    update();
+
+    ThumbnailRequest request;
+    request.FileName = file;
+    request.IsStream = settings_.IsStream();
+    request.X = settings_.X();
+    request.Y = settings_.Y();
+    request.ShowFrame = settings_.ShowFrame();
+    request.Wide16x9 = settings_.AspectRatio16x9();
+    request.LayerNumber = std::max(0, settings_.OutputLayerNumber());
+    request.CrawlData = settings_.HasCrawlData() ? settings_.CrawlData()
+        : (defaultCrawlSource() ? defaultCrawlSource()() : QByteArray());
+    request.WordAvailable = wordAvailable_;
+    request.OutputWidth = OutputWidth();
+    request.OutputHeight = OutputHeight();
+    request.PanelWidth = picture_.Width();
+    request.PanelHeight = picture_.Height();
+    const quint64 generation = ++loadGeneration_;
+    TLoadThread::Start(request, this, [this, generation](const ThumbnailResult& result) {
+        thumbnailDone(generation, result);
+    });
+}
+
+void TTitlePanel::thumbnailDone(quint64 generation, const ThumbnailResult& result)
+{
+    if (generation != loadGeneration_ || !result.Loaded)
+        return;   // a newer load is on its way, or the "Loading..." picture stays
+    if (result.Picture.Width() == picture_.Width() && result.Picture.Height() == picture_.Height())
+        picture_ = result.Picture;
+    else
+        picture_.Draw(picture_.BoundsRect(), result.Picture.BoundsRect(), result.Picture);
+    picture_.SetDrawMode(DrawMode::Opaque);
+    if (result.ShowFrame != settings_.ShowFrame())
+        settings_.SetShowFrame(result.ShowFrame);
+    thumbnailLoaded_ = true;
+    update();
+    emit thumbnailLoaded();
+}
+
+void TTitlePanel::WMPanelClick(quintptr WParam)
+{
+    const bool ask = (WParam & 0xFFFF) != 0;
+    QCheckBox* box = confirmBox_;
+    const bool previous = box && box->isChecked();
+    if (box)
+        box->setChecked(ask);
+    if (onTake_)
+        onTake_(this);
+    if (box)
+        box->setChecked(previous);
+}
+
+TBitmap32 TTitlePanel::TakePicture(bool WriteToLayer)
+{
+    TMemoryLayer* layer = settings_.Layer();
+    TBitmap32 picture = RenderPanelPicture(settings_.X(), settings_.Y(), settings_.FileName(),
+                                           settings_.AspectRatio16x9(), layer);
+    if (WriteToLayer && layer) {
+        if (cutHook()) {
+            cutHook()(layer, picture);
+        } else {
+            ombrix::NamedMutexLocker lock(layer->Mutex());
+            layer->WaitFreeSlot();
+            layer->WriteFrame(&picture);
+        }
+    }
+    return picture;
+}
+
+void TTitlePanel::SetCutToLayerHook(CutToLayerHook Hook)
+{
+    cutHook() = std::move(Hook);
+}
+
+void TTitlePanel::SetDefaultCrawlDataSource(std::function<QByteArray()> Source)
+{
+    defaultCrawlSource() = std::move(Source);
+}
+
+void TTitlePanel::settingChanged(TPanelSettings::Setting setting)
+{
+    using S = TPanelSettings::Setting;
+    switch (setting) {
+    case S::FileName:
+        SetHint();
+        break;
+    case S::Notes:
+        drawNotes();
+        update();
+        break;
+    case S::OnAir:
+        drawOnAirBadge();
+        update();
+        break;
+    case S::GpiNumber:
+        updateGpiButton();
+        break;
+    case S::OutputLayer:
+        updateLayerButton();
+        break;
+    case S::GpiButtonVisible:
+        GPIButton->setVisible(settings_.GpiButtonVisible());
+        break;
+    default:
+        break;
+    }
+}
+
+void TTitlePanel::ButtonClick()
+{
+    if (mode_ == 0 && onLoad_)
+        onLoad_(this);
+    else if (mode_ == 1 && onTake_)
+        onTake_(this);
+}
+
+void TTitlePanel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    cbLayer->hide();
+    if (mode_ == 1) {
+        if (onLoad_)
+            onLoad_(this);
+    } else if (onTake_) {
+        onTake_(this);
+    }
+}
+
+void TTitlePanel::LayerButtonClick()
+{
+    cbLayer->clear();
+    int widest = 0;
+    const QFontMetrics metrics(cbLayer->font());
+    for (int i = 0; i < 4; ++i) {
+        const TMemoryLayer* layer = OutputLayers[std::size_t(i)].get();
+        QString name = layer ? layer->GetLayerName() : QString();
+        if (name.isEmpty())
+            name = QStringLiteral("Layer %1").arg(i);
+        cbLayer->addItem(name);
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    }
+    cbLayer->setCurrentIndex(std::max(0, settings_.OutputLayerNumber()));
+    cbLayer->setFixedWidth(widest + 24);
+    cbLayer->move(LayerButton->pos());
+    cbLayer->show();
+    cbLayer->raise();
+    cbLayer->showPopup();
+}
+
+void TTitlePanel::cbLayerChange(int index)
+{
+    settings_.SetOutputLayer(index);
+    cbLayer->hide();
+}
+
+void TTitlePanel::updateLayerButton()
+{
+    const int number = settings_.OutputLayerNumber();
+    QString caption;
+    if (number != TPanelSettings::NoLayer) {
+        const TMemoryLayer* layer = settings_.Layer();
+        caption = layer ? layer->GetShortName() : QString();
+        if (caption.isEmpty())
+            caption = QStringLiteral("L%1").arg(number);
+    }
+    LayerButton->setText(caption);
+    const int textWidth = QFontMetrics(LayerButton->font()).horizontalAdvance(caption);
+    LayerButton->setFixedWidth(textWidth < 14 ? 22 : textWidth + 8);
+    layoutButtons();
+}
+
+void TTitlePanel::updateGpiButton()
+{
+    const int gpi = settings_.GpiNumber();
+    GPIButton->setText(gpi >= 1 && gpi <= 32 ? QString::number(gpi) : QString());
+}
+
+void TTitlePanel::layoutButtons()
+{
+    LayerButton->move(3, 3);
+    Button->move(width() - Button->width() - 3, height() - Button->height() - 3);
+    GPIButton->move(3, height() - GPIButton->height() - 3);
+}
+
+void TTitlePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutButtons();
+}
+
+void TTitlePanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The thumbnail shows its colours as they go on air over black: alpha plays no part here.
+    const QImage picture(reinterpret_cast<const uchar*>(picture_.Bits()), picture_.Width(), picture_.Height(),
+                         picture_.Width() * 4, QImage::Format_RGB32);
+    painter.drawImage(rect(), picture);
+    painter.drawImage(rect(), info_.AsQImage());
+}
+
+void TTitlePanel::drawFrame()
+{
+    const int w = info_.Width();
+    const int h = info_.Height();
+    if (w < 6 || h < 6)
+        return;
+    // Raised bevel: light outer and inner lines with a shade between them on the top and left;
+    // light, white, light on the right and bottom.
+    const Color32 topLeft[3] = {FrameLight, FrameShade, FrameLight};
+    const Color32 bottomRight[3] = {FrameLight, FrameWhite, FrameLight};
+    for (int i = 0; i < 3; ++i) {
+        info_.FillRectS(i, i, w - i, i + 1, topLeft[i]);
+        info_.FillRectS(i, i, i + 1, h - i, topLeft[i]);
+        info_.FillRectS(w - 1 - i, i, w - i, h - i, bottomRight[i]);
+        info_.FillRectS(i, h - 1 - i, w - i, h - i, bottomRight[i]);
+    }
+}
+
+void TTitlePanel::drawNotes()
+{
+    const int w = info_.Width();
+    if (w < 40 || info_.Height() < 30)
+        return;
+    const QFont textFont = tahoma(13, true);   // 10 pt at 96 dpi
+    const int h = QFontMetrics(textFont).boundingRect(QStringLiteral("A")).height();
+    info_.FillRectS(15, 21, w - 15, 4 * h + 29, 0);
+    const QString& notes = settings_.Notes();
+    if (notes.isEmpty()) {
+        drawFrame();
+        return;
+    }
+    const QStringList lines = wrapLines(notes, tahoma(15, true), w - 25);   // 11 pt
+    const int n = std::min<int>(int(lines.size()), MaxNotesLines);
+    info_.FrameRectS(18, 21, w - 18, h * n + 25, NotesBorder);
+    info_.FillRectS(19, 22, w - 19, h * n + 24, NotesFill);
+    QImage image = info_.AsQImage();
+    QPainter painter(&image);
+    painter.setFont(textFont);
+    const QFontMetrics metrics(textFont);
+    for (int i = 0; i < n; ++i) {
+        const int x = (w - (metrics.horizontalAdvance(lines[i]) + 40)) / 2;
+        painter.setPen(Qt::black);
+        painter.drawText(x + 23, h * i + 25 + metrics.ascent(), lines[i]);
+        painter.setPen(QColor::fromRgba(NotesText));
+        painter.drawText(x + 21, h * i + 23 + metrics.ascent(), lines[i]);
+    }
+}
+
+void TTitlePanel::drawOnAirBadge()
+{
+    const int w = info_.Width();
+    if (w < 60 || info_.Height() < 24)
+        return;
+    if (!settings_.OnAir()) {
+        info_.FillRectS(w - 48, 3, w - 3, 21, 0);
+        return;
+    }
+    const bool logo = settings_.IsLogo();
+    const int a = logo ? 48 : 43;
+    info_.FillRectS(w - a, 3, w - 3, 21, BadgeRed);
+    info_.FrameRectS(w - a, 3, w - 3, 21, BadgeBorder);
+    QImage image = info_.AsQImage();
+    QPainter painter(&image);
+    const QFont font = tahoma(15, true);   // 11 pt
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(logo ? w - 44 : w - 38, 2 + QFontMetrics(font).ascent(), logo ? QStringLiteral("Logo")
+                                                                                  : QStringLiteral("AIR"));
+}
