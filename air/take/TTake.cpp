@@ -1,7 +1,5 @@
 #include "air/take/TTake.h"
 
-#include <QCheckBox> // the panel header keeps a guarded pointer to the shared confirmation box
-
 #include "air/panels/CrawlSettingsRecord.h"
 #include "air/panels/PageRoutines.h"
 #include "air/panels/TTitlePanel.h"
