@@ -5,31 +5,19 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/system/StopSignals.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <QSplashScreen>
-#include <QTimer>
 #include <QPixmap>
+#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
 
 std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
 {
@@ -77,22 +65,7 @@ int main(int argc, char** argv)
 
         // A stop request (the session ends, Ctrl+C, kill) closes the window as the Exit button
         // does, but never with a question: nobody is there to answer it.
-        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-            auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-            QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
-                char byte;
-                while (::read(signalPipe[0], &byte, 1) > 0) {
-                }
-                form.EndSession();
-            });
-            struct sigaction action {};
-            action.sa_handler = onStopSignal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            sigaction(SIGTERM, &action, nullptr);
-            sigaction(SIGINT, &action, nullptr);
-            sigaction(SIGHUP, &action, nullptr);
-        }
+        ombrix::installStopSignals(&form, [&form] { form.EndSession(); });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                          [&form](QSessionManager&) { form.EndSession(); });
 
