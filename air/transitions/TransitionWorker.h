@@ -47,6 +47,7 @@ public:
     // The still-content transition of a take or a release, with its own copy of the picture.
     SubmitResult SubmitStill(TMemoryLayer& layer, const StillTransitionSettings& settings, TBitmap32 picture,
                              bool release, BusyPolicy policy, Done done = {});
+    // A refused job is dropped and its Done never called.
     // Any other work that must not interleave with the layer's transitions (a cut, a drain wait
     // and off-air after a release).
     SubmitResult Submit(TMemoryLayer& layer, Job job, BusyPolicy policy, Done done = {});

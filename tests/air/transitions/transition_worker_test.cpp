@@ -1,0 +1,212 @@
+// The worker that runs transitions off the GUI thread: a take returns at once, jobs for one layer
+// never interleave their frames, a busy layer refuses or queues, an owner can cut a job short, a
+// failing job leaves the layer usable, and closing the worker leaves the layer with a whole picture.
+#include "air/transitions/TransitionWorker.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "RingConsumer.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr Color32 Red = 0xFFFF0000;
+constexpr Color32 Green = 0xFF00FF00;
+
+using ombrix::test::RingConsumer;
+using ombrix::test::waitFor;
+using Policy = TransitionWorker::BusyPolicy;
+using Result = TransitionWorker::SubmitResult;
+
+TBitmap32 solid(int w, int h, Color32 c)
+{
+    TBitmap32 b(w, h);
+    b.Clear(c);
+    return b;
+}
+
+const StillTransitionSettings WipeDown {Transition::WipeDown, 0, 20, 60, 75};
+
+// A job that holds the layer until it is released or told to stop.
+struct Gate {
+    std::atomic<bool> open {false};
+    TransitionWorker::Job job()
+    {
+        return [this](TMemoryLayer&, TransitionStop stop) {
+            while (!open && !stop->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+};
+
+class TransitionWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefix_ = QString("Tw%1_").arg(counter_++);
+        layer_ = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, 0);
+        ASSERT_TRUE(layer_->IsValid());
+    }
+    QString prefix_;
+    std::unique_ptr<TMemoryLayer> layer_;
+    static inline int counter_ = 0;
+};
+
+} // namespace
+
+TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
+{
+    RingConsumer consumer(layer_->Name(), Green);
+    TransitionWorker worker;
+    int finished = 0;
+    QObject::connect(&worker, &TransitionWorker::JobFinished, [&](TMemoryLayer* layer, bool completed) {
+        EXPECT_EQ(layer, layer_.get());
+        EXPECT_TRUE(completed);
+        ++finished;
+    });
+    std::vector<bool> done;
+    const TBitmap32 picture = solid(720, 576, Green);
+    {
+        TBitmap32 copy = picture;
+        EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, std::move(copy), false, Policy::Refuse,
+                                     [&](bool completed) {
+                                         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                                         done.push_back(completed);
+                                     }),
+                  Result::Started);
+    }
+    // 49 frames at the consumer's pace cannot all be on air yet: the call did not wait for them.
+    EXPECT_TRUE(worker.IsBusy(*layer_));
+    EXPECT_LT(consumer.count(), 49u);
+    ASSERT_TRUE(waitFor([&] { return !done.empty(); }, 20000));
+    EXPECT_EQ(done, std::vector<bool> {true});
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(worker.IsBusy(*layer_));
+    consumer.stop();
+    if (consumer.keptPace()) {
+        EXPECT_EQ(consumer.count(), 49u);
+    }
+    EXPECT_TRUE(consumer.showsWhole(picture));
+}
+
+TEST_F(TransitionWorkerTest, TakesOnOneLayerRunOneAfterTheOtherNeverInterleaved)
+{
+    RingConsumer consumer(layer_->Name(), Green);
+    TransitionWorker worker;
+    std::vector<int> order;
+    EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue,
+                                 [&](bool) { order.push_back(1); }),
+              Result::Started);
+    EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Green), false, Policy::Refuse,
+                                 [&](bool) { order.push_back(99); }),
+              Result::Refused);
+    EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
+                                 [&](bool) { order.push_back(2); }),
+              Result::Queued);
+    ASSERT_TRUE(waitFor([&] { return order.size() == 2; }, 30000));
+    EXPECT_EQ(order, (std::vector<int> {1, 2}));
+    consumer.stop();
+
+    // All of the red wipe (no green row), then the green one growing over it to the whole frame.
+    // A frame of the first wipe after one of the second would show as green rows going back to 0.
+    const auto shown = consumer.shown();
+    ASSERT_GE(shown.size(), 2u);
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GE(shown[i].newRows, shown[i - 1].newRows) << "frame " << i;
+    EXPECT_EQ(shown.back().newRows, 576);
+    if (consumer.keptPace()) {
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& f) { return f.newRows == 0; }), 49);
+    }
+}
+
+TEST_F(TransitionWorkerTest, LayersRunSideBySide)
+{
+    auto other = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, 1);
+    TransitionWorker worker;
+    Gate gate;
+    EXPECT_EQ(worker.Submit(*layer_, gate.job(), Policy::Refuse), Result::Started);
+    // The first layer is held, the second takes its cut all the same.
+    bool cut = false;
+    EXPECT_EQ(worker.SubmitStill(*other, {}, solid(720, 576, Green), false, Policy::Refuse,
+                                 [&](bool completed) { cut = completed; }),
+              Result::Started);
+    EXPECT_TRUE(waitFor([&] { return cut; }, 10000));
+    EXPECT_TRUE(worker.IsBusy(*layer_));
+    gate.open = true;
+    EXPECT_TRUE(worker.WaitIdle(*layer_, 10000));
+}
+
+TEST_F(TransitionWorkerTest, AQueueHasALimit)
+{
+    TransitionWorker worker;
+    Gate gate;
+    EXPECT_EQ(worker.Submit(*layer_, gate.job(), Policy::Queue), Result::Started);
+    int ran = 0;
+    for (int i = 0; i < TransitionWorker::MaxQueued; ++i)
+        EXPECT_EQ(worker.Submit(*layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; }, Policy::Queue), Result::Queued);
+    EXPECT_EQ(worker.Submit(*layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; }, Policy::Queue), Result::Refused);
+    EXPECT_EQ(worker.Submit(*layer_, TransitionWorker::Job {}, Policy::Queue), Result::Refused);
+    gate.open = true;
+    ASSERT_TRUE(worker.WaitIdle(*layer_, 10000));
+    EXPECT_EQ(ran, TransitionWorker::MaxQueued);
+}
+
+TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
+{
+    RingConsumer consumer(layer_->Name(), Green);
+    TransitionWorker worker;
+    std::vector<std::pair<int, bool>> done;
+    const TBitmap32 picture = solid(720, 576, Green);
+    // 255 frames of mosaic: far longer than the test waits before hurrying.
+    worker.SubmitStill(*layer_, {Transition::Mosaic, 0, 4, 60, 255}, picture, false, Policy::Queue,
+                       [&](bool completed) { done.push_back({1, completed}); });
+    worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue,
+                       [&](bool completed) { done.push_back({2, completed}); });
+    ASSERT_TRUE(waitFor([&] { return consumer.count() >= 3; }, 10000));
+    worker.Hurry(*layer_);
+    ASSERT_TRUE(waitFor([&] { return done.size() == 2; }, 10000));
+    EXPECT_EQ(done, (std::vector<std::pair<int, bool>> {{2, false}, {1, false}}));
+    layer_->WaitDrained();
+    consumer.stop();
+    EXPECT_LT(consumer.count(), 100u);
+    EXPECT_TRUE(consumer.showsWhole(picture));   // the red wipe never ran
+}
+
+TEST_F(TransitionWorkerTest, AFailingJobIsReportedAndTheLayerStaysUsable)
+{
+    TransitionWorker worker;
+    std::vector<bool> done;
+    worker.Submit(*layer_, [](TMemoryLayer&, TransitionStop) { throw std::runtime_error("no memory"); }, Policy::Queue,
+                  [&](bool completed) { done.push_back(completed); });
+    worker.Submit(*layer_, [](TMemoryLayer&, TransitionStop) {}, Policy::Queue,
+                  [&](bool completed) { done.push_back(completed); });
+    ASSERT_TRUE(waitFor([&] { return done.size() == 2; }, 10000));
+    EXPECT_EQ(done, (std::vector<bool> {false, true}));
+}
+
+TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue)
+{
+    RingConsumer consumer(layer_->Name(), Red);
+    const TBitmap32 picture = solid(720, 576, Green);
+    bool queuedRan = false;
+    {
+        TransitionWorker worker;
+        worker.SubmitStill(*layer_, {Transition::Blinds, 0, 20, 100, 255}, picture, false, Policy::Queue);
+        worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue,
+                           [&](bool) { queuedRan = true; });
+        ASSERT_TRUE(waitFor([&] { return consumer.count() >= 2; }, 10000));
+    }
+    layer_->WaitDrained();
+    consumer.stop();
+    EXPECT_TRUE(consumer.showsWhole(picture));
+    for (const auto& frame : consumer.shown())
+        EXPECT_EQ(frame.newRows, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(queuedRan);
+}
