@@ -38,6 +38,17 @@ int main(int argc, char** argv)
     // every machine.
     QLocale::setDefault(QLocale::c());
 
+    // A stop request (the session ends, Ctrl+C, kill) closes the window as the Exit button does,
+    // but never with a question: nobody is there to answer it. Installed before anything else is
+    // held, so a request during start-up is kept and served once the window runs.
+    TMainForm* window = nullptr;
+    bool stopRequested = false;
+    ombrix::installStopSignals(&app, [&window, &stopRequested] {
+        stopRequested = true;
+        if (window)
+            window->EndSession();
+    });
+
     ombrix::RegisterWindowMessage(QString::fromLatin1(TMainForm::AppMessageName));
     bool thmExisted = false;
     const auto thumbnailMutex = holdMutex("OmbrixTHM", thmExisted);
@@ -63,9 +74,7 @@ int main(int argc, char** argv)
     {
         TMainForm form;
 
-        // A stop request (the session ends, Ctrl+C, kill) closes the window as the Exit button
-        // does, but never with a question: nobody is there to answer it.
-        ombrix::installStopSignals(&form, [&form] { form.EndSession(); });
+        window = &form;
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                          [&form](QSessionManager&) { form.EndSession(); });
 
@@ -82,7 +91,10 @@ int main(int argc, char** argv)
                     form.ImageClick(panels[std::size_t(takePanel)]);
             });
         }
-        result = app.exec();
+        // A stop that came while starting has closed the window already; there is nothing to run.
+        if (!stopRequested)
+            result = app.exec();
+        window = nullptr;
     }
     CloseOutputLayers();
     return result;

@@ -898,7 +898,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     event->accept();
     FormDestroy();
-    QCoreApplication::quit();
+    // Queued, so a close that comes before the event loop runs still ends it.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TMainForm::FormDestroy()

@@ -6,6 +6,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
+#include "platform/ipc/IpcName.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/Registry.h"
