@@ -1,20 +1,20 @@
 // Take-to-air: from the click on a panel holding a still page (transition Cut) to the first output
-// frame that shows the page, counted in output frames, with the control panel's compositor on the
-// software output card at its real rate (1080i50, 25 frames a second). The program's own layers,
-// settings and message bus are private to this run.
-//   TakeToAir   frames = output frames from the click to the first frame with the page
+// frame that shows the page, counted in output frames, with the control panel's compositor feeding
+// the software output card at its real rate (1080i50, 25 frames a second) the way the control
+// panel's device does: three frames scheduled ahead, each refilled as the card hands it back. The
+// run's layers, settings and message bus are private to it.
+//   TakeToAir   frames (mean), median_frames, worst_frames: output frames from the click to the
+//               first frame that shows the page; Time is the same in milliseconds
 // Target: frames <= 3 (the reference printed beside it).
 #include "air/panels/TTitlePanel.h"
 #include "air/take/TTake.h"
 #include "air/transitions/TransitionWorker.h"
-#include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/output/TOutputCompositor.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/output/SoftwareOutputCard.h"
-#include "platform/system/Registry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +22,14 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
+#include <utility>
+#include <vector>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,6 +42,54 @@ constexpr double TargetFrames = 3.0;
 // Output frames shown so far and the colour of the centre pixel of the last one.
 std::atomic<std::uint64_t> shownFrames {0};
 std::atomic<std::uint32_t> shownCentre {0};
+
+// The control panel's output in small: the compositor renders every frame the card hands back and
+// schedules it three frames ahead; the card's preview reports each frame it puts on the output.
+class Output : public ombrix::VideoOutputCallback, public ombrix::ScreenPreviewCallback {
+public:
+    explicit Output(TOutputCompositor& compositor)
+        : compositor_(compositor)
+    {
+    }
+    bool Start()
+    {
+        for (const auto& mode : card_.displayModes())
+            if (mode.code == ombrix::ModeHD1080i50)
+                mode_ = mode;
+        if (mode_.width != W || !card_.enableVideoOutput(mode_.code))
+            return false;
+        card_.setScheduledFrameCompletionCallback(this);
+        card_.setScreenPreviewCallback(this);
+        for (int n = 0; n < 3; ++n)
+            scheduledFrameCompleted(card_.createVideoFrame(W, H, W * 4), ombrix::FrameResult::Completed);
+        return card_.startScheduledPlayback(0, mode_.timeScale, 1.0);
+    }
+    void Stop()
+    {
+        card_.stopScheduledPlayback(0, mode_.timeScale);
+        card_.disableVideoOutput();
+    }
+    bool scheduledFrameCompleted(const ombrix::OutputFramePtr& frame, ombrix::FrameResult) override
+    {
+        compositor_.Render(frame->bytes(), frame->width(), frame->height());
+        const std::int64_t count = scheduled_++;
+        return card_.scheduleVideoFrame(frame, count * mode_.frameDuration, mode_.frameDuration, mode_.timeScale);
+    }
+    void drawFrame(const ombrix::OutputFrame* frame) override
+    {
+        const std::uint8_t* bytes = frame->bytes();
+        const std::size_t centre = std::size_t(frame->height() / 2) * std::size_t(frame->rowBytes()) +
+                                   std::size_t(frame->width() / 2) * 4;
+        shownCentre = bytes[centre] | bytes[centre + 1] << 8 | bytes[centre + 2] << 16;
+        ++shownFrames;
+    }
+
+private:
+    TOutputCompositor& compositor_;
+    ombrix::SoftwareOutputCard card_;
+    ombrix::DisplayModeInfo mode_;
+    std::int64_t scheduled_ = 0;
+};
 
 QString writePage(const QString& folder, const QString& name, int r, int g, int b)
 {
@@ -58,15 +111,8 @@ void TakeToAir(benchmark::State& state)
     TOutputCompositor compositor;
     compositor.SetLayers({OutputLayers[0].get(), OutputLayers[1].get(), OutputLayers[2].get(), OutputLayers[3].get(),
                           topLayer.get()});
-    auto device = std::make_unique<TDecklinkDevice>(
-        TDecklinkDevice::DeviceEvent {},
-        [](int width, int height, const std::uint8_t* bytes) {
-            const std::size_t centre = (std::size_t(height / 2) * std::size_t(width) + std::size_t(width / 2)) * 4;
-            shownCentre = bytes[centre] | bytes[centre + 1] << 8 | bytes[centre + 2] << 16;
-            ++shownFrames;
-        },
-        [&compositor](TDecklinkDevice* d, std::uint8_t* buffer) { compositor.RenderOutputFrame(d, buffer); });
-    if (device->GetWidth() != W) {
+    Output output(compositor);
+    if (!output.Start()) {
         state.SkipWithError("the software output did not start at 1920x1080");
         return;
     }
@@ -76,11 +122,11 @@ void TakeToAir(benchmark::State& state)
     const std::uint32_t colours[2] = {0xC81E1Eu, 0x1E1EC8u};
     TTake take;
     TTitlePanel panel(nullptr, 104, 179, false, 0, "Store0", "0", false, false);
-    double totalFrames = 0;
-    double worstFrames = 0;
+    std::vector<double> counts;
     int takes = 0;
-    for (auto _ : state) {
-        const int which = takes % 2;
+    double clickMs = 0;
+    // One take whose figures are dropped: the first page render loads fonts and warms caches.
+    const auto takeOnce = [&](int which) {
         panel.Settings().SetFileName(pages[which]);
         // Let the output settle on the previous picture first.
         QElapsedTimer settle;
@@ -88,21 +134,32 @@ void TakeToAir(benchmark::State& state)
         while (settle.elapsed() < 200)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const std::uint64_t before = shownFrames;
-        take.ImageClick(&panel);
         QElapsedTimer timer;
         timer.start();
+        take.ImageClick(&panel);
+        clickMs += timer.elapsed();
         while (shownCentre != colours[which] && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const double frames = double(shownFrames - before);
-        totalFrames += frames;
-        worstFrames = std::max(worstFrames, frames);
+        return std::pair<double, double>(double(shownFrames - before), timer.elapsed() / 1000.0);
+    };
+    takeOnce(1);
+    clickMs = 0;
+    for (auto _ : state) {
+        const auto [frames, seconds] = takeOnce(takes % 2);
+        counts.push_back(frames);
         ++takes;
-        state.SetIterationTime(timer.elapsed() / 1000.0);
+        state.SetIterationTime(seconds);
     }
+    std::sort(counts.begin(), counts.end());
+    const double totalFrames = std::accumulate(counts.begin(), counts.end(), 0.0);
+    const double worstFrames = counts.empty() ? 0 : counts.back();
+    state.counters["median_frames"] = counts.empty() ? 0 : counts[counts.size() / 2];
     state.counters["frames"] = takes ? totalFrames / takes : 0;
     state.counters["worst_frames"] = worstFrames;
     state.counters["target_frames"] = TargetFrames;
-    device.reset();
+    // Of the time above, what the click itself takes on the window's thread (rendering the page).
+    state.counters["click_ms"] = takes ? clickMs / takes : 0;
+    output.Stop();
     CloseOutputLayers();
     topLayer.reset();
     // The layers of this run go with it (33 MB each in shared memory).
@@ -118,15 +175,15 @@ BENCHMARK(TakeToAir)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
+    // As the playout program does at start: output-size blocks stay in the heap between takes.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     // A private world: no other program's layers, settings or messages are touched.
     QTemporaryDir config;
     qputenv("OMBRIX_CONFIG_DIR", config.path().toUtf8());
     qputenv("OMBRIX_IPC_PREFIX", QByteArray("takebench") + QByteArray::number(::getpid()));
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    ombrix::RegistryKey key(QString::fromLatin1(TDecklinkDevice::RegistryKey));
-    key.writeString("VideoDeviceName", QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
-    key.writeString("VideoFormatName", "1080i50 1920x1080 25 FPS");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

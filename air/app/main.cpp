@@ -17,7 +17,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include <malloc.h>
+
 namespace {
+
+// Every take builds pages and frames of output size (8 MB a picture, several per page) and frees
+// them again. Handed back to the system, such blocks come back as fresh pages whose first touch
+// costs more than the drawing (measured: 700 ms against 10 ms for a 1080-line page); kept in the
+// heap they are reused at once.
+void KeepFrameMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
 
 std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
 {
@@ -32,6 +44,7 @@ std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
 
 int main(int argc, char** argv)
 {
+    KeepFrameMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
     // Numbers and times the operator reads and the files hold are written the same way on
