@@ -28,6 +28,9 @@ bool writeHeadline(const QString& folder)
     TFailas file;
     file.ShowMessages = false;
     TTitle& page = *file.Title;
+    // A lower third: only the band covers the picture below it.
+    page.TopFonas.SetRGBA(0, 0, 0, 0);
+    page.BottomFonas.SetRGBA(0, 0, 0, 0);
     page.FontDialog->Font().SetSize(28);
     page.FontDialog->ColorForegroundT().SetRGBA(255, 255, 255, 255);
     page.InsertShape(QRect(QPoint(40, 440), QPoint(679, 520)), nullptr);
