@@ -13,6 +13,7 @@
 #include "platform/ipc/MessageBus.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,9 +62,10 @@ QString storeRegistryKey(int tab)
     return QString::fromLatin1(TMainForm::RegistryBase) + "\\" + storeKey(tab);
 }
 
+// Stored names may be in the Windows form the set-up files carry.
 bool fileExists(const QString& name)
 {
-    const QFileInfo info(name);
+    const QFileInfo info(ombrix::localPathFromStored(name));
     return !name.isEmpty() && info.exists() && info.isFile();
 }
 
@@ -333,7 +335,7 @@ void TMainForm::buildMenus()
     }
     PopupMenu->addSeparator();
     PopupMenu->addAction(QStringLiteral("Cancel"));
-    connect(PopupMenu, &QMenu::aboutToShow, this, &TMainForm::PopupMenuPopup);
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(popupPanel_); });
 
     // Store tabs. Loading and saving whole stores belongs to the set-up files.
     PopupStore = new QMenu(this);
@@ -617,7 +619,7 @@ void TMainForm::OpenPicture(TTitlePanel* Panel, bool Choose)
         TFailas page(nullptr, nullptr, OutputLayers[0].get());
         page.ShowMessages = false;
         page.SetWideScreen(IsOutputSD16x9());
-        if (page.LoadPage(settings.FileName()))
+        if (page.LoadPage(ombrix::localPathFromStored(settings.FileName())))
             settings.SetOutputLayer(int(page.Title->LayerNumber));
     }
     // The option dialogs of clips, texts and pictures come with their players.
@@ -631,11 +633,12 @@ void TMainForm::showPanelMenu(TTitlePanel* Panel, const QPoint& globalPos)
     PopupMenu->popup(globalPos);
 }
 
-void TMainForm::PopupMenuPopup()
+void TMainForm::PopupMenuPopup(TTitlePanel* Panel)
 {
-    TTitlePanel* panel = popupPanel_;
+    TTitlePanel* panel = Panel;
     if (!panel)
         return;
+    popupPanel_ = panel;
     const TPanelSettings& settings = panel->Settings();
     const int layer = settings.OutputLayerNumber();
     LayerItem->setText(QStringLiteral("Layer (") + layerName(layer) + ")");
@@ -698,7 +701,7 @@ void TMainForm::MenuEditClick()
 {
     if (!popupPanel_)
         return;
-    const QString file = popupPanel_->Settings().FileName();
+    const QString file = ombrix::localPathFromStored(popupPanel_->Settings().FileName());
     if (!fileExists(file))
         return;
     const QString ext = upperSuffix(file);
@@ -713,7 +716,8 @@ void TMainForm::MenuEditClick()
 void TMainForm::FramescopeClick()
 {
     if (popupPanel_)
-        startProgramOrWarn(QStringLiteral("Framescope.exe"), {popupPanel_->Settings().FileName()});
+        startProgramOrWarn(QStringLiteral("Framescope.exe"),
+                           {ombrix::localPathFromStored(popupPanel_->Settings().FileName())});
 }
 
 // ---- transition controls and title buttons -------------------------------------------------------

@@ -61,7 +61,8 @@ public:
     void ImageClick(TTitlePanel* Panel);
     void ButtonClick(TTitlePanel* Panel);
     void OpenPicture(TTitlePanel* Panel, bool Choose);
-    void PopupMenuPopup();
+    // Prepares the panel menu for Panel (the panel a right click opened it on).
+    void PopupMenuPopup(TTitlePanel* Panel);
     void btOmbrixEditorClick();
     void MenuEditClick();
     void FramescopeClick();
@@ -117,6 +118,18 @@ public:
     QMenu* PopupStore = nullptr;
     QMenu* PopupNew = nullptr;
     QMenu* PopupMenu2 = nullptr;
+    // Items of the panel menu that PopupMenuPopup prepares for the panel it opens on.
+    QAction* LayerItem = nullptr;
+    std::array<QAction*, 4> LayerItems {};
+    QAction* ClearItem = nullptr;
+    QAction* OptionsItem = nullptr;
+    QAction* EditCommentItem = nullptr;
+    QAction* HideLogoItem = nullptr;
+    QAction* AspectItem = nullptr;
+    QAction* EditItem = nullptr;
+    QAction* ExploreItem = nullptr;
+    QMenu* KeyMenu = nullptr;
+    std::array<QAction*, 4> KeyItems {};
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -149,15 +162,4 @@ private:
     bool closingForSession_ = false;
     quint32 appMessageId_ = 0;
 
-    QAction* LayerItem = nullptr;
-    std::array<QAction*, 4> LayerItems {};
-    QAction* ClearItem = nullptr;
-    QAction* OptionsItem = nullptr;
-    QAction* EditCommentItem = nullptr;
-    QAction* HideLogoItem = nullptr;
-    QAction* AspectItem = nullptr;
-    QAction* EditItem = nullptr;
-    QAction* ExploreItem = nullptr;
-    QMenu* KeyMenu = nullptr;
-    std::array<QAction*, 4> KeyItems {};
 };

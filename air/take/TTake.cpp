@@ -7,6 +7,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/graphics/TBitmap32.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,9 +24,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTake, "ombrix.air.take")
 
+// Stored names may be in the Windows form the set-up files carry.
 bool fileExists(const QString& name)
 {
-    const QFileInfo info(name);
+    const QFileInfo info(ombrix::localPathFromStored(name));
     return !name.isEmpty() && info.exists() && info.isFile();
 }
 
