@@ -368,7 +368,11 @@ void TMainForm::connectTake()
         return ShowMessageForm(QStringLiteral("E X E C U T E ?"), mbYesNo, QStringLiteral("Warning"),
                                Qt::AlignHCenter, -1, -1, this) == mrYes;
     };
-    take_->ShowError = [this](const QString& text) { warn(text); };
+    // The take has logged the failure already; the operator is told in a box.
+    take_->ShowError = [this](const QString& text) {
+        if (!closingForSession_)
+            ShowMessageForm(text, mbOk, QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this);
+    };
     take_->Panels = [this](bool isLogo) {
         std::vector<TTitlePanel*> panels;
         if (isLogo) {

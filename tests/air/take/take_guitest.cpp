@@ -376,6 +376,15 @@ TEST_F(TakeTest, LogoButtonShowsAndHidesTheLastLogoWithoutTouchingTheTitles)
     ASSERT_TRUE(waitIdle(3));
     EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
     EXPECT_EQ(lastWrittenPixel(3, 5, 5), 0xFF0AC81Eu);
+
+    // Declined: the logo stays and the button still says so.
+    form_->Query->setChecked(true);
+    BoxAnswerer no(mrNo);
+    form_->LogoButton->click();
+    ASSERT_TRUE(waitIdle(3));
+    EXPECT_EQ(no.texts, QStringList {QStringLiteral("E X E C U T E ?")});
+    EXPECT_TRUE(form_->LogoButton->isChecked());
+    EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
 }
 
 TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
