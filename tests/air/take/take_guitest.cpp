@@ -3,11 +3,13 @@
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
 // long transition is written.
 #include "air/forms/TMainForm.h"
+#include "air/panels/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/take/TPlayerWindow.h"
 #include "air/transitions/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/text/TNewFontDialog.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
@@ -144,7 +146,8 @@ protected:
     void TearDown() override
     {
         form_.reset();
-        for (TPlayerKind kind : {TPlayerKind::Video, TPlayerKind::Roll, TPlayerKind::Animation})
+        for (TPlayerKind kind : {TPlayerKind::Video, TPlayerKind::Roll, TPlayerKind::Animation,
+                                 TPlayerKind::TimedTextCrawl})
             RegisterPlayerCreator(kind, {});
         const auto left = OpenPlayers();
         for (TPlayerWindow* player : left)
@@ -311,6 +314,64 @@ TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
     ASSERT_TRUE(waitIdle(0));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     EXPECT_FALSE(form_->OnOff->isChecked());
+}
+
+TEST_F(TakeTest, TextItemsCrawlTimedOrAsAPageBySpeed)
+{
+    std::vector<TPlayerRequest> seen;
+    for (TPlayerKind kind : {TPlayerKind::TimedTextCrawl, TPlayerKind::Animation})
+        RegisterPlayerCreator(kind, [&seen](const TPlayerRequest& request) {
+            seen.push_back(request);
+            return new FakePlayer(request.Kind, request.Layer);
+        });
+    const QString text = dir_.filePath("news.txt");
+    QFile(text).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* name;
+        int speed;            // in the panel's record; -1: no record
+        bool loop;
+        TPlayerKind kind;
+        int playerSpeed;
+        int keptSpeed;        // what the panel keeps as its speed
+    };
+    const Case cases[] = {
+        {"timed", 35, true, TPlayerKind::TimedTextCrawl, 35, 35},
+        {"page crawl", 30, false, TPlayerKind::Animation, 3, 30},
+        {"speed 0 is 30", 0, false, TPlayerKind::Animation, 3, 30},
+        {"too fast is 30", 501, false, TPlayerKind::Animation, 3, 30},
+        {"no record: defaults", -1, false, TPlayerKind::TimedTextCrawl, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTitlePanel* p = panel(3, text);
+        if (c.speed >= 0) {
+            CrawlSettingsRecord record;
+            record.Style = TNewFontDialog().SaveToBytes();
+            record.Loop = c.loop ? CrawlSettingsRecord::LoopMark : 0;
+            record.Position = 300;
+            record.Speed = std::uint16_t(c.speed);
+            ASSERT_TRUE(p->Settings().SetCrawlData(record.ToBytes()));
+        } else {
+            p->Settings().SetCrawlData({});
+        }
+        seen.clear();
+        form_->ImageClick(p);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].Kind, c.kind);
+        EXPECT_EQ(seen[0].Speed, c.playerSpeed);
+        EXPECT_EQ(p->Settings().X(), c.keptSpeed);
+        EXPECT_EQ(p->Settings().Loop(), c.loop);
+        EXPECT_TRUE(p->Settings().OnAir());
+        EXPECT_TRUE(p->Settings().HasCrawlData());
+        // The player ends: the panel's mark goes; a timed crawl keeps what the operator changed.
+        p->Settings().SetX(45);
+        seen[0].OnEndPlay(p);
+        EXPECT_FALSE(p->Settings().OnAir());
+        if (c.kind == TPlayerKind::TimedTextCrawl)
+            EXPECT_EQ(CrawlSettingsRecord::Parse(p->Settings().CrawlData())->Speed, 45);
+        for (TPlayerWindow* player : std::vector<TPlayerWindow*>(OpenPlayers()))
+            delete player;
+    }
 }
 
 TEST_F(TakeTest, ReleaseMarksReplacedPagesAndGivesUpOnAPlayerThatDoesNotClose)
