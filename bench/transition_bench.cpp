@@ -28,7 +28,12 @@ using Clock = std::chrono::steady_clock;
 std::unique_ptr<TMemoryLayer> makeLayer()
 {
     qputenv("OMBRIX_IPC_PREFIX", QByteArray("tbench") + QByteArray::number(::getpid()) + "_");
-    return TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", 0);
+    auto layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", 0);
+    // Touch every slot once: the first write to a new shared-memory page costs a page fault that
+    // neither the reference nor a step pays on air.
+    for (int slot = 0; slot < LayerLayout::SlotCount; ++slot)
+        std::memset(layer->FrameAddress(slot), 0, LayerLayout::SlotBytes);
+    return layer;
 }
 
 TBitmap32 randomFrame(unsigned seed)
@@ -46,17 +51,19 @@ void releaseAll(TMemoryLayer& layer)
         layer.SetSlotReady(i, 0);
 }
 
-// Seconds for one frame's memcpy into the ring: the best of a few runs, as the reference.
+// Seconds for one frame's memcpy into the ring: the median of a few runs, as the reference (the
+// steps are averaged over many, so a best-of would flatter the memcpy on a busy machine).
 double memcpySeconds(TMemoryLayer& layer, const TBitmap32& frame)
 {
-    double best = 1e9;
-    for (int run = 0; run < 30; ++run) {
+    std::vector<double> runs;
+    for (int run = 0; run < 31; ++run) {
         const auto start = Clock::now();
         std::memcpy(layer.FrameAddress(run), frame.Bits(), LayerLayout::SlotBytes);
         benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    return best;
+    std::nth_element(runs.begin(), runs.begin() + 15, runs.end());
+    return runs[15];
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -101,9 +108,15 @@ void BM_TransitionStep(benchmark::State& state, Kind kind)
         const auto start = Clock::now();
         TransitionCanvas canvas(work, fresh);
         switch (kind) {
-        case Kind::WipeDown: PlayWipeDown(canvas, 75, write); break;
-        case Kind::Blinds: PlayBlinds(canvas, 60, 75, write); break;
-        case Kind::Mosaic: PlayMosaic(canvas, 20, 75, 1234u, write); break;
+        case Kind::WipeDown:
+            PlayWipeDown(canvas, 75, write);
+            break;
+        case Kind::Blinds:
+            PlayBlinds(canvas, 60, 75, write);
+            break;
+        case Kind::Mosaic:
+            PlayMosaic(canvas, 20, 75, 1234u, write);
+            break;
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }

@@ -12,14 +12,22 @@
 
 namespace {
 
-int limitedSize(int size) { return std::clamp(size, Transition::MinSize, Transition::MaxSize); }
-int limitedFrames(int frames) { return std::clamp(frames, 1, Transition::MaxFrames); }
+int limitedSize(int size)
+{
+    return std::clamp(size, Transition::MinSize, Transition::MaxSize);
+}
+int limitedFrames(int frames)
+{
+    return std::clamp(frames, 1, Transition::MaxFrames);
+}
 
 // Hands the steps to the writer and ends the transition early when its owner asks.
 class Stepper {
 public:
     Stepper(TransitionCanvas& canvas, const TransitionStepWriter& write, TransitionStop stop)
-        : canvas_(canvas), write_(write), stop_(stop)
+        : canvas_(canvas)
+        , write_(write)
+        , stop_(stop)
     {
     }
     // Writes an intermediate step. When the owner wants the layer back, the rest of the picture
@@ -47,12 +55,18 @@ private:
 };
 
 // Rows revealed per field and step by the wipes; always even and at least 2.
-int wipeRows(int height, int divisor) { return std::max((height / divisor) & ~1, 2); }
+int wipeRows(int height, int divisor)
+{
+    return std::max((height / divisor) & ~1, 2);
+}
 
 } // namespace
 
 TransitionCanvas::TransitionCanvas(TBitmap32& Work, const TBitmap32& NewPicture)
-    : work_(Work), source_(&NewPicture), width_(Work.Width()), height_(Work.Height())
+    : work_(Work)
+    , source_(&NewPicture)
+    , width_(Work.Width())
+    , height_(Work.Height())
 {
     if (width_ <= 0 || height_ <= 0) {
         width_ = height_ = 0;
@@ -67,7 +81,7 @@ TransitionCanvas::TransitionCanvas(TBitmap32& Work, const TBitmap32& NewPicture)
         const int rows = std::min(height_, std::max(NewPicture.Height(), 0));
         for (int y = 0; y < rows; ++y)
             std::memcpy(padded_.data() + std::size_t(y) * std::size_t(width_), NewPicture.ScanLine(y),
-                        std::size_t(columns) * 4);
+                std::size_t(columns) * 4);
     }
 }
 
@@ -159,7 +173,7 @@ void PlayBlinds(TransitionCanvas& Canvas, int Size, int Frames, const Transition
 // shuffled list of every tile: each is drawn once, however large the grid (small tiles on a
 // 1080-line frame make a grid of several hundred thousand).
 void PlayMosaic(TransitionCanvas& Canvas, int Size, int Frames, unsigned Seed, const TransitionStepWriter& Write,
-                TransitionStop Stop)
+    TransitionStop Stop)
 {
     Stepper stepper(Canvas, Write, Stop);
     const int E = limitedSize(Size);

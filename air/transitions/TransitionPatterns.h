@@ -40,7 +40,7 @@ public:
 private:
     TBitmap32& work_;
     const TBitmap32* source_;
-    std::vector<std::uint32_t> padded_;     // the new picture brought to the work size when they differ
+    std::vector<std::uint32_t> padded_; // the new picture brought to the work size when they differ
     std::vector<std::uint8_t> rowCopied_;
     int width_ = 0;
     int height_ = 0;
@@ -54,13 +54,14 @@ using TransitionStepWriter = std::function<void(const TBitmap32& Work)>;
 // Each pattern writes its steps through Write; when Stop is set between steps it copies what is
 // left, writes that as its last step and returns. Sizes and frame counts are taken as given after
 // the same limits RunTransition applies (Size 2..100, Frames 1..255).
-void PlayBlinds(TransitionCanvas& Canvas, int Size, int Frames, const TransitionStepWriter& Write,
-                TransitionStop Stop = nullptr);
+void PlayBlinds(
+    TransitionCanvas& Canvas, int Size, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
 // Seed picks the order of the tiles; every order reveals all of them.
 void PlayMosaic(TransitionCanvas& Canvas, int Size, int Frames, unsigned Seed, const TransitionStepWriter& Write,
-                TransitionStop Stop = nullptr);
+    TransitionStop Stop = nullptr);
 void PlayWipeIn(TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
-void PlayWipeOut(TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
-void PlayWipeDown(TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write,
-                  TransitionStop Stop = nullptr);
+void PlayWipeOut(
+    TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
+void PlayWipeDown(
+    TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
 void PlayWipeUp(TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);

@@ -17,7 +17,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcTransitions)
 
 class TransitionWorker::LayerThread {
 public:
-    LayerThread(TransitionWorker& owner, TMemoryLayer& layer) : owner_(owner), layer_(layer), thread_([this] { run(); })
+    LayerThread(TransitionWorker& owner, TMemoryLayer& layer)
+        : owner_(owner)
+        , layer_(layer)
+        , thread_([this] { run(); })
     {
     }
 
@@ -43,7 +46,7 @@ public:
             const int waiting = int(queue_.size()) - (running_ ? 0 : 1);
             if (busy && (policy == BusyPolicy::Refuse || waiting >= MaxQueued))
                 return SubmitResult::Refused;
-            queue_.push_back({std::move(job), std::move(done)});
+            queue_.push_back({ std::move(job), std::move(done) });
             if (busy) {
                 wake_.notify_all();
                 return SubmitResult::Queued;
@@ -76,8 +79,8 @@ public:
     bool waitIdle(int timeoutMs) const
     {
         std::unique_lock lock(mutex_);
-        return idle_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                              [this] { return !running_ && queue_.empty(); });
+        return idle_.wait_for(
+            lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [this] { return !running_ && queue_.empty(); });
     }
 
 private:
@@ -126,11 +129,14 @@ private:
     std::deque<Entry> queue_;
     bool running_ = false;
     bool quit_ = false;
-    std::atomic<bool> stop_ {false};
+    std::atomic<bool> stop_ { false };
     std::thread thread_; // last: it starts in the constructor and uses everything above
 };
 
-TransitionWorker::TransitionWorker(QObject* parent) : QObject(parent) {}
+TransitionWorker::TransitionWorker(QObject* parent)
+    : QObject(parent)
+{
+}
 
 TransitionWorker::~TransitionWorker()
 {
@@ -157,9 +163,7 @@ TransitionWorker::LayerThread* TransitionWorker::findThread(const TMemoryLayer& 
 }
 
 TransitionWorker::SubmitResult TransitionWorker::SubmitStill(TMemoryLayer& layer,
-                                                             const StillTransitionSettings& settings,
-                                                             TBitmap32 picture, bool release, BusyPolicy policy,
-                                                             Done done)
+    const StillTransitionSettings& settings, TBitmap32 picture, bool release, BusyPolicy policy, Done done)
 {
     auto body = [settings, picture = std::move(picture), release](TMemoryLayer& target, TransitionStop stop) {
         RunStillTransition(settings, target, picture, release, stop);
@@ -187,7 +191,8 @@ void TransitionWorker::Hurry(const TMemoryLayer& layer)
         return;
     for (Done& done : thread->hurry()) {
         if (done)
-            QMetaObject::invokeMethod(this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
     }
 }
 

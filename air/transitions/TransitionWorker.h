@@ -33,23 +33,23 @@ public:
     // A job's body runs on the layer's thread; stop is set when the owner wants the layer back at
     // once (pass it on to the transition routines).
     using Job = std::function<void(TMemoryLayer& layer, TransitionStop stop)>;
-    // Called on the worker's own (GUI) thread when the job has ended: completed is false when it
-    // failed (logged) or was cut short.
+    // Called on the thread this object lives in (the GUI thread) when the job has ended: completed
+    // is false when it failed (logged), was cut short or was dropped by Hurry.
     using Done = std::function<void(bool completed)>;
 
     explicit TransitionWorker(QObject* parent = nullptr);
     // Cuts running jobs short (each still ends with its picture whole), drops the queued ones
-    // without calling their Done, and joins the threads.
+    // without calling their Done, and joins the threads. A cross-fade cannot be cut short: the
+    // layer's mix holds the layer to its end, so closing waits for it.
     ~TransitionWorker() override;
     TransitionWorker(const TransitionWorker&) = delete;
     TransitionWorker& operator=(const TransitionWorker&) = delete;
 
     // The still-content transition of a take or a release, with its own copy of the picture.
     SubmitResult SubmitStill(TMemoryLayer& layer, const StillTransitionSettings& settings, TBitmap32 picture,
-                             bool release, BusyPolicy policy, Done done = {});
-    // A refused job is dropped and its Done never called.
+        bool release, BusyPolicy policy, Done done = {});
     // Any other work that must not interleave with the layer's transitions (a cut, a drain wait
-    // and off-air after a release).
+    // and off-air after a release). A refused job is dropped and its Done never called.
     SubmitResult Submit(TMemoryLayer& layer, Job job, BusyPolicy policy, Done done = {});
 
     // True while a job for the layer runs or waits.
@@ -62,7 +62,7 @@ public:
     bool WaitIdle(const TMemoryLayer& layer, int timeoutMs) const;
 
 signals:
-    // Emitted on the worker's thread after a job's Done, for every job that ran.
+    // Emitted on the thread this object lives in, after the Done of every job that ran.
     void JobFinished(TMemoryLayer* layer, bool completed);
 
 private:

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcTransitions, "ombrix.air.transitions")
 
@@ -25,7 +26,8 @@ constexpr int MutexRetryMs = 200;
 // only when the owner wants the layer back (Stop set); then nothing may be written.
 class LayerLock {
 public:
-    LayerLock(TMemoryLayer& layer, TransitionStop stop) : mutex_(layer.Mutex())
+    LayerLock(TMemoryLayer& layer, TransitionStop stop)
+        : mutex_(layer.Mutex())
     {
         if (!mutex_) {
             usable_ = true; // a layer without its mutex still takes frames, as the layer itself does
@@ -33,7 +35,8 @@ public:
         }
         for (;;) {
             const auto result = mutex_->lock(stop ? MutexRetryMs : -1);
-            if (result == ombrix::NamedMutex::LockResult::Acquired || result == ombrix::NamedMutex::LockResult::Abandoned) {
+            if (result == ombrix::NamedMutex::LockResult::Acquired
+                || result == ombrix::NamedMutex::LockResult::Abandoned) {
                 locked_ = usable_ = true;
                 return;
             }
@@ -92,6 +95,24 @@ void runFrameByFrame(TMemoryLayer& layer, const TBitmap32& newPicture, Transitio
     layer.WaitDrained();
 }
 
+// A picture smaller than the layer's active area would leave older frames of the ring showing
+// around it: it is laid on transparent black at the layer's size. Pictures that cover the layer
+// (every caller passes the output size) are used as they are.
+const TBitmap32& coveringPicture(const TBitmap32& picture, const TMemoryLayer& layer, TBitmap32& storage)
+{
+    const int width = layer.GetWidth();
+    const int height = layer.GetHeight();
+    if (picture.Width() >= width && picture.Height() >= height)
+        return picture;
+    storage.SetSize(width, height);
+    storage.Clear(0);
+    const int columns = std::min(width, picture.Width());
+    const int rows = std::min(height, picture.Height());
+    for (int y = 0; y < rows && columns > 0; ++y)
+        std::memcpy(storage.ScanLine(y), picture.ScanLine(y), std::size_t(columns) * 4);
+    return storage;
+}
+
 unsigned clockSeed()
 {
     return unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -103,10 +124,12 @@ void CutToLayer(const TBitmap32& NewPicture, TMemoryLayer& Layer, bool PutOnAir)
 {
     if (!Layer.IsValid())
         return;
+    TBitmap32 storage;
+    const TBitmap32& picture = coveringPicture(NewPicture, Layer, storage);
     {
         LayerLock lock(Layer, nullptr);
         Layer.WaitFreeSlot();
-        Layer.WriteFrame(&NewPicture);
+        Layer.WriteFrame(&picture);
     }
     if (PutOnAir)
         Layer.SetOnAir(1);
@@ -128,16 +151,14 @@ void MosaicTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32
 
 void WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayWipeIn(canvas, Frames, write, Stop);
-    });
+    runFrameByFrame(Layer, NewPicture, Stop,
+        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeIn(canvas, Frames, write, Stop); });
 }
 
 void WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayWipeOut(canvas, Frames, write, Stop);
-    });
+    runFrameByFrame(Layer, NewPicture, Stop,
+        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeOut(canvas, Frames, write, Stop); });
 }
 
 void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
@@ -149,13 +170,12 @@ void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPic
 
 void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayWipeUp(canvas, Frames, write, Stop);
-    });
+    runFrameByFrame(Layer, NewPicture, Stop,
+        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeUp(canvas, Frames, write, Stop); });
 }
 
-void RunTransition(int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture,
-                   TransitionStop Stop)
+void RunTransition(
+    int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
     const int size = std::clamp(Size, Transition::MinSize, Transition::MaxSize);
     const int frames = std::clamp(Frames, 1, Transition::MaxFrames);
@@ -181,16 +201,18 @@ void RunTransition(int Type, int Size, int Frames, TMemoryLayer& Layer, const TB
     case Transition::WipeUp:
         WipeUpTransition(frames, Layer, NewPicture, Stop);
         break;
-    case Transition::Mix:
-        Layer.MixFrame(&NewPicture, frames);
+    case Transition::Mix: {
+        TBitmap32 storage;
+        Layer.MixFrame(&coveringPicture(NewPicture, Layer, storage), frames);
         break;
+    }
     default:
         break;
     }
 }
 
 void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer, const TBitmap32& Picture,
-                        bool Release, TransitionStop Stop)
+    bool Release, TransitionStop Stop)
 {
     switch (Settings.Type) {
     case Transition::Blinds:
@@ -214,7 +236,8 @@ void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& L
         return;
     const int cutTime = std::min(Settings.CutTime, Transition::MaxFrames);
     if (cutTime > 0) {
-        Layer.MixFrame(Release ? nullptr : &Picture, cutTime);
+        TBitmap32 storage;
+        Layer.MixFrame(Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime);
     } else if (Release) {
         LayerLock lock(Layer, Stop);
         if (lock.usable()) {

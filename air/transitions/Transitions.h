@@ -17,7 +17,16 @@ class TMemoryLayer;
 
 namespace Transition {
 // The operator's choice of transition; Mix is run only by callers that ask for it by number.
-enum Type : std::uint8_t { Cut = 0, Blinds = 1, Mosaic = 2, WipeIn = 3, WipeOut = 4, WipeDown = 5, WipeUp = 6, Mix = 7 };
+enum Type : std::uint8_t {
+    Cut = 0,
+    Blinds = 1,
+    Mosaic = 2,
+    WipeIn = 3,
+    WipeOut = 4,
+    WipeDown = 5,
+    WipeUp = 6,
+    Mix = 7
+};
 // Frame counts from outside (automation, sequencer) are held to what a mix accepts: 1..255.
 constexpr int MaxFrames = 255;
 // Tile size of the mosaic and band height of the blinds.
@@ -27,23 +36,23 @@ constexpr int MaxSize = 100;
 
 // Set by an owner that needs the layer back at once (closing, a take that cannot wait): the running
 // transition skips its remaining steps and writes the new picture whole as its last frame. Null:
-// the transition runs to its end.
+// the transition runs to its end. A cut is one frame anyway, and the layer's mix cannot be stopped.
 using TransitionStop = const std::atomic<bool>*;
 
 // Dispatches on the low seven bits of Type: 0 cut, 1 blinds (Size = band height), 2 mosaic (Size =
 // tile size), 3..6 wipes, 7 mix over Frames frames; anything else writes nothing. Size is held to
 // 2..100 and Frames to 1..255.
-void RunTransition(int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture,
-                   TransitionStop Stop = nullptr);
+void RunTransition(
+    int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
 
 // One frame: takes the layer mutex, waits for a free slot, writes the picture, releases the mutex,
 // then puts the layer on air unless PutOnAir is false (a panel that only wants its picture queued).
 void CutToLayer(const TBitmap32& NewPicture, TMemoryLayer& Layer, bool PutOnAir = true);
 
-void BlindsTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture,
-                      TransitionStop Stop = nullptr);
-void MosaicTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture,
-                      TransitionStop Stop = nullptr);
+void BlindsTransition(
+    int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
+void MosaicTransition(
+    int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
 void WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
 void WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
 void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
@@ -51,15 +60,15 @@ void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPictu
 
 // The main window's transition settings at the moment of a take.
 struct StillTransitionSettings {
-    int Type = Transition::Cut;  // 0..6 as chosen by the operator
-    int CutTime = 0;             // frames of the cross-fade when Type is Cut; 0 = hard cut
-    int MosaicSize = 20;         // tile size of the mosaic
-    int BlindsSize = 60;         // band height of the blinds
-    int TransitionTime = 75;     // frames of the other transitions
+    int Type = Transition::Cut; // 0..6 as chosen by the operator
+    int CutTime = 0; // frames of the cross-fade when Type is Cut; 0 = hard cut
+    int MosaicSize = 20; // tile size of the mosaic
+    int BlindsSize = 60; // band height of the blinds
+    int TransitionTime = 75; // frames of the other transitions
 };
 
 // The transition every still take and "Title Off" uses. Picture is the new W x H picture; with
 // Release the layer is being cleared (Picture is then a cleared frame): a hard cut queues a
 // transparent frame without touching the on-air byte, and a cross-fade fades the shown frame out.
 void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer, const TBitmap32& Picture,
-                        bool Release, TransitionStop Stop = nullptr);
+    bool Release, TransitionStop Stop = nullptr);

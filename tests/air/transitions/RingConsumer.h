@@ -25,14 +25,16 @@ namespace ombrix::test {
 
 struct ShownFrame {
     std::uint8_t onAir = 0;
-    int newRows = 0;   // rows whose first pixel is the tracked colour
+    int newRows = 0; // rows whose first pixel is the tracked colour
 };
 
 class RingConsumer {
 public:
     // tracked: the colour the frames are scanned for, row by row, at column 0.
     RingConsumer(const QString& layerName, Color32 tracked)
-        : control_(layerName + "Data"), ring_(layerName), tracked_(tracked)
+        : control_(layerName + "Data")
+        , ring_(layerName)
+        , tracked_(tracked)
     {
         if (control_.isOpen() && ring_.isOpen())
             thread_ = std::thread([this] { run(); });
@@ -64,6 +66,23 @@ public:
 
     bool keptPace() const { return maxGapMs_ < PaceLimitMs; }
 
+    // Waits until this consumer shows the newest frame written. A producer's own drain wait gives
+    // up after 160 ms, which a starved consumer may miss; this one waits as long as it takes.
+    bool waitDrained(int timeoutMs = 10000) const
+    {
+        if (!isOpen())
+            return false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const std::uint8_t* c = control_.data();
+        while ((c[LayerLayout::ReadIndex] + 1) % LayerLayout::SlotCount
+            != c[LayerLayout::WriteIndex] % LayerLayout::SlotCount) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     // True when the shown slot's active area equals the picture.
     bool showsWhole(const TBitmap32& picture) const
     {
@@ -72,7 +91,8 @@ public:
         const std::uint8_t* slot = ring_.data() + std::size_t(read) * LayerLayout::SlotBytes;
         for (int y = 0; y < picture.Height(); ++y)
             if (std::memcmp(slot + std::size_t(y) * LayerLayout::RowStride, picture.ScanLine(y),
-                            std::size_t(picture.Width()) * 4) != 0)
+                    std::size_t(picture.Width()) * 4)
+                != 0)
                 return false;
         return true;
     }
@@ -121,8 +141,8 @@ private:
     RawMapping control_;
     RawMapping ring_;
     Color32 tracked_;
-    std::atomic<bool> stop_ {false};
-    std::atomic<long> maxGapMs_ {0};
+    std::atomic<bool> stop_ { false };
+    std::atomic<long> maxGapMs_ { 0 };
     mutable std::mutex mutex_;
     std::vector<ShownFrame> shown_;
     std::thread thread_;

@@ -18,32 +18,50 @@ constexpr Color32 Old = 0xFF203040;
 constexpr Color32 New = 0xFF00FF00;
 
 enum class Pattern { Blinds, Mosaic, WipeIn, WipeOut, WipeDown, WipeUp };
-constexpr Pattern AllPatterns[] = {Pattern::Blinds, Pattern::Mosaic,   Pattern::WipeIn,
-                                   Pattern::WipeOut, Pattern::WipeDown, Pattern::WipeUp};
+constexpr Pattern AllPatterns[]
+    = { Pattern::Blinds, Pattern::Mosaic, Pattern::WipeIn, Pattern::WipeOut, Pattern::WipeDown, Pattern::WipeUp };
 
 const char* nameOf(Pattern p)
 {
     switch (p) {
-    case Pattern::Blinds: return "blinds";
-    case Pattern::Mosaic: return "mosaic";
-    case Pattern::WipeIn: return "wipe in";
-    case Pattern::WipeOut: return "wipe out";
-    case Pattern::WipeDown: return "wipe down";
-    case Pattern::WipeUp: return "wipe up";
+    case Pattern::Blinds:
+        return "blinds";
+    case Pattern::Mosaic:
+        return "mosaic";
+    case Pattern::WipeIn:
+        return "wipe in";
+    case Pattern::WipeOut:
+        return "wipe out";
+    case Pattern::WipeDown:
+        return "wipe down";
+    case Pattern::WipeUp:
+        return "wipe up";
     }
     return "?";
 }
 
 void play(Pattern p, TransitionCanvas& canvas, int size, int frames, const TransitionStepWriter& write,
-          TransitionStop stop = nullptr)
+    TransitionStop stop = nullptr)
 {
     switch (p) {
-    case Pattern::Blinds: PlayBlinds(canvas, size, frames, write, stop); break;
-    case Pattern::Mosaic: PlayMosaic(canvas, size, frames, 12345u, write, stop); break;
-    case Pattern::WipeIn: PlayWipeIn(canvas, frames, write, stop); break;
-    case Pattern::WipeOut: PlayWipeOut(canvas, frames, write, stop); break;
-    case Pattern::WipeDown: PlayWipeDown(canvas, frames, write, stop); break;
-    case Pattern::WipeUp: PlayWipeUp(canvas, frames, write, stop); break;
+    case Pattern::Blinds:
+        PlayBlinds(canvas, size, frames, write, stop);
+        break;
+    case Pattern::Mosaic:
+        PlayMosaic(canvas, size, frames, 12345u, write, stop);
+        break;
+    case Pattern::WipeIn:
+        PlayWipeIn(canvas, frames, write, stop);
+        break;
+    case Pattern::WipeOut:
+        PlayWipeOut(canvas, frames, write, stop);
+        break;
+    case Pattern::WipeDown:
+        PlayWipeDown(canvas, frames, write, stop);
+        break;
+    case Pattern::WipeUp:
+        PlayWipeUp(canvas, frames, write, stop);
+        break;
     }
 }
 
@@ -88,17 +106,17 @@ TEST(TransitionPatterns, FrameCountsAndTheNewPictureWholeAtTheEnd)
         int expectedFrames;
     };
     const Case cases[] = {
-        {"blinds 60, 75 frames: two frames per step", Pattern::Blinds, 1920, 1080, 60, 75, 32},
-        {"blinds 100, 10 frames: F = 4", Pattern::Blinds, 1920, 1080, 100, 10, 13},
-        {"wipe down 1080, 75 frames: L = 14", Pattern::WipeDown, 1920, 1080, 0, 75, 39},
-        {"wipe up 1080, 75 frames", Pattern::WipeUp, 1920, 1080, 0, 75, 39},
-        {"wipe in 1080, 75 frames: L = 6, 90 down to 45", Pattern::WipeIn, 1920, 1080, 0, 75, 46},
-        {"wipe out 1080, 75 frames", Pattern::WipeOut, 1920, 1080, 0, 75, 46},
-        {"wipe down 576, 75 frames: L = 6", Pattern::WipeDown, 720, 576, 0, 75, 49},
-        {"mosaic 20 on 1080: 5335 tiles, a frame every 72", Pattern::Mosaic, 1920, 1080, 20, 75, 75},
+        { "blinds 60, 75 frames: two frames per step", Pattern::Blinds, 1920, 1080, 60, 75, 32 },
+        { "blinds 100, 10 frames: F = 4", Pattern::Blinds, 1920, 1080, 100, 10, 13 },
+        { "wipe down 1080, 75 frames: L = 14", Pattern::WipeDown, 1920, 1080, 0, 75, 39 },
+        { "wipe up 1080, 75 frames", Pattern::WipeUp, 1920, 1080, 0, 75, 39 },
+        { "wipe in 1080, 75 frames: L = 6, 90 down to 45", Pattern::WipeIn, 1920, 1080, 0, 75, 46 },
+        { "wipe out 1080, 75 frames", Pattern::WipeOut, 1920, 1080, 0, 75, 46 },
+        { "wipe down 576, 75 frames: L = 6", Pattern::WipeDown, 720, 576, 0, 75, 49 },
+        { "mosaic 20 on 1080: 5335 tiles, a frame every 72", Pattern::Mosaic, 1920, 1080, 20, 75, 75 },
         // 961 x 541 tiles: far more than a fixed 501 x 301 table holds.
-        {"mosaic 2 on 1080: 519901 tiles", Pattern::Mosaic, 1920, 1080, 2, 75, 75},
-        {"mosaic with more frames than tiles: two frames per tile", Pattern::Mosaic, 1920, 1080, 100, 255, 441},
+        { "mosaic 2 on 1080: 519901 tiles", Pattern::Mosaic, 1920, 1080, 2, 75, 75 },
+        { "mosaic with more frames than tiles: two frames per tile", Pattern::Mosaic, 1920, 1080, 100, 255, 441 },
     };
     const TBitmap32 picture = solid(1920, 1080, New);
     for (const Case& c : cases) {
@@ -117,15 +135,15 @@ TEST(TransitionPatterns, FrameCountsAndTheNewPictureWholeAtTheEnd)
 // nothing is read or written outside the pictures, every pattern writes at least one frame.
 TEST(TransitionPatterns, EveryCombinationEndsWithTheNewPictureWhole)
 {
-    const int heights[] = {1080, 576, 1079, 7, 2, 1};
-    const int sizes[] = {INT_MIN, 0, 2, 3, 4, 20, 60, 99, 100, 1000};
-    const int frames[] = {INT_MIN, -5, 0, 1, 5, 75, 125, 255, 256, INT_MAX};
+    const int heights[] = { 1080, 576, 1079, 7, 2, 1 };
+    const int sizes[] = { INT_MIN, 0, 2, 3, 4, 20, 60, 99, 100, 1000 };
+    const int frames[] = { INT_MIN, -5, 0, 1, 5, 75, 125, 255, 256, INT_MAX };
     for (Pattern p : AllPatterns) {
         for (int h : heights) {
             for (int size : sizes) {
                 for (int f : frames) {
-                    SCOPED_TRACE(std::string(nameOf(p)) + " height " + std::to_string(h) + " size " +
-                                 std::to_string(size) + " frames " + std::to_string(f));
+                    SCOPED_TRACE(std::string(nameOf(p)) + " height " + std::to_string(h) + " size "
+                        + std::to_string(size) + " frames " + std::to_string(f));
                     TBitmap32 work = solid(3, h, Old);
                     const TBitmap32 fresh = solid(3, h, New);
                     TransitionCanvas canvas(work, fresh);
@@ -152,10 +170,10 @@ TEST(TransitionPatterns, WipesRevealEachFieldWithoutHoles)
         bool fromBothEdges; // the rows not yet revealed form one run (wipe in); else the revealed ones do
     };
     const Case cases[] = {
-        {"down", Pattern::WipeDown, false},
-        {"up", Pattern::WipeUp, false},
-        {"in", Pattern::WipeIn, true},
-        {"out", Pattern::WipeOut, false},
+        { "down", Pattern::WipeDown, false },
+        { "up", Pattern::WipeUp, false },
+        { "in", Pattern::WipeIn, true },
+        { "out", Pattern::WipeOut, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +186,7 @@ TEST(TransitionPatterns, WipesRevealEachFieldWithoutHoles)
         long previous = 0;
         for (std::size_t s = 0; s + 1 < steps.size(); ++s) {
             SCOPED_TRACE("step " + std::to_string(s));
-            long counts[2] = {0, 0};
+            long counts[2] = { 0, 0 };
             for (int parity = 0; parity < 2; ++parity) {
                 const std::string f = field(steps[s], parity);
                 counts[parity] = long(std::count(f.begin(), f.end(), '#'));
@@ -191,7 +209,7 @@ TEST(TransitionPatterns, WipesRevealEachFieldWithoutHoles)
 // half step, L frame rows give or take the row that tells the fields apart.
 TEST(TransitionPatterns, TheOddFieldOfAWipeLeadsByHalfAStep)
 {
-    for (Pattern pattern : {Pattern::WipeDown, Pattern::WipeUp}) {
+    for (Pattern pattern : { Pattern::WipeDown, Pattern::WipeUp }) {
         SCOPED_TRACE(nameOf(pattern));
         const bool down = pattern == Pattern::WipeDown;
         TBitmap32 work = solid(1, 1080, Old);
@@ -202,7 +220,7 @@ TEST(TransitionPatterns, TheOddFieldOfAWipeLeadsByHalfAStep)
         ASSERT_EQ(steps.size(), 39u);
         for (std::size_t s = 1; s + 1 < steps.size(); ++s) {
             // The revealed row furthest from the starting edge, per field.
-            int front[2] = {-1, -1};
+            int front[2] = { -1, -1 };
             for (int y = 0; y < 1080; ++y) {
                 if (steps[s][std::size_t(y)] != '#')
                     continue;
@@ -219,19 +237,22 @@ TEST(TransitionPatterns, TheOddFieldOfAWipeLeadsByHalfAStep)
 TEST(TransitionPatterns, AStopEndsWithTheNewPictureWholeInOneMoreFrame)
 {
     for (Pattern p : AllPatterns) {
-        for (int after : {0, 3}) {
+        for (int after : { 0, 3 }) {
             SCOPED_TRACE(std::string(nameOf(p)) + " stopped after " + std::to_string(after) + " frames");
             TBitmap32 work = solid(64, 1080, Old);
             const TBitmap32 fresh = solid(64, 1080, New);
             TransitionCanvas canvas(work, fresh);
-            std::atomic<bool> stop {after == 0};
+            std::atomic<bool> stop { after == 0 };
             int written = 0;
             std::string last;
-            play(p, canvas, 20, 75, [&](const TBitmap32& w) {
-                if (++written == after)
-                    stop = true;
-                last = revealed(w);
-            }, &stop);
+            play(
+                p, canvas, 20, 75,
+                [&](const TBitmap32& w) {
+                    if (++written == after)
+                        stop = true;
+                    last = revealed(w);
+                },
+                &stop);
             EXPECT_EQ(written, after + 1);
             EXPECT_EQ(last, std::string(1080, '#'));
         }
@@ -244,7 +265,7 @@ TEST(TransitionPatterns, ANewPictureOfAnotherSizeIsLaidOnTransparentBlack)
         const char* what;
         int width, height;
     };
-    const Case cases[] = {{"smaller", 10, 5}, {"larger", 40, 30}, {"empty", 0, 0}};
+    const Case cases[] = { { "smaller", 10, 5 }, { "larger", 40, 30 }, { "empty", 0, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TBitmap32 work = solid(20, 12, Old);

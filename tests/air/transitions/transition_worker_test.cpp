@@ -4,6 +4,7 @@
 #include "air/transitions/TransitionWorker.h"
 
 #include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/NamedMutex.h"
 #include "RingConsumer.h"
 #include "support/TestEnvironment.h"
 
@@ -31,11 +32,11 @@ TBitmap32 solid(int w, int h, Color32 c)
     return b;
 }
 
-const StillTransitionSettings WipeDown {Transition::WipeDown, 0, 20, 60, 75};
+const StillTransitionSettings WipeDown { Transition::WipeDown, 0, 20, 60, 75 };
 
 // A job that holds the layer until it is released or told to stop.
 struct Gate {
-    std::atomic<bool> open {false};
+    std::atomic<bool> open { false };
     TransitionWorker::Job job()
     {
         return [this](TMemoryLayer&, TransitionStop stop) {
@@ -75,19 +76,20 @@ TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
     {
         TBitmap32 copy = picture;
         EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, std::move(copy), false, Policy::Refuse,
-                                     [&](bool completed) {
-                                         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-                                         done.push_back(completed);
-                                     }),
-                  Result::Started);
+                      [&](bool completed) {
+                          EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                          done.push_back(completed);
+                      }),
+            Result::Started);
     }
     // 49 frames at the consumer's pace cannot all be on air yet: the call did not wait for them.
     EXPECT_TRUE(worker.IsBusy(*layer_));
     EXPECT_LT(consumer.count(), 49u);
     ASSERT_TRUE(waitFor([&] { return !done.empty(); }, 20000));
-    EXPECT_EQ(done, std::vector<bool> {true});
+    EXPECT_EQ(done, std::vector<bool> { true });
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(worker.IsBusy(*layer_));
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     if (consumer.keptPace()) {
         EXPECT_EQ(consumer.count(), 49u);
@@ -100,17 +102,18 @@ TEST_F(TransitionWorkerTest, TakesOnOneLayerRunOneAfterTheOtherNeverInterleaved)
     RingConsumer consumer(layer_->Name(), Green);
     TransitionWorker worker;
     std::vector<int> order;
-    EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue,
-                                 [&](bool) { order.push_back(1); }),
-              Result::Started);
-    EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Green), false, Policy::Refuse,
-                                 [&](bool) { order.push_back(99); }),
-              Result::Refused);
-    EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
-                                 [&](bool) { order.push_back(2); }),
-              Result::Queued);
+    EXPECT_EQ(worker.SubmitStill(
+                  *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool) { order.push_back(1); }),
+        Result::Started);
+    EXPECT_EQ(worker.SubmitStill(
+                  *layer_, WipeDown, solid(720, 576, Green), false, Policy::Refuse, [&](bool) { order.push_back(99); }),
+        Result::Refused);
+    EXPECT_EQ(worker.SubmitStill(
+                  *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue, [&](bool) { order.push_back(2); }),
+        Result::Queued);
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }, 30000));
-    EXPECT_EQ(order, (std::vector<int> {1, 2}));
+    EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
 
     // All of the red wipe (no green row), then the green one growing over it to the whole frame.
@@ -133,9 +136,9 @@ TEST_F(TransitionWorkerTest, LayersRunSideBySide)
     EXPECT_EQ(worker.Submit(*layer_, gate.job(), Policy::Refuse), Result::Started);
     // The first layer is held, the second takes its cut all the same.
     bool cut = false;
-    EXPECT_EQ(worker.SubmitStill(*other, {}, solid(720, 576, Green), false, Policy::Refuse,
-                                 [&](bool completed) { cut = completed; }),
-              Result::Started);
+    EXPECT_EQ(worker.SubmitStill(
+                  *other, {}, solid(720, 576, Green), false, Policy::Refuse, [&](bool completed) { cut = completed; }),
+        Result::Started);
     EXPECT_TRUE(waitFor([&] { return cut; }, 10000));
     EXPECT_TRUE(worker.IsBusy(*layer_));
     gate.open = true;
@@ -149,8 +152,12 @@ TEST_F(TransitionWorkerTest, AQueueHasALimit)
     EXPECT_EQ(worker.Submit(*layer_, gate.job(), Policy::Queue), Result::Started);
     int ran = 0;
     for (int i = 0; i < TransitionWorker::MaxQueued; ++i)
-        EXPECT_EQ(worker.Submit(*layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; }, Policy::Queue), Result::Queued);
-    EXPECT_EQ(worker.Submit(*layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; }, Policy::Queue), Result::Refused);
+        EXPECT_EQ(worker.Submit(
+                      *layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; }, Policy::Queue),
+            Result::Queued);
+    EXPECT_EQ(worker.Submit(
+                  *layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; }, Policy::Queue),
+        Result::Refused);
     EXPECT_EQ(worker.Submit(*layer_, TransitionWorker::Job {}, Policy::Queue), Result::Refused);
     gate.open = true;
     ASSERT_TRUE(worker.WaitIdle(*layer_, 10000));
@@ -164,30 +171,35 @@ TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
     std::vector<std::pair<int, bool>> done;
     const TBitmap32 picture = solid(720, 576, Green);
     // 255 frames of mosaic: far longer than the test waits before hurrying.
-    worker.SubmitStill(*layer_, {Transition::Mosaic, 0, 4, 60, 255}, picture, false, Policy::Queue,
-                       [&](bool completed) { done.push_back({1, completed}); });
-    worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue,
-                       [&](bool completed) { done.push_back({2, completed}); });
+    worker.SubmitStill(
+        *layer_, { Transition::Mosaic, 0, 4, 60, 255 }, picture, false, Policy::Queue, [&](bool completed) {
+            done.push_back({ 1, completed });
+        });
+    worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool completed) {
+        done.push_back({ 2, completed });
+    });
     ASSERT_TRUE(waitFor([&] { return consumer.count() >= 3; }, 10000));
     worker.Hurry(*layer_);
     ASSERT_TRUE(waitFor([&] { return done.size() == 2; }, 10000));
-    EXPECT_EQ(done, (std::vector<std::pair<int, bool>> {{2, false}, {1, false}}));
-    layer_->WaitDrained();
+    EXPECT_EQ(done, (std::vector<std::pair<int, bool>> { { 2, false }, { 1, false } }));
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     EXPECT_LT(consumer.count(), 100u);
-    EXPECT_TRUE(consumer.showsWhole(picture));   // the red wipe never ran
+    EXPECT_TRUE(consumer.showsWhole(picture)); // the red wipe never ran
 }
 
 TEST_F(TransitionWorkerTest, AFailingJobIsReportedAndTheLayerStaysUsable)
 {
     TransitionWorker worker;
     std::vector<bool> done;
-    worker.Submit(*layer_, [](TMemoryLayer&, TransitionStop) { throw std::runtime_error("no memory"); }, Policy::Queue,
-                  [&](bool completed) { done.push_back(completed); });
-    worker.Submit(*layer_, [](TMemoryLayer&, TransitionStop) {}, Policy::Queue,
-                  [&](bool completed) { done.push_back(completed); });
+    worker.Submit(
+        *layer_, [](TMemoryLayer&, TransitionStop) { throw std::runtime_error("no memory"); }, Policy::Queue,
+        [&](bool completed) { done.push_back(completed); });
+    worker.Submit(
+        *layer_, [](TMemoryLayer&, TransitionStop) {}, Policy::Queue,
+        [&](bool completed) { done.push_back(completed); });
     ASSERT_TRUE(waitFor([&] { return done.size() == 2; }, 10000));
-    EXPECT_EQ(done, (std::vector<bool> {false, true}));
+    EXPECT_EQ(done, (std::vector<bool> { false, true }));
 }
 
 TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue)
@@ -197,16 +209,52 @@ TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue
     bool queuedRan = false;
     {
         TransitionWorker worker;
-        worker.SubmitStill(*layer_, {Transition::Blinds, 0, 20, 100, 255}, picture, false, Policy::Queue);
-        worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue,
-                           [&](bool) { queuedRan = true; });
+        worker.SubmitStill(*layer_, { Transition::Blinds, 0, 20, 100, 255 }, picture, false, Policy::Queue);
+        worker.SubmitStill(
+            *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool) { queuedRan = true; });
         ASSERT_TRUE(waitFor([&] { return consumer.count() >= 2; }, 10000));
     }
-    layer_->WaitDrained();
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     EXPECT_TRUE(consumer.showsWhole(picture));
     for (const auto& frame : consumer.shown())
         EXPECT_EQ(frame.newRows, 0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(queuedRan);
+}
+
+// Another writer (the editor, a player) that hangs with the layer's mutex: the transition waits for
+// it without writing behind its back, and an owner who gives up gets the worker back at once.
+TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
+{
+    RingConsumer consumer(layer_->Name(), Green);
+    auto editor = TMemoryLayer::OpenExisting(prefix_, 0);
+    std::atomic<bool> held { false };
+    std::atomic<bool> letGo { false };
+    std::thread hung([&] {
+        editor->Mutex()->lock();
+        held = true;
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        editor->Mutex()->unlock();
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    TransitionWorker worker;
+    std::vector<bool> done;
+    worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
+        [&](bool completed) { done.push_back(completed); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(consumer.count(), 0u);
+    EXPECT_TRUE(worker.IsBusy(*layer_));
+
+    worker.Hurry(*layer_);
+    EXPECT_TRUE(waitFor([&] { return !done.empty(); }, 5000));
+    EXPECT_EQ(done, std::vector<bool> { false });
+    EXPECT_EQ(consumer.count(), 0u);
+
+    letGo = true;
+    hung.join();
+    consumer.stop();
 }

@@ -38,23 +38,23 @@ protected:
             RingConsumer consumer(layer->Name(), Old);
             layer->WriteFrame(&old);
             layer->SetOnAir(1);
-            layer->WaitDrained();
+            EXPECT_TRUE(consumer.waitDrained());
         }
         return layer;
     }
 
     struct Run {
         std::vector<ombrix::test::ShownFrame> shown;
-        bool endsWith = false;     // the shown slot equals the expected picture at the end
+        bool endsWith = false; // the shown slot equals the expected picture at the end
         std::uint8_t onAir = 0;
-        bool counted = false;      // every frame was seen: the count can be trusted
+        bool counted = false; // every frame was seen: the count can be trusted
     };
 
     // Runs a take on a fresh layer read by a consumer, once more (up to five runs) when the machine
     // starved the consumer so that frames may have been lost.
     template <typename Take>
-    Run watch(int width, int height, bool onAir, std::uint8_t number, Color32 tracked, const TBitmap32& expected,
-              Take take)
+    Run watch(
+        int width, int height, bool onAir, std::uint8_t number, Color32 tracked, const TBitmap32& expected, Take take)
     {
         Run run;
         for (int attempt = 0; attempt < 5 && !run.counted; ++attempt) {
@@ -62,11 +62,10 @@ protected:
             RingConsumer consumer(layer->Name(), tracked);
             EXPECT_TRUE(consumer.isOpen());
             take(*layer);
-            // The frame-by-frame transitions wait for the drain themselves; a cut or mix leaves
-            // its last frame queued.
-            layer->WaitDrained();
+            // A cut or mix leaves its last frame queued.
+            EXPECT_TRUE(consumer.waitDrained());
             consumer.stop();
-            run = {consumer.shown(), consumer.showsWhole(expected), layer->GetOnAir(), consumer.keptPace()};
+            run = { consumer.shown(), consumer.showsWhole(expected), layer->GetOnAir(), consumer.keptPace() };
         }
         return run;
     }
@@ -87,18 +86,20 @@ TEST_F(TransitionsTest, StillTakesPutTheirFramesOnAirAndEndWhole)
     };
     // From a layer showing an old title: a mix fades it out, then the new one in.
     const Case cases[] = {
-        {"hard cut", {Transition::Cut, 0, 20, 60, 75}, 1, false},
-        {"mix of 12: 12 out, 12 in, the full frame", {Transition::Cut, 12, 20, 60, 75}, 25, false},
-        {"blinds 60 over 75", {Transition::Blinds, 0, 20, 60, 75}, 32, true},
-        {"wipe down over 75", {Transition::WipeDown, 0, 20, 60, 75}, 39, true},
-        {"mosaic 20 over 75", {Transition::Mosaic, 0, 20, 60, 75}, 75, true},
+        { "hard cut", { Transition::Cut, 0, 20, 60, 75 }, 1, false },
+        { "mix of 12: 12 out, 12 in, the full frame", { Transition::Cut, 12, 20, 60, 75 }, 25, false },
+        { "blinds 60 over 75", { Transition::Blinds, 0, 20, 60, 75 }, 32, true },
+        { "wipe down over 75", { Transition::WipeDown, 0, 20, 60, 75 }, 39, true },
+        { "mosaic 20 over 75", { Transition::Mosaic, 0, 20, 60, 75 }, 75, true },
+        // A damaged setting must not lose the take: it is cut.
+        { "unknown type 99", { 99, 0, 20, 60, 75 }, 1, false },
     };
     const TBitmap32 picture = solid(1920, 1080, New);
     std::uint8_t number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Run run = watch(1920, 1080, true, number++, New, picture,
-                              [&](TMemoryLayer& layer) { RunStillTransition(c.settings, layer, picture, false); });
+            [&](TMemoryLayer& layer) { RunStillTransition(c.settings, layer, picture, false); });
         ASSERT_FALSE(run.shown.empty());
         if (run.counted) {
             EXPECT_EQ(run.shown.size(), c.frames);
@@ -145,16 +146,16 @@ TEST_F(TransitionsTest, ReleasesClearTheLayer)
     };
     const Case cases[] = {
         // The caller takes the layer off air once the transparent frame is shown.
-        {"cut: one transparent frame, on-air byte untouched", {Transition::Cut, 0, 20, 60, 75}, 1, 1},
-        {"mix of 3: fades out, then off air", {Transition::Cut, 3, 20, 60, 75}, 4, 0},
-        {"wipe in to transparent: L = 2, 144 down to 72", {Transition::WipeIn, 0, 20, 60, 75}, 73, 1},
+        { "cut: one transparent frame, on-air byte untouched", { Transition::Cut, 0, 20, 60, 75 }, 1, 1 },
+        { "mix of 3: fades out, then off air", { Transition::Cut, 3, 20, 60, 75 }, 4, 0 },
+        { "wipe in to transparent: L = 2, 144 down to 72", { Transition::WipeIn, 0, 20, 60, 75 }, 73, 1 },
     };
     const TBitmap32 cleared = solid(720, 576, 0);
     std::uint8_t number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Run run = watch(720, 576, true, number++, Old, cleared,
-                              [&](TMemoryLayer& layer) { RunStillTransition(c.settings, layer, cleared, true); });
+            [&](TMemoryLayer& layer) { RunStillTransition(c.settings, layer, cleared, true); });
         if (run.counted) {
             EXPECT_EQ(run.shown.size(), c.frames);
         }
@@ -171,7 +172,7 @@ TEST_F(TransitionsTest, CutToLayerCanLeaveTheOnAirByteAlone)
     RingConsumer consumer(layer->Name(), New);
     const TBitmap32 picture = solid(720, 576, New);
     CutToLayer(picture, *layer, false);
-    layer->WaitDrained();
+    EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     EXPECT_EQ(consumer.count(), 1u);
     EXPECT_TRUE(consumer.showsWhole(picture));
@@ -183,7 +184,7 @@ TEST_F(TransitionsTest, UnknownTypesAndBrokenLayersWriteNothing)
     auto layer = makeLayer(720, 576, false);
     RingConsumer consumer(layer->Name(), New);
     const TBitmap32 picture = solid(720, 576, New);
-    for (int type : {8, 127, -1})
+    for (int type : { 8, 127, -1 })
         RunTransition(type, 20, 10, *layer, picture);
     // Only the low seven bits count: 128 + 5 is a wipe down.
     RunTransition(128 + Transition::WipeDown, 0, 1, *layer, picture);
@@ -195,6 +196,50 @@ TEST_F(TransitionsTest, UnknownTypesAndBrokenLayersWriteNothing)
     ASSERT_FALSE(missing->IsValid());
     for (int type = 0; type <= 7; ++type)
         RunTransition(type, 20, 5, *missing, picture);
-    RunStillTransition({Transition::Cut, 0, 20, 60, 75}, *missing, picture, true);
+    RunStillTransition({ Transition::Cut, 0, 20, 60, 75 }, *missing, picture, true);
     EXPECT_EQ(missing->GetOnAir(), 0);
+}
+
+// A picture smaller than the layer is laid on transparent black: the ring's older frames never
+// show around it.
+TEST_F(TransitionsTest, ASmallPictureNeverShowsOlderFramesAroundIt)
+{
+    struct Case {
+        const char* what;
+        StillTransitionSettings settings;
+    };
+    const Case cases[] = {
+        { "cut", { Transition::Cut, 0, 20, 60, 75 } },
+        { "mix", { Transition::Cut, 2, 20, 60, 75 } },
+        { "wipe", { Transition::WipeOut, 0, 20, 60, 5 } },
+    };
+    const TBitmap32 small = solid(100, 50, New);
+    TBitmap32 expected = solid(720, 576, 0);
+    expected.FillRectS(0, 0, 100, 50, New);
+    std::uint8_t number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Run run = watch(720, 576, true, number++, New, expected, [&](TMemoryLayer& layer) {
+            // Every slot of the ring holds the old title.
+            const TBitmap32 old = solid(720, 576, Old);
+            for (int i = 0; i < 4; ++i)
+                CutToLayer(old, layer);
+            layer.WaitDrained();
+            RunStillTransition(c.settings, layer, small, false);
+        });
+        EXPECT_TRUE(run.endsWith);
+    }
+}
+
+TEST_F(TransitionsTest, TypeSevenIsTheLayersMix)
+{
+    const TBitmap32 picture = solid(720, 576, New);
+    // From off air only the fade-in runs: two faded frames, then the picture whole.
+    const Run run = watch(720, 576, false, 0, New, picture,
+        [&](TMemoryLayer& layer) { RunTransition(Transition::Mix, 0, 2, layer, picture); });
+    if (run.counted) {
+        EXPECT_EQ(run.shown.size(), 3u);
+    }
+    EXPECT_TRUE(run.endsWith);
+    EXPECT_EQ(run.onAir, 1);
 }
