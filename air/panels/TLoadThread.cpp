@@ -3,7 +3,6 @@
 #include "air/panels/CrawlSettingsRecord.h"
 #include "air/panels/DocumentText.h"
 #include "air/panels/PageRoutines.h"
-#include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"
 #include "medialib/pictures/BitmapFills.h"
@@ -15,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
@@ -62,6 +62,10 @@ private:
         // Two workers: thumbnails fill in quickly without a store's worth of decoders at once.
         threads.setMaxThreadCount(2);
         threads.setExpiryTimeout(5000);
+        // Workers read the output size from the layers: they must be done before the program
+        // closes its layers, even when its owner forgets to stop them.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TLoadThread::StopAll(); });
     }
 };
 
@@ -71,7 +75,8 @@ void DrawLoadingPicture(TBitmap32& Picture)
 {
     Picture.Clear(LoadingGrey);
     QImage image = Picture.AsQImage();
-    if (image.isNull() || !QCoreApplication::instance())
+    // Text needs the font system, which only a GUI application has.
+    if (image.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -105,14 +110,16 @@ void DrawTextThumbnail(TBitmap32& Picture, const QString& Text, const QByteArray
         if (c == u'\n')
             continue;
         const QChar ch = c.unicode() <= 13 ? QChar(u' ') : c;
-        const int width = MeasureStyledChar(style, ch, false).Width + extra;
-        if (x + width > Picture.Width()) {
+        // Letters advance by their own width; the cell is wider by the border and shadow they
+        // spill into their neighbours.
+        const int width = MeasureStyledChar(style, ch, false).Width;
+        if (x + width + extra > Picture.Width()) {
             x = spaceWidth;
             y += lineHeight;
         }
         if (y >= Picture.Height())
             break;
-        const QRect cell(x, y, std::max(1, width), lineHeight);
+        const QRect cell(x, y, std::max(1, width + extra), lineHeight);
         if (style.Attributes() & TAtributas::Border)
             DrawCharBorderOnBitmap32(cell, ch, &Picture, false, style);
         DrawCharShadowOnBitmap32(cell, ch, &Picture, false, style);
@@ -141,13 +148,13 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
         if (cancelled(Cancelled))
             return result;
 
-        TMemoryLayer* layer = Request.LayerNumber >= 0 && Request.LayerNumber < 4
-            ? OutputLayers[std::size_t(Request.LayerNumber)].get() : nullptr;
         TBitmap32 frame;
         if (hasSuffix(file, ".pgw")) {
-            frame = RenderPageToBitmap(file, true, true, layer, &result.Error);
+            // No layer object crosses to the worker: which layer a page plays on changes nothing
+            // in its picture, and the layers close at exit while a worker may still draw.
+            frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
             if (frame.Empty() && !cancelled(Cancelled))
-                frame = RenderPageToBitmap(file, true, true, layer, &result.Error);
+                frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
             if (frame.Empty())
                 return result;
         } else if (hasSuffix(file, ".txt") || hasSuffix(file, ".doc") || hasSuffix(file, ".docx")) {

@@ -20,7 +20,6 @@ struct ThumbnailRequest {
     int Y = 0;
     int ShowFrame = -1;           // frame of a clip or sequence; out of range: the source's choice
     bool Wide16x9 = false;
-    int LayerNumber = 0;
     QByteArray CrawlData;         // the panel's crawl settings record, else the default record
     bool WordAvailable = true;    // ".doc"/".docx" text is read only when set
     int OutputWidth = 720;
@@ -53,8 +52,8 @@ class TLoadThread {
 public:
     static void Start(const ThumbnailRequest& Request, QObject* Receiver,
                       std::function<void(const ThumbnailResult&)> Done);
-    // Cancels what has not finished and waits for the workers: called before the output layers
-    // close at exit.
+    // Cancels what has not finished and waits for the workers. Call it before the output layers
+    // close at exit (it also runs by itself when the application is about to quit).
     static void StopAll();
     // Waits until no thumbnail is being drawn (tests); false when TimeoutMs passed first.
     static bool WaitIdle(int TimeoutMs);

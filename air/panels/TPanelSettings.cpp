@@ -115,10 +115,38 @@ void TPanelSettings::storeInteger(const char* name, std::int32_t value, bool isD
 {
     if (!registryReady_)
         return;
-    ombrix::RegistryKey key(RegistryKey());
-    const bool ok = isDefault ? (!key.exists() || key.deleteValue(valueName(name))) : key.writeInteger(valueName(name), value);
-    if (!ok)
+    if (isDefault)
+        removeValue(name);
+    else if (!ombrix::RegistryKey(RegistryKey()).writeInteger(valueName(name), value))
         qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store" << valueName(name);
+}
+
+void TPanelSettings::storeString(const char* name, const QString& value)
+{
+    if (!registryReady_)
+        return;
+    if (value.isEmpty())
+        removeValue(name);
+    else if (!ombrix::RegistryKey(RegistryKey()).writeString(valueName(name), value))
+        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store" << valueName(name);
+}
+
+void TPanelSettings::storeBinary(const char* name, const QByteArray& value, bool isDefault)
+{
+    if (!registryReady_)
+        return;
+    if (isDefault)
+        removeValue(name);
+    else if (!ombrix::RegistryKey(RegistryKey()).writeBinary(valueName(name), value))
+        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store" << valueName(name);
+}
+
+void TPanelSettings::removeValue(const char* name)
+{
+    ombrix::RegistryKey key(RegistryKey());
+    const QString value = valueName(name);
+    if (key.kind(value) != ombrix::RegistryKind::None && !key.deleteValue(value))
+        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot delete" << value;
 }
 
 void TPanelSettings::storeBool(const char* name, bool value, bool isDefault)
@@ -134,15 +162,7 @@ void TPanelSettings::SetFileName(const QString& Value)
         fileTime_ = 0;
         if (!isStream_ && !Value.isEmpty() && !GetFileWriteTime(ombrix::localPathFromStored(Value), fileTime_))
             fileTime_ = 0;
-        if (registryReady_) {
-            ombrix::RegistryKey key(RegistryKey());
-            if (Value.isEmpty()) {
-                if (key.exists())
-                    key.deleteValue(valueName("FileName"));
-            } else if (!key.writeString(valueName("FileName"), Value)) {
-                qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store the file name";
-            }
-        }
+        storeString("FileName", Value);
     }
     changed(Setting::FileName);
 }
@@ -193,16 +213,8 @@ void TPanelSettings::SetNotes(const QString& Value)
     if (Value == notes_)
         return;
     notes_ = Value;
-    if (registryReady_) {
-        // Stored as a wide string: a comment in any script comes back as it was typed.
-        ombrix::RegistryKey key(RegistryKey());
-        if (Value.isEmpty()) {
-            if (key.exists())
-                key.deleteValue(valueName("Notes"));
-        } else if (!key.writeString(valueName("Notes"), Value)) {
-            qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store the comment";
-        }
-    }
+    // Stored as a wide string: a comment in any script comes back as it was typed.
+    storeString("Notes", Value);
     changed(Setting::Notes);
 }
 
@@ -229,15 +241,7 @@ void TPanelSettings::SetKeyType(std::uint8_t Value)
     if (Value == keyType_)
         return;
     keyType_ = Value;
-    if (registryReady_) {
-        ombrix::RegistryKey key(RegistryKey());
-        if (Value == DefaultKeyType) {
-            if (key.exists())
-                key.deleteValue(valueName("KeyType"));
-        } else {
-            key.writeBinary(valueName("KeyType"), QByteArray(1, char(Value)));
-        }
-    }
+    storeBinary("KeyType", QByteArray(1, char(Value)), Value == DefaultKeyType);
     changed(Setting::KeyType);
 }
 
@@ -250,15 +254,7 @@ bool TPanelSettings::SetCrawlData(const QByteArray& Value)
     if (Value == crawlData_)
         return true;
     crawlData_ = Value;
-    if (registryReady_) {
-        ombrix::RegistryKey key(RegistryKey());
-        if (Value.isEmpty()) {
-            if (key.exists())
-                key.deleteValue(valueName("Data"));
-        } else {
-            key.writeBinary(valueName("Data"), Value);
-        }
-    }
+    storeBinary("Data", Value, Value.isEmpty());
     changed(Setting::CrawlData);
     return true;
 }

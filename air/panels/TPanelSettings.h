@@ -134,6 +134,9 @@ private:
     void changed(Setting setting);
     void storeInteger(const char* name, std::int32_t value, bool isDefault);
     void storeBool(const char* name, bool value, bool isDefault);
+    void storeString(const char* name, const QString& value);
+    void storeBinary(const char* name, const QByteArray& value, bool isDefault);
+    void removeValue(const char* name);
     QString valueName(const char* name) const;
 
     QString storeKey_;

@@ -7,6 +7,7 @@
 #include "platform/system/WindowsPath.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -27,6 +28,8 @@ constexpr Color32 NotesBorder = 0xFF808080;
 constexpr Color32 NotesFill = 0xA0C0C0C0;
 constexpr Color32 NotesText = 0xFFF0F0F0;
 constexpr int MaxNotesLines = 4;
+// Four lines on a panel never show more than this; a comment from a file may be any length.
+constexpr qsizetype MaxNotesLayoutChars = 2000;
 constexpr int MinPanelSide = 8;
 constexpr int MaxPanelSide = 4096;
 
@@ -92,6 +95,7 @@ TTitlePanel::TTitlePanel(QWidget* Owner, int Height, int Width, bool WordAvailab
     cbLayer->setFont(small);
     cbLayer->setToolTip(QStringLiteral("Change Layer"));
     cbLayer->hide();
+    cbLayer->view()->installEventFilter(this);
 
     connect(Button, &QPushButton::clicked, this, &TTitlePanel::ButtonClick);
     connect(LayerButton, &QPushButton::clicked, this, &TTitlePanel::LayerButtonClick);
@@ -146,16 +150,16 @@ void TTitlePanel::SetHint()
     switch (mode_) {
     case 0:
         Button->setToolTip(QStringLiteral("Load picture"));
-        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to Take")
+        setToolTip(present ? file + u'\n' + QStringLiteral("Click mouse to Take")
                            : QStringLiteral("Press button to Load picture"));
         break;
     case 1:
-        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to change")
+        setToolTip(present ? file + u'\n' + QStringLiteral("Click mouse to change")
                            : QStringLiteral("Click mouse to Load picture"));
         Button->setToolTip(QStringLiteral("Take"));
         break;
     default:
-        setToolTip(present ? file + u'\r' + QStringLiteral("Click mouse to Take")
+        setToolTip(present ? file + u'\n' + QStringLiteral("Click mouse to Take")
                            : QStringLiteral("Press right mouse button to Load picture"));
         break;
     }
@@ -218,7 +222,6 @@ void TTitlePanel::LoadImage()
     request.Y = settings_.Y();
     request.ShowFrame = settings_.ShowFrame();
     request.Wide16x9 = settings_.AspectRatio16x9();
-    request.LayerNumber = std::max(0, settings_.OutputLayerNumber());
     request.CrawlData = settings_.HasCrawlData() ? settings_.CrawlData()
         : (defaultCrawlSource() ? defaultCrawlSource()() : QByteArray());
     request.WordAvailable = wordAvailable_;
@@ -367,6 +370,14 @@ void TTitlePanel::cbLayerChange(int index)
     cbLayer->hide();
 }
 
+bool TTitlePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Queued: a choice made in the list is delivered after the list hides.
+    if (watched == cbLayer->view() && event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(cbLayer, &QWidget::hide, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 void TTitlePanel::updateLayerButton()
 {
     const int number = settings_.OutputLayerNumber();
@@ -440,11 +451,9 @@ void TTitlePanel::drawNotes()
     const int h = QFontMetrics(textFont).boundingRect(QStringLiteral("A")).height();
     info_.FillRectS(15, 21, w - 15, 4 * h + 29, 0);
     const QString& notes = settings_.Notes();
-    if (notes.isEmpty()) {
-        drawFrame();
+    if (notes.isEmpty())
         return;
-    }
-    const QStringList lines = wrapLines(notes, tahoma(15, true), w - 25);   // 11 pt
+    const QStringList lines = wrapLines(notes.left(MaxNotesLayoutChars), tahoma(15, true), w - 25);   // 11 pt
     const int n = std::min<int>(int(lines.size()), MaxNotesLines);
     info_.FrameRectS(18, 21, w - 18, h * n + 25, NotesBorder);
     info_.FillRectS(19, 22, w - 19, h * n + 24, NotesFill);

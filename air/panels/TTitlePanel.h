@@ -84,6 +84,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The layer list closed without a choice hides it again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void settingChanged(TPanelSettings::Setting setting);

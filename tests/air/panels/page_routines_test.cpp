@@ -1,0 +1,190 @@
+// What a page or panel file holds: the play type of page files, the image-sequence rule, the page
+// sound, and the still picture of a panel placed in the output frame.
+#include "air/panels/PageRoutines.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "page/fields/FieldType.h"
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+namespace {
+
+class PageRoutines : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    QString writePage(const QString& name, const std::function<void(TTitle&)>& build)
+    {
+        TTitle page;
+        build(page);
+        QByteArray stream;
+        page.SaveToStream(stream);
+        return writeBytes(name, PageFile::Build(stream, false));
+    }
+
+    QString writeBytes(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST_F(PageRoutines, ClassifyPageFileByTypeByteThenContent)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TTitle&)> build;
+        std::uint8_t visibleOnly;   // the take's question
+        std::uint8_t anyVideo;
+    };
+    const Case cases[] = {
+        {"empty still page", [](TTitle&) {}, 0, 0},
+        {"type byte 1 wins over a field", [](TTitle& t) { t.PageType = 1; t.InsertField(QRect(0, 0, 50, 20), nullptr); }, 1, 1},
+        {"type byte 2", [](TTitle& t) { t.PageType = 2; }, 2, 2},
+        {"unknown type byte passes through", [](TTitle& t) { t.PageType = 9; }, 9, 9},
+        {"plain data field is still", [](TTitle& t) { t.InsertField(QRect(0, 0, 50, 20), nullptr); }, 0, 0},
+        {"time field", [](TTitle& t) { t.InsertField(QRect(0, 0, 50, 20), nullptr)->Field()->Source = "@TIME"; }, 5, 5},
+        {"clock", [](TTitle& t) { t.InsertClock(QRect(0, 0, 100, 100), nullptr); }, 4, 4},
+        {"visible video", [](TTitle& t) { t.InsertVideo(QPoint(0, 0), "clip.avi"); }, 5, 5},
+        {"invisible video alone", [](TTitle& t) { t.InsertVideo(QPoint(0, 0), "clip.avi")->Visible = false; }, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writePage(QStringLiteral("page.pgw"), c.build);
+        EXPECT_EQ(ClassifyPageFile(file, nullptr, true), c.visibleOnly);
+        EXPECT_EQ(ClassifyPageFile(file, nullptr, false), c.anyVideo);
+    }
+}
+
+TEST_F(PageRoutines, UnreadablePagesAreNothingToPlay)
+{
+    EXPECT_EQ(ClassifyPageFile(path("missing.pgw"), nullptr, true), 0);
+    const QString damaged = writeBytes("damaged.pgw", QByteArray("Ombrix Page v1.1\xff\xff\xff\x7f junk", 30));
+    EXPECT_EQ(ClassifyPageFile(damaged, nullptr, true), 0);
+    QString error;
+    EXPECT_TRUE(RenderPageToBitmap(damaged, false, false, nullptr, &error).Empty());
+    EXPECT_FALSE(error.isEmpty());
+    QString sound = "old";
+    bool loop = true;
+    int layer = -1;
+    EXPECT_FALSE(ReadPageSound(damaged, sound, loop, nullptr, layer));
+    EXPECT_TRUE(sound.isEmpty());
+    EXPECT_EQ(layer, 0);
+}
+
+TEST_F(PageRoutines, PageSoundComesFromThePage)
+{
+    const QString file = writePage("sound.pgw", [](TTitle& t) {
+        t.SoundEnabled = true;
+        t.SoundFile = "C:\\Sounds\\sting.wav";
+        t.SoundLoop = true;
+    });
+    QString sound;
+    bool loop = false;
+    int layer = -1;
+    EXPECT_TRUE(ReadPageSound(file, sound, loop, nullptr, layer));
+    EXPECT_EQ(sound, QStringLiteral("C:\\Sounds\\sting.wav"));
+    EXPECT_TRUE(loop);
+    EXPECT_EQ(layer, 0);
+}
+
+TEST_F(PageRoutines, RenderedPageHasTheOutputSizeAndItsBackground)
+{
+    const QString file = writePage("still.pgw", [](TTitle& t) {
+        t.TopFonas.SetColor32(0xFF2040C0);
+        t.BottomFonas.SetColor32(0xFF2040C0);
+    });
+    const TBitmap32 frame = RenderPageToBitmap(file, false, false, nullptr);
+    ASSERT_EQ(frame.Width(), OutputWidth());
+    ASSERT_EQ(frame.Height(), OutputHeight());
+    EXPECT_EQ(frame.Pixel(0, 0) & 0x00FFFFFF, 0x2040C0u);
+    EXPECT_EQ(frame.Pixel(frame.Width() - 1, frame.Height() - 1) & 0x00FFFFFF, 0x2040C0u);
+}
+
+// A half-transparent page goes on air half transparent, for the keyer to mix. Disabled until the
+// page composition lays layers over the cleared frame with straight-alpha "over" (it still
+// blends into the transparent black, which halves the alpha and darkens the colour).
+TEST_F(PageRoutines, DISABLED_PageKeepsTheAlphaItsDesignerSet)
+{
+    const QString file = writePage("half.pgw", [](TTitle& t) {
+        t.TopFonas.SetColor32(0x80FF0000);
+        t.BottomFonas.SetColor32(0x80FF0000);
+    });
+    const TBitmap32 frame = RenderPageToBitmap(file, false, false, nullptr);
+    EXPECT_EQ(frame.Pixel(5, 5), 0x80FF0000u);
+}
+
+TEST_F(PageRoutines, IsImageSequenceNeedsTheNextNumberedFile)
+{
+    for (const char* name : {"clip0.tga", "clip1.tga", "clip2.tga", "logo0.PNG", "logo1.PNG", "a5.tga", "a6.tga"})
+        writeBytes(name, "x");
+    struct Case {
+        const char* name;
+        bool sequence;
+    };
+    const Case cases[] = {
+        {"clip0.tga", true},      // clip1.tga exists
+        {"clip1.tga", true},      // clip2.tga exists
+        {"clip2.tga", false},     // only 0 and 1 start a sequence
+        {"a5.tga", false},
+        {"logo0.PNG", true},
+        {"lone0.tga", false},     // nothing follows
+        {"movie.AVI", true},      // clips always play in the sequence player
+        {"clip0.bmp", false},
+        {"0.tga", false},         // no "1.tga" follows it
+        {".tga", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(IsImageSequence(name.isEmpty() || name.endsWith("AVI") ? name : path(name)), c.sequence);
+    }
+}
+
+TEST_F(PageRoutines, PanelPicturePlacedAtItsPosition)
+{
+    QImage image(4, 3, QImage::Format_ARGB32);
+    image.fill(QColor(255, 0, 0, 255));
+    ASSERT_TRUE(image.save(path("red.png")));
+
+    const TBitmap32 frame = RenderPanelPicture(5, 7, path("red.png"), false, nullptr);
+    ASSERT_EQ(frame.Width(), OutputWidth());
+    EXPECT_EQ(frame.Pixel(5, 7), 0xFFFF0000u);
+    EXPECT_EQ(frame.Pixel(8, 9), 0xFFFF0000u);
+    EXPECT_EQ(frame.Pixel(4, 7), 0u);
+    EXPECT_EQ(frame.Pixel(9, 7), 0u);
+    EXPECT_EQ(frame.Pixel(5, 10), 0u);
+
+    // Positions from stored settings may be anything: the picture is clipped or left out.
+    for (const QPoint p : {QPoint(INT_MAX, 0), QPoint(0, INT_MIN), QPoint(-2, -1), QPoint(OutputWidth() - 1, 0)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(p.x()).arg(p.y()).toStdString());
+        const TBitmap32 placed = RenderPanelPicture(p.x(), p.y(), path("red.png"), false, nullptr);
+        ASSERT_EQ(placed.Width(), OutputWidth());
+    }
+    EXPECT_EQ(RenderPanelPicture(-2, -1, path("red.png"), false, nullptr).Pixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(RenderPanelPicture(-2, -1, path("red.png"), false, nullptr).Pixel(2, 2), 0u);
+}
+
+TEST_F(PageRoutines, MissingPanelPictureShowsTheFailurePicture)
+{
+    const TBitmap32 frame = RenderPanelPicture(0, 0, path("nothing.png"), false, nullptr);
+    ASSERT_EQ(frame.Width(), OutputWidth());
+    EXPECT_NE(frame.Pixel(10, 10), 0u);   // the loader's failure picture, not an empty frame
+}
