@@ -158,6 +158,10 @@ void TMainForm::FormCreate()
     StillPages->resize(store);
     TransitionTime->setValue(75);
     LogoPanele->resize(2 * PanelWidth + 10, store.height());
+    // The stores and the logo tabs side by side over the controls: on an HD output the usual
+    // window is too small for both, and the resize rule would squeeze the store panels flat.
+    resize(std::max(InitialWidth, store.width() + LogoPanele->width() + 14),
+           std::max(InitialHeight, store.height() + BottomPanelHeight + 10));
 
     for (int n = 0; n < StoreLayout::LogoPanelCount; ++n) {
         QWidget* tab = LogoPanele->widget(StoreLayout::LogoPanelTab(n));
