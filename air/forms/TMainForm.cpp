@@ -7,6 +7,7 @@
 #include "air/transitions/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/MediaGraph.h"
 #include "medialib/settings/RegistryValues.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
@@ -886,6 +887,27 @@ void TMainForm::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton && event->position().y() < PopupNewLimit)
         PopupNew->popup(event->globalPosition().toPoint());
     QMainWindow::mousePressEvent(event);
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == TGraphNotifyEvent::EventType()) {
+        WMGraphNotify(static_cast<TGraphNotifyEvent*>(event)->Message());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::WMGraphNotify(int Message)
+{
+    const int slot = Message == MediaMessages::AudioSlot1 ? 1 : Message == MediaMessages::AudioSlot2 ? 2 : 0;
+    if (slot == 0)
+        return;
+    // A page sound plays on its page's layer, not always layer 0: every layer with a sound in that
+    // slot handles its events, so a looping sound is rewound wherever it plays.
+    for (const auto& layer : OutputLayers)
+        if (layer && layer->IsAudioOpen(slot))
+            layer->HandleAudioEvents(slot);
 }
 
 void TMainForm::EndSession()

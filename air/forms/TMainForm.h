@@ -137,6 +137,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -149,6 +150,7 @@ private:
     void connectTake();
     void layoutSides();
     void OnAppMessage(quint32 Id, const QString& Name, quintptr WParam, qintptr LParam);
+    void WMGraphNotify(int Message);
     void showPanelMenu(TTitlePanel* Panel, const QPoint& globalPos);
     void writeStoreValue(const QString& Name, qint32 Value);
     void warn(const QString& Text);

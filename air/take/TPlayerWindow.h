@@ -3,7 +3,8 @@
 // frees it: the player lives as its own window, calls OnStartPlay with itself when it really
 // starts (the take then releases the layer from everybody else), calls OnEndPlay when it ends, and
 // unregisters when it is destroyed. Releasing a layer finds the players through OpenPlayers and
-// asks them to Close.
+// asks them to Close. Everything here, the callbacks included, runs on the GUI thread: a player
+// thread reaches them through a queued call.
 //
 // Players that do not exist yet simply have no creator registered: OpenPlayer then fails with a
 // text the take shows to the operator, so such content is never dropped silently.
