@@ -4,7 +4,9 @@
 // panel's device does: three frames scheduled ahead, each refilled as the card hands it back. The
 // run's layers, settings and message bus are private to it.
 //   TakeToAir   frames (mean), median_frames, worst_frames: output frames from the click to the
-//               first frame that shows the page; Time is the same in milliseconds
+//               first frame that shows the page; Time is the same in milliseconds;
+//               median_composited: output frames until the compositor first puts the page into
+//               an output frame (the card shows that frame three frames later)
 // Target: frames <= 3 (the reference printed beside it).
 #include "air/panels/TTitlePanel.h"
 #include "air/take/TTake.h"
@@ -39,9 +41,20 @@ constexpr int W = 1920;
 constexpr int H = 1080;
 constexpr double TargetFrames = 3.0;
 
-// Output frames shown so far and the colour of the centre pixel of the last one.
+// Output frames shown so far and the colour of the centre pixel of the last one; the same for the
+// frames composited (three frames before they are shown).
 std::atomic<std::uint64_t> shownFrames {0};
 std::atomic<std::uint32_t> shownCentre {0};
+std::atomic<std::uint64_t> composedFrames {0};
+std::atomic<std::uint32_t> composedCentre {0};
+
+std::uint32_t centreOf(const ombrix::OutputFrame& frame)
+{
+    const std::uint8_t* bytes = frame.bytes();
+    const std::size_t centre =
+        std::size_t(frame.height() / 2) * std::size_t(frame.rowBytes()) + std::size_t(frame.width() / 2) * 4;
+    return bytes[centre] | bytes[centre + 1] << 8 | bytes[centre + 2] << 16;
+}
 
 // The control panel's output in small: the compositor renders every frame the card hands back and
 // schedules it three frames ahead; the card's preview reports each frame it puts on the output.
@@ -72,15 +85,14 @@ public:
     bool scheduledFrameCompleted(const ombrix::OutputFramePtr& frame, ombrix::FrameResult) override
     {
         compositor_.Render(frame->bytes(), frame->width(), frame->height());
+        composedCentre = centreOf(*frame);
+        ++composedFrames;
         const std::int64_t count = scheduled_++;
         return card_.scheduleVideoFrame(frame, count * mode_.frameDuration, mode_.frameDuration, mode_.timeScale);
     }
     void drawFrame(const ombrix::OutputFrame* frame) override
     {
-        const std::uint8_t* bytes = frame->bytes();
-        const std::size_t centre = std::size_t(frame->height() / 2) * std::size_t(frame->rowBytes()) +
-                                   std::size_t(frame->width() / 2) * 4;
-        shownCentre = bytes[centre] | bytes[centre + 1] << 8 | bytes[centre + 2] << 16;
+        shownCentre = centreOf(*frame);
         ++shownFrames;
     }
 
@@ -123,6 +135,7 @@ void TakeToAir(benchmark::State& state)
     TTake take;
     TTitlePanel panel(nullptr, 104, 179, false, 0, "Store0", "0", false, false);
     std::vector<double> counts;
+    std::vector<double> composed;
     int takes = 0;
     double clickMs = 0;
     // One take whose figures are dropped: the first page render loads fonts and warms caches.
@@ -134,16 +147,23 @@ void TakeToAir(benchmark::State& state)
         while (settle.elapsed() < 200)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const std::uint64_t before = shownFrames;
+        const std::uint64_t composedBefore = composedFrames;
+        std::uint64_t composedAt = 0;
         QElapsedTimer timer;
         timer.start();
         take.ImageClick(&panel);
         clickMs += timer.elapsed();
-        while (shownCentre != colours[which] && timer.elapsed() < 5000)
+        while (shownCentre != colours[which] && timer.elapsed() < 5000) {
+            if (!composedAt && composedCentre == colours[which])
+                composedAt = composedFrames;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        composed.push_back(double((composedAt ? composedAt : composedFrames.load()) - composedBefore));
         return std::pair<double, double>(double(shownFrames - before), timer.elapsed() / 1000.0);
     };
     takeOnce(1);
     clickMs = 0;
+    composed.clear();
     for (auto _ : state) {
         const auto [frames, seconds] = takeOnce(takes % 2);
         counts.push_back(frames);
@@ -157,6 +177,8 @@ void TakeToAir(benchmark::State& state)
     state.counters["frames"] = takes ? totalFrames / takes : 0;
     state.counters["worst_frames"] = worstFrames;
     state.counters["target_frames"] = TargetFrames;
+    std::sort(composed.begin(), composed.end());
+    state.counters["median_composited"] = composed.empty() ? 0 : composed[composed.size() / 2];
     // Of the time above, what the click itself takes on the window's thread (rendering the page).
     state.counters["click_ms"] = takes ? clickMs / takes : 0;
     output.Stop();
