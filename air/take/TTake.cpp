@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,6 +52,7 @@ constexpr int TextPositionDefault = 400;
 constexpr int TextSpeedDefault = 3;
 constexpr int TextSpeedFallback = 30;
 constexpr int TextSpeedMax = 500;
+constexpr int ReleaseRetryMs = 50;
 
 } // namespace
 
@@ -184,6 +187,16 @@ void TTake::ImageClick(QObject* Sender)
         panel = qobject_cast<TTitlePanel*>(Sender->parent());
     if (!panel)
         return;
+    if (releaseDepth_ > 0) {
+        // A release waits for players to close and lets clicks through meanwhile; taken now, the
+        // new content could be closed again by that very release. The click follows it instead.
+        QPointer<TTitlePanel> later(panel);
+        QTimer::singleShot(ReleaseRetryMs, this, [this, later] {
+            if (later)
+                ImageClick(later);
+        });
+        return;
+    }
     if (panel->Settings().IsLogo() && fileExists(panel->Settings().FileName()))
         currentLogoPanel_ = panel;
     TakePanel(panel);
@@ -347,6 +360,8 @@ void TTake::closePlayerAndWait(TPlayerWindow* Player, std::vector<TPlayerWindow*
 bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
 {
     QMutexLocker lock(&takeLock_);
+    ++releaseDepth_;
+    const auto leave = qScopeGuard([this] { --releaseDepth_; });
     bool closed = false;
     std::vector<TPlayerWindow*> gaveUp;
     const auto findLast = [&](bool news) -> TPlayerWindow* {

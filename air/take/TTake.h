@@ -93,6 +93,7 @@ private:
     TMemoryLayer* layer(int Number) const;
 
     QRecursiveMutex takeLock_;
+    int releaseDepth_ = 0;
     TransitionWorker* worker_ = nullptr;
     QPointer<TTitlePanel> currentLogoPanel_;
 };

@@ -374,6 +374,27 @@ TEST_F(TakeTest, TextItemsCrawlTimedOrAsAPageBySpeed)
     }
 }
 
+TEST_F(TakeTest, AClickDuringAReleaseFollowsItInsteadOfBeingClosedByIt)
+{
+    RegisterPlayerCreator(TPlayerKind::Video, [](const TPlayerRequest& request) {
+        return new FakePlayer(request.Kind, request.Layer);
+    });
+    // A player that takes a while to close, as one that stops its threads does.
+    struct SlowPlayer : FakePlayer {
+        SlowPlayer() : FakePlayer(TPlayerKind::Roll, 0, false) {}
+        void Close() override { QTimer::singleShot(300, this, [this] { deleteLater(); }); }
+    };
+    new SlowPlayer;
+    const QString clip = dir_.filePath("clip.mov");
+    QFile(clip).open(QIODevice::WriteOnly);
+    TTitlePanel* video = panel(0, clip);
+    QTimer::singleShot(50, [&] { form_->ImageClick(video); });
+    form_->Take().ReleaseLayer(0, true, nullptr);
+    ASSERT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().size() == 1; }));
+    EXPECT_EQ(OpenPlayers().front()->Kind(), TPlayerKind::Video);
+    EXPECT_TRUE(video->Settings().OnAir());
+}
+
 TEST_F(TakeTest, ReleaseMarksReplacedPagesAndGivesUpOnAPlayerThatDoesNotClose)
 {
     // Watch the flag as the player is asked to close (it is gone afterwards).
