@@ -11,6 +11,9 @@
 #include <QLocale>
 #include <QSessionManager>
 #include <QSplashScreen>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 
@@ -29,6 +32,32 @@ void KeepFrameMemory()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+// The start-up window: the caption in yellow with a black shadow on translucent black, and
+// "Loading..." while the layers open and the window is built.
+QPixmap SplashPicture(const QString& caption)
+{
+    QImage picture(500, 300, QImage::Format_ARGB32);
+    picture.fill(QColor::fromRgba(0xA0000000u));
+    QPainter painter(&picture);
+    QFont title(QStringLiteral("Tahoma"));
+    title.setPixelSize(40);
+    title.setBold(true);
+    title.setItalic(true);
+    painter.setFont(title);
+    const QRect line(0, 64, 500, QFontMetrics(title).height());
+    painter.setPen(QColor::fromRgba(0xFF000000u));
+    painter.drawText(line.translated(4, 4), Qt::AlignHCenter | Qt::AlignTop, caption);
+    painter.setPen(QColor::fromRgba(0xFFFFFF00u));
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, caption);
+    QFont loading(QStringLiteral("Tahoma"));
+    loading.setPixelSize(20);
+    painter.setFont(loading);
+    painter.setPen(Qt::white);
+    painter.drawText(QPoint(32, 248 + QFontMetrics(loading).ascent()), QStringLiteral("Loading..."));
+    painter.end();
+    return QPixmap::fromImage(picture);
 }
 
 std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
@@ -74,10 +103,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QPixmap splashPicture(360, 120);
-    splashPicture.fill(QColor(0x30, 0x30, 0x38));
-    QSplashScreen splash(splashPicture);
-    splash.showMessage(QString::fromLatin1(TMainForm::Title), Qt::AlignCenter, Qt::white);
+    QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
+    splash.setAttribute(Qt::WA_TranslucentBackground);
     splash.show();
     app.processEvents();
 
