@@ -35,7 +35,7 @@ namespace {
 constexpr int W = 720;
 constexpr int H = 576;
 
-// Plays the output's part: takes one frame off each layer every PaceMs, as the control panel does.
+// Stands in for the output: takes one frame off each layer every PaceMs, as the control panel does.
 class FakeOutput {
 public:
     explicit FakeOutput(int paceMs)
