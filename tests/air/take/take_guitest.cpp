@@ -395,6 +395,26 @@ TEST_F(TakeTest, AClickDuringAReleaseFollowsItInsteadOfBeingClosedByIt)
     EXPECT_TRUE(video->Settings().OnAir());
 }
 
+TEST_F(TakeTest, DecliningTitleOffKeepsTheTitleButThePlayersAreGone)
+{
+    TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
+    form_->ImageClick(red);
+    ASSERT_TRUE(waitIdle(0));
+    auto* player = new FakePlayer(TPlayerKind::Animation, 1);
+    auto* logoPlayer = new FakePlayer(TPlayerKind::Animation, 3);
+
+    form_->Query->setChecked(true);
+    BoxAnswerer no(mrNo);
+    form_->OnOff->click();
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(no.texts, QStringList {QStringLiteral("E X E C U T E ?")});
+    EXPECT_FALSE(isOpen(player));
+    EXPECT_TRUE(isOpen(logoPlayer));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+    EXPECT_TRUE(red->Settings().OnAir());
+    EXPECT_TRUE(form_->OnOff->isChecked());
+}
+
 TEST_F(TakeTest, ReleaseMarksReplacedPagesAndGivesUpOnAPlayerThatDoesNotClose)
 {
     // Watch the flag as the player is asked to close (it is gone afterwards).
