@@ -131,7 +131,7 @@ void TMainForm::FormCreate()
 
     KeyerDefault = 4;
     GpiButtonsVisible = true;
-    // Text thumbnails of ".doc" files need the converter; without it they show the file name.
+    // The text of ".doc" files comes from the converter, when it is installed.
     WordAvailable = !ombrix::findProgram(QStringLiteral("catdoc")).isEmpty();
 
     buildControls();
