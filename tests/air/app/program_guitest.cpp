@@ -3,6 +3,7 @@
 // with the control panel running a click on a panel reaches the output picture.
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
+#include "air/transitions/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
@@ -25,6 +26,8 @@ namespace {
 
 const QString AirProgram = QStringLiteral(OMBRIX_AIR_PROGRAM);
 const QString PanelProgram = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);
+const QString MakeSamples = QStringLiteral(OMBRIX_MAKE_SAMPLES);
+const QString MakeSampleShow = QStringLiteral(OMBRIX_MAKE_SAMPLE_SHOW);
 
 class AirProgramTest : public ::testing::Test {
 protected:
@@ -157,6 +160,54 @@ TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
     EXPECT_TRUE(ombrix::test::waitFor(shown, 15000));
     EXPECT_TRUE(panel->Settings().OnAir());
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+}
+
+TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
+{
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    // The helpers write into this test's settings folder, which they inherit.
+    for (const QString& program : {MakeSamples, MakeSampleShow}) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, {dir_.path()});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
+    }
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const auto panels = form.StorePanels(0);
+    EXPECT_EQ(panels[0]->Settings().FileName(), dir_.filePath("text.pgw"));
+    EXPECT_EQ(panels[1]->Settings().FileName(), dir_.filePath("headline.pgw"));
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return panels[1]->ThumbnailLoaded(); }, 15000));
+
+    // The headline's field shows the text beside it: white letters on the black band.
+    form.ImageClick(panels[1]);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().Worker().IsBusy(*OutputLayers[0]); }, 15000));
+    TMemoryLayer* layer = OutputLayers[0].get();
+    const int index = (layer->GetWriteIndex() + layer->GetFrameCount() - 1) % layer->GetFrameCount();
+    int white = 0;
+    for (int y = 455; y <= 505; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index) + std::size_t(y) * 7680);
+        for (int x = 60; x <= 659; ++x)
+            white += (row[x] & 0xFFFFFFu) == 0xFFFFFFu;
+    }
+    EXPECT_GT(white, 100);
+    // Outside the band the page is transparent.
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index))[10] >> 24, 0u);
+    EXPECT_TRUE(panels[1]->Settings().OnAir());
+
+    // A second run leaves a store in use as it is.
+    ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase) + "\\Store0").writeString("FileName0", "mine.pgw");
+    QProcess again;
+    again.start(MakeSampleShow, {dir_.path()});
+    ASSERT_TRUE(again.waitForFinished(30000));
+    EXPECT_EQ(ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase) + "\\Store0")
+                  .readString("FileName0")
+                  .value_or(QString()),
+              QStringLiteral("mine.pgw"));
 }
 
 } // namespace
