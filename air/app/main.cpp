@@ -1,0 +1,141 @@
+// The playout program: one copy per user session. A second start asks the running copy to come
+// to the front and ends at once. While it runs it holds "OmbrixTHM", which tells the editor that
+// somebody wants to hear about saved pages.
+#include "air/forms/TMainForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/MessageBus.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/system/StopSignals.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QSessionManager>
+#include <QSplashScreen>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+#include <malloc.h>
+
+namespace {
+
+// Every take builds pages and frames of output size (8 MB a picture, several per page) and frees
+// them again. Handed back to the system, such blocks come back as fresh pages whose first touch
+// costs more than the drawing (measured: 700 ms against 10 ms for a 1080-line page); kept in the
+// heap they are reused at once.
+void KeepFrameMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+// The start-up window: the caption in yellow with a black shadow on translucent black, and
+// "Loading..." while the layers open and the window is built.
+QPixmap SplashPicture(const QString& caption)
+{
+    QImage picture(500, 300, QImage::Format_ARGB32);
+    picture.fill(QColor::fromRgba(0xA0000000u));
+    QPainter painter(&picture);
+    QFont title(QStringLiteral("Tahoma"));
+    title.setPixelSize(40);
+    title.setBold(true);
+    title.setItalic(true);
+    painter.setFont(title);
+    const QRect line(0, 64, 500, QFontMetrics(title).height());
+    painter.setPen(QColor::fromRgba(0xFF000000u));
+    painter.drawText(line.translated(4, 4), Qt::AlignHCenter | Qt::AlignTop, caption);
+    painter.setPen(QColor::fromRgba(0xFFFFFF00u));
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, caption);
+    QFont loading(QStringLiteral("Tahoma"));
+    loading.setPixelSize(20);
+    painter.setFont(loading);
+    painter.setPen(Qt::white);
+    painter.drawText(QPoint(32, 248 + QFontMetrics(loading).ascent()), QStringLiteral("Loading..."));
+    painter.end();
+    return QPixmap::fromImage(picture);
+}
+
+std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
+{
+    int error = 0;
+    auto mutex = ombrix::NamedMutex::createOrOpen(QString::fromLatin1(name), existed, error);
+    if (!mutex)
+        std::fprintf(stderr, "OmbrixAir: %s: %s\n", name, std::strerror(error));
+    return mutex;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KeepFrameMemory();
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
+    // Numbers and times the operator reads and the files hold are written the same way on
+    // every machine.
+    QLocale::setDefault(QLocale::c());
+
+    // A stop request (the session ends, Ctrl+C, kill) closes the window as the Exit button does,
+    // but never with a question: nobody is there to answer it. Installed before anything else is
+    // held, so a request during start-up is kept and served once the window runs.
+    TMainForm* window = nullptr;
+    bool stopRequested = false;
+    ombrix::installStopSignals(&app, [&window, &stopRequested] {
+        stopRequested = true;
+        if (window)
+            window->EndSession();
+    });
+
+    ombrix::RegisterWindowMessage(QString::fromLatin1(TMainForm::AppMessageName));
+    bool thmExisted = false;
+    const auto thumbnailMutex = holdMutex("OmbrixTHM", thmExisted);
+    bool existed = false;
+    const auto instanceMutex = holdMutex(TMainForm::InstanceMutexName, existed);
+    if (!instanceMutex)
+        return 1;
+    if (existed) {
+        ombrix::MessageBus::instance().broadcast(QString::fromLatin1(TMainForm::AppMessageName), 0, 0);
+        return 0;
+    }
+
+    QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
+    splash.setAttribute(Qt::WA_TranslucentBackground);
+    splash.show();
+    app.processEvents();
+
+    OpenOutputLayers(2000);
+
+    int result = 0;
+    {
+        TMainForm form;
+
+        window = &form;
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                         [&form](QSessionManager&) { form.EndSession(); });
+
+        form.show();
+        splash.finish(&form);
+        // Without a screen nobody can click: a demonstration names the panel of the first store
+        // to take once the window is up.
+        bool takeGiven = false;
+        const int takePanel = qEnvironmentVariableIntValue("OMBRIX_AIR_TAKE", &takeGiven);
+        if (takeGiven && takePanel >= 0 && takePanel < 25) {
+            QTimer::singleShot(1000, &form, [&form, takePanel] {
+                const auto panels = form.StorePanels(0);
+                if (std::size_t(takePanel) < panels.size())
+                    form.ImageClick(panels[std::size_t(takePanel)]);
+            });
+        }
+        // A stop that came while starting has closed the window already; there is nothing to run.
+        if (!stopRequested)
+            result = app.exec();
+        window = nullptr;
+    }
+    CloseOutputLayers();
+    return result;
+}

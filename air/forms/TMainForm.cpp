@@ -1,0 +1,947 @@
+#include "air/forms/TMainForm.h"
+
+#include "air/forms/StoreLayout.h"
+#include "air/forms/TStoreName.h"
+#include "air/panels/PageRoutines.h"
+#include "air/panels/TTitlePanel.h"
+#include "air/transitions/TransitionWorker.h"
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/MediaGraph.h"
+#include "medialib/settings/RegistryValues.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "platform/ipc/MessageBus.h"
+#include "platform/system/ProgramStart.h"
+#include "platform/system/Registry.h"
+#include "platform/system/WindowsPath.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAir, "ombrix.air.form")
+
+constexpr int InitialWidth = 1027;
+constexpr int InitialHeight = 714;
+constexpr int BottomPanelHeight = 130;
+constexpr int StoreLayer = 0;
+constexpr int LogoLayer = 3;
+
+QString storeKey(int tab)
+{
+    return QStringLiteral("Store%1").arg(tab);
+}
+
+QString storeRegistryKey(int tab)
+{
+    return QString::fromLatin1(TMainForm::RegistryBase) + "\\" + storeKey(tab);
+}
+
+// Stored names may be in the Windows form the set-up files carry.
+bool fileExists(const QString& name)
+{
+    const QFileInfo info(ombrix::localPathFromStored(name));
+    return !name.isEmpty() && info.exists() && info.isFile();
+}
+
+QString upperSuffix(const QString& name)
+{
+    return QFileInfo(name).suffix().toUpper();
+}
+
+// Moves every value of one registry key to another (which is emptied first). The store keys
+// hold values only.
+void moveRegistryKey(const QString& from, const QString& to)
+{
+    ombrix::RegistryKey::remove(to);
+    ombrix::RegistryKey source(from);
+    ombrix::RegistryKey target(to);
+    for (const QString& name : source.valueNames()) {
+        switch (source.kind(name)) {
+        case ombrix::RegistryKind::String:
+            target.writeString(name, source.readString(name).value_or(QString()));
+            break;
+        case ombrix::RegistryKind::Integer:
+            target.writeInteger(name, source.readInteger(name).value_or(0));
+            break;
+        case ombrix::RegistryKind::Binary:
+            target.writeBinary(name, source.readBinary(name).value_or(QByteArray()));
+            break;
+        case ombrix::RegistryKind::None:
+            break;
+        }
+    }
+    ombrix::RegistryKey::remove(from);
+}
+
+QString layerName(int n)
+{
+    if (n < 0 || n > 3 || !OutputLayers[std::size_t(n)])
+        return QStringLiteral("Layer %1").arg(n);
+    const QString name = OutputLayers[std::size_t(n)]->GetLayerName();
+    return name.isEmpty() ? QStringLiteral("Layer %1").arg(n) : name;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent)
+{
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+// ---- creation -----------------------------------------------------------------------------------
+
+void TMainForm::FormCreate()
+{
+    setWindowTitle(QString::fromLatin1(Title));
+    appMessageId_ = ombrix::RegisterWindowMessage(QString::fromLatin1(AppMessageName));
+    take_ = new TTake(this);
+
+    KeyerDefault = 4;
+    GpiButtonsVisible = true;
+    // The text of ".doc" files comes from the converter, when it is installed.
+    WordAvailable = !ombrix::findProgram(QStringLiteral("catdoc")).isEmpty();
+
+    buildControls();
+    buildMenus();
+    connectTake();
+    resize(InitialWidth, InitialHeight);
+
+    TransitionType = 0;
+    cbWipe->setCurrentIndex(0);
+
+    EditorPath = ombrix::findProgram(QStringLiteral("OmbrixEditor.exe"));
+    btOmbrixEditor->setEnabled(!EditorPath.isEmpty());
+
+    if (OutputWidth() == 1920)
+        AspectRatioLabel->setText(QStringLiteral("Video Output : HD"));
+    else if (IsOutputSD16x9())
+        AspectRatioLabel->setText(QStringLiteral("Video Output : SD (16:9)"));
+
+    LastFolder = QCoreApplication::applicationDirPath();
+
+    const QSize panel = StoreLayout::PanelSize(OutputWidth(), OutputHeight(), IsOutputSD16x9());
+    PanelWidth = panel.width();
+    PanelHeight = panel.height();
+    const QSize store = StoreLayout::StoreAreaSize(panel);
+    StillPages->resize(store);
+    TransitionTime->setValue(75);
+    LogoPanele->resize(2 * PanelWidth + 10, store.height());
+    // The stores and the logo tabs side by side over the controls: on an HD output the usual
+    // window is too small for both, and the resize rule would squeeze the store panels flat.
+    resize(std::max(InitialWidth, store.width() + LogoPanele->width() + 14),
+           std::max(InitialHeight, store.height() + BottomPanelHeight + 10));
+
+    for (int n = 0; n < StoreLayout::LogoPanelCount; ++n) {
+        QWidget* tab = LogoPanele->widget(StoreLayout::LogoPanelTab(n));
+        TTitlePanel* logo = makePanel(tab, QStringLiteral("Logo%1").arg(n), QString(), true, LogoLayer);
+        logo->move(StoreLayout::LogoPanelPos(n, panel));
+        LogoPanels[std::size_t(n)] = logo;
+    }
+
+    QWidget* first = AddStore();
+    StillPages->setTabText(StillPages->indexOf(first), QStringLiteral("First Store"));
+
+    // Settings, keyer link and automation server come with their own parts of the program.
+    layoutSides();
+}
+
+void TMainForm::buildControls()
+{
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    StillPages = new QTabWidget(central);
+    StillPages->setObjectName(QStringLiteral("StillPages"));
+    StillPages->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StillPages, &QTabWidget::currentChanged, this, &TMainForm::StillPagesChange);
+
+    Panel7 = new QWidget(central);
+    LogoPanele = new QTabWidget(Panel7);
+    LogoPanele->setObjectName(QStringLiteral("LogoPanele"));
+    LogoPanele->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (int t = 0; t < StoreLayout::LogoTabCount; ++t)
+        LogoPanele->addTab(new QWidget, QStringLiteral("Logo%1").arg(t + 1));
+    connect(LogoPanele, &QTabWidget::currentChanged, this, &TMainForm::LogoPaneleChange);
+
+    Panel6 = new QWidget(central);
+    auto* grid = new QGridLayout(Panel6);
+    grid->setContentsMargins(4, 4, 4, 4);
+
+    btOmbrixEditor = new QPushButton(QStringLiteral("Editor"), Panel6);
+    btSetup = new QPushButton(QStringLiteral("Setup"), Panel6);
+    btPlayList = new QPushButton(QStringLiteral("Play List"), Panel6);
+    btExit = new QPushButton(QStringLiteral("Exit"), Panel6);
+    // Set-up and play list open their own dialogs, which come with their own parts of the program.
+    btSetup->setEnabled(false);
+    btPlayList->setEnabled(false);
+    grid->addWidget(btOmbrixEditor, 0, 0);
+    grid->addWidget(btSetup, 1, 0);
+    grid->addWidget(btPlayList, 2, 0);
+    grid->addWidget(btExit, 3, 0);
+    connect(btOmbrixEditor, &QPushButton::clicked, this, &TMainForm::btOmbrixEditorClick);
+    connect(btExit, &QPushButton::clicked, this, &QWidget::close);
+
+    for (int n = 0; n < 4; ++n) {
+        cbLayerAlpha[std::size_t(n)] = new QCheckBox(QStringLiteral("Alpha ") + layerName(n), Panel6);
+        if (OutputLayers[std::size_t(n)])
+            cbLayerAlpha[std::size_t(n)]->setChecked(OutputLayers[std::size_t(n)]->GetAlphaOutput() != 0);
+        grid->addWidget(cbLayerAlpha[std::size_t(n)], n, 1);
+        connect(cbLayerAlpha[std::size_t(n)], &QCheckBox::clicked, this, [this, n](bool on) { AlphaClick(n, on); });
+    }
+
+    rbCut = new QRadioButton(QStringLiteral("Cut"), Panel6);
+    rbBlinds = new QRadioButton(QStringLiteral("Blinds"), Panel6);
+    rbMosaic = new QRadioButton(QStringLiteral("Mosaic"), Panel6);
+    rbWipe = new QRadioButton(QStringLiteral("Wipe"), Panel6);
+    rbCut->setChecked(true);
+    cbWipe = new QComboBox(Panel6);
+    cbWipe->addItems({QStringLiteral("Wipe In"), QStringLiteral("Wipe Out"), QStringLiteral("Wipe Up"),
+                      QStringLiteral("Wipe Down")});
+    CutTime = new QSpinBox(Panel6);
+    CutTime->setRange(0, 255);
+    Kv2 = new QSpinBox(Panel6);
+    Kv2->setRange(4, 128);
+    Kv2->setValue(60);
+    Kv1 = new QSpinBox(Panel6);
+    Kv1->setRange(4, 128);
+    Kv1->setValue(20);
+    grid->addWidget(rbCut, 0, 2);
+    grid->addWidget(CutTime, 0, 3);
+    grid->addWidget(rbBlinds, 1, 2);
+    grid->addWidget(Kv2, 1, 3);
+    grid->addWidget(rbMosaic, 2, 2);
+    grid->addWidget(Kv1, 2, 3);
+    grid->addWidget(rbWipe, 3, 2);
+    grid->addWidget(cbWipe, 3, 3);
+    for (QRadioButton* radio : {rbCut, rbBlinds, rbMosaic, rbWipe})
+        connect(radio, &QRadioButton::clicked, this, &TMainForm::RadioButtonClick);
+    connect(cbWipe, &QComboBox::activated, this, &TMainForm::cbWipeChange);
+
+    TransitionTime = new QScrollBar(Qt::Horizontal, Panel6);
+    TransitionTime->setRange(5, 125);
+    TransitionTimeLabel = new QLabel(Panel6);
+    grid->addWidget(TransitionTime, 0, 4);
+    grid->addWidget(TransitionTimeLabel, 1, 4);
+    connect(TransitionTime, &QScrollBar::valueChanged, this, &TMainForm::TransitionTimeChange);
+
+    Query = new QCheckBox(QStringLiteral("Confirm action"), Panel6);
+    grid->addWidget(Query, 2, 4);
+    AspectRatioLabel = new QLabel(QStringLiteral("Video output :  SD (4:3)"), Panel6);
+    grid->addWidget(AspectRatioLabel, 3, 4);
+
+    OnOff = new QPushButton(QStringLiteral("Title Off"), Panel6);
+    OnOff->setCheckable(true);
+    LogoButton = new QPushButton(QStringLiteral("Logo"), Panel6);
+    LogoButton->setCheckable(true);
+    grid->addWidget(OnOff, 0, 5, 2, 1);
+    grid->addWidget(LogoButton, 2, 5, 2, 1);
+    // "Title Off" goes up only when the titles really go off (a declined confirmation keeps it
+    // down), so the click's own toggle is undone before the take decides.
+    connect(OnOff, &QPushButton::clicked, this, [this](bool checked) {
+        QSignalBlocker block(OnOff);
+        OnOff->setChecked(!checked);
+        OnOffClick();
+    });
+    connect(LogoButton, &QPushButton::toggled, this, &TMainForm::LogoBtnClick);
+}
+
+void TMainForm::buildMenus()
+{
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    auto* loadItem = PopupMenu->addAction(QStringLiteral("Load..."));
+    connect(loadItem, &QAction::triggered, this, [this] { ButtonClick(popupPanel_); });
+    ClearItem = PopupMenu->addAction(QStringLiteral("Clear"));
+    connect(ClearItem, &QAction::triggered, this, [this] {
+        if (popupPanel_ && ShowMessageForm(QStringLiteral("Clear !\r\rAre you sure ?"), mbYesNo,
+                                           QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this) == mrYes)
+            popupPanel_->Clear();
+    });
+    OptionsItem = PopupMenu->addAction(QStringLiteral("Options..."));
+    connect(OptionsItem, &QAction::triggered, this, [this] { OpenPicture(popupPanel_, false); });
+    ExploreItem = PopupMenu->addAction(QStringLiteral("Explore..."));
+    connect(ExploreItem, &QAction::triggered, this, &TMainForm::FramescopeClick);
+    EditItem = PopupMenu->addAction(QStringLiteral("Edit..."));
+    connect(EditItem, &QAction::triggered, this, &TMainForm::MenuEditClick);
+    EditCommentItem = PopupMenu->addAction(QStringLiteral("Edit Comment..."));
+    connect(EditCommentItem, &QAction::triggered, this, [this] {
+        if (!popupPanel_)
+            return;
+        TStoreName dialog(QStringLiteral("Comment"), popupPanel_->Settings().Notes(), true, this);
+        if (dialog.exec() == QDialog::Accepted && popupPanel_)
+            popupPanel_->Settings().SetNotes(dialog.Text());
+    });
+    HideLogoItem = PopupMenu->addAction(QStringLiteral("Hide Logo"));
+    HideLogoItem->setCheckable(true);
+    connect(HideLogoItem, &QAction::triggered, this, [this] {
+        if (popupPanel_)
+            popupPanel_->Settings().SetHideLogo(!popupPanel_->Settings().HideLogo());
+    });
+    AspectItem = PopupMenu->addAction(QStringLiteral("Aspect Ratio 16:9"));
+    AspectItem->setCheckable(true);
+    connect(AspectItem, &QAction::triggered, this, [this] {
+        if (!popupPanel_)
+            return;
+        popupPanel_->Settings().SetAspectRatio16x9(!popupPanel_->Settings().AspectRatio16x9());
+        popupPanel_->LoadImage();
+    });
+    KeyMenu = PopupMenu->addMenu(QStringLiteral("Keyer Control (Default)"));
+    const char* keyNames[] = {"Off", "Internal", "External", "Default"};
+    for (int k = 0; k < 4; ++k) {
+        KeyItems[std::size_t(k)] = KeyMenu->addAction(QString::fromLatin1(keyNames[k]));
+        KeyItems[std::size_t(k)]->setCheckable(true);
+        connect(KeyItems[std::size_t(k)], &QAction::triggered, this, [this, k] {
+            if (popupPanel_)
+                popupPanel_->Settings().SetKeyType(std::uint8_t(k));
+        });
+    }
+    auto* layerMenu = PopupMenu->addMenu(QStringLiteral("Layer"));
+    LayerItem = layerMenu->menuAction();
+    for (int n = 0; n < 4; ++n) {
+        LayerItems[std::size_t(n)] = layerMenu->addAction(layerName(n));
+        LayerItems[std::size_t(n)]->setCheckable(true);
+        connect(LayerItems[std::size_t(n)], &QAction::triggered, this, [this, n] {
+            if (popupPanel_)
+                popupPanel_->Settings().SetOutputLayer(n);
+        });
+    }
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(QStringLiteral("Cancel"));
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(popupPanel_); });
+
+    // Store tabs. Loading and saving whole stores belongs to the set-up files.
+    PopupStore = new QMenu(this);
+    connect(PopupStore->addAction(QStringLiteral("New")), &QAction::triggered, this, &TMainForm::New1Click);
+    connect(PopupStore->addAction(QStringLiteral("Rename")), &QAction::triggered, this, &TMainForm::Rename1Click);
+    connect(PopupStore->addAction(QStringLiteral("Delete")), &QAction::triggered, this, &TMainForm::Delete1Click);
+    PopupStore->addSeparator();
+    PopupStore->addAction(QStringLiteral("Cancel"));
+    connect(StillPages, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupStore->popup(StillPages->mapToGlobal(pos)); });
+
+    PopupNew = new QMenu(this);
+    connect(PopupNew->addAction(QStringLiteral("New")), &QAction::triggered, this, &TMainForm::New1Click);
+    PopupNew->addAction(QStringLiteral("Cancel"));
+
+    PopupMenu2 = new QMenu(this);
+    connect(PopupMenu2->addAction(QStringLiteral("Rename...")), &QAction::triggered, this, &TMainForm::Rename2Click);
+    connect(LogoPanele, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu2->popup(LogoPanele->mapToGlobal(pos)); });
+}
+
+void TMainForm::connectTake()
+{
+    take_->QueryChecked = [this] { return Query->isChecked(); };
+    take_->AskExecute = [this] {
+        if (closingForSession_) {
+            qCWarning(lcAir) << "confirmation refused while the program stops";
+            return false;
+        }
+        return ShowMessageForm(QStringLiteral("E X E C U T E ?"), mbYesNo, QStringLiteral("Warning"),
+                               Qt::AlignHCenter, -1, -1, this) == mrYes;
+    };
+    // The take has logged the failure already; the operator is told in a box.
+    take_->ShowError = [this](const QString& text) {
+        if (!closingForSession_)
+            ShowMessageForm(text, mbOk, QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this);
+    };
+    take_->Panels = [this](bool isLogo) {
+        std::vector<TTitlePanel*> panels;
+        if (isLogo) {
+            panels.assign(LogoPanels.begin(), LogoPanels.end());
+        } else {
+            for (int t = 0; t < StoreCount(); ++t) {
+                const auto store = StorePanels(t);
+                panels.insert(panels.end(), store.begin(), store.end());
+            }
+        }
+        return panels;
+    };
+    take_->SetOnOffDown = [this](bool down) {
+        QSignalBlocker block(OnOff);
+        OnOff->setChecked(down);
+    };
+    take_->SetLogoButtonDown = [this](bool down) {
+        QSignalBlocker block(LogoButton);
+        LogoButton->setChecked(down);
+    };
+    take_->LogoButtonDown = [this] { return LogoButton->isChecked(); };
+    take_->TransitionSettings = [this] { return transitionSettings(); };
+    take_->SoundOwner = this;
+    // Cuts a panel makes itself go through the same worker, so they queue behind a running
+    // transition instead of mixing frames with it.
+    TTitlePanel::SetCutToLayerHook([this](TMemoryLayer* layer, const TBitmap32& picture) {
+        if (!layer)
+            return;
+        take_->Worker().Submit(*layer, [picture](TMemoryLayer& l, TransitionStop) { CutToLayer(picture, l, false); },
+                               TransitionWorker::BusyPolicy::Queue);
+    });
+}
+
+StillTransitionSettings TMainForm::transitionSettings() const
+{
+    StillTransitionSettings settings;
+    settings.Type = TransitionType;
+    settings.CutTime = CutTime->value();
+    settings.MosaicSize = Kv1->value();
+    settings.BlindsSize = Kv2->value();
+    settings.TransitionTime = TransitionTime->value();
+    return settings;
+}
+
+TTitlePanel* TMainForm::makePanel(QWidget* parent, const QString& key, const QString& index, bool isLogo, int layer)
+{
+    auto* panel = new TTitlePanel(parent, PanelHeight, PanelWidth, WordAvailable, layer, key, index, isLogo,
+                                  IsOutputSD16x9());
+    panel->resize(PanelWidth, PanelHeight);
+    panel->SetGpiButtonVisible(GpiButtonsVisible);
+    panel->SetClick([this](TTitlePanel* p) { ImageClick(p); }, [this](TTitlePanel* p) { ButtonClick(p); });
+    panel->SetMode(isLogo || !LogoPanels[0] ? 0 : LogoPanels[0]->Mode());
+    panel->SetConfirmBox(Query);
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel, &QWidget::customContextMenuRequested, this,
+            [this, panel](const QPoint& pos) { showPanelMenu(panel, panel->mapToGlobal(pos)); });
+    panel->Settings().ReadRegistry();
+    return panel;
+}
+
+// ---- stores -------------------------------------------------------------------------------------
+
+QWidget* TMainForm::AddStore()
+{
+    auto* tab = new QWidget;
+    const int index = StillPages->addTab(tab, QStringLiteral("New Store"));
+    NewPage(tab, index);
+    StillPages->setCurrentIndex(index);
+    return tab;
+}
+
+void TMainForm::NewPage(QWidget* Tab, int TabIndex)
+{
+    const QSize size(PanelWidth, PanelHeight);
+    for (int n = 0; n < StoreLayout::StorePanelCount; ++n) {
+        TTitlePanel* panel = makePanel(Tab, storeKey(TabIndex), QString::number(n), false, StoreLayer);
+        panel->setObjectName(QStringLiteral("Panel%1").arg(n));
+        panel->move(StoreLayout::StorePanelPos(n, size));
+        panel->show();
+    }
+}
+
+int TMainForm::StoreCount() const
+{
+    return StillPages->count();
+}
+
+std::vector<TTitlePanel*> TMainForm::StorePanels(int Tab) const
+{
+    std::vector<TTitlePanel*> panels;
+    QWidget* tab = StillPages->widget(Tab);
+    if (!tab)
+        return panels;
+    for (QObject* child : tab->children())
+        if (auto* panel = qobject_cast<TTitlePanel*>(child))
+            panels.push_back(panel);
+    std::sort(panels.begin(), panels.end(), [](TTitlePanel* a, TTitlePanel* b) {
+        return a->Settings().Index().toInt() < b->Settings().Index().toInt();
+    });
+    return panels;
+}
+
+void TMainForm::writeStoreValue(const QString& Name, qint32 Value)
+{
+    ombrix::RegistryKey key(QString::fromLatin1(RegistryBase));
+    if (key.readInteger(Name) != Value)
+        key.writeInteger(Name, Value);
+}
+
+void TMainForm::New1Click()
+{
+    AddStore();
+    writeStoreValue(QStringLiteral("PageCount"), StoreCount());
+}
+
+void TMainForm::Rename1Click()
+{
+    const int index = StillPages->currentIndex();
+    if (index < 0)
+        return;
+    TStoreName dialog(QStringLiteral("Store Name"), StillPages->tabText(index), false, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    StillPages->setTabText(index, dialog.Text());
+    ombrix::RegistryKey(storeRegistryKey(index)).writeString(QStringLiteral("TabName"), dialog.Text());
+}
+
+void TMainForm::Delete1Click()
+{
+    const int index = StillPages->currentIndex();
+    if (index < 0)
+        return;
+    if (ShowMessageForm(QStringLiteral("Delete - ") + StillPages->tabText(index) + ".\rAre you sure ?", mbYesNo,
+                        QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this) != mrYes)
+        return;
+    const int count = StoreCount();
+    ombrix::RegistryKey::remove(storeRegistryKey(index));
+    for (int j = index + 1; j < count; ++j)
+        if (ombrix::RegistryKey::exists(storeRegistryKey(j)))
+            moveRegistryKey(storeRegistryKey(j), storeRegistryKey(j - 1));
+
+    // The panels of the later tabs now belong to the key one lower: they are made anew from it,
+    // which also keeps anything they would still write away from the key they left.
+    QWidget* gone = StillPages->widget(index);
+    for (TTitlePanel* panel : StorePanels(index))
+        panel->Settings().SetRegistryReady(false);
+    StillPages->removeTab(index);
+    delete gone;
+    for (int t = index; t < StoreCount(); ++t) {
+        QWidget* tab = StillPages->widget(t);
+        for (TTitlePanel* panel : StorePanels(t)) {
+            panel->Settings().SetRegistryReady(false);
+            delete panel;
+        }
+        NewPage(tab, t);
+        for (TTitlePanel* panel : StorePanels(t))
+            if (fileExists(panel->Settings().FileName()) || panel->Settings().IsStream())
+                panel->LoadImage();
+    }
+    if (StoreCount() == 0) {
+        QWidget* first = AddStore();
+        StillPages->setTabText(StillPages->indexOf(first), QStringLiteral("First Store"));
+    }
+    writeStoreValue(QStringLiteral("PageCount"), StoreCount());
+}
+
+void TMainForm::StillPagesChange(int Index)
+{
+    if (Index >= 0 && activated_)
+        writeStoreValue(QStringLiteral("ActivePage"), Index);
+}
+
+void TMainForm::LogoPaneleChange(int Index)
+{
+    if (Index >= 0 && activated_)
+        writeStoreValue(QStringLiteral("LogoActivePage"), Index);
+}
+
+void TMainForm::Rename2Click()
+{
+    const int index = LogoPanele->currentIndex();
+    if (index < 0)
+        return;
+    TStoreName dialog(QStringLiteral("Group Name"), LogoPanele->tabText(index), false, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    LogoPanele->setTabText(index, dialog.Text());
+    ombrix::RegistryKey(QString::fromLatin1(RegistryBase))
+        .writeString(QStringLiteral("LogoPanel%1").arg(index + 1), dialog.Text());
+}
+
+// ---- panels -------------------------------------------------------------------------------------
+
+void TMainForm::ImageClick(TTitlePanel* Panel)
+{
+    take_->ImageClick(Panel);
+}
+
+void TMainForm::ButtonClick(TTitlePanel* Panel)
+{
+    OpenPicture(Panel, true);
+}
+
+void TMainForm::OpenPicture(TTitlePanel* Panel, bool Choose)
+{
+    if (!Panel)
+        return;
+    TPanelSettings& settings = Panel->Settings();
+    if (!Choose && !fileExists(settings.FileName()) && !settings.IsStream())
+        return;
+    if (Choose) {
+        QString start;
+        if (fileExists(settings.FileName()))
+            start = settings.FileName();
+        else if (QDir(LastFolder).exists())
+            start = LastFolder;
+        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), start);
+        if (chosen.isEmpty() || !QPointer<TTitlePanel>(Panel))
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        settings.SetFileName(chosen);
+        LastFolder = QFileInfo(chosen).absolutePath();
+        // The defaults the position dialog stored for new clip panels, each only when present.
+        const QString base = QString::fromLatin1(RegistryBase);
+        ombrix::RegistryKey key(base);
+        const auto integer = [&](const char* name, auto apply) {
+            if (auto value = key.readInteger(QString::fromLatin1(name)))
+                apply(*value);
+        };
+        integer("Title_XPos", [&](qint32 v) { settings.SetX(v); });
+        integer("Title_YPos", [&](qint32 v) { settings.SetY(v); });
+        integer("Title_Resize", [&](qint32 v) { settings.SetResize(v != 0); });
+        integer("Title_ResizeWidth", [&](qint32 v) { settings.SetResizeWidth(v); });
+        integer("Title_ResizeHeight", [&](qint32 v) { settings.SetResizeHeight(v); });
+        integer("Title_Loop", [&](qint32 v) { settings.SetLoop(v != 0); });
+        integer("Title_LastFrameOnAir", [&](qint32 v) { settings.SetLoopToEnd(v != 0); });
+        integer("Title_AviAlpha", [&](qint32 v) { settings.SetAviWithAlpha(v != 0); });
+        integer("Title_Revers", [&](qint32 v) { settings.SetRevers(v != 0); });
+        integer("Title_Paused", [&](qint32 v) { settings.SetPaused(v != 0); });
+        integer("Title_LastFrameTime", [&](qint32 v) { settings.SetLastFrameTime(v); });
+        integer("Title_StayOnTop", [&](qint32 v) { settings.SetLayerFlag(v == 0); });
+        integer("Title_Opaque", [&](qint32 v) { settings.SetMixing(v == 0); });
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    if (upperSuffix(settings.FileName()) == QLatin1String("PGW")) {
+        // A page knows the layer it was made for.
+        TFailas page(nullptr, nullptr, OutputLayers[0].get());
+        page.ShowMessages = false;
+        page.SetWideScreen(IsOutputSD16x9());
+        if (page.LoadPage(ombrix::localPathFromStored(settings.FileName())))
+            settings.SetOutputLayer(int(page.Title->LayerNumber));
+    }
+    // The option dialogs of clips, texts and pictures come with their players.
+    Panel->LoadImage();
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::showPanelMenu(TTitlePanel* Panel, const QPoint& globalPos)
+{
+    popupPanel_ = Panel;
+    PopupMenu->popup(globalPos);
+}
+
+void TMainForm::PopupMenuPopup(TTitlePanel* Panel)
+{
+    TTitlePanel* panel = Panel;
+    if (!panel)
+        return;
+    popupPanel_ = panel;
+    const TPanelSettings& settings = panel->Settings();
+    const int layer = settings.OutputLayerNumber();
+    LayerItem->setText(QStringLiteral("Layer (") + layerName(layer) + ")");
+    for (int n = 0; n < 4; ++n) {
+        LayerItems[std::size_t(n)]->setText(layerName(n));
+        LayerItems[std::size_t(n)]->setChecked(n == layer);
+    }
+    const QString file = settings.FileName();
+    const QString ext = upperSuffix(file);
+    ClearItem->setEnabled(!file.isEmpty());
+    OptionsItem->setEnabled(!file.isEmpty());
+    EditCommentItem->setEnabled(!file.isEmpty() || !settings.Notes().isEmpty());
+    OptionsItem->setText(ext == QLatin1String("PGW") || ext == QLatin1String("SWF") ? QStringLiteral("Refresh")
+                                                                                     : QStringLiteral("Options..."));
+    HideLogoItem->setChecked(settings.HideLogo());
+    AspectItem->setVisible(IsOutputSD16x9() && ext != QLatin1String("PGW") && ext != QLatin1String("SWF") &&
+                           ext != QLatin1String("TXT"));
+    AspectItem->setChecked(!settings.AspectRatio16x9());
+    const bool editable = fileExists(file) && (ext == QLatin1String("DOC") || ext == QLatin1String("DOCX") ||
+                                               ext == QLatin1String("TXT") || ext == QLatin1String("PGW"));
+    EditItem->setVisible(editable);
+    EditItem->setEnabled(ext != QLatin1String("PGW") || btOmbrixEditor->isEnabled());
+    const bool sequence = (ext == QLatin1String("TGA") || ext == QLatin1String("PNG")) && IsImageSequence(file);
+    if (sequence) {
+        ExploreItem->setVisible(true);
+        ExploreItem->setEnabled(!ombrix::findProgram(QStringLiteral("Framescope.exe")).isEmpty());
+        EditItem->setVisible(false);
+    } else {
+        ExploreItem->setVisible(false);
+    }
+    const char* keyNames[] = {"Off", "Internal", "External", "Default"};
+    const int keyType = std::min<int>(settings.KeyType(), 3);
+    KeyMenu->setTitle(QStringLiteral("Keyer Control (%1)").arg(QString::fromLatin1(keyNames[keyType])));
+    for (int k = 0; k < 4; ++k)
+        KeyItems[std::size_t(k)]->setChecked(k == keyType);
+}
+
+void TMainForm::warn(const QString& Text)
+{
+    qCWarning(lcAir).noquote() << Text;
+    // Nobody answers a box while the program stops for a signal or the session's end.
+    if (!closingForSession_)
+        ShowMessageForm(Text, mbOk, QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this);
+}
+
+void TMainForm::startProgramOrWarn(const QString& Program, const QStringList& Arguments)
+{
+    QString error;
+    if (!ombrix::startProgram(Program, Arguments, &error))
+        warn(error);
+}
+
+void TMainForm::btOmbrixEditorClick()
+{
+    startProgramOrWarn(QStringLiteral("OmbrixEditor.exe"),
+                       {OutputWidth() > 1024 ? QStringLiteral("EDITHD") : QStringLiteral("EDIT")});
+}
+
+void TMainForm::MenuEditClick()
+{
+    if (!popupPanel_)
+        return;
+    const QString file = ombrix::localPathFromStored(popupPanel_->Settings().FileName());
+    if (!fileExists(file))
+        return;
+    const QString ext = upperSuffix(file);
+    if (ext == QLatin1String("PGW")) {
+        startProgramOrWarn(QStringLiteral("OmbrixEditor.exe"),
+                           {file, OutputWidth() > 1024 ? QStringLiteral("EDITHD") : QStringLiteral("EDIT")});
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+        warn(QStringLiteral("Cannot open %1").arg(file));
+    }
+}
+
+void TMainForm::FramescopeClick()
+{
+    if (popupPanel_)
+        startProgramOrWarn(QStringLiteral("Framescope.exe"),
+                           {ombrix::localPathFromStored(popupPanel_->Settings().FileName())});
+}
+
+// ---- transition controls and title buttons -------------------------------------------------------
+
+void TMainForm::RadioButtonClick()
+{
+    if (rbCut->isChecked())
+        TransitionType = 0;
+    else if (rbBlinds->isChecked())
+        TransitionType = 1;
+    else if (rbMosaic->isChecked())
+        TransitionType = 2;
+    else if (rbWipe->isChecked())
+        cbWipeChange(cbWipe->currentIndex());
+}
+
+void TMainForm::cbWipeChange(int Index)
+{
+    // The list's order is In, Out, Up, Down; the transition numbers are In 3, Out 4, Down 5, Up 6.
+    static constexpr std::uint8_t Types[] = {3, 4, 6, 5};
+    if (Index >= 0 && Index < 4)
+        TransitionType = Types[Index];
+}
+
+void TMainForm::TransitionTimeChange(int Position)
+{
+    TransitionTimeLabel->setText(QString::asprintf("%2.1f sec", Position / 25.0));
+}
+
+void TMainForm::AlphaClick(int Layer, bool Checked)
+{
+    if (Layer >= 0 && Layer <= 3 && OutputLayers[std::size_t(Layer)])
+        OutputLayers[std::size_t(Layer)]->SetAlphaOutput(Checked ? 1 : 0);
+}
+
+void TMainForm::OnOffClick()
+{
+    take_->OnOffClick();
+}
+
+void TMainForm::LogoBtnClick(bool Down)
+{
+    take_->LogoBtnClick(Down);
+}
+
+// ---- activation, resizing, closing ---------------------------------------------------------------
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Without a window manager the window is never activated: the first activation's work then
+    // runs right after the first show.
+    if (!activated_)
+        QTimer::singleShot(0, this, &TMainForm::FormActivate);
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_)
+        FormActivate();
+}
+
+void TMainForm::FormActivate()
+{
+    if (activated_ || destroyed_)
+        return;
+    activated_ = true;
+    connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
+
+    for (int t = 0; t < StoreCount(); ++t) {
+        for (TTitlePanel* panel : StorePanels(t)) {
+            TPanelSettings& settings = panel->Settings();
+            if (fileExists(settings.FileName()) || settings.IsStream()) {
+                panel->LoadImage();
+                const TMemoryLayer* layer = settings.Layer();
+                if (settings.OnAir() && !(layer && layer->GetOnAir()))
+                    settings.SetOnAir(false);
+            } else {
+                settings.SetOnAir(false);
+                settings.SetFileName(QString());
+            }
+        }
+    }
+    for (TTitlePanel* logo : LogoPanels) {
+        TPanelSettings& settings = logo->Settings();
+        if (fileExists(settings.FileName())) {
+            logo->LoadImage();
+            if (settings.OnAir())
+                take_->SetCurrentLogoPanel(logo);
+        } else {
+            settings.SetOnAir(false);
+            settings.SetFileName(QString());
+        }
+    }
+    update();
+}
+
+void TMainForm::OnAppMessage(quint32 Id, const QString&, quintptr, qintptr)
+{
+    if (Id != appMessageId_)
+        return;
+    if (isMinimized() || !isVisible())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::layoutSides()
+{
+    QWidget* central = centralWidget();
+    if (!central)
+        return;
+    const int w = central->width() > 0 ? central->width() : width();
+    const int h = central->height() > 0 ? central->height() : height();
+    Panel6->setGeometry(0, h - BottomPanelHeight, w, BottomPanelHeight);
+    const int logoWidth = LogoPanele->width();
+    Panel7->setGeometry(w - logoWidth - 4, 0, logoWidth + 4, Panel6->y());
+    LogoPanele->setGeometry(2, 0, logoWidth, Panel7->height());
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutSides();
+    FormResize();
+}
+
+void TMainForm::FormResize()
+{
+    if (StoreCount() == 0)
+        return;
+    const auto first = StorePanels(0);
+    const QSize panel = first.empty() ? QSize(PanelWidth, PanelHeight) : first.front()->size();
+    StillPages->setGeometry(StillPages->x(), StillPages->y(), std::max(0, Panel7->x() - 10),
+                            std::max(0, Panel6->y() - 10));
+    const int grow = StoreLayout::ResizeGrow(StillPages->size(), panel);
+    // A window squeezed to nothing keeps panels of at least a few pixels.
+    PanelWidth = std::max(16, panel.width() + grow);
+    PanelHeight = std::max(16, panel.height() + grow);
+    const QSize size(PanelWidth, PanelHeight);
+    for (int t = 0; t < StoreCount(); ++t) {
+        for (TTitlePanel* p : StorePanels(t)) {
+            bool ok = false;
+            int n = p->Settings().Index().toInt(&ok);
+            if (!ok)
+                n = 1;
+            p->SetPanelWidth(PanelWidth);
+            p->SetPanelHeight(PanelHeight);
+            p->resize(size);
+            p->move(StoreLayout::StorePanelPos(n, size));
+        }
+    }
+}
+
+void TMainForm::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton && event->position().y() < PopupNewLimit)
+        PopupNew->popup(event->globalPosition().toPoint());
+    QMainWindow::mousePressEvent(event);
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == TGraphNotifyEvent::EventType()) {
+        WMGraphNotify(static_cast<TGraphNotifyEvent*>(event)->Message());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::WMGraphNotify(int Message)
+{
+    const int slot = Message == MediaMessages::AudioSlot1 ? 1 : Message == MediaMessages::AudioSlot2 ? 2 : 0;
+    if (slot == 0)
+        return;
+    // A page sound plays on its page's layer, not always layer 0: every layer with a sound in that
+    // slot handles its events, so a looping sound is rewound wherever it plays.
+    for (const auto& layer : OutputLayers)
+        if (layer && layer->IsAudioOpen(slot))
+            layer->HandleAudioEvents(slot);
+}
+
+void TMainForm::EndSession()
+{
+    closingForSession_ = true;
+    close();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    for (int n = 3; n >= 0; --n)
+        take_->ReleaseLayer(n, true, nullptr);
+    // The on-air clock's question joins here when the clock comes.
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormDestroy();
+    // Queued, so a close that comes before the event loop runs still ends it.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TMainForm::FormDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    TTitlePanel::SetCutToLayerHook({});
+    // Nothing clears a layer at exit; running transitions end with their picture whole when the
+    // take goes with the window.
+}

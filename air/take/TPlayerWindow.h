@@ -1,0 +1,86 @@
+// The contract between the take and every on-air player window (roll, crawl, animated page, TGA
+// sequence, video, timed crawl, news, Flash). A take opens a player through OpenPlayer and never
+// frees it: the player lives as its own window, calls OnStartPlay with itself when it really
+// starts (the take then releases the layer from everybody else), calls OnEndPlay when it ends, and
+// unregisters when it is destroyed. Releasing a layer finds the players through OpenPlayers and
+// asks them to Close. Everything here, the callbacks included, runs on the GUI thread: a player
+// thread reaches them through a queued call.
+//
+// Players that do not exist yet simply have no creator registered: OpenPlayer then fails with a
+// text the take shows to the operator, so such content is never dropped silently.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+class TTitlePanel;
+class TPlayerWindow;
+
+enum class TPlayerKind {
+    Roll,            // a roll page
+    Crawl,           // a crawl page
+    Animation,       // a page with clocks, videos, live fields ("Show Title"); also the text page crawl
+    TgaSequence,     // a numbered picture sequence or an AVI clip
+    Flash,           // a ".swf" file
+    News,            // a ".news" set-up
+    Video,           // a clip or a stream
+    TimedTextCrawl,  // a text file crawled with show times
+};
+
+// The name the operator reads in "... player is not available".
+QString PlayerKindName(TPlayerKind kind);
+
+// Everything a take hands a player; each player takes the fields its kind needs.
+struct TPlayerRequest {
+    TPlayerKind Kind = TPlayerKind::Animation;
+    QWidget* Owner = nullptr;           // the panel, or the main window for automation
+    TTitlePanel* Panel = nullptr;       // the panel played, when there is one
+    QString FileName;
+    int Layer = 0;                      // output layer 0..3
+    bool HeldAtStart = false;           // wait for a GPI or a click before playing
+    int GpiNumber = 0;
+    int Speed = 0;                      // roll and crawl: the page's speed
+    std::function<void(TPlayerWindow*)> OnStartPlay;
+    std::function<void(TTitlePanel*)> OnEndPlay;
+    std::function<void()> OnStartSound;
+};
+
+class TPlayerWindow {
+public:
+    TPlayerWindow();                    // registers itself as open
+    virtual ~TPlayerWindow();           // unregisters
+    TPlayerWindow(const TPlayerWindow&) = delete;
+    TPlayerWindow& operator=(const TPlayerWindow&) = delete;
+
+    virtual TPlayerKind Kind() const = 0;
+    // The layer the player writes (for a news window: the layer chosen in its list).
+    virtual int Layer() const = 0;
+    // Asks the window to close: it stops its threads, waits for its layer to drain and, unless
+    // Replaced, takes the layer off air; then it is destroyed (possibly later, from the event loop).
+    virtual void Close() = 0;
+    // Starts a player that was opened held.
+    virtual void StartHeld() {}
+
+    int GpiNumber = 0;
+    bool HeldAtStart = false;
+    // Set before a release that is followed by a new take: the closing player leaves the layer on
+    // air for its successor.
+    bool Replaced = false;
+    std::function<void(TPlayerWindow*)> OnStartPlay;
+    std::function<void(TTitlePanel*)> OnEndPlay;
+};
+
+// The players open now, oldest first (GUI thread only).
+const std::vector<TPlayerWindow*>& OpenPlayers();
+
+using TPlayerCreator = std::function<TPlayerWindow*(const TPlayerRequest&)>;
+
+// Installs the creator of a kind (an empty function removes it). Players register at start-up.
+void RegisterPlayerCreator(TPlayerKind kind, TPlayerCreator creator);
+
+// Opens the player for the request; null with the reason in error when the kind has no player or
+// the player could not be made.
+TPlayerWindow* OpenPlayer(const TPlayerRequest& request, QString* error);

@@ -1,0 +1,521 @@
+#include "air/take/TTake.h"
+
+#include "air/panels/CrawlSettingsRecord.h"
+#include "air/panels/PageRoutines.h"
+#include "air/panels/TTitlePanel.h"
+#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "platform/graphics/TBitmap32.h"
+#include "platform/system/WindowsPath.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTake, "ombrix.air.take")
+
+// Stored names may be in the Windows form the set-up files carry.
+bool fileExists(const QString& name)
+{
+    const QFileInfo info(ombrix::localPathFromStored(name));
+    return !name.isEmpty() && info.exists() && info.isFile();
+}
+
+QString suffixOf(const QString& name)
+{
+    return QFileInfo(name).suffix().toLower();
+}
+
+int panelLayer(const TTitlePanel* panel)
+{
+    const int n = panel->Settings().OutputLayerNumber();
+    // Store panels play on layer 0 until told otherwise; a panel without a layer does the same
+    // rather than taking nothing.
+    return n >= 0 && n <= 3 ? n : 0;
+}
+
+// Defaults of a text item that has no crawl record yet.
+constexpr bool TextLoopDefault = false;
+constexpr int TextPositionDefault = 400;
+constexpr int TextSpeedDefault = 3;
+constexpr int TextSpeedFallback = 30;
+constexpr int TextSpeedMax = 500;
+constexpr int ReleaseRetryMs = 50;
+
+} // namespace
+
+TTake::TTake(QObject* parent)
+    : QObject(parent)
+    , worker_(new TransitionWorker(this))
+{
+}
+
+TTake::~TTake() = default;
+
+TTitlePanel* TTake::CurrentLogoPanel() const
+{
+    return currentLogoPanel_;
+}
+
+void TTake::SetCurrentLogoPanel(TTitlePanel* Panel)
+{
+    currentLogoPanel_ = Panel;
+}
+
+TMemoryLayer* TTake::layer(int Number) const
+{
+    if (Number < 0 || Number > 3 || !OutputLayers[std::size_t(Number)] || !OutputLayers[std::size_t(Number)]->IsValid())
+        return nullptr;
+    return OutputLayers[std::size_t(Number)].get();
+}
+
+bool TTake::confirmed()
+{
+    return !AskExecute || AskExecute();
+}
+
+void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
+{
+    TMemoryLayer* target = layer(Layer);
+    if (!target)
+        return;
+    const StillTransitionSettings settings = TransitionSettings ? TransitionSettings() : StillTransitionSettings {};
+    // A take on a layer whose transition still runs waits behind it: the frames of two takes
+    // never mix, and the window goes on at once.
+    const auto result = worker_->SubmitStill(*target, settings, Picture, Release, TransitionWorker::BusyPolicy::Queue);
+    if (result == TransitionWorker::SubmitResult::Refused) {
+        qCWarning(lcTake).noquote() << "layer" << Layer << ": take refused, too many transitions waiting";
+        if (ShowError)
+            ShowError(QStringLiteral("Layer %1 is busy: the take was refused.").arg(Layer));
+        return;
+    }
+    emit stillTakeSubmitted(Layer);
+}
+
+TPlayerWindow* TTake::openPlayer(TPlayerRequest request)
+{
+    QString error;
+    TPlayerWindow* player = OpenPlayer(request, &error);
+    if (!player) {
+        qCWarning(lcTake).noquote() << "layer" << request.Layer << ":" << request.FileName << ":" << error;
+        if (ShowError)
+            ShowError(error);
+    }
+    return player;
+}
+
+// ---- pages --------------------------------------------------------------------------------------
+
+bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
+                         int Layer)
+{
+    Layer = std::clamp(Layer, 0, 3);
+    TMemoryLayer* target = layer(Layer);
+    QString soundFile;
+    bool soundLoop = false;
+    int soundLayer = Layer;
+    PageSoundOn = ReadPageSound(PageFile, soundFile, soundLoop, target, soundLayer);
+    PageSoundFile = soundFile;
+    PageSoundLoop = soundLoop;
+    PageSoundLayer = soundLayer;
+
+    const std::uint8_t type = ClassifyPageFile(PageFile, target, true);
+    TPlayerRequest request;
+    request.Owner = Control;
+    request.Panel = qobject_cast<TTitlePanel*>(Control);
+    request.FileName = PageFile;
+    request.Layer = Layer;
+    request.GpiNumber = GpiNumber;
+    request.OnStartPlay = [this](TPlayerWindow* player) { ReleaseLayerFor(player); };
+    request.OnEndPlay = [this](TTitlePanel* panel) { PlayEnd(panel); };
+    if (type == PagePlayType::Roll || type == PagePlayType::Crawl) {
+        request.Kind = type == PagePlayType::Roll ? TPlayerKind::Roll : TPlayerKind::Crawl;
+        request.HeldAtStart = Confirm;
+        return openPlayer(request) != nullptr;
+    }
+    if (type >= PagePlayType::Clock && type <= PagePlayType::WebField) {
+        request.Kind = TPlayerKind::Animation;
+        request.HeldAtStart = Confirm || (target && target->GetGpiOutputDisabled() != 0);
+        if (PageSoundOn)
+            request.OnStartSound = [this] { PlayPageSound(); };
+        return openPlayer(request) != nullptr;
+    }
+
+    QString error;
+    TBitmap32 picture = RenderPageToBitmap(PageFile, false, false, target, &error);
+    if (picture.Empty()) {
+        // Nothing to show: the layer keeps what it has rather than going blank.
+        qCWarning(lcTake).noquote() << "layer" << Layer << ":" << PageFile << ":" << error;
+        if (ShowError)
+            ShowError(QStringLiteral("Cannot load %1: %2").arg(PageFile, error));
+        return false;
+    }
+    if (Confirm && !confirmed())
+        return false;
+    ReleaseLayer(Layer, false, nullptr);
+    TitleOnAirOff(IsLogo);
+    if (PageSoundOn)
+        PlayPageSound();
+    runStill(Layer, picture, false);
+    if (IsLogo) {
+        if (SetLogoButtonDown)
+            SetLogoButtonDown(true);
+    } else if (SetOnOffDown) {
+        SetOnOffDown(true);
+    }
+    return true;
+}
+
+// ---- panels -------------------------------------------------------------------------------------
+
+void TTake::ImageClick(QObject* Sender)
+{
+    auto* panel = qobject_cast<TTitlePanel*>(Sender);
+    if (!panel && Sender)
+        panel = qobject_cast<TTitlePanel*>(Sender->parent());
+    if (!panel)
+        return;
+    if (releaseDepth_ > 0) {
+        // A release waits for players to close and lets clicks through meanwhile; taken now, the
+        // new content could be closed again by that very release. The click follows it instead.
+        QPointer<TTitlePanel> later(panel);
+        QTimer::singleShot(ReleaseRetryMs, this, [this, later] {
+            if (later)
+                ImageClick(later);
+        });
+        return;
+    }
+    if (panel->Settings().IsLogo() && fileExists(panel->Settings().FileName()))
+        currentLogoPanel_ = panel;
+    TakePanel(panel);
+}
+
+void TTake::TakePanel(TTitlePanel* Panel)
+{
+    if (!Panel)
+        return;
+    TPanelSettings& settings = Panel->Settings();
+    const QString file = settings.FileName();
+    if (!fileExists(file) && !settings.IsStream())
+        return;
+    if (SendKeyType)
+        SendKeyType(settings.KeyType());
+
+    const bool query = QueryChecked && QueryChecked();
+    const int layerNumber = panelLayer(Panel);
+    const QString ext = suffixOf(file);
+
+    TPlayerRequest request;
+    request.Owner = Panel;
+    request.Panel = Panel;
+    request.FileName = file;
+    request.Layer = layerNumber;
+    request.GpiNumber = settings.GpiNumber();
+    request.OnStartPlay = [this](TPlayerWindow* player) { ReleaseLayerFor(player); };
+    const auto openAndMark = [&](TPlayerKind kind, bool held, bool endCallback) {
+        request.Kind = kind;
+        request.HeldAtStart = held;
+        if (endCallback)
+            request.OnEndPlay = [this](TTitlePanel* panel) { PlayEnd(panel); };
+        if (openPlayer(request))
+            settings.SetOnAir(true);
+    };
+
+    if (IsImageSequence(file)) {
+        openAndMark(TPlayerKind::TgaSequence, query && !settings.Paused(), false);
+    } else if (ext == QLatin1String("swf")) {
+        request.OnStartPlay = nullptr;
+        openAndMark(TPlayerKind::Flash, query, true);
+    } else if (ext == QLatin1String("news")) {
+        openAndMark(TPlayerKind::News, query, true);
+    } else if (ext == QLatin1String("mov") || ext == QLatin1String("mpg") || ext == QLatin1String("mxf") ||
+               settings.IsStream()) {
+        openAndMark(TPlayerKind::Video, query && !settings.Paused(), false);
+    } else if (ext == QLatin1String("txt") || ext == QLatin1String("doc") || ext == QLatin1String("docx")) {
+        settings.SetOnAir(true);
+        if (!settings.HasCrawlData() && DefaultCrawlData)
+            settings.SetCrawlData(DefaultCrawlData());
+        TakeTextItem(Panel);
+    } else if (ext == QLatin1String("pgw")) {
+        if (TakePageFile(Panel, file, settings.IsLogo(), query, settings.GpiNumber(), layerNumber))
+            settings.SetOnAir(true);
+    } else {
+        const TBitmap32 picture = Panel->TakePicture(false);
+        if (!query || confirmed()) {
+            ReleaseLayer(layerNumber, false, nullptr);
+            TitleOnAirOff(settings.IsLogo());
+            settings.SetOnAir(true);
+            runStill(layerNumber, picture, false);
+            if (settings.IsLogo()) {
+                if (SetLogoButtonDown)
+                    SetLogoButtonDown(true);
+            } else if (SetOnOffDown) {
+                SetOnOffDown(true);
+            }
+        }
+    }
+}
+
+void TTake::TakeTextItem(TTitlePanel* Panel)
+{
+    if (!Panel)
+        return;
+    TPanelSettings& settings = Panel->Settings();
+    bool loop = TextLoopDefault;
+    int speed = TextSpeedDefault;
+    std::optional<CrawlSettingsRecord> record;
+    if (settings.HasCrawlData())
+        record = CrawlSettingsRecord::Parse(settings.CrawlData());
+    if (record) {
+        loop = record->Loops();
+        speed = record->Speed;
+        if (speed == 0 || speed > TextSpeedMax)
+            speed = TextSpeedFallback;
+    } else {
+        CrawlSettingsRecord fresh;
+        TNewFontDialog style;
+        fresh.Style = style.SaveToBytes();
+        fresh.Loop = loop ? CrawlSettingsRecord::LoopMark : 0;
+        fresh.Position = TextPositionDefault;
+        fresh.Speed = std::uint16_t(speed);
+        fresh.HasShowTime = true;
+        fresh.HasHeight = true;
+        settings.SetCrawlData(fresh.ToBytes());
+    }
+    settings.SetLoop(loop);
+    settings.SetX(speed);
+
+    const int layerNumber = panelLayer(Panel);
+    TMemoryLayer* target = layer(layerNumber);
+    const bool held = (QueryChecked && QueryChecked()) || (target && target->GetGpiOutputDisabled() != 0);
+    TPlayerRequest request;
+    request.Owner = Panel;
+    request.Panel = Panel;
+    request.FileName = settings.FileName();
+    request.Layer = layerNumber;
+    request.GpiNumber = settings.GpiNumber();
+    request.HeldAtStart = held;
+    request.OnStartPlay = [this](TPlayerWindow* player) { ReleaseLayerFor(player); };
+    if (speed % 10 != 0) {
+        // Speeds that are not whole pixels per field mean a crawl timed by its show time.
+        request.Kind = TPlayerKind::TimedTextCrawl;
+        request.Speed = speed;
+        request.OnEndPlay = [this](TTitlePanel* panel) { PlayTxtEnd(panel); };
+        TPlayerWindow* player = openPlayer(request);
+        if (player && !held)
+            ReleaseLayer(layerNumber, false, player);
+        if (!player)
+            settings.SetOnAir(false);
+        return;
+    }
+    // A whole-pixel speed crawls the text as a page with one text field, played by the
+    // animated-page player.
+    request.Kind = TPlayerKind::Animation;
+    request.Speed = speed / 10;
+    request.OnEndPlay = [this](TTitlePanel* panel) { PlayEndAndOff(panel); };
+    if (!openPlayer(request))
+        settings.SetOnAir(false);
+}
+
+// ---- release ------------------------------------------------------------------------------------
+
+void TTake::closePlayerAndWait(TPlayerWindow* Player, std::vector<TPlayerWindow*>& GaveUp)
+{
+    Player->Close();
+    QElapsedTimer timer;
+    timer.start();
+    const auto isOpen = [Player] {
+        const auto& open = OpenPlayers();
+        return std::find(open.begin(), open.end(), Player) != open.end();
+    };
+    // The player closes through the event loop (it stops its threads and drains its layer first).
+    while (isOpen()) {
+        if (timer.elapsed() > PlayerCloseTimeoutMs) {
+            qCWarning(lcTake) << "a player did not close within" << PlayerCloseTimeoutMs << "ms; left open";
+            GaveUp.push_back(Player);
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
+        // A window deletes itself later; a release waiting inside a click's handler would never
+        // see it go without running those deletions here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!isOpen())
+            break;
+        QThread::msleep(40);
+    }
+}
+
+bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
+{
+    QMutexLocker lock(&takeLock_);
+    ++releaseDepth_;
+    const auto leave = qScopeGuard([this] { --releaseDepth_; });
+    bool closed = false;
+    std::vector<TPlayerWindow*> gaveUp;
+    const auto findLast = [&](bool news) -> TPlayerWindow* {
+        const auto& open = OpenPlayers();
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            TPlayerWindow* player = *it;
+            if (player == Except || (player->Kind() == TPlayerKind::News) != news || player->Layer() != Layer)
+                continue;
+            if (std::find(gaveUp.begin(), gaveUp.end(), player) != gaveUp.end())
+                continue;
+            return player;
+        }
+        return nullptr;
+    };
+    // News windows first: they feed pages to players on the same layer.
+    for (bool news : {true, false}) {
+        while (TPlayerWindow* player = findLast(news)) {
+            if (!news && player->Kind() == TPlayerKind::Animation && !TakeOff)
+                player->Replaced = true;
+            closePlayerAndWait(player, gaveUp);
+            closed = true;
+        }
+    }
+    // A transition still being written owns the layer; what follows queues behind it anyway, so
+    // only an idle layer needs the wait for the output to take the last frames.
+    if (TMemoryLayer* target = layer(Layer); target && !worker_->IsBusy(*target))
+        target->WaitDrained();
+    return closed;
+}
+
+void TTake::ReleaseLayerFor(TPlayerWindow* Player)
+{
+    if (Player)
+        ReleaseLayer(Player->Layer(), false, Player);
+}
+
+// ---- end callbacks ------------------------------------------------------------------------------
+
+void TTake::PlayEnd(TTitlePanel* Panel)
+{
+    if (Panel)
+        Panel->Settings().SetOnAir(false);
+}
+
+void TTake::PlayEndAndOff(TTitlePanel* Panel)
+{
+    if (!Panel)
+        return;
+    if (TMemoryLayer* target = layer(panelLayer(Panel)))
+        target->SetOnAir(0);
+    Panel->Settings().SetOnAir(false);
+}
+
+void TTake::PlayTxtEnd(TTitlePanel* Panel)
+{
+    if (!Panel)
+        return;
+    TPanelSettings& settings = Panel->Settings();
+    if (auto record = CrawlSettingsRecord::Parse(settings.CrawlData())) {
+        const std::uint8_t loop = settings.Loop() ? CrawlSettingsRecord::LoopMark : 0;
+        const int speed = std::clamp(settings.X(), 0, 0xFFFF);
+        // The operator may have changed loop and speed in the player: keep them for next time.
+        if (record->Loops() != settings.Loop() || record->Speed != speed) {
+            record->Loop = loop;
+            record->Speed = std::uint16_t(speed);
+            settings.SetCrawlData(record->ToBytes());
+        }
+    }
+    settings.SetOnAir(false);
+}
+
+void TTake::TitleOnAirOff(bool IsLogo)
+{
+    if (!Panels)
+        return;
+    for (TTitlePanel* panel : Panels(IsLogo))
+        if (panel && panel->Settings().OnAir())
+            panel->Settings().SetOnAir(false);
+}
+
+void TTake::PlayPageSound()
+{
+    if (TMemoryLayer* target = layer(PageSoundLayer)) {
+        target->OpenAudio(SoundOwner, PageSoundFile, 2, PageSoundLoop, false);
+        target->RunAudio(2);
+    }
+}
+
+// ---- the two title buttons ----------------------------------------------------------------------
+
+void TTake::OnOffClick()
+{
+    for (int n = 0; n <= 2; ++n)
+        ReleaseLayer(n, true, nullptr);
+    for (int n = 0; n <= 2; ++n)
+        if (TMemoryLayer* target = layer(n))
+            target->CloseAudio(2);
+    const bool query = QueryChecked && QueryChecked();
+    if (query && !confirmed())
+        return;
+    if (SetOnOffDown)
+        SetOnOffDown(false);
+    TitleOnAirOff(false);
+    if (ClockOnAir && ClockOnAir() && ClockOff)
+        ClockOff();
+    TBitmap32 cleared(OutputWidth(), OutputHeight());
+    cleared.Clear(0);
+    for (int n = 0; n <= 2; ++n) {
+        TMemoryLayer* target = layer(n);
+        if (!target)
+            continue;
+        if (target->GetOnAir() != 0)
+            runStill(n, cleared, true);
+        // Off air only once the fade or the cleared frame has reached the output.
+        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) {
+            l.WaitDrained();
+            l.SetOnAir(0);
+        }, TransitionWorker::BusyPolicy::Queue);
+    }
+    TitleOnAirOff(false);
+}
+
+void TTake::LogoBtnClick(bool Down)
+{
+    const bool query = QueryChecked && QueryChecked();
+    if (query && !confirmed()) {
+        // Declined: the button shows again what the layer shows.
+        if (SetLogoButtonDown)
+            SetLogoButtonDown(!Down);
+        return;
+    }
+    TTitlePanel* panel = currentLogoPanel_;
+    if (!panel)
+        return;
+    const int layerNumber = panelLayer(panel);
+    TMemoryLayer* target = layer(layerNumber);
+    ReleaseLayer(layerNumber, true, nullptr);
+    if (!target)
+        return;
+    if (!Down) {
+        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) { l.SetOnAir(0); },
+                        TransitionWorker::BusyPolicy::Queue);
+        return;
+    }
+    const TPanelSettings& settings = panel->Settings();
+    TBitmap32 picture;
+    if (fileExists(settings.FileName())) {
+        picture = RenderPanelPicture(settings.X(), settings.Y(), settings.FileName(), settings.AspectRatio16x9(), target);
+    } else {
+        picture.SetSize(OutputWidth(), OutputHeight());
+        picture.Clear(0);
+    }
+    // The logo is always cut, never transitioned.
+    worker_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop) {
+        CutToLayer(picture, l, true);
+    }, TransitionWorker::BusyPolicy::Queue);
+}

@@ -1,0 +1,99 @@
+// Taking content on air and off: what a click on a panel, a page file from automation, "Title
+// Off" and the "Logo" button do to the four output layers. Moving content is handed to a player
+// window (TPlayerWindow); still content is rendered into one output-sized picture and written by
+// the transition worker, so the window never waits for a transition to finish. Before new content
+// goes on a layer, everything else playing there is closed.
+//
+// The main window owns one TTake and gives it what only a window has: the confirmation box, the
+// panels of every store and logo tab, and the two title buttons.
+#pragma once
+
+#include "air/take/TPlayerWindow.h"
+#include "air/transitions/Transitions.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+class TBitmap32;
+class TMemoryLayer;
+class TTitlePanel;
+class TransitionWorker;
+
+class TTake : public QObject {
+    Q_OBJECT
+public:
+    explicit TTake(QObject* parent = nullptr);
+    ~TTake() override;
+
+    // What the window supplies. Unset hooks behave as "no such thing": no confirmation asked, no
+    // panels, no buttons.
+    std::function<bool()> QueryChecked;                          // the "Confirm action" box
+    std::function<bool()> AskExecute;                            // "E X E C U T E ?": true for Yes
+    std::function<void(const QString&)> ShowError;               // a "Warning" box with OK
+    std::function<std::vector<TTitlePanel*>(bool IsLogo)> Panels;
+    std::function<void(bool Down)> SetOnOffDown;                 // the "Title Off" button
+    std::function<void(bool Down)> SetLogoButtonDown;
+    std::function<bool()> LogoButtonDown;
+    std::function<StillTransitionSettings()> TransitionSettings;
+    std::function<void(std::uint8_t KeyType)> SendKeyType;       // the keyer link, when present
+    std::function<QByteArray()> DefaultCrawlData;                // the program's default text record
+    std::function<bool()> ClockOnAir;                            // the on-air clock, when present
+    std::function<void()> ClockOff;
+
+    TransitionWorker& Worker() { return *worker_; }
+
+    // A player that does not close within this time is given up on (logged), so a hung player
+    // cannot freeze the release and with it the window.
+    int PlayerCloseTimeoutMs = 5000;
+
+    bool TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer);
+    void TakePanel(TTitlePanel* Panel);
+    // A click on a panel (or on one of its buttons: the panel is found from it).
+    void ImageClick(QObject* Sender);
+    void TakeTextItem(TTitlePanel* Panel);
+    bool ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except);
+    void ReleaseLayerFor(TPlayerWindow* Player);
+    void PlayEnd(TTitlePanel* Panel);
+    void PlayEndAndOff(TTitlePanel* Panel);
+    void PlayTxtEnd(TTitlePanel* Panel);
+    void TitleOnAirOff(bool IsLogo);
+    void PlayPageSound();
+    void OnOffClick();
+    // The "Logo" button after it toggled to Down.
+    void LogoBtnClick(bool Down);
+
+    TTitlePanel* CurrentLogoPanel() const;
+    // The logo the "Logo" button shows again (a logo panel still marked on air at start).
+    void SetCurrentLogoPanel(TTitlePanel* Panel);
+
+    // Sound of the page being taken, for PlayPageSound.
+    bool PageSoundOn = false;
+    QString PageSoundFile;
+    bool PageSoundLoop = false;
+    int PageSoundLayer = 0;
+    // The window that receives the page sound's graph events.
+    QObject* SoundOwner = nullptr;
+
+signals:
+    // A still take's transition has been handed to the worker (for the window's busy display and
+    // for tests that time a take).
+    void stillTakeSubmitted(int Layer);
+
+private:
+    bool confirmed();
+    void runStill(int Layer, const TBitmap32& Picture, bool Release);
+    TPlayerWindow* openPlayer(TPlayerRequest request);
+    void closePlayerAndWait(TPlayerWindow* Player, std::vector<TPlayerWindow*>& GaveUp);
+    TMemoryLayer* layer(int Number) const;
+
+    QRecursiveMutex takeLock_;
+    int releaseDepth_ = 0;
+    TransitionWorker* worker_ = nullptr;
+    QPointer<TTitlePanel> currentLogoPanel_;
+};

@@ -1,0 +1,83 @@
+// Prepares a show for the playout program out of the pages make_samples wrote: adds a headline page
+// whose data field reads its text from a file beside it, and fills the first store with the
+// samples (still pages first, then the ones that need a player) under the settings folder in use.
+// Only an empty first store is filled, so an operator's own store is never overwritten.
+#include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldType.h"
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "platform/system/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char StoreKey[] = "\\Software\\Ombrix\\Ombrix Air\\Store0";
+
+bool writeHeadline(const QString& folder)
+{
+    QFile text(folder + "/headline.txt");
+    if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate) || text.write("Ombrix: sample headline\r\n") <= 0)
+        return false;
+    text.close();
+    TFailas file;
+    file.ShowMessages = false;
+    TTitle& page = *file.Title;
+    // A lower third: only the band covers the picture below it.
+    page.TopFonas.SetRGBA(0, 0, 0, 0);
+    page.BottomFonas.SetRGBA(0, 0, 0, 0);
+    page.FontDialog->Font().SetSize(28);
+    page.FontDialog->ColorForegroundT().SetRGBA(255, 255, 255, 255);
+    page.InsertShape(QRect(QPoint(40, 440), QPoint(679, 520)), nullptr);
+    TGrafika* field = page.InsertField(QRect(QPoint(60, 455), QPoint(659, 505)), page.FontDialog);
+    field->Field()->Source = QFile::encodeName(folder + "/headline.txt");
+    field->Field()->ShowName = 0;
+    page.ArrangeLayers();
+    if (file.SavePage(folder + "/headline.pgw"))
+        return true;
+    std::fprintf(stderr, "make_sample_show: %s\n", qPrintable(file.LastError()));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_show <folder written by make_samples>\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    if (!writeHeadline(folder)) {
+        std::fprintf(stderr, "make_sample_show: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    ombrix::RegistryKey store(QString::fromLatin1(StoreKey));
+    for (const QString& name : store.valueNames()) {
+        if (name.startsWith(QLatin1String("FileName"), Qt::CaseInsensitive)) {
+            std::printf("make_sample_show: the first store is in use; left as it is\n");
+            return 0;
+        }
+    }
+    const char* files[] = {"text.pgw", "headline.pgw", "picture.pgw", "rectangle.pgw", "logo.png",
+                           "clock.pgw", "field.pgw", "roll.pgw", "crawl.pgw"};
+    int n = 0;
+    bool ok = true;
+    for (const char* file : files) {
+        const QString path = folder + "/" + QString::fromLatin1(file);
+        if (QFile::exists(path))
+            ok &= store.writeString(QStringLiteral("FileName%1").arg(n++), path);
+    }
+    ok &= store.writeString(QStringLiteral("TabName"), QStringLiteral("Samples"));
+    if (!ok) {
+        std::fprintf(stderr, "make_sample_show: cannot write the settings\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,213 @@
+// The playout program as a program, in this test's own IPC world: a second start raises the first,
+// the program holds the thumbnail mutex while it runs and stops cleanly on a stop request, and
+// with the control panel running a click on a panel reaches the output picture.
+#include "air/forms/TMainForm.h"
+#include "air/panels/TTitlePanel.h"
+#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "platform/ipc/IpcName.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/output/SoftwareOutputCard.h"
+#include "platform/system/Registry.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+namespace {
+
+const QString AirProgram = QStringLiteral(OMBRIX_AIR_PROGRAM);
+const QString PanelProgram = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);
+const QString MakeSamples = QStringLiteral(OMBRIX_MAKE_SAMPLES);
+const QString MakeSampleShow = QStringLiteral(OMBRIX_MAKE_SAMPLE_SHOW);
+
+class AirProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ombrix::RegistryKey key(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"));
+        key.writeString("VideoDeviceName", QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
+        key.writeString("VideoFormatName", "PAL 720x576 25 FPS");
+        ASSERT_TRUE(dir_.isValid());
+    }
+    void TearDown() override
+    {
+        for (QProcess* process : {&air_, &panel_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000)) {
+                    process->kill();
+                    process->waitForFinished(5000);
+                }
+            }
+        }
+        CloseOutputLayers();
+        for (int n = 0; n < 5; ++n) {
+            const QString name = QStringLiteral("OmbrixMap%1").arg(n);
+            ::shm_unlink(ombrix::shmObjectName(name).c_str());
+            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
+        }
+    }
+    static void start(QProcess& process, const QString& program, const QString& pipeline = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!pipeline.isEmpty())
+            environment.insert(ombrix::SoftwareOutputCard::PipelineVariable, pipeline);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, {});
+        ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
+    }
+    QString page(const QString& name, QColor colour)
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        file.Title->TopFonas.SetRGBA(colour.red(), colour.green(), colour.blue(), 255);
+        file.Title->BottomFonas.SetRGBA(colour.red(), colour.green(), colour.blue(), 255);
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(file.SavePage(path)) << file.LastError().toStdString();
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    QProcess air_;
+    QProcess panel_;
+};
+
+TEST_F(AirProgramTest, SecondStartRaisesTheRunningWindow)
+{
+    // This process plays the first copy: it holds the instance mutex and shows the window.
+    bool existed = false;
+    int error = 0;
+    auto mutex = ombrix::NamedMutex::createOrOpen(TMainForm::InstanceMutexName, existed, error);
+    ASSERT_TRUE(mutex);
+    ASSERT_FALSE(existed);
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    form.showMinimized();
+    form.hide();
+
+    start(air_, AirProgram);
+    ASSERT_TRUE(air_.waitForFinished(10000));
+    EXPECT_EQ(air_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(air_.exitCode(), 0);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return form.isVisible() && !form.isMinimized(); }, 10000));
+}
+
+TEST_F(AirProgramTest, RunsBesideTheControlPanelAndStopsCleanly)
+{
+    // Layers held by this process: the program finds them and starts no control panel of its own.
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    EXPECT_FALSE(ombrix::NamedMutex::exists("OmbrixTHM"));
+    start(air_, AirProgram);
+    EXPECT_TRUE(ombrix::test::waitFor([] { return ombrix::NamedMutex::exists("OmbrixTHM"); }, 15000));
+    EXPECT_TRUE(ombrix::NamedMutex::exists(TMainForm::InstanceMutexName));
+    OutputLayers[0]->SetOnAir(1);
+
+    air_.terminate();
+    ASSERT_TRUE(air_.waitForFinished(10000));
+    EXPECT_EQ(air_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(air_.exitCode(), 0);
+    EXPECT_FALSE(ombrix::NamedMutex::exists("OmbrixTHM"));
+    // Nothing clears a layer at exit.
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+}
+
+TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
+{
+    const QString pattern = dir_.filePath("frame%05d.png");
+    start(panel_, PanelProgram,
+          QStringLiteral("videorate ! video/x-raw,framerate=5/1 ! videoconvert ! pngenc ! multifilesink location=%1")
+              .arg(pattern));
+    ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000));
+    OpenOutputLayers(0);
+    ASSERT_EQ(OutputWidth(), 720);
+
+    // A store saved by an earlier run: the panel finds its page at the first activation.
+    const QColor colour(30, 160, 90);
+    const QString file = page("still.pgw", colour);
+    ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase) + "\\Store0").writeString("FileName3", file);
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    TTitlePanel* panel = form.StorePanels(0).at(3);
+    EXPECT_EQ(panel->Settings().FileName(), file);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return panel->ThumbnailLoaded(); }, 15000));
+
+    form.ImageClick(panel);
+    const auto shown = [&] {
+        const QStringList files = QDir(dir_.path()).entryList({"frame*.png"}, QDir::Files, QDir::Name);
+        for (auto it = files.rbegin(); it != files.rend() && it - files.rbegin() < 3; ++it) {
+            const QImage image(dir_.filePath(*it));
+            if (!image.isNull() && image.size() == QSize(720, 576) && image.pixelColor(360, 288) == colour)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(ombrix::test::waitFor(shown, 15000));
+    EXPECT_TRUE(panel->Settings().OnAir());
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+}
+
+TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
+{
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    // The helpers write into this test's settings folder, which they inherit.
+    for (const QString& program : {MakeSamples, MakeSampleShow}) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, {dir_.path()});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
+    }
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const auto panels = form.StorePanels(0);
+    EXPECT_EQ(panels[0]->Settings().FileName(), dir_.filePath("text.pgw"));
+    EXPECT_EQ(panels[1]->Settings().FileName(), dir_.filePath("headline.pgw"));
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return panels[1]->ThumbnailLoaded(); }, 15000));
+
+    // The headline's field shows the text beside it: white letters on the black band.
+    form.ImageClick(panels[1]);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().Worker().IsBusy(*OutputLayers[0]); }, 15000));
+    TMemoryLayer* layer = OutputLayers[0].get();
+    const int index = (layer->GetWriteIndex() + layer->GetFrameCount() - 1) % layer->GetFrameCount();
+    int white = 0;
+    for (int y = 455; y <= 505; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index) + std::size_t(y) * 7680);
+        for (int x = 60; x <= 659; ++x)
+            white += (row[x] & 0xFFFFFFu) == 0xFFFFFFu;
+    }
+    EXPECT_GT(white, 100);
+    // Outside the band the page is transparent.
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index))[10] >> 24, 0u);
+    EXPECT_TRUE(panels[1]->Settings().OnAir());
+
+    // A second run leaves a store in use as it is.
+    ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase) + "\\Store0").writeString("FileName0", "mine.pgw");
+    QProcess again;
+    again.start(MakeSampleShow, {dir_.path()});
+    ASSERT_TRUE(again.waitForFinished(30000));
+    EXPECT_EQ(ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase) + "\\Store0")
+                  .readString("FileName0")
+                  .value_or(QString()),
+              QStringLiteral("mine.pgw"));
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// The main window without taking anything: the panel menu as it is prepared for what a panel
+// holds, the panel sizes on creation and after a resize, and the first activation's clean-up of
+// panels whose files are gone.
+#include "air/forms/TMainForm.h"
+#include "air/panels/TTitlePanel.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/system/Registry.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (int n = 0; n < 4; ++n)
+            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        OutputLayers[2]->SetLayerName(QStringLiteral("Titles"));
+    }
+    static void TearDownTestSuite() { CloseOutputLayers(); }
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ASSERT_TRUE(dir_.isValid());
+    }
+    QString touch(const QString& name)
+    {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(MainFormTest, PanelMenuFollowsWhatThePanelHolds)
+{
+    TMainForm form;
+    TTitlePanel* panel = form.StorePanels(0).at(0);
+    struct Case {
+        const char* name;
+        QString file;
+        bool clear;
+        QString options;
+        bool edit;
+        bool explore;
+    };
+    touch("clip1.tga");
+    const Case cases[] = {
+        {"empty", QString(), false, "Options...", false, false},
+        {"page", touch("page.pgw"), true, "Refresh", true, false},
+        {"flash", touch("movie.SWF"), true, "Refresh", false, false},
+        {"text", touch("news.txt"), true, "Options...", true, false},
+        {"picture", touch("logo.png"), true, "Options...", false, false},
+        {"sequence", touch("clip0.tga"), true, "Options...", false, true},
+        {"missing page", dir_.filePath("gone.pgw"), true, "Refresh", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->Settings().SetFileName(c.file);
+        form.PopupMenuPopup(panel);
+        EXPECT_EQ(form.ClearItem->isEnabled(), c.clear);
+        EXPECT_EQ(form.OptionsItem->isEnabled(), c.clear);
+        EXPECT_EQ(form.EditCommentItem->isEnabled(), c.clear);
+        EXPECT_EQ(form.OptionsItem->text(), c.options);
+        EXPECT_EQ(form.EditItem->isVisible(), c.edit);
+        EXPECT_EQ(form.ExploreItem->isVisible(), c.explore);
+        // The 16:9 choice exists only on an SD 16:9 output.
+        EXPECT_FALSE(form.AspectItem->isVisible());
+    }
+    // A page is edited in the editor: without one the item stays but cannot be used.
+    panel->Settings().SetFileName(dir_.filePath("page.pgw"));
+    form.PopupMenuPopup(panel);
+    EXPECT_EQ(form.EditItem->isEnabled(), form.btOmbrixEditor->isEnabled());
+
+    // A comment alone is enough to edit it.
+    panel->Settings().SetFileName(QString());
+    panel->Settings().SetNotes(QStringLiteral("Ünïcode note"));
+    form.PopupMenuPopup(panel);
+    EXPECT_TRUE(form.EditCommentItem->isEnabled());
+
+    panel->Settings().SetKeyType(1);
+    panel->Settings().SetOutputLayer(2);
+    form.PopupMenuPopup(panel);
+    EXPECT_EQ(form.KeyMenu->title(), QStringLiteral("Keyer Control (Internal)"));
+    EXPECT_TRUE(form.KeyItems[1]->isChecked());
+    EXPECT_FALSE(form.KeyItems[3]->isChecked());
+    EXPECT_EQ(form.LayerItem->text(), QStringLiteral("Layer (Titles)"));
+    EXPECT_TRUE(form.LayerItems[2]->isChecked());
+    EXPECT_FALSE(form.LayerItems[0]->isChecked());
+}
+
+TEST_F(MainFormTest, PanelsAreSizedFromTheOutputAndGrowWithTheWindow)
+{
+    TMainForm form;
+    EXPECT_EQ(form.PanelWidth, 152);
+    EXPECT_EQ(form.PanelHeight, 123);
+    EXPECT_EQ(form.StoreCount(), 1);
+    EXPECT_EQ(form.StillPages->tabText(0), QStringLiteral("First Store"));
+    EXPECT_EQ(form.StorePanels(0).size(), 25u);
+    for (int n = 0; n < 40; ++n)
+        ASSERT_NE(form.LogoPanel(n), nullptr) << n;
+    EXPECT_EQ(form.LogoPanel(39)->Settings().OutputLayerNumber(), 3);
+    EXPECT_TRUE(form.LogoPanel(39)->Settings().IsLogo());
+
+    form.resize(1800, 1000);
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const auto panels = form.StorePanels(0);
+    const QSize size = panels[0]->size();
+    EXPECT_EQ(size, QSize(form.PanelWidth, form.PanelHeight));
+    // Five rows fill the store area's height (less its tab bar), and the panels keep their shape.
+    EXPECT_GT(size.height(), 123);
+    EXPECT_EQ(size.width() - 152, size.height() - 123);
+    EXPECT_EQ(panels[7]->pos(), QPoint(2 * size.width() + 1, size.height() + 2));
+    EXPECT_EQ(panels[24]->pos(), QPoint(4 * size.width() + 1, 4 * size.height() + 2));
+    // Logo panels keep their size.
+    EXPECT_EQ(form.LogoPanel(0)->size(), QSize(152, 123));
+}
+
+TEST_F(MainFormTest, FirstActivationForgetsPanelsWhoseFilesAreGone)
+{
+    const QString base = QString::fromLatin1(TMainForm::RegistryBase);
+    const QString kept = touch("kept.png");
+    ombrix::RegistryKey store(base + "\\Store0");
+    store.writeString("FileName0", kept);
+    store.writeInteger("OnAir0", 1);           // marked on air, but layer 0 is not
+    store.writeString("FileName1", dir_.filePath("gone.png"));
+    ombrix::RegistryKey logo(base + "\\Logo5");
+    logo.writeString("FileName", kept);
+    logo.writeInteger("OnAir", 1);
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const auto panels = form.StorePanels(0);
+    EXPECT_EQ(panels[0]->Settings().FileName(), kept);
+    EXPECT_FALSE(panels[0]->Settings().OnAir());
+    EXPECT_TRUE(panels[1]->Settings().FileName().isEmpty());
+    EXPECT_FALSE(store.readString("FileName1").has_value());
+    // A logo still marked on air is the one the "Logo" button shows again.
+    EXPECT_EQ(form.Take().CurrentLogoPanel(), form.LogoPanel(5));
+}
+
+} // namespace

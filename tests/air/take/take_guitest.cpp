@@ -1,0 +1,549 @@
+// Takes through the main window on layers of this test's own: what a click puts into a layer,
+// what a declined confirmation leaves alone, content whose player does not exist, releasing the
+// players of a layer, the title and logo buttons, and a window that stays responsive while a
+// long transition is written.
+#include "air/forms/TMainForm.h"
+#include "air/panels/CrawlSettingsRecord.h"
+#include "air/panels/TTitlePanel.h"
+#include "air/take/TPlayerWindow.h"
+#include "air/transitions/TransitionWorker.h"
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "platform/system/Registry.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int W = 720;
+constexpr int H = 576;
+
+// Stands in for the output: takes one frame off each layer every PaceMs, as the control panel does.
+class FakeOutput {
+public:
+    explicit FakeOutput(int paceMs)
+        : thread_([this, paceMs] {
+              while (!stop_) {
+                  for (int n = 0; n < 4; ++n) {
+                      TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
+                      const std::uint8_t read = layer->GetReadIndex();
+                      if (layer->GetSlotReady(read + 1)) {
+                          layer->SetSlotReady(read, 0);
+                          layer->SetReadIndex(std::uint8_t(read + 1));
+                      }
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
+              }
+          })
+    {
+    }
+    ~FakeOutput()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
+// A player window that closes on request (through the event loop, as windows do) or never.
+class FakePlayer : public QObject, public TPlayerWindow {
+public:
+    FakePlayer(TPlayerKind kind, int layer, bool closes = true)
+        : kind_(kind)
+        , layer_(layer)
+        , closes_(closes)
+    {
+    }
+    TPlayerKind Kind() const override { return kind_; }
+    int Layer() const override { return layer_; }
+    void Close() override
+    {
+        closeAsked = true;
+        if (closes_)
+            deleteLater();
+    }
+    bool closeAsked = false;
+
+private:
+    TPlayerKind kind_;
+    int layer_;
+    bool closes_;
+};
+
+bool isOpen(TPlayerWindow* player)
+{
+    const auto& open = OpenPlayers();
+    return std::find(open.begin(), open.end(), player) != open.end();
+}
+
+// Answers every message box that opens with result and keeps the texts it saw.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(int result)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, result] {
+            for (TMessageForm* form : TMessageForm::openForms()) {
+                texts.push_back(form->text());
+                form->answer(result);
+            }
+        });
+        timer_.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+std::uint32_t lastWrittenPixel(int layerNumber, int x, int y)
+{
+    TMemoryLayer* layer = OutputLayers[std::size_t(layerNumber)].get();
+    const int count = layer->GetFrameCount();
+    const int index = (layer->GetWriteIndex() + count - 1) % count;
+    return reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index) + std::size_t(y) * LayerLayout::RowStride)[x];
+}
+
+class TakeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (int n = 0; n < 4; ++n)
+            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+    }
+    static void TearDownTestSuite() { CloseOutputLayers(); }
+
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ASSERT_TRUE(dir_.isValid());
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
+            OutputLayers[std::size_t(n)]->SetOnAir(0);
+        }
+        form_ = std::make_unique<TMainForm>();
+        form_->Take().PlayerCloseTimeoutMs = 500;
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        for (TPlayerKind kind : {TPlayerKind::Video, TPlayerKind::Roll, TPlayerKind::Animation,
+                                 TPlayerKind::TimedTextCrawl})
+            RegisterPlayerCreator(kind, {});
+        const auto left = OpenPlayers();
+        for (TPlayerWindow* player : left)
+            delete player;
+    }
+
+    QString picture(const QString& name, QColor colour)
+    {
+        QImage image(W, H, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    QString page(const QString& name, std::uint8_t type, QColor colour)
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        file.Title->PageType = type;
+        file.Title->TopFonas.SetRGBA(colour.red(), colour.green(), colour.blue(), 255);
+        file.Title->BottomFonas.SetRGBA(colour.red(), colour.green(), colour.blue(), 255);
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(file.SavePage(path)) << file.LastError().toStdString();
+        return path;
+    }
+    TTitlePanel* panel(int n, const QString& file)
+    {
+        TTitlePanel* p = form_->StorePanels(0).at(std::size_t(n));
+        p->Settings().SetFileName(file);
+        return p;
+    }
+    bool waitIdle(int layer)
+    {
+        return ombrix::test::waitFor(
+            [&] { return !form_->Take().Worker().IsBusy(*OutputLayers[std::size_t(layer)]); }, 20000);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(TakeTest, ClickPutsPictureAndPageIntoTheLayerAndMovesTheOnAirMark)
+{
+    TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
+    TTitlePanel* blue = panel(1, page("blue.pgw", 0, QColor(0, 0, 255)));
+
+    form_->ImageClick(red);
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFFFF0000u);
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+    EXPECT_TRUE(red->Settings().OnAir());
+    EXPECT_TRUE(form_->OnOff->isChecked());
+
+    form_->ImageClick(blue);
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFF0000FFu);
+    EXPECT_FALSE(red->Settings().OnAir());
+    EXPECT_TRUE(blue->Settings().OnAir());
+    // Nothing else was touched.
+    EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
+}
+
+TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
+{
+    TTitlePanel* first = panel(0, picture("red.png", QColor(255, 0, 0)));
+    form_->ImageClick(first);
+    ASSERT_TRUE(waitIdle(0));
+    const std::uint8_t writeIndex = OutputLayers[0]->GetWriteIndex();
+
+    form_->Query->setChecked(true);
+    struct Case {
+        const char* name;
+        QString file;
+    };
+    const Case cases[] = {{"picture", picture("green.png", QColor(0, 255, 0))},
+                          {"page", page("green.pgw", 0, QColor(0, 255, 0))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTitlePanel* next = panel(1, c.file);
+        BoxAnswerer no(mrNo);
+        form_->ImageClick(next);
+        ASSERT_TRUE(waitIdle(0));
+        EXPECT_EQ(no.texts, QStringList {QStringLiteral("E X E C U T E ?")});
+        EXPECT_EQ(OutputLayers[0]->GetWriteIndex(), writeIndex);
+        EXPECT_EQ(lastWrittenPixel(0, 10, 10), 0xFFFF0000u);
+        EXPECT_TRUE(first->Settings().OnAir());
+        EXPECT_FALSE(next->Settings().OnAir());
+    }
+
+    // Yes goes ahead.
+    BoxAnswerer yes(mrYes);
+    form_->ImageClick(form_->StorePanels(0).at(1));
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(lastWrittenPixel(0, 10, 10), 0xFF00FF00u);
+}
+
+TEST_F(TakeTest, ContentWithoutAPlayerSaysSoAndStaysOffAir)
+{
+    struct Case {
+        const char* name;
+        QString file;
+        QString message;
+    };
+    const QString clip = dir_.filePath("clip.mov");
+    QFile(clip).open(QIODevice::WriteOnly);
+    const QString news = dir_.filePath("line.news");
+    QFile(news).open(QIODevice::WriteOnly);
+    const Case cases[] = {
+        {"roll page", page("roll.pgw", 1, QColor(1, 2, 3)), "Roll player is not available."},
+        {"crawl page", page("crawl.pgw", 2, QColor(1, 2, 3)), "Crawl player is not available."},
+        {"clip", clip, "Video player is not available."},
+        {"news", news, "News player is not available."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTitlePanel* p = panel(2, c.file);
+        BoxAnswerer ok(mrOk);
+        form_->ImageClick(p);
+        EXPECT_EQ(ok.texts, QStringList {c.message});
+        EXPECT_FALSE(p->Settings().OnAir());
+        EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+    }
+}
+
+TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
+{
+    TPlayerRequest seen;
+    RegisterPlayerCreator(TPlayerKind::Video, [&seen](const TPlayerRequest& request) {
+        seen = request;
+        return new FakePlayer(request.Kind, request.Layer);
+    });
+    const QString clip = dir_.filePath("clip.mov");
+    QFile(clip).open(QIODevice::WriteOnly);
+    TTitlePanel* video = panel(0, clip);
+    video->Settings().SetGpiNumber(7);
+    form_->ImageClick(video);
+    ASSERT_EQ(OpenPlayers().size(), 1u);
+    TPlayerWindow* player = OpenPlayers().front();
+    EXPECT_EQ(seen.FileName, clip);
+    EXPECT_EQ(seen.Layer, 0);
+    EXPECT_EQ(seen.GpiNumber, 7);
+    EXPECT_FALSE(seen.HeldAtStart);
+    EXPECT_EQ(seen.Panel, video);
+    EXPECT_TRUE(video->Settings().OnAir());
+
+    auto* animation = new FakePlayer(TPlayerKind::Animation, 0);
+    auto* other = new FakePlayer(TPlayerKind::Animation, 1);
+    // The player starting releases the layer from everybody else but itself.
+    ASSERT_TRUE(seen.OnStartPlay);
+    seen.OnStartPlay(player);
+    EXPECT_FALSE(isOpen(animation));
+    EXPECT_TRUE(isOpen(player));
+    EXPECT_TRUE(isOpen(other));
+
+    // A still take on layer 0 closes the clip; the player of layer 1 plays on.
+    form_->ImageClick(panel(1, picture("red.png", QColor(255, 0, 0))));
+    EXPECT_FALSE(isOpen(player));
+    EXPECT_TRUE(isOpen(other));
+    ASSERT_TRUE(waitIdle(0));
+
+    // "Title Off" takes off what plays on layers 0 to 2.
+    form_->OnOff->click();
+    EXPECT_FALSE(isOpen(other));
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+    EXPECT_FALSE(form_->OnOff->isChecked());
+}
+
+TEST_F(TakeTest, TextItemsCrawlTimedOrAsAPageBySpeed)
+{
+    std::vector<TPlayerRequest> seen;
+    for (TPlayerKind kind : {TPlayerKind::TimedTextCrawl, TPlayerKind::Animation})
+        RegisterPlayerCreator(kind, [&seen](const TPlayerRequest& request) {
+            seen.push_back(request);
+            return new FakePlayer(request.Kind, request.Layer);
+        });
+    const QString text = dir_.filePath("news.txt");
+    QFile(text).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* name;
+        int speed;            // in the panel's record; -1: no record
+        bool loop;
+        TPlayerKind kind;
+        int playerSpeed;
+        int keptSpeed;        // what the panel keeps as its speed
+    };
+    const Case cases[] = {
+        {"timed", 35, true, TPlayerKind::TimedTextCrawl, 35, 35},
+        {"page crawl", 30, false, TPlayerKind::Animation, 3, 30},
+        {"speed 0 is 30", 0, false, TPlayerKind::Animation, 3, 30},
+        {"too fast is 30", 501, false, TPlayerKind::Animation, 3, 30},
+        {"no record: defaults", -1, false, TPlayerKind::TimedTextCrawl, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTitlePanel* p = panel(3, text);
+        if (c.speed >= 0) {
+            CrawlSettingsRecord record;
+            record.Style = TNewFontDialog().SaveToBytes();
+            record.Loop = c.loop ? CrawlSettingsRecord::LoopMark : 0;
+            record.Position = 300;
+            record.Speed = std::uint16_t(c.speed);
+            ASSERT_TRUE(p->Settings().SetCrawlData(record.ToBytes()));
+        } else {
+            p->Settings().SetCrawlData({});
+        }
+        seen.clear();
+        form_->ImageClick(p);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].Kind, c.kind);
+        EXPECT_EQ(seen[0].Speed, c.playerSpeed);
+        EXPECT_EQ(p->Settings().X(), c.keptSpeed);
+        EXPECT_EQ(p->Settings().Loop(), c.loop);
+        EXPECT_TRUE(p->Settings().OnAir());
+        EXPECT_TRUE(p->Settings().HasCrawlData());
+        // The player ends: the panel's mark goes; a timed crawl keeps what the operator changed.
+        p->Settings().SetX(45);
+        seen[0].OnEndPlay(p);
+        EXPECT_FALSE(p->Settings().OnAir());
+        if (c.kind == TPlayerKind::TimedTextCrawl)
+            EXPECT_EQ(CrawlSettingsRecord::Parse(p->Settings().CrawlData())->Speed, 45);
+        for (TPlayerWindow* player : std::vector<TPlayerWindow*>(OpenPlayers()))
+            delete player;
+    }
+}
+
+TEST_F(TakeTest, AClickDuringAReleaseFollowsItInsteadOfBeingClosedByIt)
+{
+    RegisterPlayerCreator(TPlayerKind::Video, [](const TPlayerRequest& request) {
+        return new FakePlayer(request.Kind, request.Layer);
+    });
+    // A player that takes a while to close, as one that stops its threads does.
+    struct SlowPlayer : FakePlayer {
+        SlowPlayer() : FakePlayer(TPlayerKind::Roll, 0, false) {}
+        void Close() override { QTimer::singleShot(300, this, [this] { deleteLater(); }); }
+    };
+    new SlowPlayer;
+    const QString clip = dir_.filePath("clip.mov");
+    QFile(clip).open(QIODevice::WriteOnly);
+    TTitlePanel* video = panel(0, clip);
+    QTimer::singleShot(50, [&] { form_->ImageClick(video); });
+    form_->Take().ReleaseLayer(0, true, nullptr);
+    ASSERT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().size() == 1; }));
+    EXPECT_EQ(OpenPlayers().front()->Kind(), TPlayerKind::Video);
+    EXPECT_TRUE(video->Settings().OnAir());
+}
+
+TEST_F(TakeTest, DecliningTitleOffKeepsTheTitleButThePlayersAreGone)
+{
+    TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
+    form_->ImageClick(red);
+    ASSERT_TRUE(waitIdle(0));
+    auto* player = new FakePlayer(TPlayerKind::Animation, 1);
+    auto* logoPlayer = new FakePlayer(TPlayerKind::Animation, 3);
+
+    form_->Query->setChecked(true);
+    BoxAnswerer no(mrNo);
+    form_->OnOff->click();
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(no.texts, QStringList {QStringLiteral("E X E C U T E ?")});
+    EXPECT_FALSE(isOpen(player));
+    EXPECT_TRUE(isOpen(logoPlayer));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+    EXPECT_TRUE(red->Settings().OnAir());
+    EXPECT_TRUE(form_->OnOff->isChecked());
+}
+
+TEST_F(TakeTest, ReleaseMarksReplacedPagesAndGivesUpOnAPlayerThatDoesNotClose)
+{
+    // Watch the flag as the player is asked to close (it is gone afterwards).
+    struct Watch : FakePlayer {
+        Watch(int layer, bool closes, bool& replacedAtClose)
+            : FakePlayer(TPlayerKind::Animation, layer, closes)
+            , seen_(replacedAtClose)
+        {
+        }
+        void Close() override
+        {
+            seen_ = Replaced;
+            FakePlayer::Close();
+        }
+        bool& seen_;
+    };
+    bool replacedAtClose = false;
+    new Watch(2, true, replacedAtClose);
+    EXPECT_TRUE(form_->Take().ReleaseLayer(2, false, nullptr));
+    EXPECT_TRUE(replacedAtClose);
+
+    bool takenOffReplaced = true;
+    auto* takenOff = new Watch(2, false, takenOffReplaced);
+    auto* stuck = new FakePlayer(TPlayerKind::Roll, 2, false);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(form_->Take().ReleaseLayer(2, true, nullptr));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(stuck->closeAsked);
+    EXPECT_TRUE(takenOff->closeAsked);
+    EXPECT_FALSE(takenOffReplaced);
+    // Nothing left to close on an empty layer.
+    EXPECT_FALSE(form_->Take().ReleaseLayer(1, true, nullptr));
+}
+
+TEST_F(TakeTest, LogoButtonShowsAndHidesTheLastLogoWithoutTouchingTheTitles)
+{
+    TTitlePanel* logo = form_->LogoPanel(0);
+    logo->Settings().SetFileName(picture("logo.png", QColor(10, 200, 30)));
+    // Without a logo taken since start the button changes nothing.
+    form_->LogoButton->click();
+    ASSERT_TRUE(waitIdle(3));
+    EXPECT_EQ(OutputLayers[3]->GetOnAir(), 0);
+    form_->LogoButton->click();
+
+    form_->ImageClick(logo);
+    ASSERT_TRUE(waitIdle(3));
+    EXPECT_EQ(lastWrittenPixel(3, 5, 5), 0xFF0AC81Eu);
+    EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
+    EXPECT_TRUE(form_->LogoButton->isChecked());
+    EXPECT_EQ(form_->Take().CurrentLogoPanel(), logo);
+
+    form_->OnOff->click();       // titles off: the logo stays
+    ASSERT_TRUE(waitIdle(3));
+    EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
+
+    form_->LogoButton->click();  // up: logo off
+    ASSERT_TRUE(waitIdle(3));
+    EXPECT_EQ(OutputLayers[3]->GetOnAir(), 0);
+    form_->LogoButton->click();  // down: the same logo again, cut
+    ASSERT_TRUE(waitIdle(3));
+    EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
+    EXPECT_EQ(lastWrittenPixel(3, 5, 5), 0xFF0AC81Eu);
+
+    // Declined: the logo stays and the button still says so.
+    form_->Query->setChecked(true);
+    BoxAnswerer no(mrNo);
+    form_->LogoButton->click();
+    ASSERT_TRUE(waitIdle(3));
+    EXPECT_EQ(no.texts, QStringList {QStringLiteral("E X E C U T E ?")});
+    EXPECT_TRUE(form_->LogoButton->isChecked());
+    EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
+}
+
+TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
+{
+    FakeOutput output(40);
+    form_->rbWipe->click();
+    form_->cbWipe->setCurrentIndex(3);
+    form_->cbWipeChange(3);  // Wipe Down
+    form_->TransitionTime->setValue(125);
+    EXPECT_EQ(form_->TransitionType, 5);
+
+    TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
+    TTitlePanel* blue = panel(1, picture("blue.png", QColor(0, 0, 255)));
+    QElapsedTimer timer;
+    timer.start();
+    form_->ImageClick(red);
+    form_->ImageClick(blue);
+    // 73 steps at 40 ms are about three seconds; both clicks came back long before.
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_TRUE(form_->Take().Worker().IsBusy(*OutputLayers[0]));
+    bool ticked = false;
+    QTimer::singleShot(50, [&] { ticked = true; });
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return ticked; }, 1000));
+
+    ASSERT_TRUE(waitIdle(0));
+    // The second take ran after the first, whole: the shown frame is all blue.
+    OutputLayers[0]->WaitDrained();
+    const auto* shown = reinterpret_cast<const std::uint32_t*>(OutputLayers[0]->FrameAddress(OutputLayers[0]->GetReadIndex()));
+    for (int y : {0, 1, H / 2, H - 2, H - 1})
+        EXPECT_EQ(shown[std::size_t(y) * LayerLayout::FrameWidth + 3], 0xFF0000FFu) << "row " << y;
+    EXPECT_TRUE(blue->Settings().OnAir());
+    EXPECT_FALSE(red->Settings().OnAir());
+}
+
+TEST_F(TakeTest, DeletingTheMiddleStoreMovesTheLaterStoreDown)
+{
+    form_->New1Click();
+    form_->New1Click();
+    ASSERT_EQ(form_->StoreCount(), 3);
+    const QString file = picture("third.png", QColor(1, 1, 1));
+    form_->StorePanels(2).at(4)->Settings().SetFileName(file);
+    form_->StillPages->setCurrentIndex(1);
+    {
+        BoxAnswerer yes(mrYes);
+        form_->Delete1Click();
+        EXPECT_EQ(yes.texts.size(), 1);
+    }
+    ASSERT_EQ(form_->StoreCount(), 2);
+    const QString base = QString::fromLatin1(TMainForm::RegistryBase);
+    EXPECT_FALSE(ombrix::RegistryKey::exists(base + "\\Store2"));
+    EXPECT_EQ(ombrix::RegistryKey(base + "\\Store1").readString("FileName4").value_or(QString()), file);
+    TTitlePanel* moved = form_->StorePanels(1).at(4);
+    EXPECT_EQ(moved->Settings().FileName(), file);
+    // It saves under its new key.
+    moved->Settings().SetX(12);
+    EXPECT_EQ(ombrix::RegistryKey(base + "\\Store1").readInteger("X4").value_or(0), 12);
+    EXPECT_EQ(ombrix::RegistryKey(base).readInteger("PageCount").value_or(0), 2);
+}
+
+} // namespace
