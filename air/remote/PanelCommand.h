@@ -34,3 +34,14 @@ struct PanelCommand {
 
     bool operator==(const PanelCommand&) const = default;
 };
+
+// What one "GPIMessage" (W, P) from the control panel asks for: a contact on input b arrives as
+// (b - 1, 0), a serial code (255, k) as (0xFF0000 + k, 0), any other code (s, k) as (k, s).
+struct GpiMessageAction {
+    // With a serial code whose first byte is not 0: the GPI number whose panels first get the
+    // page file named in the registry.
+    std::optional<int> LoadPageForGpi;
+    std::optional<PanelCommand> Command;
+
+    static GpiMessageAction Decode(quintptr W, qintptr P);
+};
