@@ -27,6 +27,10 @@ std::shared_ptr<std::mutex> mutexFor(const QString& fileName)
 
 } // namespace
 
-PageFileLock::PageFileLock(const QString& FileName) : mutex_(mutexFor(FileName)), lock_(*mutex_) {}
+PageFileLock::PageFileLock(const QString& FileName)
+    : mutex_(mutexFor(FileName))
+    , lock_(*mutex_)
+{
+}
 
 PageFileLock::~PageFileLock() = default;

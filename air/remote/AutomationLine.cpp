@@ -44,8 +44,8 @@ std::optional<AutomationStep> logoStep(const QString& line)
     if (verb != QLatin1String("ON") && verb != QLatin1String("LOAD"))
         return std::nullopt;
     // Numbers outside 0..31 name no GPI; they are refused whole, never cut to a byte.
-    const auto command = number < 0 ? std::nullopt
-                                    : PanelCommand::FromNumbers(0, quint32(number), verb == QLatin1String("LOAD"));
+    const auto command
+        = number < 0 ? std::nullopt : PanelCommand::FromNumbers(0, quint32(number), verb == QLatin1String("LOAD"));
     if (!command) {
         qCInfo(lcAutomationLine, "automation: no GPI number in \"%s\"", qPrintable(line));
         return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<AutomationStep> commandStep(const QString& command)
             const QString name = field(command, at);
             QString value = field(command, at);
             value.replace(u'/', u'\\');
-            step.Fields.append({name, value});
+            step.Fields.append({ name, value });
         }
         return step;
     }

@@ -29,8 +29,8 @@ GpiMessageAction GpiMessageAction::Decode(quintptr W, qintptr P)
     constexpr quint32 GpiCount = PanelCommand::LastGpi - PanelCommand::FirstGpi + 1;
     const quint32 argument = quint32(W & 0xFFFF);
     GpiMessageAction action;
-    action.Command = PanelCommand::FromNumbers(W >> 16 > Special ? Special + 1 : quint32(W >> 16), argument,
-                                               (quintptr(P) & 0x10000) != 0);
+    action.Command = PanelCommand::FromNumbers(
+        W >> 16 > Special ? Special + 1 : quint32(W >> 16), argument, (quintptr(P) & 0x10000) != 0);
     // Only a code that names a GPI number loads a page for it.
     if (W < SpecialBase && (P & 0xFF) != 0 && argument < GpiCount)
         action.LoadPageForGpi = int(argument) + PanelCommand::FirstGpi;

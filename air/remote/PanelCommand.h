@@ -9,11 +9,11 @@
 
 struct PanelCommand {
     enum class Kind {
-        TakeGpi,             // take GpiNumber; with Load cue it (confirmation forced, players held)
-        Clear,               // remove one thing, from the top
-        Execute,             // start every held player, answer open questions with Yes
+        TakeGpi, // take GpiNumber; with Load cue it (confirmation forced, players held)
+        Clear, // remove one thing, from the top
+        Execute, // start every held player, answer open questions with Yes
         ExecuteOrRetakeLogo, // execute, else take the current logo again
-        AllOff,              // every layer released and black
+        AllOff, // every layer released and black
     };
     static constexpr int FirstGpi = 1;
     static constexpr int LastGpi = 32;
@@ -24,8 +24,8 @@ struct PanelCommand {
     int GpiNumber = 0; // 1..32 for TakeGpi, 0 otherwise
     bool Load = false;
 
-    static PanelCommand Take(int GpiNumber, bool Load = false) { return {Kind::TakeGpi, GpiNumber, Load}; }
-    static PanelCommand Of(Kind kind) { return {kind, 0, false}; }
+    static PanelCommand Take(int GpiNumber, bool Load = false) { return { Kind::TakeGpi, GpiNumber, Load }; }
+    static PanelCommand Of(Kind kind) { return { kind, 0, false }; }
 
     // The command of the numbers (Command, Argument, Load). Whole numbers are checked, not only
     // their low bytes, so an argument of 260 is refused rather than taken as GPI 5. Empty for

@@ -15,7 +15,10 @@ constexpr int MaxClientSize = 32768;
 
 class Reader {
 public:
-    explicit Reader(const ombrix::RegistryKey& key) : key_(key) {}
+    explicit Reader(const ombrix::RegistryKey& key)
+        : key_(key)
+    {
+    }
 
     // Value stays unchanged when the value is missing, of another kind or outside min..max.
     void integer(const char* name, int& value, int min, int max) const
@@ -95,7 +98,7 @@ PlayoutSettings PlayoutSettings::ReadRegistry()
             s.DefMemory = *record;
         else
             qCWarning(lcPlayoutSettings, "settings: \"DefMemory\" of %lld bytes is no crawl record; ignored",
-                      static_cast<long long>(record->size()));
+                static_cast<long long>(record->size()));
     }
     read.integer("TimeButton", s.TimeButton, 0, TimeButtons - 1);
     read.string(QStringLiteral("Sequencer"), s.Sequencer);

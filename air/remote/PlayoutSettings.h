@@ -24,21 +24,21 @@ struct PlayoutSettings {
 
     // Left, Top, ClientWidth, ClientHeight; read only when "Left" exists (else centred).
     std::optional<QRect> Placement;
-    int Tipas = 0;                       // panel mode 0..2
-    std::optional<qint32> PanelColor;    // colour of the logo area, as stored
-    int ActivePage = 0;                  // >= 0; the window limits it to its tabs
-    int PageCount = 0;                   // 0: count the "Store" + n subkeys
-    bool Query = false;                  // "Confirm action"
-    int Transition = 0;                  // 0 Cut, 1 Blinds, 2 Mosaic, 3..6 the wipes
-    int Mosaic = 20;                     // 4..128
-    int Blinds = 60;                     // 4..128
-    int CutTime = 0;                     // 0..255
-    bool GpiButtonsVisible = false;      // "GPIBtnShow" exists
+    int Tipas = 0; // panel mode 0..2
+    std::optional<qint32> PanelColor; // colour of the logo area, as stored
+    int ActivePage = 0; // >= 0; the window limits it to its tabs
+    int PageCount = 0; // 0: count the "Store" + n subkeys
+    bool Query = false; // "Confirm action"
+    int Transition = 0; // 0 Cut, 1 Blinds, 2 Mosaic, 3..6 the wipes
+    int Mosaic = 20; // 4..128
+    int Blinds = 60; // 4..128
+    int CutTime = 0; // 0..255
+    bool GpiButtonsVisible = false; // "GPIBtnShow" exists
     bool Logo = false;
-    int LogoActivePage = 0;              // 0..3
+    int LogoActivePage = 0; // 0..3
     std::array<std::optional<QString>, LogoTabs> LogoPanelNames;
-    QByteArray DefMemory;                // the default crawl settings record
-    int TimeButton = 0;                  // 0..5
+    QByteArray DefMemory; // the default crawl settings record
+    int TimeButton = 0; // 0..5
     QString Sequencer;
     QString SequencerType;
     // One entry per store (PageCount of them, or as many "Store" + n subkeys as follow on from

@@ -21,13 +21,22 @@ struct Range {
 
 // Numbers a "Title" element may carry and what the panel can hold.
 constexpr Range TitleRanges[] = {
-    {"X", -100000, 100000},        {"Y", -100000, 100000},         {"ResizeWidth", -1, 32768},
-    {"ResizeHeight", -1, 32768},   {"LastFrameTime", -32768, 32767}, {"MasterAlpha", 0, 255},
-    {"Layer", 0, 3},               {"GPI", -1, 32},                {"ShowFrame", -1, 65535},
-    {"AudioDelay", -60000, 60000},
+    { "X", -100000, 100000 },
+    { "Y", -100000, 100000 },
+    { "ResizeWidth", -1, 32768 },
+    { "ResizeHeight", -1, 32768 },
+    { "LastFrameTime", -32768, 32767 },
+    { "MasterAlpha", 0, 255 },
+    { "Layer", 0, 3 },
+    { "GPI", -1, 32 },
+    { "ShowFrame", -1, 65535 },
+    { "AudioDelay", -60000, 60000 },
 };
 constexpr Range CrawlRanges[] = {
-    {"Position", 0, 65535}, {"Speed", 0, 65535}, {"ShowTime", 0, 65535}, {"Height", 0, 65535},
+    { "Position", 0, 65535 },
+    { "Speed", 0, 65535 },
+    { "ShowTime", 0, 65535 },
+    { "Height", 0, 65535 },
 };
 
 LoadResult invalid(const QString& text)
@@ -39,15 +48,15 @@ LoadResult invalid(const QString& text)
 }
 
 // Empty when every listed child of element that is present holds a number in its range.
-template <std::size_t N>
-QString checkNumbers(const QDomElement& element, const Range (&ranges)[N], bool integers)
+template <std::size_t N> QString checkNumbers(const QDomElement& element, const Range (&ranges)[N], bool integers)
 {
     for (const Range& range : ranges) {
         const QDomElement child = element.firstChildElement(QLatin1String(range.name));
         if (child.isNull())
             continue;
         bool ok = false;
-        const double value = integers ? double(child.text().trimmed().toInt(&ok)) : child.text().trimmed().toDouble(&ok);
+        const double value
+            = integers ? double(child.text().trimmed().toInt(&ok)) : child.text().trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(value) || value < range.min || value > range.max)
             return QStringLiteral("\"%1\" = \"%2\" at line %3 is not a number from %4 to %5")
                 .arg(QLatin1String(range.name), child.text().left(40))
@@ -151,8 +160,8 @@ LoadResult Load(const QString& FileName)
 QByteArray Write(const QString& SheetName, const std::vector<const TPanelSettings*>& Panels)
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    doc.appendChild(
+        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = doc.createElement(QStringLiteral("Application"));
     root.setAttribute(QStringLiteral("Name"), QLatin1String(ApplicationName));
     root.setAttribute(QStringLiteral("Version"), QStringLiteral("1.0"));
@@ -169,8 +178,8 @@ QByteArray Write(const QString& SheetName, const std::vector<const TPanelSetting
     return doc.toByteArray(2);
 }
 
-bool Save(const QString& FileName, const QString& SheetName, const std::vector<const TPanelSettings*>& Panels,
-          QString* Error)
+bool Save(
+    const QString& FileName, const QString& SheetName, const std::vector<const TPanelSettings*>& Panels, QString* Error)
 {
     const QByteArray bytes = Write(SheetName, Panels);
     QSaveFile file(FileName);

@@ -35,10 +35,10 @@ struct Sheet {
 
 struct LoadResult {
     enum class Status {
-        Loaded,       // Sheets holds every "Sheet" (possibly none)
-        Missing,      // no such file: nothing to say
-        Invalid,      // not XML, or a value out of range; Error says where
-        Unnamed,      // the root has no "Name": refused without a message
+        Loaded, // Sheets holds every "Sheet" (possibly none)
+        Missing, // no such file: nothing to say
+        Invalid, // not XML, or a value out of range; Error says where
+        Unnamed, // the root has no "Name": refused without a message
         Incompatible, // another program's file
     };
     Status status = Status::Missing;
@@ -57,6 +57,6 @@ int IndexOf(const QDomElement& Title);
 QByteArray Write(const QString& SheetName, const std::vector<const TPanelSettings*>& Panels);
 // Writes the document atomically; false with Error set on failure.
 bool Save(const QString& FileName, const QString& SheetName, const std::vector<const TPanelSettings*>& Panels,
-          QString* Error = nullptr);
+    QString* Error = nullptr);
 
 } // namespace SetupXml

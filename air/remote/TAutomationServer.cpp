@@ -28,7 +28,10 @@ QHostAddress plain(const QHostAddress& address)
 } // namespace
 
 TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
-    : QObject(Parent), sink_(Sink), server_(new QTcpServer(this)), queue_(std::make_shared<AutomationLineQueue>())
+    : QObject(Parent)
+    , sink_(Sink)
+    , server_(new QTcpServer(this))
+    , queue_(std::make_shared<AutomationLineQueue>())
 {
     connect(server_, &QTcpServer::newConnection, this, &TAutomationServer::clientAccept);
 }
@@ -47,7 +50,7 @@ bool TAutomationServer::Listen(quint16 Port)
 {
     if (!server_->listen(QHostAddress::Any, Port)) {
         qCWarning(lcAutomationServer, "automation: cannot listen on port %u: %s", unsigned(Port),
-                  qPrintable(server_->errorString()));
+            qPrintable(server_->errorString()));
         return false;
     }
     return true;
@@ -70,7 +73,8 @@ bool TAutomationServer::ThreadRunning() const
 
 QList<QHostAddress> TAutomationServer::AllowedHosts()
 {
-    const auto text = ombrix::RegistryKey(QString::fromLatin1(RegistryKey)).readString(QString::fromLatin1(AllowedHostsValue));
+    const auto text
+        = ombrix::RegistryKey(QString::fromLatin1(RegistryKey)).readString(QString::fromLatin1(AllowedHostsValue));
     QList<QHostAddress> hosts;
     if (!text)
         return hosts;
@@ -81,7 +85,7 @@ QList<QHostAddress> TAutomationServer::AllowedHosts()
             hosts.append(plain(address));
         else
             qCWarning(lcAutomationServer, "automation: \"%s\" in %s is no address; ignored", qPrintable(entry),
-                      AllowedHostsValue);
+                AllowedHostsValue);
     }
     return hosts;
 }
@@ -105,7 +109,7 @@ void TAutomationServer::clientAccept()
         if (!IsAllowed(client->peerAddress(), allowed)) {
             const QString address = plain(client->peerAddress()).toString();
             qCWarning(lcAutomationServer, "automation: %s is not in %s; connection closed", qPrintable(address),
-                      AllowedHostsValue);
+                AllowedHostsValue);
             client->abort();
             client->deleteLater();
             emit peerRefused(address);
@@ -149,7 +153,7 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
 void TAutomationServer::drop(QTcpSocket* Client, const char* Why)
 {
     qCWarning(lcAutomationServer, "automation: client %s %s; connection closed",
-              qPrintable(plain(Client->peerAddress()).toString()), Why);
+        qPrintable(plain(Client->peerAddress()).toString()), Why);
     // abort() reports the disconnection synchronously, which removes the client.
     Client->abort();
     clientGone(Client);

@@ -68,9 +68,12 @@ qsizetype AutomationLineQueue::Bytes() const
     return bytes_;
 }
 
-TAutomationThread::TAutomationThread(std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main,
-                                     bool OutputSD16x9)
-    : queue_(std::move(Queue)), sink_(Sink), main_(Main), outputSD16x9_(OutputSD16x9)
+TAutomationThread::TAutomationThread(
+    std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9)
+    : queue_(std::move(Queue))
+    , sink_(Sink)
+    , main_(Main)
+    , outputSD16x9_(OutputSD16x9)
 {
 }
 
@@ -122,7 +125,8 @@ void TAutomationThread::runStep(const AutomationStep& Step)
     case AutomationStep::Kind::Panel: {
         const PanelCommand command = Step.Command;
         IAutomationSink* sink = &sink_;
-        QMetaObject::invokeMethod(&main_, [sink, command] { sink->RunPanelCommand(command); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &main_, [sink, command] { sink->RunPanelCommand(command); }, Qt::QueuedConnection);
         break;
     }
     case AutomationStep::Kind::SetFolder:
@@ -226,8 +230,7 @@ void TAutomationThread::onMainThread(std::function<void()> Call)
             done->set_value();
         },
         Qt::QueuedConnection);
-    while (!stop_ && finished.wait_for(StopPoll) != std::future_status::ready) {
-    }
+    while (!stop_ && finished.wait_for(StopPoll) != std::future_status::ready) { }
 }
 
 void TAutomationThread::pause(int Ms)

@@ -53,8 +53,8 @@ public:
 
     // Main: an object on the main thread that the sink's calls are queued on; it and Sink must
     // outlive the thread's run.
-    TAutomationThread(std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main,
-                      bool OutputSD16x9);
+    TAutomationThread(
+        std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9);
     ~TAutomationThread() override; // asks to stop and waits
 
     void RequestStop();
@@ -81,7 +81,7 @@ private:
     IAutomationSink& sink_;
     QObject& main_;
     const bool outputSD16x9_;
-    std::atomic<bool> stop_ {false};
+    std::atomic<bool> stop_ { false };
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
     QString pageFolder_ = QString::fromLatin1(DefaultPageFolder);

@@ -15,7 +15,9 @@ const QByteArray LineEnd("\r\n");
 } // namespace
 
 TMainClientSocket::TMainClientSocket(QObject* Parent)
-    : QObject(Parent), socket_(new QTcpSocket(this)), retryTimer_(new QTimer(this))
+    : QObject(Parent)
+    , socket_(new QTcpSocket(this))
+    , retryTimer_(new QTimer(this))
 {
     retryTimer_->setSingleShot(true);
     retryTimer_->setInterval(RetryDelayMs);

@@ -26,7 +26,13 @@ public:
 
     // Keyer types on the wire and of a panel; Default asks for the learnt type, Unknown is the
     // learnt type before the greeting arrived.
-    enum KeyerKind : std::uint8_t { KeyerOff = 0, KeyerInternal = 1, KeyerExternal = 2, KeyerDefault = 3, KeyerUnknown = 4 };
+    enum KeyerKind : std::uint8_t {
+        KeyerOff = 0,
+        KeyerInternal = 1,
+        KeyerExternal = 2,
+        KeyerDefault = 3,
+        KeyerUnknown = 4
+    };
 
     explicit TMainClientSocket(QObject* Parent = nullptr);
     ~TMainClientSocket() override;

@@ -14,10 +14,12 @@ Q_LOGGING_CATEGORY(lcRemoteMessages, "ombrix.air.gpi")
 
 } // namespace
 
-TRemoteMessages::TRemoteMessages(IRemoteMessageSink& Sink, QObject* Parent) : QObject(Parent), sink_(Sink)
+TRemoteMessages::TRemoteMessages(IRemoteMessageSink& Sink, QObject* Parent)
+    : QObject(Parent)
+    , sink_(Sink)
 {
     connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this,
-            [this](quint32, const QString& name, quintptr w, qintptr p) { HandleMessage(name, w, p); });
+        [this](quint32, const QString& name, quintptr w, qintptr p) { HandleMessage(name, w, p); });
 }
 
 bool TRemoteMessages::HandleMessage(const QString& Name, quintptr WParam, qintptr LParam)
@@ -35,18 +37,20 @@ bool TRemoteMessages::HandleMessage(const QString& Name, quintptr WParam, qintpt
         sink_.RunPanelCommand(*action.Command);
     else
         qCInfo(lcRemoteMessages, "GPI message (0x%llx, 0x%llx) names no command; ignored",
-               static_cast<unsigned long long>(WParam), static_cast<unsigned long long>(LParam));
+            static_cast<unsigned long long>(WParam), static_cast<unsigned long long>(LParam));
     return true;
 }
 
 void TRemoteMessages::loadGpiPageFromRegistry(int GpiNumber)
 {
-    const auto file = ombrix::RegistryKey(QString::fromLatin1(GpiPageKey)).readString(QString::fromLatin1(GpiPageValue));
+    const auto file
+        = ombrix::RegistryKey(QString::fromLatin1(GpiPageKey)).readString(QString::fromLatin1(GpiPageValue));
     if (!file || file->isEmpty())
         return;
     // A missing file loads nothing: the take then uses the panels' current files.
     if (!QFileInfo(ombrix::localPathFromStored(*file)).isFile()) {
-        qCInfo(lcRemoteMessages, "GPI %d: page %s does not exist; panels keep their files", GpiNumber, qPrintable(*file));
+        qCInfo(
+            lcRemoteMessages, "GPI %d: page %s does not exist; panels keep their files", GpiNumber, qPrintable(*file));
         return;
     }
     sink_.LoadGpiPage(GpiNumber, *file);

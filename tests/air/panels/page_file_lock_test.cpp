@@ -18,7 +18,7 @@ TEST(PageFileLock, OneFileOneHolder)
 {
     const QString file = QDir::temp().filePath(QStringLiteral("lock-test/page.pgw"));
     const QString sameFile = QDir::temp().filePath(QStringLiteral("lock-test/./sub/../page.pgw"));
-    std::atomic<bool> entered {false};
+    std::atomic<bool> entered { false };
     std::future<void> other;
     {
         const PageFileLock held(file);

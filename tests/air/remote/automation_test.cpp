@@ -42,31 +42,27 @@ TEST(AutomationLine, ParsesCommandsAsSent)
         const char* line;
         std::vector<AutomationStep> steps;
     };
-    auto panel = [](PanelCommand c) { return AutomationStep {K::Panel, c, {}, -1, {}}; };
+    auto panel = [](PanelCommand c) { return AutomationStep { K::Panel, c, {}, -1, {} }; };
     auto step = [](K kind, const char* text, int layer = -1, QList<QPair<QString, QString>> fields = {}) {
-        return AutomationStep {kind, {}, QString::fromLatin1(text), layer, fields};
+        return AutomationStep { kind, {}, QString::fromLatin1(text), layer, fields };
     };
     const Case cases[] = {
-        {"LOGO0004 ON", {panel(PanelCommand::Take(5))}},
-        {"LOGO0000 LOAD", {panel(PanelCommand::Take(1, true))}},
-        {"LOGO0031 ON", {panel(PanelCommand::Take(32))}},
-        {"LOGO0032 ON", {}},  // no GPI 33
-        {"LOGO0260 ON", {}},  // not GPI 5 by its low byte
-        {"LOGOabcd ON", {}},
-        {"LOGO-001 ON", {}},
-        {"LOGO0004 on", {}},  // verbs are exact
-        {"LOGOxxxx OFF", {panel(PanelCommand::Of(PanelCommand::Kind::AllOff))}},
-        {"LOGO0001 EXECUTE", {panel(PanelCommand::Of(PanelCommand::Kind::Execute))}},
-        {"*", {}},
-        {"  \t T\\14\\C\\\\ \x01", {step(K::ClearLayer, "", 2)}},
-        {"T\\14\\X\\\\", {step(K::ClearLayer, "", -1)}},
-        {"M\\D:/Pages/News\\\\T\\7\\headline\\B\\\\",
-         {step(K::SetFolder, "D:\\Pages\\News\\"), step(K::TakePage, "headline", 1)}},
-        {"T\\7\\headline\\\\", {step(K::TakePage, "headline", -1)}},
-        {"W\\1\\headline\\Title\\New text\\Pic\\a/b.png\\\\",
-         {step(K::WriteFields, "headline", -1, {{"Title", "New text"}, {"Pic", "a\\b.png"}})}},
-        {"X\\1\\\\T\\14\\A\\\\", {step(K::ClearLayer, "", 0)}},  // unknown commands are skipped
-        {"T\\14\\A\\", {}},                                        // no command without its end
+        { "LOGO0004 ON", { panel(PanelCommand::Take(5)) } },
+        { "LOGO0000 LOAD", { panel(PanelCommand::Take(1, true)) } },
+        { "LOGO0031 ON", { panel(PanelCommand::Take(32)) } }, { "LOGO0032 ON", {} }, // no GPI 33
+        { "LOGO0260 ON", {} }, // not GPI 5 by its low byte
+        { "LOGOabcd ON", {} }, { "LOGO-001 ON", {} }, { "LOGO0004 on", {} }, // verbs are exact
+        { "LOGOxxxx OFF", { panel(PanelCommand::Of(PanelCommand::Kind::AllOff)) } },
+        { "LOGO0001 EXECUTE", { panel(PanelCommand::Of(PanelCommand::Kind::Execute)) } }, { "*", {} },
+        { "  \t T\\14\\C\\\\ \x01", { step(K::ClearLayer, "", 2) } },
+        { "T\\14\\X\\\\", { step(K::ClearLayer, "", -1) } },
+        { "M\\D:/Pages/News\\\\T\\7\\headline\\B\\\\",
+            { step(K::SetFolder, "D:\\Pages\\News\\"), step(K::TakePage, "headline", 1) } },
+        { "T\\7\\headline\\\\", { step(K::TakePage, "headline", -1) } },
+        { "W\\1\\headline\\Title\\New text\\Pic\\a/b.png\\\\",
+            { step(K::WriteFields, "headline", -1, { { "Title", "New text" }, { "Pic", "a\\b.png" } }) } },
+        { "X\\1\\\\T\\14\\A\\\\", { step(K::ClearLayer, "", 0) } }, // unknown commands are skipped
+        { "T\\14\\A\\", {} }, // no command without its end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -84,9 +80,10 @@ TEST(AutomationLine, ParsesCommandsAsSent)
 
 TEST(AutomationLine, PageNamesStayInTheFolder)
 {
-    for (const char* good : {"headline", "news/headline", "a..b", "..x", "x.."})
+    for (const char* good : { "headline", "news/headline", "a..b", "..x", "x.." })
         EXPECT_TRUE(IsSafePageName(QString::fromLatin1(good))) << good;
-    for (const char* bad : {"", "..", "../x", "news\\..\\..\\etc", "a/../../b", "/etc/passwd", "\\x", "C:x", ". .", "x/.. "})
+    for (const char* bad :
+        { "", "..", "../x", "news\\..\\..\\etc", "a/../../b", "/etc/passwd", "\\x", "C:x", ". .", "x/.. " })
         EXPECT_FALSE(IsSafePageName(QString::fromLatin1(bad))) << bad;
 }
 
@@ -101,7 +98,7 @@ public:
     void TakePageFile(const QString& PageFile, int Layer) override
     {
         onMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
-        takes.append({QFileInfo(PageFile).canonicalFilePath(), Layer});
+        takes.append({ QFileInfo(PageFile).canonicalFilePath(), Layer });
         raw.append(PageFile);
     }
     void ClearLayer(int Layer) override
@@ -185,7 +182,7 @@ TEST_F(AutomationServerTest, GreetsWithZeroAndRunsPanelCommands)
     client->write("LOGOabcd ON\r\nLOGO0260 ON\r\nLOGO0004 ON\r\nLOGO0004 LOAD\r\n");
     ASSERT_TRUE(waitFor([&] { return sink.commands.size() >= 2; }));
     idle(100);
-    EXPECT_EQ(sink.commands, (std::vector {PanelCommand::Take(5), PanelCommand::Take(5, true)}));
+    EXPECT_EQ(sink.commands, (std::vector { PanelCommand::Take(5), PanelCommand::Take(5, true) }));
 }
 
 TEST_F(AutomationServerTest, TakesAndReleasesPagesOnTheMainThread)
@@ -199,8 +196,8 @@ TEST_F(AutomationServerTest, TakesAndReleasesPagesOnTheMainThread)
     ASSERT_TRUE(waitFor([&] { return sink.clears.size() >= 2; }));
     // Letter B is layer 1; without a letter the page's own layer 2; a page stored above layer 3
     // goes only where a letter puts it.
-    EXPECT_EQ(sink.takes, (QList<QPair<QString, int>> {{headline, 1}, {headline, 2}, {high, 3}}));
-    EXPECT_EQ(sink.clears, (QList<int> {2, -1}));
+    EXPECT_EQ(sink.takes, (QList<QPair<QString, int>> { { headline, 1 }, { headline, 2 }, { high, 3 } }));
+    EXPECT_EQ(sink.clears, (QList<int> { 2, -1 }));
 }
 
 TEST_F(AutomationServerTest, WritesFieldsAndSavesOnlyOnAChange)
@@ -268,7 +265,7 @@ TEST_F(AutomationServerTest, OnlyAllowedHostsAreServed)
     stranger.connectToHost(QHostAddress::LocalHost, server->Port());
     ASSERT_TRUE(waitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(stranger.readAll(), QByteArray());
-    EXPECT_EQ(refused, QStringList {QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(refused, QStringList { QStringLiteral("127.0.0.1") });
     EXPECT_EQ(server->ClientCount(), 0);
 
     // The operator adds the address; the next connection is served.

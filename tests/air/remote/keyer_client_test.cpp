@@ -35,10 +35,12 @@ protected:
     static QByteArray receive(QTcpSocket* peer, qsizetype bytes)
     {
         QByteArray got;
-        waitFor([&] {
-            got += peer->readAll();
-            return got.size() >= bytes;
-        }, 2000);
+        waitFor(
+            [&] {
+                got += peer->readAll();
+                return got.size() >= bytes;
+            },
+            2000);
         return got;
     }
 
@@ -55,10 +57,10 @@ TEST_F(KeyerClientTest, LearnsTheTypeFromTheGreetingOnce)
         std::uint8_t learnt;
     };
     const Case cases[] = {
-        {"external", {"KeyerType : External\r\n"}, TMainClientSocket::KeyerExternal},
-        {"split inside the keyword", {"Keyer", "Type : Inter", "nal\r", "\n"}, TMainClientSocket::KeyerInternal},
-        {"noise line first", {"hello\r\nKeyerType : Off\r\n"}, TMainClientSocket::KeyerOff},
-        {"later lines not read", {"KeyerType : Internal\r\nKeyerType : Off\r\n"}, TMainClientSocket::KeyerInternal},
+        { "external", { "KeyerType : External\r\n" }, TMainClientSocket::KeyerExternal },
+        { "split inside the keyword", { "Keyer", "Type : Inter", "nal\r", "\n" }, TMainClientSocket::KeyerInternal },
+        { "noise line first", { "hello\r\nKeyerType : Off\r\n" }, TMainClientSocket::KeyerOff },
+        { "later lines not read", { "KeyerType : Internal\r\nKeyerType : Off\r\n" }, TMainClientSocket::KeyerInternal },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +82,7 @@ TEST_F(KeyerClientTest, LearnsTheTypeFromTheGreetingOnce)
         ASSERT_TRUE(waitFor([&] { return local.KeyerDefaultType() != TMainClientSocket::KeyerUnknown; }));
         waitFor([] { return false; }, 50);
         EXPECT_EQ(local.KeyerDefaultType(), c.learnt);
-        EXPECT_EQ(shown, (QStringList {"DefaultKey - Unknown", TMainClientSocket::StatusText(c.learnt)}));
+        EXPECT_EQ(shown, (QStringList { "DefaultKey - Unknown", TMainClientSocket::StatusText(c.learnt) }));
     }
 }
 

@@ -82,7 +82,8 @@ TEST_F(PlayoutSettingsTest, ReadsStoredValuesAndCountsStoresWithoutPageCount)
     EXPECT_FALSE(s.LogoPanelNames[0]);
     EXPECT_EQ(s.DefMemory, QByteArray("\x01\x02\x03", 3));
     EXPECT_EQ(s.TimeButton, 4);
-    EXPECT_EQ(s.StoreNames, (QList<std::optional<QString>> {QStringLiteral("News"), std::nullopt, QStringLiteral("Sport")}));
+    EXPECT_EQ(s.StoreNames,
+        (QList<std::optional<QString>> { QStringLiteral("News"), std::nullopt, QStringLiteral("Sport") }));
 }
 
 TEST_F(PlayoutSettingsTest, HostileValuesKeepTheDefaults)
@@ -168,7 +169,7 @@ TEST_F(PlayoutSettingsTest, SetupFileRoundTripsAStore)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("store.xml"));
     QString error;
-    ASSERT_TRUE(SetupXml::Save(path, QStringLiteral("Evening News"), {&a, &b}, &error)) << qPrintable(error);
+    ASSERT_TRUE(SetupXml::Save(path, QStringLiteral("Evening News"), { &a, &b }, &error)) << qPrintable(error);
 
     const SetupXml::LoadResult loaded = SetupXml::Load(path);
     ASSERT_TRUE(loaded.ok()) << qPrintable(loaded.Error);
@@ -195,7 +196,8 @@ TEST_F(PlayoutSettingsTest, SetupFileRoundTripsAStore)
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    EXPECT_FALSE(SetupXml::Save(dir.filePath(QStringLiteral("no/such/folder.xml")), QStringLiteral("x"), {&a}, &error));
+    EXPECT_FALSE(
+        SetupXml::Save(dir.filePath(QStringLiteral("no/such/folder.xml")), QStringLiteral("x"), { &a }, &error));
     EXPECT_FALSE(error.isEmpty());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -213,13 +215,14 @@ TEST_F(PlayoutSettingsTest, SetupFileStructure)
     };
     const QByteArray two = "<Sheet Name=\"A\"><Title Index=\"0\"/><Title Index=\"x\"/></Sheet>";
     const Case cases[] = {
-        {"comment before the sheets", setupFile("<Setup><!-- exported --><Note/>" + two + "<Sheet/></Setup>"), S::Loaded, {2, 0}},
-        {"comment before Setup", setupFile("<!-- c --><Setup>" + two + "</Setup>"), S::Loaded, {2}},
-        {"first element not Setup", setupFile("<Other/><Setup>" + two + "</Setup>"), S::Loaded, {}},
-        {"trailing space in the name", setupFile("<Setup/>", "Ombrix Air Setup "), S::Incompatible, {}},
-        {"no name", "<Application><Setup>" + two + "</Setup></Application>", S::Unnamed, {}},
-        {"not XML", "<Application Name=\"Ombrix Air Setup\"><Setup>", S::Invalid, {}},
-        {"empty", "", S::Invalid, {}},
+        { "comment before the sheets", setupFile("<Setup><!-- exported --><Note/>" + two + "<Sheet/></Setup>"),
+            S::Loaded, { 2, 0 } },
+        { "comment before Setup", setupFile("<!-- c --><Setup>" + two + "</Setup>"), S::Loaded, { 2 } },
+        { "first element not Setup", setupFile("<Other/><Setup>" + two + "</Setup>"), S::Loaded, {} },
+        { "trailing space in the name", setupFile("<Setup/>", "Ombrix Air Setup "), S::Incompatible, {} },
+        { "no name", "<Application><Setup>" + two + "</Setup></Application>", S::Unnamed, {} },
+        { "not XML", "<Application Name=\"Ombrix Air Setup\"><Setup>", S::Invalid, {} },
+        { "empty", "", S::Invalid, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +234,7 @@ TEST_F(PlayoutSettingsTest, SetupFileStructure)
         EXPECT_EQ(counts, c.titlesPerSheet);
     }
     EXPECT_EQ(SetupXml::Read(setupFile("<Setup/>", "Other")).Error,
-              QStringLiteral("File data is incompatible with this program!"));
+        QStringLiteral("File data is incompatible with this program!"));
     EXPECT_TRUE(SetupXml::Read("<x").Error.startsWith(QStringLiteral("Invalid file structure:\r")));
     EXPECT_EQ(SetupXml::IndexOf(SetupXml::Read(setupFile("<Setup>" + two + "</Setup>")).Sheets[0].Titles[1]), 1);
     EXPECT_EQ(int(SetupXml::Load(QStringLiteral("/nonexistent/file.xml")).status), int(S::Missing));
@@ -253,9 +256,8 @@ TEST_F(PlayoutSettingsTest, SetupFileWithAnyValueOutOfRangeIsRefusedWhole)
     for (const char* title : bad) {
         SCOPED_TRACE(title);
         // A good store first: a refused file builds none of its stores.
-        const SetupXml::LoadResult r
-            = SetupXml::Read(setupFile("<Setup><Sheet Name=\"ok\"><Title Index=\"3\"/></Sheet><Sheet>" + QByteArray(title)
-                                       + "</Sheet></Setup>"));
+        const SetupXml::LoadResult r = SetupXml::Read(setupFile(
+            "<Setup><Sheet Name=\"ok\"><Title Index=\"3\"/></Sheet><Sheet>" + QByteArray(title) + "</Sheet></Setup>"));
         EXPECT_EQ(int(r.status), int(SetupXml::LoadResult::Status::Invalid));
         EXPECT_TRUE(r.Sheets.empty());
         EXPECT_FALSE(r.Error.isEmpty());
@@ -271,11 +273,12 @@ TEST_F(PlayoutSettingsTest, SetupFileWithAnyValueOutOfRangeIsRefusedWhole)
     EXPECT_FALSE(SetupXml::Read(setupFile("<Setup>" + sheets + "</Setup>")).ok());
     EXPECT_FALSE(SetupXml::Read(QByteArray(SetupXml::MaxFileBytes + 1, ' ')).ok());
     // Entities that expand without end are refused by the parser, not followed.
-    const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\">"
-                            "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-                            "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
-                            "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
-                            "<Application Name=\"Ombrix Air Setup\"><Setup><Sheet Name=\"&g;\"/></Setup></Application>";
+    const QByteArray bomb
+        = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\">"
+          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+          "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+          "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
+          "<Application Name=\"Ombrix Air Setup\"><Setup><Sheet Name=\"&g;\"/></Setup></Application>";
     const SetupXml::LoadResult r = SetupXml::Read(bomb);
     EXPECT_FALSE(r.ok()) << (r.Sheets.empty() || !r.Sheets[0].Name ? 0 : r.Sheets[0].Name->size());
 }
