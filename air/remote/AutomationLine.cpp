@@ -136,7 +136,8 @@ bool IsSafePageName(const QString& Name)
         || Name.startsWith(u'\\'))
         return false;
     // Windows drops trailing dots and spaces, so ". ." style components are parents there too.
-    for (const QString& part : Name.split(QRegularExpression(QStringLiteral("[/\\\\]")))) {
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    for (const QString& part : Name.split(separators)) {
         const QString stripped = QString(part).remove(u' ');
         if (stripped.size() >= 2 && stripped.count(u'.') == stripped.size())
             return false;

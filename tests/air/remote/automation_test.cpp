@@ -296,6 +296,25 @@ TEST_F(AutomationServerTest, AClientWithoutLineEndsIsDroppedAndOthersKeepWorking
     EXPECT_EQ(sink.commands[0], PanelCommand::Take(2));
 }
 
+TEST_F(AutomationServerTest, AClientThatOutrunsItsCommandsIsDroppedAndWhatWasQueuedStillRuns)
+{
+    auto good = connectClient();
+    auto flood = connectClient();
+    // Each line is one release (paced by the thread) and long padding, so the queue fills long
+    // before the thread can empty it.
+    const QByteArray line = "T\\14\\A\\\\" + QByteArray(TAutomationServer::MaxLineBytes / 2, '*') + "\r\n";
+    const int lines = int(2 * TAutomationServer::MaxQueuedBytes / line.size());
+    for (int i = 0; i < lines && flood->state() == QAbstractSocket::ConnectedState; ++i)
+        flood->write(line);
+    ASSERT_TRUE(waitFor([&] { return flood->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(server->ClientCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return !sink.clears.isEmpty(); }));
+    EXPECT_LT(sink.clears.size(), lines);
+    good->write("LOGO0002 ON\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.commands.size() == 1; }, 10000));
+    EXPECT_EQ(sink.commands[0], PanelCommand::Take(3));
+}
+
 TEST_F(AutomationServerTest, TheThreadEndsWithTheLastClientAndStartsAgainWithTheDefaultFolder)
 {
     auto client = connectClient();
