@@ -1,5 +1,7 @@
 #include "air/panels/PageRoutines.h"
 
+#include "air/panels/PageFileLock.h"
+
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/TAviSource.h"
 #include "medialib/pictures/PictureLoader.h"
@@ -22,6 +24,9 @@ std::unique_ptr<TFailas> loadPage(const QString& pageFile, TMemoryLayer* layer, 
     auto page = std::make_unique<TFailas>(nullptr, nullptr, layer);
     page->ShowMessages = false;
     page->SetWideScreen(IsOutputSD16x9());
+    // The automation rewrites page files while panels and takes render them: read the file
+    // whole before or after such a rewrite, never between its load and its save.
+    const PageFileLock lock(ombrix::localPathFromStored(pageFile));
     if (!page->LoadPage(pageFile)) {
         if (error)
             *error = page->LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(pageFile)

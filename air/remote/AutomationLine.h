@@ -1,0 +1,36 @@
+// One text line of the automation protocol turned into the steps it asks for, without running
+// anything. A line is either a panel command ("LOGO0004 ON") or a run of commands each ended by
+// two backslashes ("M\D:/Pages/News\\T\7\headline\B\\"); inside a command single backslashes
+// separate the fields. Anything not understood gives no step.
+#pragma once
+
+#include "air/remote/PanelCommand.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <vector>
+
+struct AutomationStep {
+    enum class Kind {
+        Panel, // Command: a panel command for the main window
+        SetFolder, // Text: the new page folder, with '\' separators and a trailing '\'
+        WriteFields, // Text: page name; Fields: (field name, value) pairs
+        TakePage, // Text: page name; Layer: 0..3, or -1 for the layer stored in the page
+        ClearLayer, // Layer: 0..3, or -1 for "the first layer in use, else the still titles"
+    };
+    Kind kind = Kind::Panel;
+    PanelCommand Command;
+    QString Text;
+    int Layer = -1;
+    QList<QPair<QString, QString>> Fields;
+};
+
+// Removes spaces and control characters from both ends.
+QString TrimAutomationLine(const QString& Line);
+// Steps of one line (trimmed by the caller or not: it trims again).
+std::vector<AutomationStep> ParseAutomationLine(const QString& Line);
+// A page name that stays inside the page folder: not empty, not absolute, no drive, no parent
+// folder component, no NUL.
+bool IsSafePageName(const QString& Name);

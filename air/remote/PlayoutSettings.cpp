@@ -1,0 +1,139 @@
+// Reading and writing the playout program's registry values.
+#include "air/remote/PlayoutSettings.h"
+
+#include "platform/system/Registry.h"
+
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlayoutSettings, "ombrix.air.settings")
+
+// Far beyond any screen, yet small enough that sums of them cannot overflow.
+constexpr int MaxCoordinate = 100000;
+constexpr int MaxClientSize = 32768;
+
+class Reader {
+public:
+    explicit Reader(const ombrix::RegistryKey& key)
+        : key_(key)
+    {
+    }
+
+    // Value stays unchanged when the value is missing, of another kind or outside min..max.
+    void integer(const char* name, int& value, int min, int max) const
+    {
+        const auto stored = key_.readInteger(QLatin1String(name));
+        if (!stored)
+            return;
+        if (*stored < min || *stored > max) {
+            qCWarning(lcPlayoutSettings, "settings: \"%s\" = %d is outside %d..%d; ignored", name, *stored, min, max);
+            return;
+        }
+        value = *stored;
+    }
+    void boolean(const char* name, bool& value) const
+    {
+        if (const auto stored = key_.readInteger(QLatin1String(name)))
+            value = *stored != 0;
+    }
+    void string(const QString& name, QString& value) const
+    {
+        if (const auto stored = key_.readString(name))
+            value = *stored;
+    }
+
+private:
+    const ombrix::RegistryKey& key_;
+};
+
+} // namespace
+
+QString PlayoutSettings::StoreKey(int N)
+{
+    return QString::fromLatin1(RegistryKey) + QStringLiteral("\\Store") + QString::number(N);
+}
+
+PlayoutSettings PlayoutSettings::ReadRegistry()
+{
+    PlayoutSettings s;
+    const ombrix::RegistryKey key(QString::fromLatin1(RegistryKey));
+    if (!key.exists())
+        return s;
+    const Reader read(key);
+
+    if (key.kind(QStringLiteral("Left")) == ombrix::RegistryKind::Integer) {
+        int left = 0, top = 0, width = 0, height = 0;
+        read.integer("Left", left, -MaxCoordinate, MaxCoordinate);
+        read.integer("Top", top, -MaxCoordinate, MaxCoordinate);
+        read.integer("ClientWidth", width, 1, MaxClientSize);
+        read.integer("ClientHeight", height, 1, MaxClientSize);
+        // A size that is missing or out of range cannot place a window; centring is safer.
+        if (width > 0 && height > 0)
+            s.Placement = QRect(left, top, width, height);
+    }
+    read.integer("Tipas", s.Tipas, 0, 2);
+    if (const auto color = key.readString(QStringLiteral("PanelColor"))) {
+        bool ok = false;
+        const qint32 value = color->trimmed().toInt(&ok);
+        if (ok)
+            s.PanelColor = value;
+    }
+    read.integer("ActivePage", s.ActivePage, 0, MaxStores - 1);
+    read.integer("PageCount", s.PageCount, 0, MaxStores);
+    read.boolean("Query", s.Query);
+    read.integer("Transition", s.Transition, 0, 6);
+    read.integer("Mosaic", s.Mosaic, 4, 128);
+    read.integer("Blinds", s.Blinds, 4, 128);
+    read.integer("Cut Time", s.CutTime, 0, 255);
+    s.GpiButtonsVisible = key.kind(QStringLiteral("GPIBtnShow")) != ombrix::RegistryKind::None;
+    read.boolean("Logo", s.Logo);
+    read.integer("LogoActivePage", s.LogoActivePage, 0, LogoTabs - 1);
+    for (int n = 0; n < LogoTabs; ++n) {
+        if (const auto name = key.readString(QStringLiteral("LogoPanel%1").arg(n + 1)))
+            s.LogoPanelNames[std::size_t(n)] = *name;
+    }
+    if (const auto record = key.readBinary(QStringLiteral("DefMemory"))) {
+        if (record->size() <= MaxDefMemoryBytes)
+            s.DefMemory = *record;
+        else
+            qCWarning(lcPlayoutSettings, "settings: \"DefMemory\" of %lld bytes is no crawl record; ignored",
+                static_cast<long long>(record->size()));
+    }
+    read.integer("TimeButton", s.TimeButton, 0, TimeButtons - 1);
+    read.string(QStringLiteral("Sequencer"), s.Sequencer);
+    read.string(QStringLiteral("SequencerType"), s.SequencerType);
+
+    int stores = s.PageCount;
+    if (stores == 0) {
+        while (stores < MaxStores && ombrix::RegistryKey::exists(StoreKey(stores)))
+            ++stores;
+    }
+    for (int n = 0; n < stores; ++n)
+        s.StoreNames.append(ombrix::RegistryKey(StoreKey(n)).readString(QStringLiteral("TabName")));
+    return s;
+}
+
+bool PlayoutSettings::WriteRegistry() const
+{
+    ombrix::RegistryKey key(QString::fromLatin1(RegistryKey));
+    bool ok = true;
+    auto integer = [&](const char* name, qint32 value) { ok &= key.writeInteger(QLatin1String(name), value); };
+    if (Placement) {
+        integer("Left", Placement->left());
+        integer("Top", Placement->top());
+        integer("ClientWidth", Placement->width());
+        integer("ClientHeight", Placement->height());
+    }
+    integer("Tipas", Tipas);
+    integer("Query", Query ? 1 : 0);
+    integer("Transition", Transition);
+    integer("Mosaic", Mosaic);
+    integer("Blinds", Blinds);
+    integer("Cut Time", CutTime);
+    integer("Logo", Logo ? 1 : 0);
+    ok &= key.writeBinary(QStringLiteral("DefMemory"), DefMemory);
+    if (!ok)
+        qCWarning(lcPlayoutSettings, "settings: not every value of %s could be written", RegistryKey);
+    return ok;
+}

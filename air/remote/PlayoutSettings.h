@@ -1,0 +1,56 @@
+// The playout program's own values under "\Software\Ombrix\Ombrix Air": window placement, panel
+// mode, transition choice, stores and logo tabs, read once at start and partly written at exit.
+// A plain value with a reader and a writer and no widgets, so the window applies it and tests
+// check it without one. Every value read is range-checked where it is read: one out of its range
+// keeps the default, as a missing one does, so a damaged key never drives the window.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+struct PlayoutSettings {
+    static constexpr const char* RegistryKey = "\\Software\\Ombrix\\Ombrix Air";
+    // More stores than anyone lays out by hand; bounds the window's tab loop.
+    static constexpr int MaxStores = 100;
+    static constexpr int LogoTabs = 4;
+    static constexpr int TimeButtons = 6;
+    // Larger than any default crawl settings record.
+    static constexpr qsizetype MaxDefMemoryBytes = 64 * 1024;
+
+    // Left, Top, ClientWidth, ClientHeight; read only when "Left" exists (else centred).
+    std::optional<QRect> Placement;
+    int Tipas = 0; // panel mode 0..2
+    std::optional<qint32> PanelColor; // colour of the logo area, as stored
+    int ActivePage = 0; // >= 0; the window limits it to its tabs
+    int PageCount = 0; // 0: count the "Store" + n subkeys
+    bool Query = false; // "Confirm action"
+    int Transition = 0; // 0 Cut, 1 Blinds, 2 Mosaic, 3..6 the wipes
+    int Mosaic = 20; // 4..128
+    int Blinds = 60; // 4..128
+    int CutTime = 0; // 0..255
+    bool GpiButtonsVisible = false; // "GPIBtnShow" exists
+    bool Logo = false;
+    int LogoActivePage = 0; // 0..3
+    std::array<std::optional<QString>, LogoTabs> LogoPanelNames;
+    QByteArray DefMemory; // the default crawl settings record
+    int TimeButton = 0; // 0..5
+    QString Sequencer;
+    QString SequencerType;
+    // One entry per store (PageCount of them, or as many "Store" + n subkeys as follow on from
+    // 0), with the store's "TabName" when it has one.
+    QList<std::optional<QString>> StoreNames;
+
+    // The full key of store n's values.
+    static QString StoreKey(int N);
+
+    // Reads the key; a key that does not exist gives the defaults and no stores.
+    static PlayoutSettings ReadRegistry();
+    // The values written at exit: placement, "Tipas", "Query", "Transition", "Mosaic", "Blinds",
+    // "Cut Time", "Logo", "DefMemory". False when any write failed (the rest are still written).
+    bool WriteRegistry() const;
+};

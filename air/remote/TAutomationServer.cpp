@@ -1,0 +1,180 @@
+// Automation clients, their partial lines and the command thread's lifetime.
+#include "air/remote/TAutomationServer.h"
+
+#include "air/remote/TAutomationThread.h"
+#include "platform/system/Registry.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAutomationServer, "ombrix.air.automation")
+
+const QByteArray LineEnd("\r\n");
+const QByteArray Greeting("0\r\n");
+// Bounds what Qt holds for a client between two reads.
+constexpr qint64 ReadChunkBytes = 64 * 1024;
+
+QHostAddress plain(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+} // namespace
+
+TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
+    : QObject(Parent)
+    , sink_(Sink)
+    , server_(new QTcpServer(this))
+    , queue_(std::make_shared<AutomationLineQueue>())
+{
+    connect(server_, &QTcpServer::newConnection, this, &TAutomationServer::clientAccept);
+}
+
+TAutomationServer::~TAutomationServer()
+{
+    for (auto& [client, partial] : clients_)
+        client->disconnect(this);
+    // The threads never wait on this thread once asked to stop, so waiting here cannot hang.
+    delete thread_.data();
+    for (const QPointer<TAutomationThread>& ending : ending_)
+        delete ending.data();
+}
+
+bool TAutomationServer::Listen(quint16 Port)
+{
+    if (!server_->listen(QHostAddress::Any, Port)) {
+        qCWarning(lcAutomationServer, "automation: cannot listen on port %u: %s", unsigned(Port),
+            qPrintable(server_->errorString()));
+        return false;
+    }
+    return true;
+}
+
+quint16 TAutomationServer::Port() const
+{
+    return server_->serverPort();
+}
+
+QString TAutomationServer::ErrorString() const
+{
+    return server_->errorString();
+}
+
+bool TAutomationServer::ThreadRunning() const
+{
+    return thread_ && thread_->isRunning();
+}
+
+QList<QHostAddress> TAutomationServer::AllowedHosts()
+{
+    const auto text
+        = ombrix::RegistryKey(QString::fromLatin1(RegistryKey)).readString(QString::fromLatin1(AllowedHostsValue));
+    QList<QHostAddress> hosts;
+    if (!text)
+        return hosts;
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    for (const QString& entry : text->split(separators, Qt::SkipEmptyParts)) {
+        QHostAddress address;
+        if (address.setAddress(entry))
+            hosts.append(plain(address));
+        else
+            qCWarning(lcAutomationServer, "automation: \"%s\" in %s is no address; ignored", qPrintable(entry),
+                AllowedHostsValue);
+    }
+    return hosts;
+}
+
+bool TAutomationServer::IsAllowed(const QHostAddress& Peer, const QList<QHostAddress>& Allowed)
+{
+    const QHostAddress peer = plain(Peer);
+    if (Allowed.isEmpty())
+        return peer.isLoopback();
+    for (const QHostAddress& host : Allowed) {
+        if (peer.isEqual(host, QHostAddress::TolerantConversion))
+            return true;
+    }
+    return false;
+}
+
+void TAutomationServer::clientAccept()
+{
+    const QList<QHostAddress> allowed = AllowedHosts();
+    while (QTcpSocket* client = server_->nextPendingConnection()) {
+        if (!IsAllowed(client->peerAddress(), allowed)) {
+            const QString address = plain(client->peerAddress()).toString();
+            qCWarning(lcAutomationServer, "automation: %s is not in %s; connection closed", qPrintable(address),
+                AllowedHostsValue);
+            client->abort();
+            client->deleteLater();
+            emit peerRefused(address);
+            continue;
+        }
+        clients_[client] = {};
+        client->setReadBufferSize(ReadChunkBytes);
+        connect(client, &QTcpSocket::readyRead, this, [this, client] { clientRead(client); });
+        connect(client, &QTcpSocket::disconnected, this, [this, client] { clientGone(client); });
+        client->write(Greeting);
+    }
+}
+
+void TAutomationServer::clientRead(QTcpSocket* Client)
+{
+    const auto found = clients_.find(Client);
+    if (found == clients_.end())
+        return;
+    const QByteArray received = Client->readAll();
+    if (received.isEmpty())
+        return;
+    if (!thread_) {
+        thread_ = new TAutomationThread(queue_, sink_, *this, OutputSD16x9);
+        thread_->start();
+    }
+    QByteArray& partial = found->second;
+    partial.append(received);
+    qsizetype end;
+    while ((end = partial.indexOf(LineEnd)) >= 0) {
+        const QByteArray line = partial.left(end);
+        partial.remove(0, end + LineEnd.size());
+        if (!line.isEmpty() && !queue_->Push(line, MaxQueuedBytes)) {
+            drop(Client, "sends faster than its commands run");
+            return;
+        }
+    }
+    if (partial.size() > MaxLineBytes)
+        drop(Client, "sent a line without end");
+}
+
+void TAutomationServer::drop(QTcpSocket* Client, const char* Why)
+{
+    qCWarning(lcAutomationServer, "automation: client %s %s; connection closed",
+        qPrintable(plain(Client->peerAddress()).toString()), Why);
+    // abort() reports the disconnection synchronously, which removes the client.
+    Client->abort();
+    clientGone(Client);
+}
+
+void TAutomationServer::clientGone(QTcpSocket* Client)
+{
+    if (clients_.erase(Client) == 0)
+        return;
+    Client->disconnect(this);
+    Client->deleteLater();
+    if (!clients_.empty() || !thread_)
+        return;
+    // The last client left: the thread ends after its current step, without the main thread
+    // waiting for it; the lines it has not taken stay queued for the next client's thread.
+    TAutomationThread* ending = thread_;
+    thread_ = nullptr;
+    ending->RequestStop();
+    connect(ending, &QThread::finished, ending, &QObject::deleteLater);
+    if (ending->isFinished())
+        ending->deleteLater(); // it ended before the connection existed; a second call is harmless
+    ending_.append(ending);
+    ending_.removeAll(nullptr);
+}

@@ -1,0 +1,71 @@
+// The automation port: an outside automation system connects over TCP, is greeted with "0" CR LF
+// and sends command lines; nothing else is ever sent back. Complete lines go to one queue in
+// arrival order and a TAutomationThread runs them, started by the first data and stopped when
+// the last client leaves. Only peers named in the playout key's "AutomationAllowedHosts"
+// (default: the loopback addresses) are served: the port listens on every address, and takes
+// and page writes must not be open to the whole station network.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class IAutomationSink;
+class AutomationLineQueue;
+class TAutomationThread;
+
+class TAutomationServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 DefaultPort = 5905;
+    static constexpr const char* RegistryKey = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* AllowedHostsValue = "AutomationAllowedHosts";
+    // A command line is short; a client that sends more than this without CR LF is dropped.
+    static constexpr qsizetype MaxLineBytes = 64 * 1024;
+    // Lines waiting to run, over all clients; a client whose line does not fit is dropped.
+    static constexpr qsizetype MaxQueuedBytes = 1024 * 1024;
+
+    explicit TAutomationServer(IAutomationSink& Sink, QObject* Parent = nullptr);
+    ~TAutomationServer() override; // stops and waits for the command thread
+
+    // Listens on every address. Port 0 picks a free port.
+    bool Listen(quint16 Port = DefaultPort);
+    quint16 Port() const;
+    QString ErrorString() const;
+
+    // Whether page field writes load pages for a 720-wide 16:9 output.
+    bool OutputSD16x9 = false;
+
+    int ClientCount() const { return int(clients_.size()); }
+    bool ThreadRunning() const;
+
+    // The peers served by the current setting (read at each connection, so an operator's change
+    // applies to the next one). Empty means the loopback addresses.
+    static QList<QHostAddress> AllowedHosts();
+    static bool IsAllowed(const QHostAddress& Peer, const QList<QHostAddress>& Allowed);
+
+signals:
+    // A peer outside the allowed hosts connected and was closed.
+    void peerRefused(const QString& Address);
+
+private:
+    void clientAccept();
+    void clientRead(QTcpSocket* Client);
+    void clientGone(QTcpSocket* Client);
+    void drop(QTcpSocket* Client, const char* Why);
+
+    IAutomationSink& sink_;
+    QTcpServer* server_;
+    std::shared_ptr<AutomationLineQueue> queue_;
+    std::map<QTcpSocket*, QByteArray> clients_; // each client's text after its last CR LF
+    QPointer<TAutomationThread> thread_;
+    QList<QPointer<TAutomationThread>> ending_;
+};

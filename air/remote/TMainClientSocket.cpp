@@ -1,0 +1,159 @@
+// Keyer-type client over local TCP: one greeting read, then writes only.
+#include "air/remote/TMainClientSocket.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcKeyerClient, "ombrix.air.keyer")
+
+const QByteArray LineEnd("\r\n");
+
+} // namespace
+
+TMainClientSocket::TMainClientSocket(QObject* Parent)
+    : QObject(Parent)
+    , socket_(new QTcpSocket(this))
+    , retryTimer_(new QTimer(this))
+{
+    retryTimer_->setSingleShot(true);
+    retryTimer_->setInterval(RetryDelayMs);
+    connect(retryTimer_, &QTimer::timeout, this, &TMainClientSocket::connectNow);
+    connect(socket_, &QTcpSocket::readyRead, this, &TMainClientSocket::readGreeting);
+    // A failed attempt reports an error and no disconnection, a lost connection reports a
+    // disconnection and often an error too; both only (re)arm the one timer.
+    connect(socket_, &QTcpSocket::errorOccurred, this, &TMainClientSocket::scheduleRetry);
+    connect(socket_, &QTcpSocket::disconnected, this, &TMainClientSocket::scheduleRetry);
+}
+
+TMainClientSocket::~TMainClientSocket()
+{
+    socket_->disconnect(this);
+    socket_->abort();
+}
+
+QByteArray TMainClientSocket::KeyerLine(std::uint8_t Type)
+{
+    switch (Type) {
+    case KeyerOff:
+        return QByteArrayLiteral("KeyerType : Off\r\n");
+    case KeyerInternal:
+        return QByteArrayLiteral("KeyerType : Internal\r\n");
+    case KeyerExternal:
+        return QByteArrayLiteral("KeyerType : External\r\n");
+    default:
+        return {};
+    }
+}
+
+QString TMainClientSocket::StatusText(std::uint8_t Type)
+{
+    switch (Type) {
+    case KeyerOff:
+        return QStringLiteral("DefaultKey - Off");
+    case KeyerInternal:
+        return QStringLiteral("DefaultKey - Internal");
+    case KeyerExternal:
+        return QStringLiteral("DefaultKey - External");
+    default:
+        return QStringLiteral("DefaultKey - Unknown");
+    }
+}
+
+void TMainClientSocket::Open(quint16 Port)
+{
+    port_ = Port;
+    closed_ = false;
+    if (ShowStatus)
+        ShowStatus(StatusText(keyerDefault_));
+    connectNow();
+}
+
+void TMainClientSocket::Close()
+{
+    if (closed_)
+        return;
+    SendKeyerType(keyerDefault_);
+    closed_ = true;
+    retryTimer_->stop();
+    socket_->disconnect(this);
+    // The line is tiny and the peer local: flush hands it to the system without waiting, and the
+    // close after it keeps it.
+    socket_->flush();
+    socket_->disconnectFromHost();
+}
+
+bool TMainClientSocket::IsConnected() const
+{
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TMainClientSocket::SendKeyerType(std::uint8_t Type)
+{
+    const QByteArray line = KeyerLine(Type == KeyerDefault ? keyerDefault_ : Type);
+    if (line.isEmpty() || closed_ || !IsConnected())
+        return false;
+    return socket_->write(line) == line.size();
+}
+
+void TMainClientSocket::connectNow()
+{
+    if (closed_)
+        return;
+    socket_->abort();
+    retryTimer_->stop(); // the abort may have reported a disconnection of its own
+    buffer_.clear();
+    skipLine_ = false;
+    socket_->connectToHost(QHostAddress::LocalHost, port_);
+}
+
+void TMainClientSocket::scheduleRetry()
+{
+    // Every failure is retried, an aborted connection included: the control panel may be
+    // restarted at any time of a 24-hour day and the takes' keyer types must reach it again.
+    if (closed_ || !Retry || retryTimer_->isActive())
+        return;
+    qCDebug(lcKeyerClient, "keyer link: %s; trying again in %d ms", qPrintable(socket_->errorString()), RetryDelayMs);
+    retryTimer_->start();
+}
+
+void TMainClientSocket::readGreeting()
+{
+    const QByteArray received = socket_->readAll();
+    // The type is learnt once; whatever the server says later is not read.
+    if (keyerDefault_ != KeyerUnknown)
+        return;
+    buffer_.append(received);
+    qsizetype end;
+    while ((end = buffer_.indexOf(LineEnd)) >= 0) {
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + LineEnd.size());
+        if (skipLine_) {
+            skipLine_ = false;
+            continue;
+        }
+        if (!line.contains("KeyerType"))
+            continue;
+        if (line.contains("Off"))
+            keyerDefault_ = KeyerOff;
+        else if (line.contains("Internal"))
+            keyerDefault_ = KeyerInternal;
+        else if (line.contains("External"))
+            keyerDefault_ = KeyerExternal;
+        if (keyerDefault_ != KeyerUnknown) {
+            buffer_.clear();
+            qCInfo(lcKeyerClient, "keyer link: the output keys %s", qPrintable(StatusText(keyerDefault_)));
+            if (ShowStatus)
+                ShowStatus(StatusText(keyerDefault_));
+            emit keyerDefaultLearnt(keyerDefault_);
+            return;
+        }
+    }
+    if (buffer_.size() > MaxLineBytes)
+        skipLine_ = true;
+    if (skipLine_)
+        buffer_ = buffer_.endsWith('\r') ? QByteArray(1, '\r') : QByteArray();
+}

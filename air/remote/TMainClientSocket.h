@@ -1,0 +1,76 @@
+// The playout program's side of the keyer-type link to the output control panel (local TCP,
+// ANSI lines ended by CR LF). It learns the panel's keyer type once, from the greeting the panel
+// sends on connect, shows it in the status bar, sends the type a panel asks for at each take and,
+// at exit, sends the learnt type back so the output keys as it did before the program ran.
+// Lives on its owner's thread; every socket event runs there. Without a server it tries again
+// every RetryDelayMs, so the control panel may start before or after the playout program.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QTcpSocket;
+class QTimer;
+
+class TMainClientSocket : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 DefaultPort = 24001;
+    static constexpr int RetryDelayMs = 100;
+    // A greeting is one short line; more than this without CR LF is not one and is dropped.
+    static constexpr qsizetype MaxLineBytes = 4096;
+
+    // Keyer types on the wire and of a panel; Default asks for the learnt type, Unknown is the
+    // learnt type before the greeting arrived.
+    enum KeyerKind : std::uint8_t {
+        KeyerOff = 0,
+        KeyerInternal = 1,
+        KeyerExternal = 2,
+        KeyerDefault = 3,
+        KeyerUnknown = 4
+    };
+
+    explicit TMainClientSocket(QObject* Parent = nullptr);
+    ~TMainClientSocket() override;
+
+    // The first status bar panel's text ("DefaultKey - ..."); called with the Unknown text on Open.
+    std::function<void(const QString&)> ShowStatus;
+
+    // Reconnect after a disconnection or a failed attempt.
+    bool Retry = true;
+
+    // Starts connecting to 127.0.0.1:Port.
+    void Open(quint16 Port = DefaultPort);
+    // The exit step: sends the learnt type back, writes what is pending and closes for good.
+    void Close();
+
+    // Sends the line of Type (Default: the learnt type); Unknown, a type out of range, or no
+    // connection sends nothing. True when the line was handed to the connection.
+    bool SendKeyerType(std::uint8_t Type);
+
+    std::uint8_t KeyerDefaultType() const { return keyerDefault_; }
+    bool IsConnected() const;
+
+    static QByteArray KeyerLine(std::uint8_t Type); // empty for anything but Off, Internal, External
+    static QString StatusText(std::uint8_t Type);
+
+signals:
+    void keyerDefaultLearnt(std::uint8_t Type);
+
+private:
+    void connectNow();
+    void scheduleRetry();
+    void readGreeting();
+
+    QTcpSocket* socket_;
+    QTimer* retryTimer_;
+    quint16 port_ = DefaultPort;
+    QByteArray buffer_;
+    bool skipLine_ = false;
+    bool closed_ = false;
+    std::uint8_t keyerDefault_ = KeyerUnknown;
+};

@@ -1,0 +1,335 @@
+// The automation port over real TCP: greeting, who may connect, the line protocol as the main
+// window sees it through a recording sink, field writes into page files, and clients that send
+// too much. The line parser's corner cases are checked alone first.
+#include "air/remote/AutomationLine.h"
+#include "air/remote/IAutomationSink.h"
+#include "air/remote/TAutomationServer.h"
+#include "air/remote/TAutomationThread.h"
+
+#include "page/fields/FieldType.h"
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "platform/system/Registry.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ombrix::test::waitFor;
+
+void idle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+TEST(AutomationLine, ParsesCommandsAsSent)
+{
+    using K = AutomationStep::Kind;
+    struct Case {
+        const char* line;
+        std::vector<AutomationStep> steps;
+    };
+    auto panel = [](PanelCommand c) { return AutomationStep { K::Panel, c, {}, -1, {} }; };
+    auto step = [](K kind, const char* text, int layer = -1, QList<QPair<QString, QString>> fields = {}) {
+        return AutomationStep { kind, {}, QString::fromLatin1(text), layer, fields };
+    };
+    const Case cases[] = {
+        { "LOGO0004 ON", { panel(PanelCommand::Take(5)) } },
+        { "LOGO0000 LOAD", { panel(PanelCommand::Take(1, true)) } },
+        { "LOGO0031 ON", { panel(PanelCommand::Take(32)) } }, { "LOGO0032 ON", {} }, // no GPI 33
+        { "LOGO0260 ON", {} }, // not GPI 5 by its low byte
+        { "LOGOabcd ON", {} }, { "LOGO-001 ON", {} }, { "LOGO0004 on", {} }, // verbs are exact
+        { "LOGOxxxx OFF", { panel(PanelCommand::Of(PanelCommand::Kind::AllOff)) } },
+        { "LOGO0001 EXECUTE", { panel(PanelCommand::Of(PanelCommand::Kind::Execute)) } }, { "*", {} },
+        { "  \t T\\14\\C\\\\ \x01", { step(K::ClearLayer, "", 2) } },
+        { "T\\14\\X\\\\", { step(K::ClearLayer, "", -1) } },
+        { "M\\D:/Pages/News\\\\T\\7\\headline\\B\\\\",
+            { step(K::SetFolder, "D:\\Pages\\News\\"), step(K::TakePage, "headline", 1) } },
+        { "T\\7\\headline\\\\", { step(K::TakePage, "headline", -1) } },
+        { "W\\1\\headline\\Title\\New text\\Pic\\a/b.png\\\\",
+            { step(K::WriteFields, "headline", -1, { { "Title", "New text" }, { "Pic", "a\\b.png" } }) } },
+        { "X\\1\\\\T\\14\\A\\\\", { step(K::ClearLayer, "", 0) } }, // unknown commands are skipped
+        { "T\\14\\A\\", {} }, // no command without its end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto got = ParseAutomationLine(QString::fromLatin1(c.line));
+        ASSERT_EQ(got.size(), c.steps.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(int(got[i].kind), int(c.steps[i].kind));
+            EXPECT_EQ(got[i].Command, c.steps[i].Command);
+            EXPECT_EQ(got[i].Text, c.steps[i].Text);
+            EXPECT_EQ(got[i].Layer, c.steps[i].Layer);
+            EXPECT_EQ(got[i].Fields, c.steps[i].Fields);
+        }
+    }
+}
+
+TEST(AutomationLine, PageNamesStayInTheFolder)
+{
+    for (const char* good : { "headline", "news/headline", "a..b", "..x", "x.." })
+        EXPECT_TRUE(IsSafePageName(QString::fromLatin1(good))) << good;
+    for (const char* bad :
+        { "", "..", "../x", "news\\..\\..\\etc", "a/../../b", "/etc/passwd", "\\x", "C:x", ". .", "x/.. " })
+        EXPECT_FALSE(IsSafePageName(QString::fromLatin1(bad))) << bad;
+}
+
+// Records what reaches the main window, and on which thread.
+class RecordingSink : public IAutomationSink {
+public:
+    void RunPanelCommand(const PanelCommand& Command) override
+    {
+        onMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
+        commands.push_back(Command);
+    }
+    void TakePageFile(const QString& PageFile, int Layer) override
+    {
+        onMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
+        takes.append({ QFileInfo(PageFile).canonicalFilePath(), Layer });
+        raw.append(PageFile);
+    }
+    void ClearLayer(int Layer) override
+    {
+        onMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
+        clears.append(Layer);
+    }
+
+    std::vector<PanelCommand> commands;
+    QList<QPair<QString, int>> takes;
+    QList<int> clears;
+    QStringList raw;
+    bool onMain = true;
+};
+
+class AutomationServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ASSERT_TRUE(dir.isValid());
+        // Drive D: of the automation's folders is the test's folder.
+        ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Drives")).writeString(QStringLiteral("D"), dir.path());
+        QDir(dir.path()).mkpath(QStringLiteral("Pages/News"));
+        server = std::make_unique<TAutomationServer>(sink);
+        ASSERT_TRUE(server->Listen(0)) << qPrintable(server->ErrorString());
+    }
+    void TearDown() override { EXPECT_TRUE(sink.onMain); }
+
+    // A connected client; its greeting is read into greeting.
+    std::unique_ptr<QTcpSocket> connectClient(QByteArray* greeting = nullptr)
+    {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, server->Port());
+        QByteArray got;
+        EXPECT_TRUE(waitFor([&] {
+            got += client->readAll();
+            return got.endsWith("\r\n");
+        }));
+        if (greeting)
+            *greeting = got;
+        return client;
+    }
+    // A page in D:\Pages\News with one text field.
+    QString makePage(const QString& name, int layer, const QString& fieldName, const QString& text)
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        file.Title->OutputLayer = nullptr;
+        file.Title->LayerNumber = std::uint8_t(layer);
+        TGrafika* object = file.Title->InsertField(QRect(10, 10, 200, 40), nullptr);
+        object->Field()->Name = fieldName.toLatin1();
+        object->Field()->TextVisible = 1;
+        object->Field()->SetText(text);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("Pages/News/") + name + QStringLiteral(".pgw"));
+        EXPECT_TRUE(file.SavePage(path)) << qPrintable(file.LastError());
+        return QFileInfo(path).canonicalFilePath();
+    }
+    static QString fieldText(const QString& path)
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        if (!file.LoadPage(path))
+            return QStringLiteral("<unreadable>");
+        for (TGrafika* object : file.Title->Objects())
+            if (object->Field())
+                return object->Field()->GetText();
+        return QStringLiteral("<no field>");
+    }
+
+    QTemporaryDir dir;
+    RecordingSink sink;
+    std::unique_ptr<TAutomationServer> server;
+};
+
+TEST_F(AutomationServerTest, GreetsWithZeroAndRunsPanelCommands)
+{
+    QByteArray greeting;
+    auto client = connectClient(&greeting);
+    EXPECT_EQ(greeting, QByteArray("0\r\n"));
+    client->write("LOGOabcd ON\r\nLOGO0260 ON\r\nLOGO0004 ON\r\nLOGO0004 LOAD\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.commands.size() >= 2; }));
+    idle(100);
+    EXPECT_EQ(sink.commands, (std::vector { PanelCommand::Take(5), PanelCommand::Take(5, true) }));
+}
+
+TEST_F(AutomationServerTest, TakesAndReleasesPagesOnTheMainThread)
+{
+    const QString headline = makePage(QStringLiteral("headline"), 2, QStringLiteral("Title"), QStringLiteral("Old"));
+    const QString high = makePage(QStringLiteral("high"), 5, QStringLiteral("Title"), QStringLiteral("Old"));
+    auto client = connectClient();
+    client->write("M\\D:/Pages/News\\\\T\\7\\headline\\B\\\\\r\n"
+                  "M\\D:/Pages/News\\\\T\\7\\headline\\\\T\\7\\missing\\A\\\\T\\7\\high\\\\T\\7\\high\\D\\\\\r\n"
+                  "T\\14\\C\\\\T\\14\\X\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.clears.size() >= 2; }));
+    // Letter B is layer 1; without a letter the page's own layer 2; a page stored above layer 3
+    // goes only where a letter puts it.
+    EXPECT_EQ(sink.takes, (QList<QPair<QString, int>> { { headline, 1 }, { headline, 2 }, { high, 3 } }));
+    EXPECT_EQ(sink.clears, (QList<int> { 2, -1 }));
+}
+
+TEST_F(AutomationServerTest, WritesFieldsAndSavesOnlyOnAChange)
+{
+    const QString page = makePage(QStringLiteral("headline"), 0, QStringLiteral("title"), QStringLiteral("Old"));
+    auto client = connectClient();
+    client->write("M\\D:/Pages/News\\\\W\\1\\headline\\Title\\New text\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return fieldText(page) == QStringLiteral("New text"); }));
+    const QDateTime saved = QFileInfo(page).lastModified();
+    const QByteArray before = [&] {
+        QFile f(page);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    // The same text in another case is no change: the file is not written again. A marker
+    // command after it shows when the line has run.
+    idle(20);
+    client->write("M\\D:/Pages/News\\\\W\\1\\headline\\TITLE\\NEW TEXT\\\\T\\14\\A\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.clears.size() == 1; }));
+    EXPECT_EQ(QFileInfo(page).lastModified(), saved);
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(AutomationServerTest, RefusesPageNamesOutsideTheFolder)
+{
+    // A page one level up, which a parent reference would reach.
+    makePage(QStringLiteral("headline"), 0, QStringLiteral("Title"), QStringLiteral("Old"));
+    const QString outside = QDir(dir.path()).filePath(QStringLiteral("Pages/secret.pgw"));
+    ASSERT_TRUE(QFile::copy(QDir(dir.path()).filePath(QStringLiteral("Pages/News/headline.pgw")), outside));
+    auto client = connectClient();
+    client->write("M\\D:/Pages/News\\\\W\\1\\../secret\\Title\\Owned\\\\T\\7\\../secret\\A\\\\"
+                  "T\\7\\/etc/passwd\\A\\\\T\\14\\A\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.clears.size() == 1; }));
+    EXPECT_TRUE(sink.takes.isEmpty());
+    EXPECT_EQ(fieldText(outside), QStringLiteral("Old"));
+}
+
+TEST_F(AutomationServerTest, APartialLineWaitsForItsEnd)
+{
+    auto client = connectClient();
+    client->write("LOGO00");
+    client->flush();
+    idle(50);
+    client->write("04 ON");
+    client->flush();
+    idle(150);
+    EXPECT_TRUE(sink.commands.empty());
+    client->write("\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.commands.size() == 1; }));
+    EXPECT_EQ(sink.commands[0], PanelCommand::Take(5));
+}
+
+TEST_F(AutomationServerTest, OnlyAllowedHostsAreServed)
+{
+    QStringList refused;
+    QObject::connect(server.get(), &TAutomationServer::peerRefused, [&](const QString& a) { refused.append(a); });
+    const QString key = QString::fromLatin1(TAutomationServer::RegistryKey);
+    const QString value = QString::fromLatin1(TAutomationServer::AllowedHostsValue);
+
+    ombrix::RegistryKey(key).writeString(value, QStringLiteral("10.1.2.3; bogus"));
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, server->Port());
+    ASSERT_TRUE(waitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(stranger.readAll(), QByteArray());
+    EXPECT_EQ(refused, QStringList { QStringLiteral("127.0.0.1") });
+    EXPECT_EQ(server->ClientCount(), 0);
+
+    // The operator adds the address; the next connection is served.
+    ombrix::RegistryKey(key).writeString(value, QStringLiteral("10.1.2.3, 127.0.0.1"));
+    QByteArray greeting;
+    auto client = connectClient(&greeting);
+    EXPECT_EQ(greeting, QByteArray("0\r\n"));
+
+    const QList<QHostAddress> none;
+    EXPECT_TRUE(TAutomationServer::IsAllowed(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), none));
+    EXPECT_TRUE(TAutomationServer::IsAllowed(QHostAddress::LocalHostIPv6, none));
+    EXPECT_FALSE(TAutomationServer::IsAllowed(QHostAddress(QStringLiteral("192.168.0.5")), none));
+}
+
+TEST_F(AutomationServerTest, AClientWithoutLineEndsIsDroppedAndOthersKeepWorking)
+{
+    auto good = connectClient();
+    auto flood = connectClient();
+    const QByteArray chunk(1024 * 1024, 'x');
+    for (int i = 0; i < 4 && flood->state() == QAbstractSocket::ConnectedState; ++i) {
+        flood->write(chunk);
+        waitFor([&] { return flood->bytesToWrite() == 0 || flood->state() != QAbstractSocket::ConnectedState; });
+    }
+    ASSERT_TRUE(waitFor([&] { return flood->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->ClientCount(), 1);
+    good->write("LOGO0001 ON\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.commands.size() == 1; }));
+    EXPECT_EQ(sink.commands[0], PanelCommand::Take(2));
+}
+
+TEST_F(AutomationServerTest, AClientThatOutrunsItsCommandsIsDroppedAndWhatWasQueuedStillRuns)
+{
+    auto good = connectClient();
+    auto flood = connectClient();
+    // Each line is one release (paced by the thread) and long padding, so the queue fills long
+    // before the thread can empty it.
+    const QByteArray line = "T\\14\\A\\\\" + QByteArray(TAutomationServer::MaxLineBytes / 2, '*') + "\r\n";
+    const int lines = int(2 * TAutomationServer::MaxQueuedBytes / line.size());
+    for (int i = 0; i < lines && flood->state() == QAbstractSocket::ConnectedState; ++i)
+        flood->write(line);
+    ASSERT_TRUE(waitFor([&] { return flood->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(server->ClientCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return !sink.clears.isEmpty(); }));
+    EXPECT_LT(sink.clears.size(), lines);
+    good->write("LOGO0002 ON\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.commands.size() == 1; }, 10000));
+    EXPECT_EQ(sink.commands[0], PanelCommand::Take(3));
+}
+
+TEST_F(AutomationServerTest, TheThreadEndsWithTheLastClientAndStartsAgainWithTheDefaultFolder)
+{
+    auto client = connectClient();
+    client->write("M\\D:/Pages/News\\\\T\\14\\A\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.clears.size() == 1; }));
+    EXPECT_TRUE(server->ThreadRunning());
+    client->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return !server->ThreadRunning() && server->ClientCount() == 0; }));
+
+    // A fresh thread: the folder set before is gone, so the bare name is not found.
+    makePage(QStringLiteral("headline"), 1, QStringLiteral("Title"), QStringLiteral("Old"));
+    auto again = connectClient();
+    again->write("T\\7\\headline\\A\\\\T\\14\\B\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.clears.size() == 2; }));
+    EXPECT_TRUE(sink.takes.isEmpty()) << qPrintable(sink.raw.join(u" "));
+}
+
+} // namespace
