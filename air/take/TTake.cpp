@@ -139,7 +139,7 @@ bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo,
     request.Layer = Layer;
     request.GpiNumber = GpiNumber;
     request.OnStartPlay = [this](TPlayerWindow* player) { ReleaseLayerFor(player); };
-    request.OnEndPlay = [this](TTitlePanel* panel) { PlayEnd(panel); };
+    request.OnEndPlay = [this](QWidget* panel) { PlayEnd(qobject_cast<TTitlePanel*>(panel)); };
     if (type == PagePlayType::Roll || type == PagePlayType::Crawl) {
         request.Kind = type == PagePlayType::Roll ? TPlayerKind::Roll : TPlayerKind::Crawl;
         request.HeldAtStart = Confirm;
@@ -228,7 +228,7 @@ void TTake::TakePanel(TTitlePanel* Panel)
         request.Kind = kind;
         request.HeldAtStart = held;
         if (endCallback)
-            request.OnEndPlay = [this](TTitlePanel* panel) { PlayEnd(panel); };
+            request.OnEndPlay = [this](QWidget* panel) { PlayEnd(qobject_cast<TTitlePanel*>(panel)); };
         if (openPlayer(request))
             settings.SetOnAir(true);
     };
@@ -312,7 +312,7 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
         // Speeds that are not whole pixels per field mean a crawl timed by its show time.
         request.Kind = TPlayerKind::TimedTextCrawl;
         request.Speed = speed;
-        request.OnEndPlay = [this](TTitlePanel* panel) { PlayTxtEnd(panel); };
+        request.OnEndPlay = [this](QWidget* panel) { PlayTxtEnd(qobject_cast<TTitlePanel*>(panel)); };
         TPlayerWindow* player = openPlayer(request);
         if (player && !held)
             ReleaseLayer(layerNumber, false, player);
@@ -324,7 +324,7 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
     // animated-page player.
     request.Kind = TPlayerKind::Animation;
     request.Speed = speed / 10;
-    request.OnEndPlay = [this](TTitlePanel* panel) { PlayEndAndOff(panel); };
+    request.OnEndPlay = [this](QWidget* panel) { PlayEndAndOff(qobject_cast<TTitlePanel*>(panel)); };
     if (!openPlayer(request))
         settings.SetOnAir(false);
 }

@@ -8,7 +8,7 @@
 // panels of every store and logo tab, and the two title buttons.
 #pragma once
 
-#include "air/take/TPlayerWindow.h"
+#include "players/core/TPlayerWindow.h"
 #include "air/transitions/Transitions.h"
 
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "air/forms/TMainForm.h"
 #include "air/panels/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
-#include "air/take/TPlayerWindow.h"
+#include "players/core/TPlayerWindow.h"
 #include "air/transitions/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"

@@ -1,4 +1,4 @@
-#include "air/take/TPlayerWindow.h"
+#include "players/core/TPlayerWindow.h"
 
 #include <algorithm>
 #include <array>

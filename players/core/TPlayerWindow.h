@@ -16,7 +16,6 @@
 #include <vector>
 
 class QWidget;
-class TTitlePanel;
 class TPlayerWindow;
 
 enum class TPlayerKind {
@@ -37,14 +36,15 @@ QString PlayerKindName(TPlayerKind kind);
 struct TPlayerRequest {
     TPlayerKind Kind = TPlayerKind::Animation;
     QWidget* Owner = nullptr;           // the panel, or the main window for automation
-    TTitlePanel* Panel = nullptr;       // the panel played, when there is one
+    QWidget* Panel = nullptr;           // the panel played, when there is one (the playout's panel
+                                        // type lives above the players: its owner casts back)
     QString FileName;
     int Layer = 0;                      // output layer 0..3
     bool HeldAtStart = false;           // wait for a GPI or a click before playing
     int GpiNumber = 0;
     int Speed = 0;                      // roll and crawl: the page's speed
     std::function<void(TPlayerWindow*)> OnStartPlay;
-    std::function<void(TTitlePanel*)> OnEndPlay;
+    std::function<void(QWidget*)> OnEndPlay;
     std::function<void()> OnStartSound;
 };
 
@@ -70,7 +70,7 @@ public:
     // air for its successor.
     bool Replaced = false;
     std::function<void(TPlayerWindow*)> OnStartPlay;
-    std::function<void(TTitlePanel*)> OnEndPlay;
+    std::function<void(QWidget*)> OnEndPlay;
 };
 
 // The players open now, oldest first (GUI thread only).
