@@ -1,6 +1,6 @@
 #include "air/panels/TLoadThread.h"
 
-#include "air/panels/CrawlSettingsRecord.h"
+#include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/DocumentText.h"
 #include "air/panels/PageRoutines.h"
 #include "medialib/media/TAviSource.h"

@@ -1,6 +1,6 @@
 #include "air/panels/TPanelSettings.h"
 
-#include "air/panels/CrawlSettingsRecord.h"
+#include "players/crawl/CrawlSettingsRecord.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/system/Registry.h"

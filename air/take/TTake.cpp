@@ -1,6 +1,6 @@
 #include "air/take/TTake.h"
 
-#include "air/panels/CrawlSettingsRecord.h"
+#include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/PageRoutines.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/transitions/TransitionWorker.h"

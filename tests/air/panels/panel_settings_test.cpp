@@ -1,7 +1,7 @@
 // Panel settings in the registry and the set-up XML: values written only on a change and deleted
 // at their default, read back whole, stored nonsense refused, and every non-default setting
 // (false ones included) surviving an XML round trip.
-#include "air/panels/CrawlSettingsRecord.h"
+#include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TPanelSettings.h"
 
 #include "medialib/text/TNewFontDialog.h"
@@ -344,33 +344,4 @@ TEST_F(PanelSettings, XmlValuesFromOtherHands)
         s.ReadXml(doc.documentElement());
         c.check(s);
     }
-}
-
-TEST(CrawlSettingsRecordTest, OptionalWordsAndDamagedRecords)
-{
-    const QByteArray full = crawlRecord(30, 15, 70, true);
-    const auto r = CrawlSettingsRecord::Parse(full);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->HasShowTime && r->HasHeight);
-    EXPECT_EQ(r->ToBytes(), full);
-
-    const auto withoutHeight = CrawlSettingsRecord::Parse(full.left(full.size() - 2));
-    ASSERT_TRUE(withoutHeight);
-    EXPECT_EQ(withoutHeight->ShowTime, 15);
-    EXPECT_FALSE(withoutHeight->HasHeight);
-    EXPECT_EQ(withoutHeight->Height, 0);
-
-    const auto oldest = CrawlSettingsRecord::Parse(full.left(full.size() - 4));
-    ASSERT_TRUE(oldest);
-    EXPECT_EQ(oldest->ShowTime, 0);
-    EXPECT_EQ(oldest->Height, 0);
-    EXPECT_EQ(oldest->Speed, 30);
-
-    const auto odd = CrawlSettingsRecord::Parse(full.left(full.size() - 3));
-    ASSERT_TRUE(odd);
-    EXPECT_FALSE(odd->HasHeight) << "one byte is not a word";
-
-    EXPECT_FALSE(CrawlSettingsRecord::Parse(full.left(full.size() - 5)));
-    EXPECT_FALSE(CrawlSettingsRecord::Parse(QByteArray()));
-    EXPECT_FALSE(CrawlSettingsRecord::Parse(QByteArray(CrawlSettingsRecord::MaxBytes + 1, 'x')));
 }

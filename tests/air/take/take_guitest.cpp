@@ -3,7 +3,7 @@
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
 // long transition is written.
 #include "air/forms/TMainForm.h"
-#include "air/panels/CrawlSettingsRecord.h"
+#include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
 #include "players/core/TPlayerWindow.h"
 #include "air/transitions/TransitionWorker.h"

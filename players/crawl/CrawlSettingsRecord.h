@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QTime>
 
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,13 @@ struct CrawlSettingsRecord {
     bool HasShowTime = false;     // the record carries the show-time word
     bool HasHeight = false;       // the record carries the height word
 
+    // The show time is a 16-bit word of seconds: 18:12:15 is the longest a record can carry.
+    static constexpr int MaxShowTimeSeconds = 0xFFFF;
+
     bool Loops() const { return Loop == LoopMark; }
+    // Seconds as the record's word; longer times are cut to the longest the word holds rather
+    // than wrapped to a short one (a wrapped 20-hour crawl would race through in 6 minutes).
+    static std::uint16_t ShowTimeWord(int Seconds);
 
     // Nothing for an empty, oversized or cut-short record (no style, or no loop, position and
     // speed after it).
@@ -35,3 +42,8 @@ struct CrawlSettingsRecord {
     // Style into a style object (its fields found are applied, the others keep their value).
     void LoadStyle(TNewFontDialog& Target) const;
 };
+
+// h x 3600 + m x 60 + s of a time of day; an invalid time is 0.
+int TimeToSeconds(const QTime& Time);
+// The time of day of a number of seconds (whole days are dropped, negatives are 0).
+QTime SecondsToTime(int Seconds);

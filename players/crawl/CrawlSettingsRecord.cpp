@@ -1,8 +1,10 @@
-#include "air/panels/CrawlSettingsRecord.h"
+#include "players/crawl/CrawlSettingsRecord.h"
 
 #include "medialib/text/TNewFontDialog.h"
 
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,4 +67,22 @@ void CrawlSettingsRecord::LoadStyle(TNewFontDialog& Target) const
 {
     if (!Style.isEmpty())
         Target.LoadFromBytes(Style);
+}
+
+std::uint16_t CrawlSettingsRecord::ShowTimeWord(int Seconds)
+{
+    return std::uint16_t(std::clamp(Seconds, 0, MaxShowTimeSeconds));
+}
+
+int TimeToSeconds(const QTime& Time)
+{
+    if (!Time.isValid())
+        return 0;
+    return Time.hour() * 3600 + Time.minute() * 60 + Time.second();
+}
+
+QTime SecondsToTime(int Seconds)
+{
+    Seconds = std::max(Seconds, 0) % (24 * 3600);
+    return QTime(Seconds / 3600, (Seconds / 60) % 60, Seconds % 60);
 }
