@@ -5,6 +5,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "players/scroll/TRunScroll.h"
 #include "platform/system/StopSignals.h"
 
 #include <QApplication>
@@ -102,6 +103,8 @@ int main(int argc, char** argv)
         ombrix::MessageBus::instance().broadcast(QString::fromLatin1(TMainForm::AppMessageName), 0, 0);
         return 0;
     }
+
+    RegisterScrollPlayers();
 
     QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
     splash.setAttribute(Qt::WA_TranslucentBackground);

@@ -1,0 +1,307 @@
+#include "players/scroll/TRunScroll.h"
+
+#include "players/scroll/TScrollThread.h"
+
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/pictures/BitmapFills.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "page/render/PageRender.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcScroll, "ombrix.players.scroll")
+
+namespace {
+
+constexpr int RollSpeedMax = 10;
+constexpr int CrawlSpeedMax = 20;
+constexpr std::uint8_t RollPage = 1;
+constexpr std::uint8_t CrawlPage = 2;
+
+// The last content screen of a roll page: the screen holding its lowest character or object.
+int lastRollScreen(const TTitle& page, int height)
+{
+    if (page.PageType != RollPage)
+        return 0;
+    int last = 0;
+    const int offset = page.RollOffset();
+    for (const TRaide* c = page.FirstChar; c; c = c->Next)
+        if (c->Rect.bottom() >= offset)
+            last = std::max(last, (c->Rect.bottom() - offset) / height);
+    for (const TGrafika* o : page.Objects())
+        if (o && o->Bounds().bottom() >= 0)
+            last = std::max(last, o->Bounds().bottom() / height);
+    return last;
+}
+
+// The crawl page's width in pixels: its rightmost character or object, at least the output.
+int crawlExtent(const TTitle& page, int width)
+{
+    int extent = width;
+    if (page.PageType == CrawlPage) {
+        for (const TRaide* c = page.FirstChar; c; c = c->Next)
+            extent = std::max(extent, c->Rect.right());
+        for (const TGrafika* o : page.Objects())
+            if (o)
+                extent = std::max(extent, o->Bounds().right());
+        extent += 1;
+    }
+    return extent;
+}
+
+} // namespace
+
+TRunScroll::TRunScroll(ScrollStrip::Direction Dir, const TPlayerRequest& Request, TMemoryLayer& Layer,
+                       std::unique_ptr<TFailas> Page)
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    , dir_(Dir)
+    , layer_(Layer)
+    , layerNumber_(Request.Layer)
+    , owner_(Request.Owner)
+    , page_(std::move(Page))
+{
+    GpiNumber = Request.GpiNumber;
+    HeldAtStart = Request.HeldAtStart || Layer.GetGpiOutputDisabled() != 0;
+    OnStartPlay = Request.OnStartPlay;
+    OnEndPlay = Request.OnEndPlay;
+    const bool roll = Dir == ScrollStrip::Direction::Up;
+    setWindowTitle((roll ? QStringLiteral("Title Roll") : QStringLiteral("Title Crawl")) + QStringLiteral("  -  ")
+        + QFileInfo(Request.FileName).fileName());
+
+    auto* layout = new QVBoxLayout(this);
+    auto* speedRow = new QHBoxLayout;
+    layout->addLayout(speedRow);
+    SpeedLabel = new QLabel(QStringLiteral("Speed"), this);
+    Edit = new QLineEdit(this);
+    Edit->setReadOnly(true);
+    Edit->setMaximumWidth(40);
+    SpeedBox = new QSpinBox(this);
+    SpeedBox->setRange(1, roll ? RollSpeedMax : CrawlSpeedMax);
+    SpeedBox->setValue(3);
+    speedRow->addWidget(SpeedLabel);
+    speedRow->addWidget(Edit);
+    speedRow->addWidget(SpeedBox);
+    MapPanel = new QLabel(Layer.GetLayerName(), this);
+    MapPanel->setFrameShape(QFrame::Panel);
+    layout->addWidget(MapPanel);
+    auto* buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    btStop = new QPushButton(QStringLiteral("Stop (F8)"), this);
+    btStop->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addWidget(btStop);
+    buttons->addWidget(btCancel);
+
+    StopMove = new QAction(QStringLiteral("Stop (F8)"), this);
+    StopMove->setShortcut(Qt::Key_F8);
+    SpeedUp = new QAction(this);
+    SpeedUp->setShortcut(Qt::Key_PageUp);
+    SpeedDown = new QAction(this);
+    SpeedDown->setShortcut(Qt::Key_PageDown);
+    addActions({StopMove, SpeedUp, SpeedDown});
+    connect(StopMove, &QAction::triggered, this, &TRunScroll::StopMoveExecute);
+    connect(btStop, &QPushButton::clicked, this, &TRunScroll::StopMoveExecute);
+    connect(btCancel, &QPushButton::clicked, this, &TRunScroll::Close);
+    connect(SpeedUp, &QAction::triggered, this, [this] { SpeedBox->stepUp(); });
+    connect(SpeedDown, &QAction::triggered, this, [this] { SpeedBox->stepDown(); });
+    connect(SpeedBox, &QSpinBox::valueChanged, this, &TRunScroll::applySpeed);
+
+    const int speed = Request.Speed > 0 ? Request.Speed : (page_ && page_->Title ? page_->Title->Speed() : 3);
+    SpeedBox->setValue(speed);
+    Edit->setText(QString::number(SpeedBox->value()));
+
+    QString error;
+    std::unique_ptr<ScrollStrip> strip = makeStrip(&error);
+    if (!strip) {
+        // Nothing can be shown: say why and end as a played page ends, so the panel's on-air
+        // mark goes and the opener is not left waiting for an end that never comes.
+        qCWarning(lcScroll).noquote() << "layer" << layerNumber_ << ":" << Request.FileName << ":" << error;
+        // Not a child: the box must outlive this window, which goes at once.
+        auto* box = new TMessageForm(nullptr);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setup(error, mbOk, QStringLiteral("Error"), Qt::AlignHCenter, -1, -1);
+        box->show();
+        QMetaObject::invokeMethod(this, &TRunScroll::finished, Qt::QueuedConnection);
+        return;
+    }
+    thread_ = std::make_unique<TScrollThread>(Layer, std::move(strip), [this] {
+        // On the player thread: hand the end to the window without waiting for it.
+        QMetaObject::invokeMethod(this, &TRunScroll::finished, Qt::QueuedConnection);
+    });
+    applySpeed(SpeedBox->value());
+    if (HeldAtStart) {
+        StopMoveExecute();
+        thread_->Start();
+    } else {
+        // The layer is released from the other players before this one writes into it.
+        QMetaObject::invokeMethod(this, &TRunScroll::begin, Qt::QueuedConnection);
+    }
+}
+
+TRunScroll::~TRunScroll()
+{
+    // The thread uses the page: it goes first.
+    thread_.reset();
+}
+
+TPlayerKind TRunScroll::Kind() const
+{
+    return dir_ == ScrollStrip::Direction::Up ? TPlayerKind::Roll : TPlayerKind::Crawl;
+}
+
+std::unique_ptr<ScrollStrip> TRunScroll::makeStrip(QString* Error)
+{
+    const int width = layer_.GetWidth();
+    const int height = layer_.GetHeight();
+    if (!layer_.IsValid() || width <= 0 || height <= 0) {
+        *Error = QStringLiteral("Layer %1 is not available.").arg(layerNumber_);
+        return nullptr;
+    }
+    TTitle* page = page_ && page_->Title ? page_->Title.get() : nullptr;
+    if (!page) {
+        *Error = QStringLiteral("The page could not be read.");
+        return nullptr;
+    }
+    const bool roll = dir_ == ScrollStrip::Direction::Up;
+    if (!roll && !ScrollStrip::BandIsValid(page->CrawlTop(), page->CrawlBottom(), height)) {
+        *Error = QStringLiteral("The crawl band of this page lies outside the picture: nothing to play.");
+        return nullptr;
+    }
+    TBitmap32 blank(width, height);
+    blank.Clear(0);
+    FillBitmap32Gradient(&blank, page->TopFonas, page->BottomFonas);
+    const int extent = roll ? 0 : crawlExtent(*page, width);
+    const int last = roll ? lastRollScreen(*page, height) : std::max(1, extent / width);
+    auto render = [page, roll, width, height](TBitmap32& screen) {
+        page->Render(false, false, true, false, false);
+        TBitmap32 frame;
+        ComposePageForAir(*page, frame);
+        screen.Draw(0, 0, frame);
+        if (roll)
+            page->SetRollOffset(height + page->RollOffset());
+        else
+            page->SetCrawlOffset(width + page->CrawlOffset());
+    };
+    auto strip = std::make_unique<ScrollStrip>(dir_, width, height, last, render, std::move(blank));
+    if (!roll) {
+        strip->SetBand(page->CrawlTop(), page->CrawlBottom());
+        strip->SetExtent(extent);
+    }
+    return strip;
+}
+
+void TRunScroll::begin()
+{
+    if (closing_ || !thread_)
+        return;
+    if (OnStartPlay)
+        OnStartPlay(this);
+    thread_->Start();
+}
+
+void TRunScroll::applySpeed(int Position)
+{
+    Edit->setText(QString::number(Position));
+    if (thread_)
+        thread_->Step = dir_ == ScrollStrip::Direction::Up ? ScrollStrip::RollStepForSpeed(Position) : Position;
+}
+
+void TRunScroll::StopMoveExecute()
+{
+    held_ = !held_;
+    if (thread_)
+        thread_->Held = held_;
+    btStop->setText(held_ ? QStringLiteral("Move (F8)") : QStringLiteral("Stop (F8)"));
+    StopMove->setText(btStop->text());
+}
+
+void TRunScroll::StartHeld()
+{
+    if (!held_ || closing_)
+        return;
+    if (OnStartPlay)
+        OnStartPlay(this);
+    StopMoveExecute();
+}
+
+void TRunScroll::Close()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    hide();
+    if (thread_ && !thread_->Finished()) {
+        thread_->Stop();
+        // Not started yet (closed before its first event): nothing was written, end now.
+        thread_->Start();
+        return;
+    }
+    if (!ended_)
+        QMetaObject::invokeMethod(this, &TRunScroll::finished, Qt::QueuedConnection);
+}
+
+void TRunScroll::closeEvent(QCloseEvent* event)
+{
+    if (!ended_) {
+        event->ignore();
+        Close();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TRunScroll::finished()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (thread_)
+        thread_->Join();
+    if (OnEndPlay)
+        OnEndPlay(owner_.data());
+    closing_ = true;
+    hide();
+    deleteLater();
+}
+
+namespace {
+
+TPlayerWindow* openScroll(ScrollStrip::Direction dir, const TPlayerRequest& request)
+{
+    const int number = std::clamp(request.Layer, 0, 3);
+    TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
+    if (!layer)
+        return nullptr;
+    auto page = std::make_unique<TFailas>(nullptr, nullptr, layer);
+    page->ShowMessages = false;
+    page->SetWideScreen(IsOutputSD16x9());
+    if (!page->LoadPage(request.FileName))
+        qCWarning(lcScroll).noquote() << request.FileName << ":" << page->LastError() << "- playing an empty page";
+    auto* window = new TRunScroll(dir, request, *layer, std::move(page));
+    if (!window->IsEnded())
+        window->show();
+    return window;
+}
+
+} // namespace
+
+void RegisterScrollPlayers()
+{
+    RegisterPlayerCreator(TPlayerKind::Roll,
+        [](const TPlayerRequest& r) { return openScroll(ScrollStrip::Direction::Up, r); });
+    RegisterPlayerCreator(TPlayerKind::Crawl,
+        [](const TPlayerRequest& r) { return openScroll(ScrollStrip::Direction::Left, r); });
+}

@@ -1,0 +1,134 @@
+// The roll and crawl windows through the player contract on a test layer: a started player asks
+// for its layer first and ends by itself with one end callback; closing mid-play ends it once;
+// a crawl band outside the picture is reported and ends the player without touching the layer;
+// F8 holds and moves.
+#include "players/scroll/TRunScroll.h"
+
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "support/TestEnvironment.h"
+#include "LayerConsumer.h"
+
+#include <QPushButton>
+#include <QSpinBox>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ombrix::test::LayerConsumer;
+using ombrix::test::waitFor;
+
+bool isOpen(TPlayerWindow* player)
+{
+    const auto& open = OpenPlayers();
+    return std::find(open.begin(), open.end(), player) != open.end();
+}
+
+class RunScrollTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::enterTestWorld();
+        layer_ = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("Rs%1_%2_").arg(getpid()).arg(counter_++), 0);
+        ASSERT_TRUE(layer_->IsValid());
+    }
+
+    std::unique_ptr<TFailas> page(std::uint8_t type, int crawlTop = -1, int crawlBottom = -1)
+    {
+        auto p = std::make_unique<TFailas>(nullptr, nullptr, layer_.get());
+        p->ShowMessages = false;
+        p->Title->PageType = type;
+        p->Title->SetCrawlTop(crawlTop);
+        p->Title->SetCrawlBottom(crawlBottom);
+        return p;
+    }
+
+    TPlayerRequest request(TPlayerKind kind)
+    {
+        TPlayerRequest r;
+        r.Kind = kind;
+        r.Owner = &owner_;
+        r.FileName = QStringLiteral("/pages/news.pgw");
+        r.Speed = kind == TPlayerKind::Roll ? 10 : 20;
+        r.OnStartPlay = [this](TPlayerWindow* p) { started_.push_back(p); };
+        r.OnEndPlay = [this](QWidget* owner) { ended_.push_back(owner); };
+        return r;
+    }
+
+    QWidget owner_;
+    std::unique_ptr<TMemoryLayer> layer_;
+    std::vector<TPlayerWindow*> started_;
+    std::vector<QWidget*> ended_;
+    static inline int counter_ = 0;
+};
+
+} // namespace
+
+TEST_F(RunScrollTest, StartedPlayersAskForTheLayerAndEndByThemselves)
+{
+    LayerConsumer consumer(*layer_);
+    for (auto [kind, dir, type] : {std::tuple {TPlayerKind::Roll, ScrollStrip::Direction::Up, std::uint8_t(1)},
+             std::tuple {TPlayerKind::Crawl, ScrollStrip::Direction::Left, std::uint8_t(2)}}) {
+        SCOPED_TRACE(PlayerKindName(kind).toStdString());
+        started_.clear();
+        ended_.clear();
+        auto* player = new TRunScroll(dir, request(kind), *layer_, page(type));
+        EXPECT_EQ(player->Kind(), kind);
+        EXPECT_TRUE(started_.empty()) << "the layer is asked for from the event loop, after the take returns";
+        ASSERT_TRUE(waitFor([&] { return !isOpen(player); }, 30000));
+        ASSERT_EQ(started_.size(), 1u);
+        EXPECT_EQ(started_.front(), player);
+        ASSERT_EQ(ended_.size(), 1u);
+        EXPECT_EQ(ended_.front(), &owner_);
+        EXPECT_EQ(layer_->GetOnAir(), 0);
+    }
+}
+
+TEST_F(RunScrollTest, ClosingAHeldPlayerEndsItOnce)
+{
+    LayerConsumer consumer(*layer_);
+    TPlayerRequest r = request(TPlayerKind::Roll);
+    r.HeldAtStart = true;
+    auto* player = new TRunScroll(ScrollStrip::Direction::Up, r, *layer_, page(1));
+    EXPECT_TRUE(player->IsHeld());
+    EXPECT_EQ(player->btStop->text(), QStringLiteral("Move (F8)"));
+    ASSERT_TRUE(waitFor([&] { return consumer.shown().size() >= 3; }));
+    EXPECT_EQ(layer_->GetOnAir(), 1) << "a held player keeps the layer on air";
+    EXPECT_TRUE(started_.empty());
+
+    player->StartHeld();
+    EXPECT_EQ(started_.size(), 1u);
+    EXPECT_FALSE(player->IsHeld());
+    EXPECT_EQ(player->btStop->text(), QStringLiteral("Stop (F8)"));
+
+    player->Close();
+    player->Close();
+    ASSERT_TRUE(waitFor([&] { return !isOpen(player); }));
+    EXPECT_EQ(ended_.size(), 1u);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    ASSERT_TRUE(waitFor([&] { return !consumer.shown().empty() && consumer.shown().back() == 0; }))
+        << "the last frame is empty";
+}
+
+TEST_F(RunScrollTest, ACrawlBandOutsideThePictureIsReportedAndEndsThePlayer)
+{
+    const std::uint8_t written = layer_->GetWriteIndex();
+    auto* player = new TRunScroll(ScrollStrip::Direction::Left, request(TPlayerKind::Crawl), *layer_,
+        page(2, 700, 800));
+    ASSERT_TRUE(waitFor([&] { return !isOpen(player); }));
+    EXPECT_EQ(ended_.size(), 1u) << "the panel's on-air mark is cleared";
+    EXPECT_TRUE(started_.empty());
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    EXPECT_EQ(layer_->GetWriteIndex(), written) << "nothing was written";
+    const auto boxes = TMessageForm::openForms();
+    bool told = false;
+    for (TMessageForm* box : boxes) {
+        told = told || box->text().contains(QStringLiteral("crawl band"));
+        box->answer(mrOk);
+    }
+    EXPECT_TRUE(told);
+}
