@@ -12,11 +12,14 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -279,7 +282,7 @@ void TRunScroll::finished()
 
 namespace {
 
-TPlayerWindow* openScroll(ScrollStrip::Direction dir, const TPlayerRequest& request)
+TRunScroll* openScroll(ScrollStrip::Direction dir, const TPlayerRequest& request)
 {
     const int number = std::clamp(request.Layer, 0, 3);
     TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
@@ -291,8 +294,15 @@ TPlayerWindow* openScroll(ScrollStrip::Direction dir, const TPlayerRequest& requ
     if (!page->LoadPage(request.FileName))
         qCWarning(lcScroll).noquote() << request.FileName << ":" << page->LastError() << "- playing an empty page";
     auto* window = new TRunScroll(dir, request, *layer, std::move(page));
-    if (!window->IsEnded())
-        window->show();
+    // Near the middle of the screen, a little apart so that several players do not hide
+    // each other.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = window->sizeHint();
+        window->move(area.left() + (area.width() - size.width()) / 2 + QRandomGenerator::global()->bounded(100),
+            area.top() + (area.height() - size.height()) / 2 + QRandomGenerator::global()->bounded(100));
+    }
+    window->show();
     return window;
 }
 
@@ -304,4 +314,16 @@ void RegisterScrollPlayers()
         [](const TPlayerRequest& r) { return openScroll(ScrollStrip::Direction::Up, r); });
     RegisterPlayerCreator(TPlayerKind::Crawl,
         [](const TPlayerRequest& r) { return openScroll(ScrollStrip::Direction::Left, r); });
+}
+
+TRunScroll* OpenCrawlPlayer(const QString& PageFile, int GpiNumber, int Layer, int Speed, bool WaitForStart)
+{
+    TPlayerRequest request;
+    request.Kind = TPlayerKind::Crawl;
+    request.FileName = PageFile;
+    request.GpiNumber = GpiNumber;
+    request.Layer = Layer;
+    request.Speed = Speed;
+    request.HeldAtStart = WaitForStart;
+    return openScroll(ScrollStrip::Direction::Left, request);
 }

@@ -75,3 +75,7 @@ private:
 
 // Installs the creators of the Roll and Crawl kinds (a program calls it once at start-up).
 void RegisterScrollPlayers();
+
+// The sequencer's crawl: a crawl window on Layer at Speed (pixels per field), without callbacks
+// and without an owner; null when the layer is not open.
+TRunScroll* OpenCrawlPlayer(const QString& PageFile, int GpiNumber, int Layer, int Speed, bool WaitForStart);

@@ -132,3 +132,28 @@ TEST_F(RunScrollTest, ACrawlBandOutsideThePictureIsReportedAndEndsThePlayer)
     }
     EXPECT_TRUE(told);
 }
+
+TEST_F(RunScrollTest, TheRegisteredCreatorsOpenPlayersOnOpenLayersOnly)
+{
+    RegisterScrollPlayers();
+    LayerConsumer consumer(*layer_);
+    OutputLayers[2] = std::move(layer_);
+    OutputLayers[3].reset();
+    TPlayerRequest r = request(TPlayerKind::Crawl);
+    r.Layer = 2;
+    r.FileName = QStringLiteral("/no/such/page.pgw");   // an unreadable page plays as an empty one
+    QString error;
+    TPlayerWindow* player = OpenPlayer(r, &error);
+    ASSERT_NE(player, nullptr) << error.toStdString();
+    EXPECT_EQ(player->Layer(), 2);
+    EXPECT_TRUE(waitFor([&] { return !isOpen(player); }, 30000));
+    EXPECT_EQ(ended_.size(), 1u);
+
+    r.Kind = TPlayerKind::Roll;
+    r.Layer = 3;
+    EXPECT_EQ(OpenPlayer(r, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    layer_ = std::move(OutputLayers[2]);
+    RegisterPlayerCreator(TPlayerKind::Roll, {});
+    RegisterPlayerCreator(TPlayerKind::Crawl, {});
+}
