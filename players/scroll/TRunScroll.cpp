@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcScroll, "ombrix.players.scroll")
 
@@ -34,35 +35,39 @@ constexpr int CrawlSpeedMax = 20;
 constexpr std::uint8_t RollPage = 1;
 constexpr std::uint8_t CrawlPage = 2;
 
+// Page coordinates come from the file: they are taken as 64-bit and the results held to
+// what an int carries, so a damaged page makes a long strip, never an overflow.
+constexpr std::int64_t PlaceMax = std::numeric_limits<int>::max() / 2;
+
 // The last content screen of a roll page: the screen holding its lowest character or object.
 int lastRollScreen(const TTitle& page, int height)
 {
     if (page.PageType != RollPage)
         return 0;
-    int last = 0;
-    const int offset = page.RollOffset();
+    std::int64_t last = 0;
+    const std::int64_t offset = page.RollOffset();
     for (const TRaide* c = page.FirstChar; c; c = c->Next)
         if (c->Rect.bottom() >= offset)
             last = std::max(last, (c->Rect.bottom() - offset) / height);
     for (const TGrafika* o : page.Objects())
         if (o && o->Bounds().bottom() >= 0)
-            last = std::max(last, o->Bounds().bottom() / height);
-    return last;
+            last = std::max<std::int64_t>(last, o->Bounds().bottom() / height);
+    return int(std::min(last, PlaceMax));
 }
 
 // The crawl page's width in pixels: its rightmost character or object, at least the output.
 int crawlExtent(const TTitle& page, int width)
 {
-    int extent = width;
+    std::int64_t extent = width;
     if (page.PageType == CrawlPage) {
         for (const TRaide* c = page.FirstChar; c; c = c->Next)
-            extent = std::max(extent, c->Rect.right());
+            extent = std::max<std::int64_t>(extent, c->Rect.right());
         for (const TGrafika* o : page.Objects())
             if (o)
-                extent = std::max(extent, o->Bounds().right());
+                extent = std::max<std::int64_t>(extent, o->Bounds().right());
         extent += 1;
     }
-    return extent;
+    return int(std::min(extent, PlaceMax));
 }
 
 } // namespace
@@ -314,6 +319,23 @@ void RegisterScrollPlayers()
         [](const TPlayerRequest& r) { return openScroll(ScrollStrip::Direction::Up, r); });
     RegisterPlayerCreator(TPlayerKind::Crawl,
         [](const TPlayerRequest& r) { return openScroll(ScrollStrip::Direction::Left, r); });
+}
+
+std::unique_ptr<TFailas> CopyPageForPlayer(TFailas& Source, TMemoryLayer& Layer, ScrollStrip::Direction Dir)
+{
+    if (!Source.Title)
+        return nullptr;
+    auto copy = std::make_unique<TFailas>(nullptr, nullptr, &Layer);
+    copy->ShowMessages = false;
+    copy->SetWideScreen(IsOutputSD16x9());
+    copy->SetFileName(Source.FileName);
+    QByteArray stream;
+    Source.Title->SaveToStream(stream);
+    if (!copy->Title || !copy->Title->LoadFromStream(stream))
+        return nullptr;
+    if (Dir == ScrollStrip::Direction::Up)
+        copy->Title->SetRollOffset(Source.Title->RollOffset());
+    return copy;
 }
 
 TRunScroll* OpenCrawlPlayer(const QString& PageFile, int GpiNumber, int Layer, int Speed, bool WaitForStart)

@@ -76,6 +76,10 @@ private:
 // Installs the creators of the Roll and Crawl kinds (a program calls it once at start-up).
 void RegisterScrollPlayers();
 
+// The editor's players: a private copy of the page being edited (the editor goes on editing its
+// own), for a roll at the source's roll offset; null when the page cannot be copied.
+std::unique_ptr<TFailas> CopyPageForPlayer(TFailas& Source, TMemoryLayer& Layer, ScrollStrip::Direction Dir);
+
 // The sequencer's crawl: a crawl window on Layer at Speed (pixels per field), without callbacks
 // and without an owner; null when the layer is not open.
 TRunScroll* OpenCrawlPlayer(const QString& PageFile, int GpiNumber, int Layer, int Speed, bool WaitForStart);

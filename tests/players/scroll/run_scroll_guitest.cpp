@@ -157,3 +157,18 @@ TEST_F(RunScrollTest, TheRegisteredCreatorsOpenPlayersOnOpenLayersOnly)
     RegisterPlayerCreator(TPlayerKind::Roll, {});
     RegisterPlayerCreator(TPlayerKind::Crawl, {});
 }
+
+TEST_F(RunScrollTest, TheEditorsPlayerPlaysAPrivateCopyFromTheRollOffset)
+{
+    auto source = page(1);
+    source->Title->SetRollOffset(1234);
+    source->Title->SetSpeed(7);
+    const auto copy = CopyPageForPlayer(*source, *layer_, ScrollStrip::Direction::Up);
+    ASSERT_TRUE(copy);
+    ASSERT_NE(copy->Title.get(), source->Title.get());
+    EXPECT_EQ(copy->Title->PageType, 1);
+    EXPECT_EQ(copy->Title->RollOffset(), 1234);
+    EXPECT_EQ(copy->Title->Speed(), 7);
+    copy->Title->SetRollOffset(0);
+    EXPECT_EQ(source->Title->RollOffset(), 1234) << "playing never moves the editor's page";
+}
