@@ -1,0 +1,71 @@
+// The canvas: the page's layered image at output resolution, scaled and scrolled, with the
+// editor's overlays (safe area, crawl band) drawn over it. The picture comes from the page's own
+// layers (CanvasCompose), so the designer sees what the page composes for air. Mouse presses go
+// to the frontmost layer that takes mouse events under the pointer.
+#pragma once
+
+#include "editor/canvas/CanvasGeometry.h"
+#include "platform/graphics/TBitmap32.h"
+
+#include <QAbstractScrollArea>
+#include <QRect>
+
+class TBitmapLayer;
+class TLayeredImage;
+
+class TCanvasView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TCanvasView(QWidget* parent = nullptr);
+
+    void SetImage(TLayeredImage* Image);
+    TLayeredImage* Image() const { return image_; }
+
+    void SetScale(const canvas::Scale& Scale);
+    const canvas::Scale& Scale() const { return scale_; }
+    bool Nearest() const { return canvas::UseNearest(scale_.X); }
+
+    // The whole picture composed again, or only a dirty rectangle in image pixels (inclusive).
+    void Refresh();
+    void RefreshRect(const QRect& Rect);
+    // The composed picture as the view shows it (image pixels).
+    const TBitmap32& Picture() const { return picture_; }
+
+    void SetSafeArea(const QRect& Rect) { safeArea_ = Rect; viewport()->update(); }
+    QRect SafeArea() const { return safeArea_; }
+    void SetSafeAreaVisible(bool Visible) { safeAreaVisible_ = Visible; viewport()->update(); }
+    bool SafeAreaVisible() const { return safeAreaVisible_; }
+    void SetCrawlBand(const canvas::Band& Band, bool Visible);
+
+    // Viewport pixels to image pixels and back, with the scroll offsets.
+    QPointF ViewToImage(const QPointF& Point) const;
+    QRect ImageToView(const QRect& Rect) const;
+    // The frontmost visible layer taking mouse events whose location holds Point (image pixels).
+    TBitmapLayer* LayerAt(const QPointF& Point) const;
+
+signals:
+    void mouseMovedTo(int X, int Y);
+    void wheelTurned(bool Up);
+    void resized();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void updateScrollBars();
+    QSizeF shownSize() const;
+    QPointF origin() const;
+
+    TLayeredImage* image_ = nullptr;
+    TBitmap32 picture_;
+    canvas::Scale scale_;
+    QRect safeArea_;
+    bool safeAreaVisible_ = true;
+    canvas::Band crawlBand_;
+    bool crawlVisible_ = false;
+};
