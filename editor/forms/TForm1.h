@@ -1,0 +1,85 @@
+// The editor's main window: the page file object with its page, the canvas over the page's
+// layered image, the scale box, and the start-up and close-down order. Thin: command line,
+// settings, canvas arithmetic and the cut live in startup/, canvas/ and onair/.
+#pragma once
+
+#include "editor/canvas/CanvasGeometry.h"
+#include "editor/startup/EditorCommandLine.h"
+#include "editor/startup/EditorSettings.h"
+#include "page/model/TLayerCollection.h"
+
+#include <QFuture>
+#include <QMainWindow>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class TCanvasView;
+class TFailas;
+class TMemoryLayer;
+class TNewFontDialog;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* Title = "Ombrix Editor";
+
+    // Layer is the current output layer (entry 0 of the layer table in the program; may be null).
+    explicit TForm1(TMemoryLayer* Layer, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Reads the settings and opens the start page. The command line is evaluated whether or not
+    // the settings key exists, so a first start with a page file shows that page. True when the
+    // key opened and read whole.
+    bool LoadSettings(const EditorCommandLine& CommandLine);
+    void SaveSettings();
+
+    // "Ombrix Editor. " + version + five blanks + the file name or "Untitled".
+    void SetFileCaption(const QString& FileName);
+    static QString FileCaption(const QString& FileName, bool HD);
+
+    // The page redrawn with its edit marks and the canvas composed again.
+    void Redraw1Click();
+    // The page composed for air (without the transparency pattern) and cut to the current layer.
+    void CutExecute();
+    // The scale box's text applied (Enter, a pick, leaving the box).
+    void ScaleComboChange();
+    // The page fitted into the canvas.
+    void RedaktoriusResize();
+
+    // The session ends or the process is told to stop: close without questions or boxes.
+    void EndSession();
+
+    // Safe-area margins limited to the page, stored and written to the key at once when changed.
+    void SetSafeMargins(int X, int Y);
+    bool GetSafeAreaVisible() const;
+    void SetSafeAreaVisible(bool Visible);
+
+    TFailas* Failas() const { return failas_.get(); }
+    TCanvasView* Canvas() const { return canvas_; }
+    QComboBox* ScaleCombo() const { return scaleCombo_; }
+    bool TakeWithoutAsking = false;
+    bool CutAtStart = false;
+    // The last cut in flight (tests wait on it; the destructor does).
+    QFuture<bool> LastCut;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormActivate();
+    void applyScale(const canvas::Scale& Scale);
+
+    TMemoryLayer* layer_;
+    std::unique_ptr<TNewFontDialog> font_;
+    TLayeredImage image_;
+    std::unique_ptr<TFailas> failas_;
+    EditorSettings settings_;
+    TCanvasView* canvas_ = nullptr;
+    QComboBox* scaleCombo_ = nullptr;
+    QLabel* aspectLabel_ = nullptr;
+    bool activated_ = false;
+    bool closingForSession_ = false;
+};
