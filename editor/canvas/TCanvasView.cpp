@@ -1,6 +1,7 @@
 #include "editor/canvas/TCanvasView.h"
 
 #include "editor/canvas/CanvasCompose.h"
+#include "editor/canvas/TRubberbandLayer.h"
 #include "page/model/TLayerCollection.h"
 
 #include <QMouseEvent>
@@ -72,13 +73,6 @@ void TCanvasView::RefreshRect(const QRect& Rect)
     viewport()->update(ImageToView(Rect).adjusted(-2, -2, 2, 2));
 }
 
-void TCanvasView::SetCrawlBand(const canvas::Band& Band, bool Visible)
-{
-    crawlBand_ = Band;
-    crawlVisible_ = Visible;
-    viewport()->update();
-}
-
 QSizeF TCanvasView::shownSize() const
 {
     return QSizeF(picture_.Width() * scale_.X, picture_.Height() * scale_.Y);
@@ -115,7 +109,15 @@ TBitmapLayer* TCanvasView::LayerAt(const QPointF& Point) const
     const TLayerCollection& layers = image_->Layers;
     for (int i = layers.Count() - 1; i >= 0; --i) {
         TBitmapLayer* layer = layers.Items(i);
-        if (layer && layer->Visible && layer->MouseEvents && layer->Location.contains(Point))
+        if (!layer || !layer->Visible || !layer->MouseEvents)
+            continue;
+        // A frame takes the press only on its handles, so objects inside it stay reachable.
+        if (const auto* frame = dynamic_cast<const TRubberbandLayer*>(layer)) {
+            if (frame->HitTest(Point, frame->HandleSize / std::max(scale_.X, canvas::MinScale)))
+                return layer;
+            continue;
+        }
+        if (layer->Location.contains(Point))
             return layer;
     }
     return nullptr;
@@ -152,25 +154,79 @@ void TCanvasView::paintEvent(QPaintEvent* event)
         painter.drawImage(target, picture_.AsQImage(), sourceAligned);
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (crawlVisible_) {
-        QPen pen(QColor(0, 0, 255));
-        pen.setDashPattern({1, 1, 1, 1, 1, 2});
-        painter.setPen(pen);
-        const int width = picture_.Width();
-        painter.drawRect(ImageToView(QRect(QPoint(-1, crawlBand_.Top), QPoint(width, crawlBand_.Bottom))).adjusted(0, 0, -1, -1));
+    if (!image_)
+        return;
+    for (int i = 0; i < image_->Layers.Count(); ++i) {
+        if (const auto* frame = dynamic_cast<const TRubberbandLayer*>(image_->Layers.Items(i)); frame && frame->Visible)
+            paintFrame(painter, *frame);
     }
-    if (safeAreaVisible_ && safeArea_.isValid()) {
-        QPen pen(QColor(0, 127, 0));
-        pen.setDashPattern({3, 2});
-        painter.setPen(pen);
-        painter.drawRect(ImageToView(safeArea_).adjusted(0, 0, -1, -1));
+}
+
+void TCanvasView::paintFrame(QPainter& painter, const TRubberbandLayer& frame) const
+{
+    const QPointF o = origin();
+    const QRectF shown(o.x() + frame.Location.left() * scale_.X, o.y() + frame.Location.top() * scale_.Y,
+                       frame.Location.width() * scale_.X, frame.Location.height() * scale_.Y);
+    if (frame.Handles & TRubberbandLayer::HandleFrame && !frame.FrameStipple.empty()) {
+        // The stipple as runs of one colour: a dash pattern per colour, drawn over each other.
+        const std::vector<Color32>& stipple = frame.FrameStipple;
+        const int n = int(stipple.size());
+        std::vector<Color32> colours;
+        for (Color32 c : stipple)
+            if (c != 0 && std::find(colours.begin(), colours.end(), c) == colours.end())
+                colours.push_back(c);
+        for (Color32 colour : colours) {
+            const int start = int(std::find(stipple.begin(), stipple.end(), colour) - stipple.begin());
+            QList<qreal> dashes;
+            bool on = true;
+            int run = 0;
+            for (int k = 0; k < n; ++k) {
+                if ((stipple[(start + k) % n] == colour) == on) {
+                    ++run;
+                } else {
+                    dashes << run;
+                    on = !on;
+                    run = 1;
+                }
+            }
+            dashes << run;
+            QPen pen(QColor::fromRgba(colour));
+            if (dashes.size() > 1) {
+                if (dashes.size() % 2)
+                    dashes << 0;
+                pen.setDashPattern(dashes);
+                pen.setDashOffset((n - start) % n);
+            }
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(shown);
+        }
+    }
+    if (frame.HandleSize > 0 && (frame.Handles & (TRubberbandLayer::HandleCorners | TRubberbandLayer::HandleBottomRight))) {
+        const double h = frame.HandleSize;
+        painter.setPen(QColor::fromRgba(frame.HandleFrameColour));
+        painter.setBrush(Qt::NoBrush);
+        QList<QPointF> corners {shown.bottomRight()};
+        if (frame.Handles & TRubberbandLayer::HandleCorners)
+            corners << shown.topLeft() << shown.topRight() << shown.bottomLeft();
+        for (const QPointF& corner : corners)
+            painter.drawRect(QRectF(corner - QPointF(h, h), QSizeF(2 * h, 2 * h)));
     }
 }
 
 void TCanvasView::mousePressEvent(QMouseEvent* event)
 {
     const QPointF point = ViewToImage(event->position());
-    if (TBitmapLayer* layer = LayerAt(point); layer && layer->OnMouseDown)
+    TBitmapLayer* layer = LayerAt(point);
+    if (auto* frame = dynamic_cast<TRubberbandLayer*>(layer); frame && event->button() == Qt::LeftButton) {
+        if (const auto edges = frame->HitTest(point, frame->HandleSize / std::max(scale_.X, canvas::MinScale))) {
+            dragged_ = frame;
+            dragEdges_ = *edges;
+            dragStart_ = frame->Location;
+            dragOrigin_ = point;
+        }
+    }
+    if (layer && layer->OnMouseDown)
         layer->OnMouseDown(layer, event->button(), event->modifiers(), int(std::floor(point.x())),
                            int(std::floor(point.y())));
     QAbstractScrollArea::mousePressEvent(event);
@@ -180,7 +236,17 @@ void TCanvasView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF point = ViewToImage(event->position());
     emit mouseMovedTo(int(std::floor(point.x())), int(std::floor(point.y())));
+    if (dragged_ && (event->buttons() & Qt::LeftButton)) {
+        dragged_->Drag(dragEdges_, dragStart_, point - dragOrigin_);
+        viewport()->update();
+    }
     QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void TCanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragged_ = nullptr;
+    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void TCanvasView::wheelEvent(QWheelEvent* event)

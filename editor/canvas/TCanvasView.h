@@ -1,5 +1,6 @@
 // The canvas: the page's layered image at output resolution, scaled and scrolled, with the
-// editor's overlays (safe area, crawl band) drawn over it. The picture comes from the page's own
+// editor's frames (safe area, crawl band, focus frame, text block: TRubberbandLayer) drawn over it
+// at screen resolution and dragged by their handles. The picture comes from the page's own
 // layers (CanvasCompose), so the designer sees what the page composes for air. Mouse presses go
 // to the frontmost layer that takes mouse events under the pointer.
 #pragma once
@@ -12,6 +13,7 @@
 
 class TBitmapLayer;
 class TLayeredImage;
+class TRubberbandLayer;
 
 class TCanvasView : public QAbstractScrollArea {
     Q_OBJECT
@@ -31,16 +33,14 @@ public:
     // The composed picture as the view shows it (image pixels).
     const TBitmap32& Picture() const { return picture_; }
 
-    void SetSafeArea(const QRect& Rect) { safeArea_ = Rect; viewport()->update(); }
-    QRect SafeArea() const { return safeArea_; }
-    void SetSafeAreaVisible(bool Visible) { safeAreaVisible_ = Visible; viewport()->update(); }
-    bool SafeAreaVisible() const { return safeAreaVisible_; }
-    void SetCrawlBand(const canvas::Band& Band, bool Visible);
+    // The frame being dragged, if any (tests and the window's caret logic look at it).
+    TRubberbandLayer* DraggedFrame() const { return dragged_; }
 
     // Viewport pixels to image pixels and back, with the scroll offsets.
     QPointF ViewToImage(const QPointF& Point) const;
     QRect ImageToView(const QRect& Rect) const;
-    // The frontmost visible layer taking mouse events whose location holds Point (image pixels).
+    // The frontmost visible layer taking mouse events whose location holds Point (image pixels);
+    // a frame only by its handles.
     TBitmapLayer* LayerAt(const QPointF& Point) const;
 
 signals:
@@ -52,6 +52,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -64,8 +65,10 @@ private:
     TLayeredImage* image_ = nullptr;
     TBitmap32 picture_;
     canvas::Scale scale_;
-    QRect safeArea_;
-    bool safeAreaVisible_ = true;
-    canvas::Band crawlBand_;
-    bool crawlVisible_ = false;
+    void paintFrame(QPainter& painter, const TRubberbandLayer& frame) const;
+
+    TRubberbandLayer* dragged_ = nullptr;
+    unsigned dragEdges_ = 0;
+    QRectF dragStart_;
+    QPointF dragOrigin_;
 };

@@ -1,6 +1,8 @@
 #include "editor/forms/TForm1.h"
 
 #include "editor/canvas/TCanvasView.h"
+#include "editor/canvas/TKursor32.h"
+#include "editor/canvas/TRubberbandLayer.h"
 #include "editor/onair/LayerCut.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/settings/VersionText.h"
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -78,8 +81,29 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
 
     setMinimumSize(EditorSettings::MinClientWidth / 2, EditorSettings::MinClientHeight / 2);
     resize(EditorSettings::MinClientWidth, EditorSettings::MinClientHeight);
+    // The editor's frames sit over the page's layers; they have no pixels of their own, so the
+    // page composes for air without them.
+    safeArea_ = image_.Layers.Add<TRubberbandLayer>();
+    safeArea_->Handles = TRubberbandLayer::HandleFrame | TRubberbandLayer::HandleCorners | TRubberbandLayer::HandleSides;
+    safeArea_->HandleSize = 2;
+    safeArea_->HandleFrameColour = 0x7F00FF00u;
+    safeArea_->FrameStipple = {0xFF007F00u, 0xFF007F00u, 0xFF007F00u, 0u, 0u};
+    safeArea_->OnResizing = [this](TRubberbandLayer*, const QRectF& Old, QRectF& Proposed, unsigned Edges) {
+        const auto inclusive = [](const QRectF& r) {
+            return QRect(QPoint(int(std::lround(r.left())), int(std::lround(r.top()))),
+                         QPoint(int(std::lround(r.right())), int(std::lround(r.bottom()))));
+        };
+        const QRect frame = canvas::SafeAreaDrag(inclusive(Old), inclusive(Proposed), Edges, OutputWidth(), OutputHeight());
+        Proposed = QRectF(QPointF(frame.left(), frame.top()), QPointF(frame.right(), frame.bottom()));
+        if (Edges != canvas::DragMove && caret_)
+            caret_->Visible = false;
+        SetSafeMargins(frame.left(), frame.top());
+    };
+    caret_ = image_.Layers.Add<TKursor32>();
+    caret_->Font = font_.get();
+    caret_->Narrow = IsOutputSD16x9();
+    placeSafeArea();
     canvas_->SetImage(&image_);
-    canvas_->SetSafeArea(canvas::SafeAreaRect(settings_.SafeX, settings_.SafeY, OutputWidth(), OutputHeight()));
     SetFileCaption(QString());
 }
 
@@ -112,8 +136,8 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
         ApplyWholeFontRecord(*font_, *settings_.FontDialog);
     settings_.SafeX = EditorSettings::ClampSafeMargin(settings_.SafeX, OutputWidth());
     settings_.SafeY = EditorSettings::ClampSafeMargin(settings_.SafeY, OutputHeight());
-    canvas_->SetSafeArea(canvas::SafeAreaRect(settings_.SafeX, settings_.SafeY, OutputWidth(), OutputHeight()));
-    canvas_->SetSafeAreaVisible(!settings_.SafeAreaHidden);
+    placeSafeArea();
+    safeArea_->Visible = !settings_.SafeAreaHidden;
 
     TTitle& page = *failas_->Title;
     page.TopFonas.SetValue(settings_.ScreenTop);
@@ -139,7 +163,7 @@ void TForm1::SaveSettings()
     settings.ScreenTop = failas_->Title->TopFonas.GetValue();
     settings.ScreenBottom = failas_->Title->BottomFonas.GetValue();
     settings.TitleFile = failas_->FileName;
-    settings.SafeAreaHidden = !canvas_->SafeAreaVisible();
+    settings.SafeAreaHidden = !safeArea_->Visible;
     if (!settings.Save())
         std::fprintf(stderr, "OmbrixEditor: the settings could not be written\n");
 }
@@ -152,7 +176,8 @@ void TForm1::SetSafeMargins(int X, int Y)
         return;
     settings_.SafeX = X;
     settings_.SafeY = Y;
-    canvas_->SetSafeArea(canvas::SafeAreaRect(X, Y, OutputWidth(), OutputHeight()));
+    if (!canvas_->DraggedFrame())
+        placeSafeArea();
     ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
     key.writeInteger(QStringLiteral("SafeX"), X);
     key.writeInteger(QStringLiteral("SafeY"), Y);
@@ -160,12 +185,21 @@ void TForm1::SetSafeMargins(int X, int Y)
 
 bool TForm1::GetSafeAreaVisible() const
 {
-    return canvas_->SafeAreaVisible();
+    return safeArea_->Visible;
 }
 
 void TForm1::SetSafeAreaVisible(bool Visible)
 {
-    canvas_->SetSafeAreaVisible(Visible);
+    safeArea_->Visible = Visible;
+    canvas_->viewport()->update();
+}
+
+void TForm1::placeSafeArea()
+{
+    const QRect frame = canvas::SafeAreaRect(settings_.SafeX, settings_.SafeY, OutputWidth(), OutputHeight());
+    safeArea_->Location = QRectF(QPointF(frame.left(), frame.top()), QPointF(frame.right(), frame.bottom()));
+    if (canvas_)
+        canvas_->viewport()->update();
 }
 
 void TForm1::Redraw1Click()
@@ -182,8 +216,11 @@ void TForm1::CutExecute()
     // Air gets the page without edit marks and without the transparency pattern behind it.
     page.Render(true, false, true, true, false);
     TBitmap32 frame;
+    const bool caretShown = caret_->Visible;
     page.VideoLayer->Visible = false;
+    caret_->Visible = false;
     ComposePageForAir(page, frame);
+    caret_->Visible = caretShown;
     page.VideoLayer->Visible = true;
     Redraw1Click();
     LastCut.waitForFinished();
@@ -229,6 +266,9 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormActivate()
 {
+    caret_->MoveTo(settings_.SafeX, settings_.SafeY);
+    caret_->Visible = true;
+    canvas_->Refresh();
     if (CutAtStart) {
         TakeWithoutAsking = true;
         CutExecute();

@@ -16,6 +16,8 @@
 class QComboBox;
 class QLabel;
 class TCanvasView;
+class TKursor32;
+class TRubberbandLayer;
 class TFailas;
 class TMemoryLayer;
 class TNewFontDialog;
@@ -58,6 +60,10 @@ public:
 
     TFailas* Failas() const { return failas_.get(); }
     TCanvasView* Canvas() const { return canvas_; }
+    TRubberbandLayer* SafeAreaFrame() const { return safeArea_; }
+    TKursor32* Caret() const { return caret_; }
+    int SafeX() const { return settings_.SafeX; }
+    int SafeY() const { return settings_.SafeY; }
     QComboBox* ScaleCombo() const { return scaleCombo_; }
     bool TakeWithoutAsking = false;
     bool CutAtStart = false;
@@ -71,6 +77,7 @@ protected:
 private:
     void FormActivate();
     void applyScale(const canvas::Scale& Scale);
+    void placeSafeArea();
 
     TMemoryLayer* layer_;
     std::unique_ptr<TNewFontDialog> font_;
@@ -78,6 +85,8 @@ private:
     std::unique_ptr<TFailas> failas_;
     EditorSettings settings_;
     TCanvasView* canvas_ = nullptr;
+    TRubberbandLayer* safeArea_ = nullptr;   // owned by the image's layers
+    TKursor32* caret_ = nullptr;             // likewise
     QComboBox* scaleCombo_ = nullptr;
     QLabel* aspectLabel_ = nullptr;
     bool activated_ = false;

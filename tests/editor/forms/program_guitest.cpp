@@ -165,6 +165,8 @@ TEST_F(EditorProgramTest, CutAtStartPutsThePageOnLayerZeroAndStopRequestSavesSet
     EXPECT_TRUE(waitUntil([&] { return raw.onAir() == 1 && raw.pixel(360, 288) == PageColour; }))
          << "on air " << int(raw.onAir()) << ", write index " << int(raw.writeIndex()) << ", pixel " << std::hex << raw.pixel(360, 288);
     EXPECT_EQ(raw.pixel(719, 575), PageColour);
+    // The caret stands at the safe-area corner on the canvas, never on air.
+    EXPECT_EQ(raw.pixel(22, 20), PageColour);
 
     process_.terminate();
     ASSERT_TRUE(process_.waitForFinished(10000));
