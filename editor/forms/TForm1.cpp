@@ -3,6 +3,8 @@
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/TKursor32.h"
 #include "editor/canvas/TRubberbandLayer.h"
+#include "editor/layers/TLayerManager.h"
+#include "page/model/TGrafika.h"
 #include "editor/onair/LayerCut.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/settings/VersionText.h"
@@ -264,11 +266,43 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
+void TForm1::btLayerWindowClick()
+{
+    if (!layerForm_) {
+        layerForm_ = new TLayerForm(this, failas_.get());
+        TLayerManagerModel& list = layerForm_->Manager->Model;
+        const auto changed = [this] {
+            failas_->Title->Modified = true;
+            Redraw1Click();
+        };
+        list.OnVisibilityChanged = [changed](TGrafika*) { changed(); };
+        list.OnMoveUp = [changed](TGrafika* Object) {
+            Object->SetIndex(Object->Index() + 1);
+            changed();
+        };
+        list.OnMoveDown = [changed](TGrafika* Object) {
+            Object->SetIndex(Object->Index() - 1);
+            changed();
+        };
+        list.OnDelete = [this, changed](TGrafika* Object) {
+            failas_->Title->DeleteObject(Object);
+            changed();
+        };
+        layerForm_->Manager->ShowRows();
+        if (!layerForm_->LoadPlacement()) {
+            layerForm_->move(x() + 650, y() + 350);
+            layerForm_->resize(370, 250);
+        }
+    }
+    layerForm_->show();
+}
+
 void TForm1::FormActivate()
 {
     caret_->MoveTo(settings_.SafeX, settings_.SafeY);
     caret_->Visible = true;
     canvas_->Refresh();
+    btLayerWindowClick();
     if (CutAtStart) {
         TakeWithoutAsking = true;
         CutExecute();

@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class TCanvasView;
 class TKursor32;
+class TLayerForm;
 class TRubberbandLayer;
 class TFailas;
 class TMemoryLayer;
@@ -49,6 +50,9 @@ public:
     void ScaleComboChange();
     // The page fitted into the canvas.
     void RedaktoriusResize();
+    // Shows the "Objects" window, creating and wiring it on first use.
+    void btLayerWindowClick();
+    TLayerForm* LayerForm() const { return layerForm_; }
 
     // The session ends or the process is told to stop: close without questions or boxes.
     void EndSession();
@@ -89,6 +93,7 @@ private:
     TKursor32* caret_ = nullptr;             // likewise
     QComboBox* scaleCombo_ = nullptr;
     QLabel* aspectLabel_ = nullptr;
+    TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one
     bool activated_ = false;
     bool closingForSession_ = false;
 };

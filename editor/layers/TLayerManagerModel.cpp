@@ -50,8 +50,6 @@ void TLayerManagerModel::ReorderRows()
     }
     rows_ = std::move(reordered);
     selected_ = -1;
-    if (OnRowsChanged)
-        OnRowsChanged();
     // The full selection step again: the buttons follow the new place and OnSelect fires.
     SelectRow(RowOf(selected));
 }
@@ -74,6 +72,8 @@ void TLayerManagerModel::SelectRow(int Row)
         return;
     selected_ = Row;
     updateButtons();
+    if (OnRowsChanged)
+        OnRowsChanged();
     if (Row >= 0 && OnSelect)
         OnSelect(Row);
 }
@@ -149,6 +149,8 @@ void TLayerManagerModel::ToggleVisible(int Row)
     auto& row = rows_[Row];
     row.Visible = !row.Visible;
     row.Grafika->Visible = row.Visible;
+    if (OnRowsChanged)
+        OnRowsChanged();
     if (OnVisibilityChanged)
         OnVisibilityChanged(row.Grafika);
 }

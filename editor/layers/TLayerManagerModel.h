@@ -64,7 +64,8 @@ public:
     std::function<void(TGrafika*)> OnMoveUp;
     std::function<void(TGrafika*)> OnMoveDown;
     std::function<void(TGrafika*)> OnVisibilityChanged;
-    // Called whenever the rows or their order changed, so a view rebuilds itself.
+    // Called whenever the rows, their order, the selection or an eye changed, so a view shows
+    // them again.
     std::function<void()> OnRowsChanged;
 
 private:
