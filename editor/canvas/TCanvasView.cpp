@@ -54,6 +54,14 @@ void TCanvasView::SetScale(const canvas::Scale& Scale)
     viewport()->update();
 }
 
+void TCanvasView::ShowPicture(const TBitmap32& Picture)
+{
+    image_ = nullptr;
+    picture_ = Picture;
+    updateScrollBars();
+    viewport()->update();
+}
+
 void TCanvasView::Refresh()
 {
     if (image_)

@@ -27,6 +27,8 @@ public:
     const canvas::Scale& Scale() const { return scale_; }
     bool Nearest() const { return canvas::UseNearest(scale_.X); }
 
+    // A fixed picture without an image (the alpha snapshot).
+    void ShowPicture(const TBitmap32& Picture);
     // The whole picture composed again, or only a dirty rectangle in image pixels (inclusive).
     void Refresh();
     void RefreshRect(const QRect& Rect);

@@ -1,6 +1,8 @@
 #include "editor/forms/TForm1.h"
 
 #include "editor/canvas/TCanvasView.h"
+#include "editor/canvas/AlphaPatterns.h"
+#include "editor/canvas/PageConversions.h"
 #include "editor/canvas/TKursor32.h"
 #include "editor/canvas/TRubberbandLayer.h"
 #include "editor/layers/TLayerManager.h"
@@ -19,6 +21,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,13 +62,68 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     scaleCombo_->lineEdit()->setAlignment(Qt::AlignRight);
     aspectLabel_ = new QLabel(canvas::AspectLabelText(OutputWidth(), IsOutputSD16x9()), central);
     aspectLabel_->setObjectName(QStringLiteral("AspectRatioLabel"));
+    typeCombo_ = new QComboBox(central);
+    typeCombo_->setObjectName(QStringLiteral("TypeComboBox"));
+    typeCombo_->addItems({QStringLiteral("Still"), QStringLiteral("Roll"), QStringLiteral("Crawl")});
+    btSD16x9_ = new QPushButton(QStringLiteral("<----16:9"), central);
+    btSD16x9_->setVisible(IsOutputSD16x9());
+    auto* showRgb = new QPushButton(QStringLiteral("RGB"), central);
+    showRgb->setToolTip(QStringLiteral("Show RGB"));
+    auto* showAlpha = new QPushButton(QStringLiteral("Alpha"), central);
+    showAlpha->setToolTip(QStringLiteral("Show Alpha"));
+    vhPos_ = new QLabel(central);
     bar->addWidget(scaleCombo_);
     bar->addWidget(aspectLabel_);
+    bar->addWidget(typeCombo_);
+    bar->addWidget(btSD16x9_);
+    bar->addWidget(showRgb);
+    bar->addWidget(showAlpha);
+    bar->addWidget(vhPos_);
     bar->addStretch(1);
     column->addLayout(bar);
+    auto* pageRow = new QHBoxLayout;
     canvas_ = new TCanvasView(central);
-    column->addWidget(canvas_, 1);
+    alphaView_ = new TCanvasView(central);
+    alphaView_->hide();
+    vScroll_ = new QScrollBar(Qt::Vertical, central);
+    hScroll_ = new QScrollBar(Qt::Horizontal, central);
+    for (QScrollBar* bar : {vScroll_, hScroll_}) {
+        bar->setRange(0, canvas::ScrollMax);
+        bar->setPageStep(100);
+        bar->hide();
+        connect(bar, &QScrollBar::valueChanged, this, [this] { HVScrollChange(); });
+    }
+    pageRow->addWidget(canvas_, 1);
+    pageRow->addWidget(alphaView_, 1);
+    pageRow->addWidget(vScroll_);
+    column->addLayout(pageRow, 1);
+    column->addWidget(hScroll_);
     setCentralWidget(central);
+    connect(typeCombo_, &QComboBox::activated, this, [this](int Index) { TitleTypeClick(Index); });
+    connect(btSD16x9_, &QPushButton::clicked, this, [this] { btSD16x9Click(); });
+    connect(showAlpha, &QPushButton::clicked, this, [this] { SetAlphaExecute(); });
+    connect(showRgb, &QPushButton::clicked, this, [this] { SetRGBExecute(); });
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
+    QAction* redraw = options->addAction(QStringLiteral("Redraw"), this, [this] { Redraw1Click(); });
+    redraw->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
+    rollTime_ = options->addAction(QStringLiteral("Roll Time..."), this, [this] {
+        QMessageBox::information(this, QStringLiteral("Warning"), RollTimeText());
+    });
+    rollTime_->setVisible(false);
+    const struct {
+        QKeySequence keys;
+        int page;
+    } pageKeys[] = {{QKeySequence(Qt::Key_PageUp), -1}, {QKeySequence(Qt::Key_PageDown), 1},
+                    {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -2}, {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 2}};
+    for (const auto& key : pageKeys) {
+        auto* action = new QAction(this);
+        action->setShortcut(key.keys);
+        connect(action, &QAction::triggered, this, [this, page = key.page] { PageKey(page); });
+        addAction(action);
+    }
 
     auto* xPos = new QLabel(QStringLiteral("X: 0"), this);
     auto* yPos = new QLabel(QStringLiteral("Y: 0"), this);
@@ -101,6 +162,11 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
             caret_->Visible = false;
         SetSafeMargins(frame.left(), frame.top());
     };
+    crawlFrame_ = image_.Layers.Add<TRubberbandLayer>();
+    crawlFrame_->Handles = TRubberbandLayer::HandleFrame;
+    crawlFrame_->MouseEvents = false;
+    crawlFrame_->Visible = false;
+    crawlFrame_->FrameStipple = {0xFF0000FFu, 0u, 0xFF0000FFu, 0u, 0xFF0000FFu, 0u, 0u};
     caret_ = image_.Layers.Add<TKursor32>();
     caret_->Font = font_.get();
     caret_->Narrow = IsOutputSD16x9();
@@ -150,7 +216,11 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
     failas_->Open(name, false);
     SetFileCaption(failas_->FileName);
     page.Modified = false;
+    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+    TitleTypeClick(-1);
+    TileAlphaPattern(page.VideoLayer->Bitmap(), settings_.AlphaPattern, false);
     Redraw1Click();
+    page.Modified = false;
     return settings_.KeyOpened && settings_.ReadComplete;
 }
 
@@ -204,6 +274,123 @@ void TForm1::placeSafeArea()
         canvas_->viewport()->update();
 }
 
+void TForm1::placeCrawlFrame()
+{
+    const TTitle& page = *failas_->Title;
+    crawlFrame_->Location = QRectF(QPointF(-1, page.CrawlTop()), QPointF(OutputWidth(), page.CrawlBottom()));
+    crawlFrame_->Visible = page.PageType == 2;
+    canvas_->viewport()->update();
+}
+
+void TForm1::TitleTypeClick(int Type)
+{
+    TTitle& page = *failas_->Title;
+    applyingType_ = true;
+    hScroll_->setValue(0);
+    vScroll_->setValue(0);
+    applyingType_ = false;
+    if (Type >= 0 && Type <= 2) {
+        page.PageType = std::uint8_t(Type);
+        page.Modified = true;
+    }
+    const int type = std::clamp<int>(page.PageType, 0, 2);
+    typeCombo_->setCurrentIndex(type);
+    hScroll_->hide();
+    vScroll_->hide();
+    vhPos_->hide();
+    rollTime_->setVisible(false);
+    if (type == 1) {
+        vScroll_->show();
+        page.SetRollOffset(vScroll_->value());
+        rollTime_->setVisible(true);
+        vhPos_->setText(QStringLiteral("Position: 0"));
+        vhPos_->show();
+    } else if (type == 2) {
+        if (page.CrawlTop() == -1 && page.CrawlBottom() == -1) {
+            const canvas::Band band = canvas::DefaultCrawlBand(OutputHeight(), settings_.SafeY, caret_->LineHeight);
+            page.SetCrawlTop(band.Top);
+            page.SetCrawlBottom(band.Bottom);
+        }
+        hScroll_->show();
+        vhPos_->setText(QStringLiteral("Position: 0"));
+        vhPos_->show();
+    }
+    placeCrawlFrame();
+}
+
+void TForm1::HVScrollChange()
+{
+    if (applyingType_)
+        return;
+    TTitle& page = *failas_->Title;
+    QScrollBar* bar = page.PageType == 2 ? hScroll_ : vScroll_;
+    if (page.PageType == 2)
+        page.SetCrawlOffset(bar->value());
+    else
+        page.SetRollOffset(bar->value());
+    vhPos_->setText(QStringLiteral("Position: %1").arg(bar->value()));
+    Redraw1Click();
+}
+
+void TForm1::PageKey(int Key)
+{
+    const TTitle& page = *failas_->Title;
+    QScrollBar* bar = page.PageType == 1 ? vScroll_ : page.PageType == 2 ? hScroll_ : nullptr;
+    if (!bar)
+        return;
+    const int size = page.PageType == 1 ? OutputHeight() : OutputWidth();
+    switch (Key) {
+    case -1: bar->setValue(canvas::PageUpPosition(bar->value(), size)); break;
+    case 1: bar->setValue(canvas::PageDownPosition(bar->value(), size)); break;
+    case -2: bar->setValue(0); break;
+    case 2: bar->setValue(canvas::ScrollMax); break;
+    default: break;
+    }
+}
+
+QString TForm1::RollTimeText() const
+{
+    const TTitle& page = *failas_->Title;
+    return canvas::RollTimeMessage(page.Speed(), canvas::RollTimeMs(LowestBottom(page), OutputHeight(), page.Speed()));
+}
+
+void TForm1::btSD16x9Click()
+{
+    ConvertToSD16x9(*failas_->Title);
+    failas_->Title->Modified = true;
+    Redraw1Click();
+}
+
+void TForm1::SetAlphaExecute()
+{
+    if (alphaView_->isVisible())
+        return;
+    // The alpha that goes to air: the page composed as a cut composes it (without the caret and
+    // the pattern), not blended over the pattern, which would show a different alpha.
+    TTitle& page = *failas_->Title;
+    const bool caretShown = caret_->Visible;
+    caret_->Visible = false;
+    page.VideoLayer->Visible = false;
+    TBitmap32 picture;
+    ComposePageForAir(page, picture);
+    page.VideoLayer->Visible = true;
+    caret_->Visible = caretShown;
+    TBitmap32 grey;
+    AlphaToGrey(picture, grey);
+    alphaView_->ShowPicture(grey);
+    alphaView_->SetScale(canvas_->Scale());
+    canvas_->hide();
+    alphaView_->show();
+}
+
+void TForm1::SetRGBExecute()
+{
+    alphaView_->hide();
+    alphaView_->ShowPicture(TBitmap32());
+    canvas_->show();
+    canvas_->setFocus();
+}
+
 void TForm1::Redraw1Click()
 {
     failas_->Title->Redraw(true, true);
@@ -232,6 +419,7 @@ void TForm1::CutExecute()
 void TForm1::applyScale(const canvas::Scale& Scale)
 {
     canvas_->SetScale(Scale);
+    alphaView_->SetScale(Scale);
     image_.Scale = Scale.X;
     scaleCombo_->setEditText(canvas::ScaleText(Scale.X));
 }
@@ -243,6 +431,7 @@ void TForm1::ScaleComboChange()
         return;
     const canvas::Scale scale = canvas::ScalesFor(*percent / 100.0, IsOutputSD16x9());
     canvas_->SetScale(scale);
+    alphaView_->SetScale(scale);
     image_.Scale = scale.X;
     const QString text = QString::number(*percent) + QLatin1Char('%');
     if (scaleCombo_->currentText() != text) {

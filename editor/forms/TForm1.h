@@ -13,8 +13,11 @@
 
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QPushButton;
+class QScrollBar;
 class TCanvasView;
 class TKursor32;
 class TLayerForm;
@@ -50,6 +53,27 @@ public:
     void ScaleComboChange();
     // The page fitted into the canvas.
     void RedaktoriusResize();
+    // The page type from a control (0 still, 1 roll, 2 crawl), or the page's own with -1: scroll
+    // bars, position read-out, speed item and crawl band follow it.
+    void TitleTypeClick(int Type);
+    // A scroll bar moved: the page's roll or crawl offset follows.
+    void HVScrollChange();
+    // Page keys on the bar of the page type: -1 up, +1 down, -2 home, +2 end.
+    void PageKey(int Key);
+    // "Roll Time..." as text: speed and the time the roll takes.
+    QString RollTimeText() const;
+    // "<----16:9": the page squeezed to the SD 16:9 geometry.
+    void btSD16x9Click();
+    // "Show Alpha" builds a grey snapshot of the page's alpha; "Show RGB" returns to the canvas.
+    void SetAlphaExecute();
+    void SetRGBExecute();
+    TCanvasView* AlphaView() const { return alphaView_; }
+    QScrollBar* HScroll() const { return hScroll_; }
+    QScrollBar* VScroll() const { return vScroll_; }
+    QComboBox* TypeComboBox() const { return typeCombo_; }
+    QLabel* VHPos() const { return vhPos_; }
+    TRubberbandLayer* CrawlFrame() const { return crawlFrame_; }
+
     // Shows the "Objects" window, creating and wiring it on first use.
     void btLayerWindowClick();
     TLayerForm* LayerForm() const { return layerForm_; }
@@ -82,6 +106,7 @@ private:
     void FormActivate();
     void applyScale(const canvas::Scale& Scale);
     void placeSafeArea();
+    void placeCrawlFrame();
 
     TMemoryLayer* layer_;
     std::unique_ptr<TNewFontDialog> font_;
@@ -90,6 +115,15 @@ private:
     EditorSettings settings_;
     TCanvasView* canvas_ = nullptr;
     TRubberbandLayer* safeArea_ = nullptr;   // owned by the image's layers
+    TRubberbandLayer* crawlFrame_ = nullptr; // likewise
+    TCanvasView* alphaView_ = nullptr;
+    QScrollBar* hScroll_ = nullptr;
+    QScrollBar* vScroll_ = nullptr;
+    QComboBox* typeCombo_ = nullptr;
+    QLabel* vhPos_ = nullptr;
+    QPushButton* btSD16x9_ = nullptr;
+    QAction* rollTime_ = nullptr;
+    bool applyingType_ = false;
     TKursor32* caret_ = nullptr;             // likewise
     QComboBox* scaleCombo_ = nullptr;
     QLabel* aspectLabel_ = nullptr;

@@ -4,6 +4,8 @@
 // window can use, so a hand-edited or damaged key never sizes anything absurdly.
 #pragma once
 
+#include "editor/canvas/AlphaPatterns.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,7 +18,6 @@ class TNewFontDialog;
 struct EditorSettings {
     static constexpr const char* Key = "\\Software\\Ombrix\\Editor";
     static constexpr int DefaultAlphaPattern = 2;
-    static constexpr int AlphaPatternCount = 4;
     static constexpr int DefaultSafeMargin = 20;
     static constexpr int MinClientWidth = 966;
     static constexpr int MinClientHeight = 707;

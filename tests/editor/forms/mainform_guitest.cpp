@@ -9,6 +9,10 @@
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +44,55 @@ TEST(MainForm, SafeAreaDragIsSymmetricAndStoredAtOnce)
     form.Caret()->Visible = true;
     form.CutExecute();
     EXPECT_TRUE(form.Caret()->Visible);
+}
+
+TEST(MainForm, PageTypeScrollBarsCrawlBandAndAlphaView)
+{
+    ombrix::test::freshConfigDir();
+    TForm1 form(nullptr);
+    form.LoadSettings(ParseEditorCommandLine({}));
+    TTitle& page = *form.Failas()->Title;
+    EXPECT_TRUE(form.VScroll()->isHidden());
+    EXPECT_FALSE(page.Modified);
+
+    // A roll: the vertical bar moves the page, a page down and up come back to 0.
+    form.TitleTypeClick(1);
+    EXPECT_EQ(page.PageType, 1);
+    EXPECT_TRUE(page.Modified);
+    EXPECT_FALSE(form.VScroll()->isHidden());
+    form.PageKey(1);
+    EXPECT_EQ(page.RollOffset(), 575);
+    EXPECT_EQ(form.VHPos()->text(), "Position: 575");
+    form.PageKey(-1);
+    EXPECT_EQ(page.RollOffset(), 0);
+    form.PageKey(2);
+    EXPECT_EQ(page.RollOffset(), canvas::ScrollMax);
+    page.SetSpeed(3);
+    EXPECT_TRUE(form.RollTimeText().endsWith("Roll Time : 00:00:03:21")) << form.RollTimeText().toStdString();
+
+    // A crawl without a band gets one a caret line high above the bottom margin, with an even top.
+    form.TitleTypeClick(2);
+    EXPECT_EQ(form.VScroll()->value(), 0);
+    EXPECT_EQ(page.RollOffset(), canvas::ScrollMax);    // the roll offset is the page's own
+    const int caretHeight = form.Caret()->LineHeight;
+    EXPECT_EQ(page.CrawlTop() % 2, 0);
+    EXPECT_EQ(page.CrawlBottom(), page.CrawlTop() + caretHeight);
+    EXPECT_LE(page.CrawlBottom(), 576 - 20);
+    EXPECT_TRUE(form.CrawlFrame()->Visible);
+    EXPECT_EQ(form.TypeComboBox()->currentIndex(), 2);
+    form.TitleTypeClick(0);
+    EXPECT_FALSE(form.CrawlFrame()->Visible);
+
+    // The alpha view: a grey picture of the page's alpha; RGB returns to the canvas.
+    page.TopFonas.SetRGBA(10, 20, 30, 128);
+    page.BottomFonas.SetRGBA(10, 20, 30, 128);
+    form.Redraw1Click();
+    form.show();
+    form.SetAlphaExecute();
+    EXPECT_TRUE(form.Canvas()->isHidden());
+    EXPECT_EQ(form.AlphaView()->Picture().Pixel(300, 300), 0x80808080u);
+    form.SetRGBExecute();
+    EXPECT_FALSE(form.Canvas()->isHidden());
 }
 
 } // namespace
