@@ -133,6 +133,13 @@ QString RollTimeMessage(int Speed, std::int64_t Ms)
     return QStringLiteral("Speed : %1\r\rRoll Time : %2").arg(Speed).arg(FormatRollTime(Ms));
 }
 
+QString ColourValueText(std::uint32_t Pixel)
+{
+    const unsigned a = Pixel >> 24, r = (Pixel >> 16) & 0xFF, g = (Pixel >> 8) & 0xFF, b = Pixel & 0xFF;
+    return QStringLiteral("Color Value :\r          R : %1          G : %2\r          B : %3          A : %4")
+        .arg(r).arg(g).arg(b).arg(a);
+}
+
 int PageUpPosition(int Position, int PageSize)
 {
     return std::clamp(Position - (PageSize + 1), 0, ScrollMax);

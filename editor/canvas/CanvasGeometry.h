@@ -70,6 +70,9 @@ QString FormatRollTime(std::int64_t Ms);
 // The message of "Roll Time...".
 QString RollTimeMessage(int Speed, std::int64_t Ms);
 
+// The Ctrl+click read-out of one pixel (colour bytes in Color32's order).
+QString ColourValueText(std::uint32_t Pixel);
+
 // A scroll position after a page key: the bars run 0..200000.
 constexpr int ScrollMax = 200000;
 int PageUpPosition(int Position, int PageSize);

@@ -234,6 +234,7 @@ void TCanvasView::mousePressEvent(QMouseEvent* event)
             dragOrigin_ = point;
         }
     }
+    emit pressedAt(int(std::floor(point.x())), int(std::floor(point.y())), event->button(), event->modifiers());
     if (layer && layer->OnMouseDown)
         layer->OnMouseDown(layer, event->button(), event->modifiers(), int(std::floor(point.x())),
                            int(std::floor(point.y())));

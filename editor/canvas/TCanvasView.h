@@ -47,6 +47,8 @@ public:
 
 signals:
     void mouseMovedTo(int X, int Y);
+    // A press on the picture, in image pixels (after any layer or frame took it).
+    void pressedAt(int X, int Y, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
     void wheelTurned(bool Up);
     void resized();
 

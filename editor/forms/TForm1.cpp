@@ -134,6 +134,15 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
         xPos->setText(QStringLiteral("X: %1").arg(X + page.CrawlOffset()));
         yPos->setText(QStringLiteral("Y: %1").arg(Y + page.RollOffset()));
     });
+    // Ctrl+click reads the pixel under the mouse from the picture the canvas shows.
+    connect(canvas_, &TCanvasView::pressedAt, this,
+            [this](int X, int Y, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) {
+                const TBitmap32& picture = canvas_->Picture();
+                if (Button != Qt::LeftButton || !(Modifiers & Qt::ControlModifier) || X < 0 || Y < 0 ||
+                    X >= picture.Width() || Y >= picture.Height())
+                    return;
+                QMessageBox::information(this, QStringLiteral("Warning"), canvas::ColourValueText(picture.Pixel(X, Y)));
+            });
     connect(scaleCombo_, &QComboBox::activated, this, [this] { ScaleComboChange(); });
     connect(scaleCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ScaleComboChange(); });
     connect(scaleCombo_->lineEdit(), &QLineEdit::editingFinished, this, [this] { ScaleComboChange(); });

@@ -115,4 +115,10 @@ TEST(RollTime, TextOfTheRollTimeMessage)
     EXPECT_EQ(PageDownPosition(ScrollMax, 1080), ScrollMax);
 }
 
+TEST(ColourValue, ReadOutOfOnePixel)
+{
+    EXPECT_EQ(ColourValueText(0x80FF4001u),
+              "Color Value :\r          R : 255          G : 64\r          B : 1          A : 128");
+}
+
 } // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(MainForm, SafeAreaDragIsSymmetricAndStoredAtOnce)
+TEST(EditorMainForm, SafeAreaDragIsSymmetricAndStoredAtOnce)
 {
     ombrix::test::freshConfigDir();
     TForm1 form(nullptr);     // no output layer: a 720 x 576 page
@@ -46,7 +46,7 @@ TEST(MainForm, SafeAreaDragIsSymmetricAndStoredAtOnce)
     EXPECT_TRUE(form.Caret()->Visible);
 }
 
-TEST(MainForm, PageTypeScrollBarsCrawlBandAndAlphaView)
+TEST(EditorMainForm, PageTypeScrollBarsCrawlBandAndAlphaView)
 {
     ombrix::test::freshConfigDir();
     TForm1 form(nullptr);
