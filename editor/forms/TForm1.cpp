@@ -1,0 +1,529 @@
+#include "editor/forms/TForm1.h"
+
+#include "editor/canvas/TCanvasView.h"
+#include "editor/canvas/AlphaPatterns.h"
+#include "editor/canvas/PageConversions.h"
+#include "editor/canvas/TKursor32.h"
+#include "editor/canvas/TRubberbandLayer.h"
+#include "editor/layers/TLayerManager.h"
+#include "page/model/TGrafika.h"
+#include "editor/onair/LayerCut.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/settings/VersionText.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "page/render/PageRender.h"
+#include "platform/system/Registry.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const char* const ScaleItems[] = {"1600%", "1000%", "800%", "600%", "500%", "400%", "300%",
+                                  "200%", "150%", "100%", "50%", "35%"};
+
+} // namespace
+
+TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
+    : QMainWindow(parent)
+    , layer_(Layer)
+    , font_(std::make_unique<TNewFontDialog>())
+{
+    setObjectName(QStringLiteral("Form1"));
+    failas_ = std::make_unique<TFailas>(font_.get(), &image_, layer_);
+    failas_->SetWideScreen(IsOutputSD16x9());
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QHBoxLayout;
+    scaleCombo_ = new QComboBox(central);
+    scaleCombo_->setObjectName(QStringLiteral("ScaleCombo"));
+    scaleCombo_->setEditable(true);
+    scaleCombo_->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* item : ScaleItems)
+        scaleCombo_->addItem(QString::fromLatin1(item).rightJustified(6, QLatin1Char(' ')));
+    scaleCombo_->lineEdit()->setAlignment(Qt::AlignRight);
+    aspectLabel_ = new QLabel(canvas::AspectLabelText(OutputWidth(), IsOutputSD16x9()), central);
+    aspectLabel_->setObjectName(QStringLiteral("AspectRatioLabel"));
+    typeCombo_ = new QComboBox(central);
+    typeCombo_->setObjectName(QStringLiteral("TypeComboBox"));
+    typeCombo_->addItems({QStringLiteral("Still"), QStringLiteral("Roll"), QStringLiteral("Crawl")});
+    btSD16x9_ = new QPushButton(QStringLiteral("<----16:9"), central);
+    btSD16x9_->setVisible(IsOutputSD16x9());
+    auto* showRgb = new QPushButton(QStringLiteral("RGB"), central);
+    showRgb->setToolTip(QStringLiteral("Show RGB"));
+    auto* showAlpha = new QPushButton(QStringLiteral("Alpha"), central);
+    showAlpha->setToolTip(QStringLiteral("Show Alpha"));
+    vhPos_ = new QLabel(central);
+    bar->addWidget(scaleCombo_);
+    bar->addWidget(aspectLabel_);
+    bar->addWidget(typeCombo_);
+    bar->addWidget(btSD16x9_);
+    bar->addWidget(showRgb);
+    bar->addWidget(showAlpha);
+    bar->addWidget(vhPos_);
+    bar->addStretch(1);
+    column->addLayout(bar);
+    auto* pageRow = new QHBoxLayout;
+    canvas_ = new TCanvasView(central);
+    alphaView_ = new TCanvasView(central);
+    alphaView_->hide();
+    vScroll_ = new QScrollBar(Qt::Vertical, central);
+    hScroll_ = new QScrollBar(Qt::Horizontal, central);
+    for (QScrollBar* bar : {vScroll_, hScroll_}) {
+        bar->setRange(0, canvas::ScrollMax);
+        bar->setPageStep(100);
+        bar->hide();
+        connect(bar, &QScrollBar::valueChanged, this, [this] { HVScrollChange(); });
+    }
+    pageRow->addWidget(canvas_, 1);
+    pageRow->addWidget(alphaView_, 1);
+    pageRow->addWidget(vScroll_);
+    column->addLayout(pageRow, 1);
+    column->addWidget(hScroll_);
+    setCentralWidget(central);
+    connect(typeCombo_, &QComboBox::activated, this, [this](int Index) { TitleTypeClick(Index); });
+    connect(btSD16x9_, &QPushButton::clicked, this, [this] { btSD16x9Click(); });
+    connect(showAlpha, &QPushButton::clicked, this, [this] { SetAlphaExecute(); });
+    connect(showRgb, &QPushButton::clicked, this, [this] { SetRGBExecute(); });
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
+    QAction* redraw = options->addAction(QStringLiteral("Redraw"), this, [this] { Redraw1Click(); });
+    redraw->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
+    rollTime_ = options->addAction(QStringLiteral("Roll Time..."), this, [this] {
+        QMessageBox::information(this, QStringLiteral("Warning"), RollTimeText());
+    });
+    rollTime_->setVisible(false);
+    const struct {
+        QKeySequence keys;
+        int page;
+    } pageKeys[] = {{QKeySequence(Qt::Key_PageUp), -1}, {QKeySequence(Qt::Key_PageDown), 1},
+                    {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -2}, {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 2}};
+    for (const auto& key : pageKeys) {
+        auto* action = new QAction(this);
+        action->setShortcut(key.keys);
+        connect(action, &QAction::triggered, this, [this, page = key.page] { PageKey(page); });
+        addAction(action);
+    }
+
+    auto* xPos = new QLabel(QStringLiteral("X: 0"), this);
+    auto* yPos = new QLabel(QStringLiteral("Y: 0"), this);
+    statusBar()->addWidget(xPos);
+    statusBar()->addWidget(yPos);
+    connect(canvas_, &TCanvasView::mouseMovedTo, this, [this, xPos, yPos](int X, int Y) {
+        const TTitle& page = *failas_->Title;
+        xPos->setText(QStringLiteral("X: %1").arg(X + page.CrawlOffset()));
+        yPos->setText(QStringLiteral("Y: %1").arg(Y + page.RollOffset()));
+    });
+    // Ctrl+click reads the pixel under the mouse from the picture the canvas shows.
+    connect(canvas_, &TCanvasView::pressedAt, this,
+            [this](int X, int Y, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) {
+                const TBitmap32& picture = canvas_->Picture();
+                if (Button != Qt::LeftButton || !(Modifiers & Qt::ControlModifier) || X < 0 || Y < 0 ||
+                    X >= picture.Width() || Y >= picture.Height())
+                    return;
+                QMessageBox::information(this, QStringLiteral("Warning"), canvas::ColourValueText(picture.Pixel(X, Y)));
+            });
+    connect(scaleCombo_, &QComboBox::activated, this, [this] { ScaleComboChange(); });
+    connect(scaleCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ScaleComboChange(); });
+    connect(scaleCombo_->lineEdit(), &QLineEdit::editingFinished, this, [this] { ScaleComboChange(); });
+    connect(canvas_, &TCanvasView::wheelTurned, this, [this](bool Up) {
+        applyScale(canvas::WheelStep(canvas_->Scale().Y, Up, IsOutputSD16x9()));
+    });
+    connect(canvas_, &TCanvasView::resized, this, [this] { RedaktoriusResize(); });
+
+    setMinimumSize(EditorSettings::MinClientWidth / 2, EditorSettings::MinClientHeight / 2);
+    resize(EditorSettings::MinClientWidth, EditorSettings::MinClientHeight);
+    // The editor's frames sit over the page's layers; they have no pixels of their own, so the
+    // page composes for air without them.
+    safeArea_ = image_.Layers.Add<TRubberbandLayer>();
+    safeArea_->Handles = TRubberbandLayer::HandleFrame | TRubberbandLayer::HandleCorners | TRubberbandLayer::HandleSides;
+    safeArea_->HandleSize = 2;
+    safeArea_->HandleFrameColour = 0x7F00FF00u;
+    safeArea_->FrameStipple = {0xFF007F00u, 0xFF007F00u, 0xFF007F00u, 0u, 0u};
+    safeArea_->OnResizing = [this](TRubberbandLayer*, const QRectF& Old, QRectF& Proposed, unsigned Edges) {
+        const auto inclusive = [](const QRectF& r) {
+            return QRect(QPoint(int(std::lround(r.left())), int(std::lround(r.top()))),
+                         QPoint(int(std::lround(r.right())), int(std::lround(r.bottom()))));
+        };
+        const QRect frame = canvas::SafeAreaDrag(inclusive(Old), inclusive(Proposed), Edges, OutputWidth(), OutputHeight());
+        Proposed = QRectF(QPointF(frame.left(), frame.top()), QPointF(frame.right(), frame.bottom()));
+        if (Edges != canvas::DragMove && caret_)
+            caret_->Visible = false;
+        SetSafeMargins(frame.left(), frame.top());
+    };
+    crawlFrame_ = image_.Layers.Add<TRubberbandLayer>();
+    crawlFrame_->Handles = TRubberbandLayer::HandleFrame;
+    crawlFrame_->MouseEvents = false;
+    crawlFrame_->Visible = false;
+    crawlFrame_->FrameStipple = {0xFF0000FFu, 0u, 0xFF0000FFu, 0u, 0xFF0000FFu, 0u, 0u};
+    caret_ = image_.Layers.Add<TKursor32>();
+    caret_->Font = font_.get();
+    caret_->Narrow = IsOutputSD16x9();
+    placeSafeArea();
+    canvas_->SetImage(&image_);
+    SetFileCaption(QString());
+}
+
+TForm1::~TForm1()
+{
+    // The cut thread writes from a frame of its own but into a layer the program frees after us.
+    LastCut.waitForFinished();
+}
+
+QString TForm1::FileCaption(const QString& FileName, bool HD)
+{
+    return QString::fromLatin1(Title) + QStringLiteral(". ") + GetVersionText(1, HD) + QStringLiteral("     ") +
+           (FileName.isEmpty() ? QStringLiteral("Untitled") : FileName);
+}
+
+void TForm1::SetFileCaption(const QString& FileName)
+{
+    setWindowTitle(FileCaption(FileName, OutputWidth() == 1920));
+}
+
+bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
+{
+    settings_ = EditorSettings::Load();
+    CutAtStart = CommandLine.CutAtStart;
+    if (settings_.WindowWidth || settings_.WindowHeight)
+        resize(settings_.WindowWidth.value_or(width()), settings_.WindowHeight.value_or(height()));
+    if (settings_.WindowLeft && settings_.WindowTop)
+        move(*settings_.WindowLeft, *settings_.WindowTop);
+    if (settings_.FontDialog)
+        ApplyWholeFontRecord(*font_, *settings_.FontDialog);
+    settings_.SafeX = EditorSettings::ClampSafeMargin(settings_.SafeX, OutputWidth());
+    settings_.SafeY = EditorSettings::ClampSafeMargin(settings_.SafeY, OutputHeight());
+    placeSafeArea();
+    safeArea_->Visible = !settings_.SafeAreaHidden;
+
+    TTitle& page = *failas_->Title;
+    page.TopFonas.SetValue(settings_.ScreenTop);
+    page.BottomFonas.SetValue(settings_.ScreenBottom);
+    // Evaluated even without the key: a first start with a page file shows that page.
+    const QString name = ChooseStartPage(CommandLine, settings_.LoadAtStartup, settings_.TitleFile);
+    failas_->SetFileName(name);
+    failas_->Open(name, false);
+    SetFileCaption(failas_->FileName);
+    page.Modified = false;
+    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+    TitleTypeClick(-1);
+    TileAlphaPattern(page.VideoLayer->Bitmap(), settings_.AlphaPattern, false);
+    Redraw1Click();
+    page.Modified = false;
+    return settings_.KeyOpened && settings_.ReadComplete;
+}
+
+void TForm1::SaveSettings()
+{
+    EditorSettings settings = settings_;
+    settings.WindowWidth = width();
+    settings.WindowHeight = height();
+    settings.WindowLeft = x();
+    settings.WindowTop = y();
+    settings.FontDialog = font_->SaveToBytes();
+    settings.ScreenTop = failas_->Title->TopFonas.GetValue();
+    settings.ScreenBottom = failas_->Title->BottomFonas.GetValue();
+    settings.TitleFile = failas_->FileName;
+    settings.SafeAreaHidden = !safeArea_->Visible;
+    if (!settings.Save())
+        std::fprintf(stderr, "OmbrixEditor: the settings could not be written\n");
+}
+
+void TForm1::SetSafeMargins(int X, int Y)
+{
+    X = EditorSettings::ClampSafeMargin(X, OutputWidth());
+    Y = EditorSettings::ClampSafeMargin(Y, OutputHeight());
+    if (X == settings_.SafeX && Y == settings_.SafeY)
+        return;
+    settings_.SafeX = X;
+    settings_.SafeY = Y;
+    if (!canvas_->DraggedFrame())
+        placeSafeArea();
+    ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+    key.writeInteger(QStringLiteral("SafeX"), X);
+    key.writeInteger(QStringLiteral("SafeY"), Y);
+}
+
+bool TForm1::GetSafeAreaVisible() const
+{
+    return safeArea_->Visible;
+}
+
+void TForm1::SetSafeAreaVisible(bool Visible)
+{
+    safeArea_->Visible = Visible;
+    canvas_->viewport()->update();
+}
+
+void TForm1::placeSafeArea()
+{
+    const QRect frame = canvas::SafeAreaRect(settings_.SafeX, settings_.SafeY, OutputWidth(), OutputHeight());
+    safeArea_->Location = QRectF(QPointF(frame.left(), frame.top()), QPointF(frame.right(), frame.bottom()));
+    if (canvas_)
+        canvas_->viewport()->update();
+}
+
+void TForm1::placeCrawlFrame()
+{
+    const TTitle& page = *failas_->Title;
+    crawlFrame_->Location = QRectF(QPointF(-1, page.CrawlTop()), QPointF(OutputWidth(), page.CrawlBottom()));
+    crawlFrame_->Visible = page.PageType == 2;
+    canvas_->viewport()->update();
+}
+
+void TForm1::TitleTypeClick(int Type)
+{
+    TTitle& page = *failas_->Title;
+    applyingType_ = true;
+    hScroll_->setValue(0);
+    vScroll_->setValue(0);
+    applyingType_ = false;
+    if (Type >= 0 && Type <= 2) {
+        page.PageType = std::uint8_t(Type);
+        page.Modified = true;
+    }
+    const int type = std::clamp<int>(page.PageType, 0, 2);
+    typeCombo_->setCurrentIndex(type);
+    hScroll_->hide();
+    vScroll_->hide();
+    vhPos_->hide();
+    rollTime_->setVisible(false);
+    if (type == 1) {
+        vScroll_->show();
+        page.SetRollOffset(vScroll_->value());
+        rollTime_->setVisible(true);
+        vhPos_->setText(QStringLiteral("Position: 0"));
+        vhPos_->show();
+    } else if (type == 2) {
+        if (page.CrawlTop() == -1 && page.CrawlBottom() == -1) {
+            const canvas::Band band = canvas::DefaultCrawlBand(OutputHeight(), settings_.SafeY, caret_->LineHeight);
+            page.SetCrawlTop(band.Top);
+            page.SetCrawlBottom(band.Bottom);
+        }
+        hScroll_->show();
+        vhPos_->setText(QStringLiteral("Position: 0"));
+        vhPos_->show();
+    }
+    placeCrawlFrame();
+}
+
+void TForm1::HVScrollChange()
+{
+    if (applyingType_)
+        return;
+    TTitle& page = *failas_->Title;
+    QScrollBar* bar = page.PageType == 2 ? hScroll_ : vScroll_;
+    if (page.PageType == 2)
+        page.SetCrawlOffset(bar->value());
+    else
+        page.SetRollOffset(bar->value());
+    vhPos_->setText(QStringLiteral("Position: %1").arg(bar->value()));
+    Redraw1Click();
+}
+
+void TForm1::PageKey(int Key)
+{
+    const TTitle& page = *failas_->Title;
+    QScrollBar* bar = page.PageType == 1 ? vScroll_ : page.PageType == 2 ? hScroll_ : nullptr;
+    if (!bar)
+        return;
+    const int size = page.PageType == 1 ? OutputHeight() : OutputWidth();
+    switch (Key) {
+    case -1: bar->setValue(canvas::PageUpPosition(bar->value(), size)); break;
+    case 1: bar->setValue(canvas::PageDownPosition(bar->value(), size)); break;
+    case -2: bar->setValue(0); break;
+    case 2: bar->setValue(canvas::ScrollMax); break;
+    default: break;
+    }
+}
+
+QString TForm1::RollTimeText() const
+{
+    const TTitle& page = *failas_->Title;
+    return canvas::RollTimeMessage(page.Speed(), canvas::RollTimeMs(LowestBottom(page), OutputHeight(), page.Speed()));
+}
+
+void TForm1::btSD16x9Click()
+{
+    ConvertToSD16x9(*failas_->Title);
+    failas_->Title->Modified = true;
+    Redraw1Click();
+}
+
+void TForm1::SetAlphaExecute()
+{
+    if (alphaView_->isVisible())
+        return;
+    // The alpha that goes to air: the page composed as a cut composes it (without the caret and
+    // the pattern), not blended over the pattern, which would show a different alpha.
+    TTitle& page = *failas_->Title;
+    const bool caretShown = caret_->Visible;
+    caret_->Visible = false;
+    page.VideoLayer->Visible = false;
+    TBitmap32 picture;
+    ComposePageForAir(page, picture);
+    page.VideoLayer->Visible = true;
+    caret_->Visible = caretShown;
+    TBitmap32 grey;
+    AlphaToGrey(picture, grey);
+    alphaView_->ShowPicture(grey);
+    alphaView_->SetScale(canvas_->Scale());
+    canvas_->hide();
+    alphaView_->show();
+}
+
+void TForm1::SetRGBExecute()
+{
+    alphaView_->hide();
+    alphaView_->ShowPicture(TBitmap32());
+    canvas_->show();
+    canvas_->setFocus();
+}
+
+void TForm1::Redraw1Click()
+{
+    failas_->Title->Redraw(true, true);
+    canvas_->Refresh();
+}
+
+void TForm1::CutExecute()
+{
+    if (!layer_ || !layer_->IsValid())
+        return;
+    TTitle& page = *failas_->Title;
+    // Air gets the page without edit marks and without the transparency pattern behind it.
+    page.Render(true, false, true, true, false);
+    TBitmap32 frame;
+    const bool caretShown = caret_->Visible;
+    page.VideoLayer->Visible = false;
+    caret_->Visible = false;
+    ComposePageForAir(page, frame);
+    caret_->Visible = caretShown;
+    page.VideoLayer->Visible = true;
+    Redraw1Click();
+    LastCut.waitForFinished();
+    LastCut = CutToLayer(*layer_, std::move(frame));
+}
+
+void TForm1::applyScale(const canvas::Scale& Scale)
+{
+    canvas_->SetScale(Scale);
+    alphaView_->SetScale(Scale);
+    image_.Scale = Scale.X;
+    scaleCombo_->setEditText(canvas::ScaleText(Scale.X));
+}
+
+void TForm1::ScaleComboChange()
+{
+    const std::optional<int> percent = canvas::ParseScalePercent(scaleCombo_->currentText());
+    if (!percent)
+        return;
+    const canvas::Scale scale = canvas::ScalesFor(*percent / 100.0, IsOutputSD16x9());
+    canvas_->SetScale(scale);
+    alphaView_->SetScale(scale);
+    image_.Scale = scale.X;
+    const QString text = QString::number(*percent) + QLatin1Char('%');
+    if (scaleCombo_->currentText() != text) {
+        scaleCombo_->setEditText(text);
+        scaleCombo_->lineEdit()->setCursorPosition(text.size() - 1);
+    }
+}
+
+void TForm1::RedaktoriusResize()
+{
+    const QSize area = canvas_->size();
+    applyScale(canvas::FitScale(area.width(), area.height(), OutputWidth(), OutputHeight(), IsOutputSD16x9()));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        QTimer::singleShot(0, this, [this] { FormActivate(); });
+    }
+}
+
+void TForm1::btLayerWindowClick()
+{
+    if (!layerForm_) {
+        layerForm_ = new TLayerForm(this, failas_.get());
+        TLayerManagerModel& list = layerForm_->Manager->Model;
+        const auto changed = [this] {
+            failas_->Title->Modified = true;
+            Redraw1Click();
+        };
+        list.OnVisibilityChanged = [changed](TGrafika*) { changed(); };
+        list.OnMoveUp = [changed](TGrafika* Object) {
+            Object->SetIndex(Object->Index() + 1);
+            changed();
+        };
+        list.OnMoveDown = [changed](TGrafika* Object) {
+            Object->SetIndex(Object->Index() - 1);
+            changed();
+        };
+        list.OnDelete = [this, changed](TGrafika* Object) {
+            failas_->Title->DeleteObject(Object);
+            changed();
+        };
+        layerForm_->Manager->ShowRows();
+        if (!layerForm_->LoadPlacement()) {
+            layerForm_->move(x() + 650, y() + 350);
+            layerForm_->resize(370, 250);
+        }
+    }
+    layerForm_->show();
+}
+
+void TForm1::FormActivate()
+{
+    caret_->MoveTo(settings_.SafeX, settings_.SafeY);
+    caret_->Visible = true;
+    canvas_->Refresh();
+    btLayerWindowClick();
+    if (CutAtStart) {
+        TakeWithoutAsking = true;
+        CutExecute();
+    }
+    canvas_->setFocus();
+}
+
+void TForm1::EndSession()
+{
+    closingForSession_ = true;
+    failas_->ShowMessages = false;
+    if (failas_->Title->Modified)
+        std::fprintf(stderr, "OmbrixEditor: the session ended with unsaved changes to %s\n",
+                     qPrintable(failas_->FileName.isEmpty() ? QStringLiteral("Untitled") : failas_->FileName));
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!closingForSession_ && !failas_->AskSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    SaveSettings();
+    event->accept();
+}

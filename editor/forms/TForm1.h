@@ -1,0 +1,133 @@
+// The editor's main window: the page file object with its page, the canvas over the page's
+// layered image, the scale box, and the start-up and close-down order. Thin: command line,
+// settings, canvas arithmetic and the cut live in startup/, canvas/ and onair/.
+#pragma once
+
+#include "editor/canvas/CanvasGeometry.h"
+#include "editor/startup/EditorCommandLine.h"
+#include "editor/startup/EditorSettings.h"
+#include "page/model/TLayerCollection.h"
+
+#include <QFuture>
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class TCanvasView;
+class TKursor32;
+class TLayerForm;
+class TRubberbandLayer;
+class TFailas;
+class TMemoryLayer;
+class TNewFontDialog;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* Title = "Ombrix Editor";
+
+    // Layer is the current output layer (entry 0 of the layer table in the program; may be null).
+    explicit TForm1(TMemoryLayer* Layer, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Reads the settings and opens the start page. The command line is evaluated whether or not
+    // the settings key exists, so a first start with a page file shows that page. True when the
+    // key opened and read whole.
+    bool LoadSettings(const EditorCommandLine& CommandLine);
+    void SaveSettings();
+
+    // "Ombrix Editor. " + version + five blanks + the file name or "Untitled".
+    void SetFileCaption(const QString& FileName);
+    static QString FileCaption(const QString& FileName, bool HD);
+
+    // The page redrawn with its edit marks and the canvas composed again.
+    void Redraw1Click();
+    // The page composed for air (without the transparency pattern) and cut to the current layer.
+    void CutExecute();
+    // The scale box's text applied (Enter, a pick, leaving the box).
+    void ScaleComboChange();
+    // The page fitted into the canvas.
+    void RedaktoriusResize();
+    // The page type from a control (0 still, 1 roll, 2 crawl), or the page's own with -1: scroll
+    // bars, position read-out, speed item and crawl band follow it.
+    void TitleTypeClick(int Type);
+    // A scroll bar moved: the page's roll or crawl offset follows.
+    void HVScrollChange();
+    // Page keys on the bar of the page type: -1 up, +1 down, -2 home, +2 end.
+    void PageKey(int Key);
+    // "Roll Time..." as text: speed and the time the roll takes.
+    QString RollTimeText() const;
+    // "<----16:9": the page squeezed to the SD 16:9 geometry.
+    void btSD16x9Click();
+    // "Show Alpha" builds a grey snapshot of the page's alpha; "Show RGB" returns to the canvas.
+    void SetAlphaExecute();
+    void SetRGBExecute();
+    TCanvasView* AlphaView() const { return alphaView_; }
+    QScrollBar* HScroll() const { return hScroll_; }
+    QScrollBar* VScroll() const { return vScroll_; }
+    QComboBox* TypeComboBox() const { return typeCombo_; }
+    QLabel* VHPos() const { return vhPos_; }
+    TRubberbandLayer* CrawlFrame() const { return crawlFrame_; }
+
+    // Shows the "Objects" window, creating and wiring it on first use.
+    void btLayerWindowClick();
+    TLayerForm* LayerForm() const { return layerForm_; }
+
+    // The session ends or the process is told to stop: close without questions or boxes.
+    void EndSession();
+
+    // Safe-area margins limited to the page, stored and written to the key at once when changed.
+    void SetSafeMargins(int X, int Y);
+    bool GetSafeAreaVisible() const;
+    void SetSafeAreaVisible(bool Visible);
+
+    TFailas* Failas() const { return failas_.get(); }
+    TCanvasView* Canvas() const { return canvas_; }
+    TRubberbandLayer* SafeAreaFrame() const { return safeArea_; }
+    TKursor32* Caret() const { return caret_; }
+    int SafeX() const { return settings_.SafeX; }
+    int SafeY() const { return settings_.SafeY; }
+    QComboBox* ScaleCombo() const { return scaleCombo_; }
+    bool TakeWithoutAsking = false;
+    bool CutAtStart = false;
+    // The last cut in flight (tests wait on it; the destructor does).
+    QFuture<bool> LastCut;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormActivate();
+    void applyScale(const canvas::Scale& Scale);
+    void placeSafeArea();
+    void placeCrawlFrame();
+
+    TMemoryLayer* layer_;
+    std::unique_ptr<TNewFontDialog> font_;
+    TLayeredImage image_;
+    std::unique_ptr<TFailas> failas_;
+    EditorSettings settings_;
+    TCanvasView* canvas_ = nullptr;
+    TRubberbandLayer* safeArea_ = nullptr;   // owned by the image's layers
+    TRubberbandLayer* crawlFrame_ = nullptr; // likewise
+    TCanvasView* alphaView_ = nullptr;
+    QScrollBar* hScroll_ = nullptr;
+    QScrollBar* vScroll_ = nullptr;
+    QComboBox* typeCombo_ = nullptr;
+    QLabel* vhPos_ = nullptr;
+    QPushButton* btSD16x9_ = nullptr;
+    QAction* rollTime_ = nullptr;
+    bool applyingType_ = false;
+    TKursor32* caret_ = nullptr;             // likewise
+    QComboBox* scaleCombo_ = nullptr;
+    QLabel* aspectLabel_ = nullptr;
+    TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one
+    bool activated_ = false;
+    bool closingForSession_ = false;
+};
