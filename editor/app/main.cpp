@@ -3,27 +3,10 @@
 #include "editor/startup/EditorCommandLine.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/settings/NtRegistry.h"
+#include "platform/system/StopSignals.h"
 
 #include <QApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
-
-#include <csignal>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,22 +23,7 @@ int main(int argc, char** argv)
 
         // A stop request (the session ends, Ctrl+C, kill) closes the window without questions;
         // the settings are written as on a normal close.
-        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-            auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-            QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
-                char byte;
-                while (::read(signalPipe[0], &byte, 1) > 0) {
-                }
-                form.EndSession();
-            });
-            struct sigaction action {};
-            action.sa_handler = onStopSignal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            sigaction(SIGTERM, &action, nullptr);
-            sigaction(SIGINT, &action, nullptr);
-            sigaction(SIGHUP, &action, nullptr);
-        }
+        ombrix::installStopSignals(&form, [&form] { form.EndSession(); });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                          [&form](QSessionManager&) { form.EndSession(); });
 
