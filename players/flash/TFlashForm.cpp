@@ -5,6 +5,7 @@
 #include "players/flash/TFlashPlayer.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -64,8 +65,10 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     btStop->setVisible(WaitForStart);
     btCancel = new QPushButton(tr("Cancel"), this);
     btCancel->setDefault(true);
+    lbError = new QLabel(this);
+    lbError->setVisible(false);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(lbError, 1);
     buttons->addWidget(btStop);
     buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
@@ -107,6 +110,10 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     feFlashPlayerComp1->SetPause(true);
     feFlashPlayerComp1->SetSize(sd169 ? 1024 : outW, outH);
     connect(feFlashPlayerComp1, &TFlashPlayer::Paint, this, &TFlashForm::feFlashPlayerComp1Paint);
+    connect(feFlashPlayerComp1, &TFlashPlayer::Failed, this, [this](const QString& text) {
+        lbError->setText(text);
+        lbError->setVisible(true);
+    });
 
     if (WaitForStart)
         showFirstPicture();

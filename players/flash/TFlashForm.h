@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QPushButton;
 class TFlashPlayer;
 class TMemoryLayer;
@@ -57,6 +58,7 @@ public:
     QPushButton* btCancel = nullptr;
     QPushButton* btStop = nullptr;
     TFlashPreview* ImgView321 = nullptr;
+    QLabel* lbError = nullptr;          // why the movie does not play; hidden while it does
     TFlashPlayer* feFlashPlayerComp1 = nullptr;
     const TBitmap32& FramePicture() const { return frame_; }
     int FramesWritten() const { return framesWritten_; }

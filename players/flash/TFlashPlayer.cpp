@@ -2,6 +2,7 @@
 
 #include "players/flash/FlashPageServer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -87,9 +88,13 @@ QString TFlashPlayer::EmulatorDir()
 
 void TFlashPlayer::fail(const QString& text)
 {
-    if (lastError_.isEmpty())
-        lastError_ = text;
     qWarning().noquote() << "Flash player:" << text;
+    // The emulator draws its own error page over the movie: no picture of it is taken.
+    pictureTimer_.stop();
+    if (!lastError_.isEmpty())
+        return;
+    lastError_ = text;
+    emit Failed(text);
 }
 
 void TFlashPlayer::SetSize(int Width, int Height)
@@ -132,10 +137,11 @@ QByteArray TFlashPlayer::pageHtml() const
                "window.addEventListener(\"load\",function(){try{"
                "var p=window.RufflePlayer.newest().createPlayer();p.style.width=\"%1px\";p.style.height=\"%2px\";"
                "p.style.display=\"block\";document.body.appendChild(p);window.ombrixPlayer=p;"
-               // Pictures are taken only once the movie has drawn its first frame: before that
-               // the page shows nothing of it.
-               "p.addEventListener(\"loadedmetadata\",function(){requestAnimationFrame(function(){"
-               "requestAnimationFrame(function(){document.title=\"playing\";});});});"
+               // Pictures are taken only once the movie has drawn its first frame and the page
+               // has been shown a few times since: before that the view shows nothing of it,
+               // and under load it lags the page by a frame or two.
+               "p.addEventListener(\"loadedmetadata\",function(){var n=0;(function f(){"
+               "if(++n<5)requestAnimationFrame(f);else document.title=\"playing\";})();});"
                "p.ruffle().load({url:\"/movie.swf\"}).catch(function(e){console.error(\"OMBRIX-ERROR \"+e);});"
                "}catch(e){console.error(\"OMBRIX-ERROR \"+e);}});</script></body></html>")
         .arg(width_)
@@ -157,8 +163,16 @@ void TFlashPlayer::SetMovie(const QString& FileName)
         fail(QStringLiteral("the Flash emulator's files are missing (%1)").arg(dir));
         return;
     }
-    if (!QFileInfo(FileName).isFile()) {
+    QFile movie(FileName);
+    if (!QFileInfo(FileName).isFile() || !movie.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("cannot open the movie %1").arg(FileName));
+        return;
+    }
+    // Plain, zlib- and LZMA-compressed movies; the emulator would show its own error page for
+    // anything else, and that page must not go to air.
+    const QByteArray signature = movie.read(3);
+    if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+        fail(QStringLiteral("%1 is not a Flash movie").arg(FileName));
         return;
     }
     if (!server_) {

@@ -8,8 +8,8 @@
 // they are looked for) and served from the loopback interface: nothing is fetched at run time.
 //
 // Everything runs in the GUI thread; loading is asynchronous and never blocks it. A failure to
-// start (no emulator files, no loopback port, a movie the emulator refuses) leaves LastError set
-// and no Paint is raised.
+// start (no emulator files, no loopback port, a movie the emulator refuses) raises Failed, leaves
+// LastError set, and no Paint is raised.
 #pragma once
 
 #include <QImage>
@@ -55,6 +55,8 @@ public:
 
 signals:
     void Paint(const QRect& Dirty);
+    // The movie cannot be played; Text says why (also in LastError).
+    void Failed(const QString& Text);
 
 private:
     void fail(const QString& text);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -220,6 +221,25 @@ TEST_F(FlashFormTest, ClosingAHeldWindowBeforeAnyFrameStillEndsThePlay)
     EXPECT_EQ(endedWith, &panel_);
     EXPECT_EQ(layer_->GetOnAir(), 0);
     EXPECT_EQ(layer_->GetWriteIndex(), 2);
+}
+
+TEST_F(FlashFormTest, AFileThatIsNoMovieIsReportedAndWritesNothing)
+{
+    const QString path = dir_.filePath(QStringLiteral("broken.swf"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html>a page saved under the movie's name</html>");
+    f.close();
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    form->show();
+    ASSERT_TRUE(waitFor([&] { return !form->lbError->isHidden(); }, StartMs));
+    EXPECT_FALSE(form->feFlashPlayerComp1->LastError().isEmpty());
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(form->FramesWritten(), 0);
+    EXPECT_EQ(layer_->GetWriteIndex(), 2);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    form->close();
+    runEventLoop();
 }
 
 TEST_F(FlashFormTest, Sd16x9OutputSqueezesTheWidePictureAndLeavesTheLastColumnEmpty)
