@@ -4,10 +4,12 @@
 #include "platform/ipc/NamedMutex.h"
 #include "players/flash/TFlashPlayer.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -102,6 +104,8 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     }
     ImgView321->setFixedSize(view);
     setFixedSize(client);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     ImgView321->update();
 
     feFlashPlayerComp1 = new TFlashPlayer(this);
