@@ -1,0 +1,100 @@
+// Frames a second that the Flash window delivers into a 1920 x 1080 layer, for a 25 frames a
+// second 1920 x 1080 movie whose colour changes every frame, with a stand-in compositor
+// releasing slots every 10 ms. The reference is the movie's own rate (25): a figure below it
+// means pictures are lost between the emulator and the layer. Also gives the time from opening
+// the window to the first frame written, and how many pictures found the ring full.
+//
+// Run with QT_QPA_PLATFORM=offscreen on a machine without a display (the default here).
+#include "medialib/layers/TMemoryLayer.h"
+#include "players/flash/TFlashForm.h"
+#include "tests/players/flash/SwfWriter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr double MovieFps = 25.0;
+constexpr int MeasureMs = 8000;
+constexpr int StartLimitMs = 60000;
+
+bool advance(TMemoryLayer& layer)
+{
+    const int r = layer.GetReadIndex();
+    if (!layer.GetSlotReady((r + 1) % 4))
+        return false;
+    layer.SetSlotReady(r, 0);
+    layer.SetReadIndex(std::uint8_t((r + 1) % 4));
+    return true;
+}
+
+void BM_FlashFramesIntoLayer1080(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("cycle.swf"));
+    {
+        QFile f(movie);
+        f.open(QIODevice::WriteOnly);
+        f.write(swf::colourCycleMovie(1920, 1080, int(MovieFps), 3000,
+                                      {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF}));
+    }
+    OutputLayers[0] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), 0);
+    auto layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), 1);
+
+    for (auto _ : state) {
+        QWidget panel;
+        QElapsedTimer clock;
+        clock.start();
+        auto* form = new TFlashForm(&panel, layer.get(), false, movie);
+        form->show();
+        qint64 firstMs = -1;
+        qint64 measureStart = 0;
+        int startCount = 0;
+        int startDropped = 0;
+        while (clock.elapsed() < StartLimitMs + MeasureMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            advance(*layer);
+            if (firstMs < 0 && form->FramesWritten() > 0) {
+                firstMs = clock.elapsed();
+                // Measured from one second after the first frame: the start-up is reported apart.
+            }
+            if (firstMs >= 0 && measureStart == 0 && clock.elapsed() >= firstMs + 1000) {
+                measureStart = clock.elapsed();
+                startCount = form->FramesWritten();
+                startDropped = form->FramesDropped();
+            }
+            if (measureStart > 0 && clock.elapsed() >= measureStart + MeasureMs)
+                break;
+        }
+        const double seconds = measureStart > 0 ? (clock.elapsed() - measureStart) / 1000.0 : 0.0;
+        const int written = form->FramesWritten() - startCount;
+        const int dropped = form->FramesDropped() - startDropped;
+        delete form;   // drains the ring and sets the layer off air, as closing does
+        state.counters["fps_into_layer"] = seconds > 0 ? written / seconds : 0.0;
+        state.counters["reference_movie_fps"] = MovieFps;
+        state.counters["first_frame_ms"] = double(firstMs);
+        state.counters["ring_full_drops"] = double(dropped);
+    }
+    OutputLayers[0].reset();
+}
+BENCHMARK(BM_FlashFramesIntoLayer1080)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("OMBRIX_IPC_PREFIX", QByteArray("bench") + QByteArray::number(::getpid()) + "_");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,207 @@
+#include "players/flash/TFlashForm.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/ipc/NamedMutex.h"
+#include "players/flash/TFlashPlayer.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A writer that cannot have the layer mutex in this time drops its picture rather than stall
+// the GUI thread behind another process.
+constexpr int LayerLockMs = 100;
+
+void copyRows(const QImage& from, TBitmap32& to, const QRect& rect)
+{
+    const QRect r = rect & QRect(0, 0, std::min(from.width(), to.Width()), std::min(from.height(), to.Height()));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(to.ScanLine(y) + r.left(), from.constScanLine(y) + std::size_t(r.left()) * 4,
+                    std::size_t(r.width()) * 4);
+}
+
+} // namespace
+
+TFlashPreview::TFlashPreview(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TFlashPreview::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int side = 7;
+    for (int row = 0; row <= height() / side; ++row)
+        for (int column = 0; column <= width() / side; ++column)
+            painter.fillRect(column * side, row * side, side, side,
+                             QColor::fromRgba((column % 2) == (row % 2) ? 0xFF404040u : 0xFF6F6F6Fu));
+    if (bitmap_.Empty())
+        return;
+    painter.scale(scale_, scale_);
+    painter.drawImage(0, 0, bitmap_.AsQImage());
+}
+
+TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, const QString& FileName)
+    : QDialog(Panel, Qt::Dialog | Qt::WindowStaysOnTopHint), layer_(Layer), fileName_(FileName)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(QStringLiteral("Shockwave Flash"));
+    setStyleSheet(QStringLiteral("TFlashForm { background: #C0DCC0; }"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(13);
+    setFont(font);
+
+    ImgView321 = new TFlashPreview(this);
+    btStop = new QPushButton(QStringLiteral("Move"), this);
+    btStop->setVisible(WaitForStart);
+    btCancel = new QPushButton(tr("Cancel"), this);
+    btCancel->setDefault(true);
+    lbError = new QLabel(this);
+    lbError->setVisible(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lbError, 1);
+    buttons->addWidget(btStop);
+    buttons->addWidget(btCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 8, 8);
+    layout->addWidget(ImgView321, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    connect(btCancel, &QPushButton::clicked, this, &QWidget::close);
+    // Escape ends a dialog without a close event: the window frees itself that way too.
+    connect(this, &QDialog::finished, this, &QObject::deleteLater);
+    connect(btStop, &QPushButton::clicked, this, &TFlashForm::btStopClick);
+
+    const bool sd169 = IsOutputSD16x9();
+    const int outW = OutputWidth();
+    const int outH = OutputHeight();
+    frame_.SetSize(sd169 ? 1024 : outW, outH);
+    frame_.Clear(0);
+
+    ImgView321->Bitmap().SetSize(outW, outH);
+    ImgView321->Bitmap().Clear(0);
+    QSize view(720, 576);
+    QSize client(720, 636);
+    if (sd169) {
+        view = QSize(1024, 576);
+        client = QSize(1024, 636);
+        ImgView321->SetScale(1024.0 / 720.0);
+    } else if (frame_.Width() == 1920) {
+        view = QSize(960, 540);
+        client = QSize(960, 600);
+        ImgView321->SetScale(0.5);
+    }
+    ImgView321->setFixedSize(view);
+    setFixedSize(client);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    ImgView321->update();
+
+    feFlashPlayerComp1 = new TFlashPlayer(this);
+    feFlashPlayerComp1->SetSkin(QStringLiteral("ClearOverAll"));
+    feFlashPlayerComp1->SetVolume(50);
+    feFlashPlayerComp1->SetPause(true);
+    feFlashPlayerComp1->SetSize(sd169 ? 1024 : outW, outH);
+    connect(feFlashPlayerComp1, &TFlashPlayer::Paint, this, &TFlashForm::feFlashPlayerComp1Paint);
+    connect(feFlashPlayerComp1, &TFlashPlayer::Failed, this, [this](const QString& text) {
+        lbError->setText(text);
+        lbError->setVisible(true);
+    });
+
+    if (WaitForStart)
+        showFirstPicture();
+    else
+        feFlashPlayerComp1->SetMovie(fileName_);
+}
+
+TFlashForm::~TFlashForm()
+{
+    firstPicture_.reset();
+    delete feFlashPlayerComp1;          // no paint may arrive while the layer drains
+    feFlashPlayerComp1 = nullptr;
+    if (layer_) {
+        layer_->WaitDrained();
+        layer_->SetOnAir(0);
+    }
+    if (OnEndPlay)
+        OnEndPlay(parent());
+}
+
+void TFlashForm::GpiStart()
+{
+    if (btStop->isVisible() && btStop->isEnabled())
+        QMetaObject::invokeMethod(btStop, &QPushButton::click, Qt::QueuedConnection);
+}
+
+void TFlashForm::btStopClick()
+{
+    btStop->setEnabled(false);
+    firstPicture_.reset();
+    feFlashPlayerComp1->SetMovie(fileName_);
+}
+
+void TFlashForm::showFirstPicture()
+{
+    // The first picture takes the web engine a second or more; the window keeps working and the
+    // preview gets the picture when it comes. A movie started by "Move" before then drops it.
+    firstPicture_ = std::make_unique<TFlashPlayer>();
+    firstPicture_->SetSize(OutputWidth(), OutputHeight());
+    connect(firstPicture_.get(), &TFlashPlayer::Paint, this, [this] {
+        if (!firstPicture_)
+            return;
+        const QImage& picture = firstPicture_->FrameBuffer();
+        copyRows(picture, ImgView321->Bitmap(), QRect(0, 0, picture.width(), picture.height()));
+        ImgView321->update();
+        // Not from inside the player's own signal.
+        QTimer::singleShot(0, this, [this] { firstPicture_.reset(); });
+    });
+    firstPicture_->SetMovie(fileName_);
+}
+
+void TFlashForm::feFlashPlayerComp1Paint(const QRect& Dirty)
+{
+    copyRows(feFlashPlayerComp1->FrameBuffer(), frame_, Dirty);
+
+    const TBitmap32* output = &frame_;
+    TBitmap32 stretched;
+    const int outW = OutputWidth();
+    const int outH = OutputHeight();
+    if (IsOutputSD16x9() && outW > 1 && outH > 1) {
+        // Right and bottom edges exclusive: the last column and row of the output stay 0.
+        stretched.SetSize(outW, outH);
+        stretched.Clear(0);
+        const QImage squeezed =
+            frame_.AsQImage().scaled(outW - 1, outH - 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        copyRows(squeezed.convertToFormat(QImage::Format_ARGB32), stretched, QRect(0, 0, outW - 1, outH - 1));
+        output = &stretched;
+    }
+
+    if (!layer_)
+        return;
+    ombrix::NamedMutexLocker lock(layer_->Mutex(), LayerLockMs);
+    // The slot on show carries no ready flag before the compositor's first step: a writer that
+    // has come round the ring to it waits its turn like at a full slot, or its picture would
+    // come out before the three that are queued.
+    const int count = std::max<int>(layer_->CachedFrameCount(), 1);
+    const bool onShow = layer_->GetWriteIndex() % count == layer_->GetReadIndex() % count;
+    if (!lock.isLocked() || onShow || layer_->GetSlotReady(layer_->GetWriteIndex())) {
+        ++framesDropped_;
+        return;
+    }
+    layer_->WriteFrame(output);
+    layer_->SetOnAir(1);
+    copyRows(output->AsQImage(), ImgView321->Bitmap(), QRect(0, 0, outW, outH));
+    ImgView321->update();
+    ++framesWritten_;
+}

@@ -1,0 +1,82 @@
+// The Flash window: plays one Flash movie (".swf") onto one video layer. Every picture the
+// player component paints is copied into the frame picture, squeezed to 720 wide on an SD 16:9
+// output, and written into the layer when its write slot is free; a full slot drops that
+// picture (the window never waits for the compositor and never overwrites a waiting frame).
+// The preview shows what went out, over a checkerboard where the movie is transparent.
+//
+// A held window (WaitForStart) writes nothing until "Move" or a GPI start; meanwhile its preview
+// shows the movie's first picture, taken by a second player that is dropped once it has painted.
+// Closing the window waits (bounded) for the layer to drain, sets it off air and calls OnEndPlay
+// with the panel. Everything runs in the GUI thread and nothing in it blocks on the movie.
+#pragma once
+
+#include "platform/graphics/TBitmap32.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class TFlashPlayer;
+class TMemoryLayer;
+
+// The preview: the last frame written, drawn at a scale over 7 x 7 checkerboard squares.
+class TFlashPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFlashPreview(QWidget* parent = nullptr);
+    TBitmap32& Bitmap() { return bitmap_; }
+    const TBitmap32& Bitmap() const { return bitmap_; }
+    double Scale() const { return scale_; }
+    void SetScale(double Scale) { scale_ = Scale; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TBitmap32 bitmap_;
+    double scale_ = 1.0;
+};
+
+class TFlashForm : public QDialog {
+    Q_OBJECT
+public:
+    TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, const QString& FileName);
+    ~TFlashForm() override;
+
+    // Called with the panel when the window goes; set by the opener.
+    std::function<void(QObject* Sender)> OnEndPlay;
+    // The GPI number of the panel that opened the window; the main window finds it by this.
+    std::int32_t GpiNumber = 0;
+
+    TMemoryLayer* Layer() const { return layer_; }
+    const QString& FileName() const { return fileName_; }
+    QPushButton* btCancel = nullptr;
+    QPushButton* btStop = nullptr;
+    TFlashPreview* ImgView321 = nullptr;
+    QLabel* lbError = nullptr;          // why the movie does not play; hidden while it does
+    TFlashPlayer* feFlashPlayerComp1 = nullptr;
+    const TBitmap32& FramePicture() const { return frame_; }
+    int FramesWritten() const { return framesWritten_; }
+    int FramesDropped() const { return framesDropped_; }
+
+    // The GPI start: presses "Move" (queued, as a key press would be) on a held window whose
+    // button is still enabled; anything else is left alone.
+    void GpiStart();
+    void btStopClick();
+
+private:
+    void feFlashPlayerComp1Paint(const QRect& Dirty);
+    void showFirstPicture();
+
+    TMemoryLayer* layer_ = nullptr;
+    QString fileName_;
+    TBitmap32 frame_;
+    std::unique_ptr<TFlashPlayer> firstPicture_;
+    int framesWritten_ = 0;
+    int framesDropped_ = 0;
+};

@@ -1,0 +1,236 @@
+#include "players/flash/TFlashPlayer.h"
+
+#include "players/flash/FlashPageServer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtDebug>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int PictureIntervalMs = 10;
+
+// The emulator reports a movie it cannot load only on the console; those lines become the
+// player's error, the rest is left to the debug log.
+class ConsolePage : public QWebEnginePage {
+public:
+    ConsolePage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QString&)> onError)
+        : QWebEnginePage(profile, parent), onError_(std::move(onError))
+    {
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
+                                  const QString&) override
+    {
+        if (message.contains(QLatin1String("OMBRIX-ERROR")) || message.contains(QLatin1String("Serious error")))
+            onError_(message.left(500));
+        else if (level == ErrorMessageLevel)
+            qDebug().noquote() << "flash page:" << message.left(500);
+    }
+
+private:
+    std::function<void(const QString&)> onError_;
+};
+
+// Chromium refuses to start its sandbox as root (containers, CI machines); other users keep it.
+void allowRootWithoutSandbox()
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+// A view whose page has not yet been composited grabs as plain white, even after the emulator
+// said it had drawn; such a picture is not the movie's. (A movie that starts on pure white is
+// seen from its first frame that is not.)
+bool isBlankView(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (row[x] != 0xFFFFFFFFu)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TFlashPlayer::TFlashPlayer(QObject* Owner) : QObject(Owner)
+{
+    pictureTimer_.setTimerType(Qt::PreciseTimer);
+    pictureTimer_.setInterval(PictureIntervalMs);
+    connect(&pictureTimer_, &QTimer::timeout, this, &TFlashPlayer::takePicture);
+}
+
+TFlashPlayer::~TFlashPlayer() = default;
+
+QString TFlashPlayer::EmulatorDir()
+{
+    const QString dir = qEnvironmentVariable("OMBRIX_FLASH_EMULATOR_DIR");
+    if (!dir.isEmpty())
+        return dir;
+#ifdef OMBRIX_FLASH_EMULATOR_DIR
+    return QStringLiteral(OMBRIX_FLASH_EMULATOR_DIR);
+#else
+    return QString();
+#endif
+}
+
+void TFlashPlayer::fail(const QString& text)
+{
+    qWarning().noquote() << "Flash player:" << text;
+    // The emulator draws its own error page over the movie: no picture of it is taken.
+    pictureTimer_.stop();
+    if (!lastError_.isEmpty())
+        return;
+    lastError_ = text;
+    emit Failed(text);
+}
+
+void TFlashPlayer::SetSize(int Width, int Height)
+{
+    width_ = std::clamp(Width, 1, MaxSide);
+    height_ = std::clamp(Height, 1, MaxSide);
+    if (view_)
+        view_->resize(width_, height_);
+}
+
+void TFlashPlayer::SetPause(bool Value)
+{
+    pause_ = Value;
+    runScript(Value ? QStringLiteral("ombrixPlayer.ruffle().pause()") : QStringLiteral("ombrixPlayer.ruffle().play()"));
+}
+
+void TFlashPlayer::SetVolume(int Value)
+{
+    volume_ = std::clamp(Value, 0, 100);
+    runScript(QStringLiteral("ombrixPlayer.ruffle().volume = %1").arg(volume_ / 100.0));
+}
+
+void TFlashPlayer::runScript(const QString& script)
+{
+    if (view_)
+        view_->page()->runJavaScript(QStringLiteral("try { if (window.ombrixPlayer) { %1; } } catch (e) {}").arg(script));
+}
+
+QByteArray TFlashPlayer::pageHtml() const
+{
+    // No network, no scripting bridge and no pop-ups for the movie: it only draws.
+    return QStringLiteral(
+               "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
+               "html,body{margin:0;padding:0;overflow:hidden;background:#000}</style></head><body>"
+               "<script>window.RufflePlayer={config:{publicPath:\"/emulator/\",polyfills:false,autoplay:\"on\","
+               "unmuteOverlay:\"hidden\",splashScreen:false,letterbox:\"off\",contextMenu:\"off\","
+               "warnOnUnsupportedContent:false,allowScriptAccess:false,allowNetworking:\"none\","
+               "openUrlMode:\"deny\",showSwfDownload:false,volume:%3}};</script>"
+               "<script src=\"/emulator/ruffle.js\"></script><script>"
+               "window.addEventListener(\"load\",function(){try{"
+               "var p=window.RufflePlayer.newest().createPlayer();p.style.width=\"%1px\";p.style.height=\"%2px\";"
+               "p.style.display=\"block\";document.body.appendChild(p);window.ombrixPlayer=p;"
+               // Pictures are taken only once the movie has drawn its first frame and the page
+               // has been shown a few times since: before that the view shows nothing of it,
+               // and under load it lags the page by a frame or two.
+               "p.addEventListener(\"loadedmetadata\",function(){var n=0;(function f(){"
+               "if(++n<5)requestAnimationFrame(f);else document.title=\"playing\";})();});"
+               "p.ruffle().load({url:\"/movie.swf\"}).catch(function(e){console.error(\"OMBRIX-ERROR \"+e);});"
+               "}catch(e){console.error(\"OMBRIX-ERROR \"+e);}});</script></body></html>")
+        .arg(width_)
+        .arg(height_)
+        .arg(volume_ / 100.0)
+        .toUtf8();
+}
+
+void TFlashPlayer::SetMovie(const QString& FileName)
+{
+    movie_ = FileName;
+    pause_ = false;
+    lastError_.clear();
+    frame_ = QImage();
+    pictureTimer_.stop();
+
+    const QString dir = EmulatorDir();
+    if (dir.isEmpty() || !QFileInfo(dir + QStringLiteral("/ruffle.js")).isFile()) {
+        fail(QStringLiteral("the Flash emulator's files are missing (%1)").arg(dir));
+        return;
+    }
+    QFile movie(FileName);
+    if (!QFileInfo(FileName).isFile() || !movie.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("cannot open the movie %1").arg(FileName));
+        return;
+    }
+    // Plain, zlib- and LZMA-compressed movies; the emulator would show its own error page for
+    // anything else, and that page must not go to air.
+    const QByteArray signature = movie.read(3);
+    if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+        fail(QStringLiteral("%1 is not a Flash movie").arg(FileName));
+        return;
+    }
+    if (!server_) {
+        server_ = std::make_unique<FlashPageServer>(dir);
+        if (!server_->Listen()) {
+            fail(QStringLiteral("no loopback port for the Flash page: %1").arg(server_->LastError()));
+            server_.reset();
+            return;
+        }
+    }
+    server_->SetMovie(FileName);
+    server_->SetPage(pageHtml());
+
+    if (!view_) {
+        allowRootWithoutSandbox();
+        profile_ = std::make_unique<QWebEngineProfile>();        // off the record: nothing on disk
+        profile_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+        profile_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+        view_ = std::make_unique<QWebEngineView>();
+        view_->setPage(new ConsolePage(profile_.get(), view_.get(), [this](const QString& text) { fail(text); }));
+        // The page is rendered only while its view is shown; it never appears on a screen.
+        view_->setAttribute(Qt::WA_DontShowOnScreen);
+        connect(view_.get(), &QWebEngineView::titleChanged, this, [this](const QString& title) {
+            if (title == QLatin1String("playing"))
+                pictureTimer_.start();
+        });
+        view_->resize(width_, height_);
+        view_->show();
+    }
+    // A fresh query makes every start a new page load, so the movie plays from its beginning.
+    view_->load(QUrl(server_->BaseUrl() + QStringLiteral("/?%1").arg(++loads_)));
+}
+
+void TFlashPlayer::takePicture()
+{
+    if (!view_ || pause_)
+        return;
+    QImage picture = view_->grab(QRect(0, 0, width_, height_)).toImage();
+    if (picture.isNull())
+        return;
+    if (picture.size() != QSize(width_, height_))
+        picture = picture.scaled(width_, height_);
+    picture = std::move(picture).convertToFormat(QImage::Format_ARGB32);
+    if (frame_.isNull() && isBlankView(picture))
+        return;
+
+    int top = 0;
+    int bottom = height_ - 1;
+    if (!frame_.isNull()) {
+        const std::size_t rowBytes = std::size_t(width_) * 4;
+        while (top < height_ && std::memcmp(picture.constScanLine(top), frame_.constScanLine(top), rowBytes) == 0)
+            ++top;
+        if (top == height_)
+            return;
+        while (bottom > top &&
+               std::memcmp(picture.constScanLine(bottom), frame_.constScanLine(bottom), rowBytes) == 0)
+            --bottom;
+    }
+    frame_ = std::move(picture);
+    emit Paint(QRect(0, top, width_, bottom - top + 1));
+}

@@ -1,0 +1,81 @@
+// The Flash player component of the Flash window: plays one movie file and raises Paint for
+// every picture that differs from the one before, with the rows that changed.
+//
+// The movie runs in an open-source WebAssembly Flash emulator inside a web engine page that is
+// rendered off screen; pictures are taken from the page 100 times a second and compared with
+// the last one, so a movie up to 50 frames a second is seen whole. The emulator's files are
+// installed into the build tree at configure time (OMBRIX_FLASH_EMULATOR_DIR overrides where
+// they are looked for) and served from the loopback interface: nothing is fetched at run time.
+//
+// Everything runs in the GUI thread; loading is asynchronous and never blocks it. A failure to
+// start (no emulator files, no loopback port, a movie the emulator refuses) raises Failed, leaves
+// LastError set, and no Paint is raised.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class FlashPageServer;
+class QWebEngineProfile;
+class QWebEngineView;
+
+class TFlashPlayer : public QObject {
+    Q_OBJECT
+public:
+    // The component is sized to what the output needs; outside sizes are kept to this.
+    static constexpr int MaxSide = 4096;
+
+    explicit TFlashPlayer(QObject* Owner = nullptr);
+    ~TFlashPlayer() override;
+
+    // Setting a movie (re)starts the play of that file from its beginning, not paused.
+    void SetMovie(const QString& FileName);
+    QString Movie() const { return movie_; }
+    void SetSize(int Width, int Height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetPause(bool Value);
+    bool Pause() const { return pause_; }
+    void SetVolume(int Value);          // 0..100
+    int Volume() const { return volume_; }
+    void SetSkin(const QString& Value) { skin_ = Value; }
+    QString Skin() const { return skin_; }
+
+    // The last picture taken: Width x Height, 32-bit ARGB; null before the first Paint.
+    const QImage& FrameBuffer() const { return frame_; }
+    QString LastError() const { return lastError_; }
+
+    // Where the emulator's files are looked for.
+    static QString EmulatorDir();
+
+signals:
+    void Paint(const QRect& Dirty);
+    // The movie cannot be played; Text says why (also in LastError).
+    void Failed(const QString& Text);
+
+private:
+    void fail(const QString& text);
+    void takePicture();
+    QByteArray pageHtml() const;
+    void runScript(const QString& script);
+
+    QString movie_;
+    QString skin_;
+    int width_ = 720;
+    int height_ = 576;
+    bool pause_ = false;
+    int volume_ = 50;
+    QImage frame_;
+    QString lastError_;
+    QTimer pictureTimer_;
+    int loads_ = 0;
+    // The view goes before the profile it uses, the server after both.
+    std::unique_ptr<FlashPageServer> server_;
+    std::unique_ptr<QWebEngineProfile> profile_;
+    std::unique_ptr<QWebEngineView> view_;
+};

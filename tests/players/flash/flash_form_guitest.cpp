@@ -1,0 +1,264 @@
+// The Flash window against a real layer and the real emulator: a generated movie whose colour
+// changes every frame must reach the layer's slots in order, a held window must write nothing
+// until "Move", and closing must drain the ring and take the layer off air.
+#include "players/flash/TFlashForm.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "players/flash/TFlashPlayer.h"
+#include "support/TestEnvironment.h"
+#include "tests/players/flash/SwfWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace L = LayerLayout;
+using ombrix::test::waitFor;
+
+namespace {
+
+const std::vector<std::uint32_t> Palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+constexpr int StartMs = 20000;   // the web engine's first start on a loaded 2-core machine
+
+int paletteIndex(std::uint32_t argb)
+{
+    for (std::size_t i = 0; i < Palette.size(); ++i)
+        if (argb == (0xFF000000u | Palette[i]))
+            return int(i);
+    return -1;
+}
+
+std::uint32_t slotPixel(const TMemoryLayer& layer, int slot, int x, int y)
+{
+    std::uint32_t c;
+    std::memcpy(&c, layer.FrameAddress(slot) + std::size_t(y) * L::RowStride + std::size_t(x) * 4, 4);
+    return c;
+}
+
+// The compositor's rule: take the next slot only when it is ready, releasing the one left.
+bool advance(TMemoryLayer& layer)
+{
+    const int r = layer.GetReadIndex();
+    if (!layer.GetSlotReady((r + 1) % 4))
+        return false;
+    layer.SetSlotReady(r, 0);
+    layer.SetReadIndex(std::uint8_t((r + 1) % 4));
+    return true;
+}
+
+class FlashFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        if (!QFile::exists(TFlashPlayer::EmulatorDir() + QStringLiteral("/ruffle.js")))
+            GTEST_FAIL() << "the Flash emulator is not installed in " << TFlashPlayer::EmulatorDir().toStdString();
+        if (!OutputLayers[0])
+            OutputLayers[0] = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("OmbrixMap"), 0);
+        OutputLayers[0]->SetAspectRatio(0);
+        layer_ = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("OmbrixMap"), 1);
+        ASSERT_TRUE(layer_->IsValid()) << layer_->LastError().toStdString();
+        for (int i = 0; i < 4; ++i)
+            layer_->SetSlotReady(i, 0);
+        layer_->SetReadIndex(1);
+        layer_->SetWriteIndex(2);
+        layer_->SetOnAir(0);
+    }
+
+    QString writeMovie(int width, int height)
+    {
+        const QString path = dir_.filePath(QStringLiteral("cycle.swf"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(swf::colourCycleMovie(width, height, 25, 500, Palette));
+        return path;
+    }
+
+    // Consumes slots like the compositor until count pictures were taken or the time runs out;
+    // gives the palette index of each picture's (x, y) pixel (-1 for anything else).
+    std::vector<int> consume(int count, int x, int y, int timeoutMs = StartMs)
+    {
+        std::vector<int> seen;
+        waitFor(
+            [&] {
+                if (advance(*layer_)) {
+                    const std::uint32_t c = slotPixel(*layer_, layer_->GetReadIndex(), x, y);
+                    if (paletteIndex(c) < 0)
+                        ADD_FAILURE() << "slot pixel " << std::hex << c;
+                    seen.push_back(paletteIndex(c));
+                }
+                return int(seen.size()) >= count;
+            },
+            timeoutMs);
+        return seen;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TMemoryLayer> layer_;
+    QWidget panel_;
+};
+
+// Deleting a window that closed itself needs a running event loop.
+void runEventLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Every picture is one of the movie's frames (never a blank page), and once the play has
+// settled they come in the movie's order: a picture may be skipped, never shown out of order.
+// The web engine's first half second of pictures after a start can come out of order; that
+// stretch is left out of the order check.
+void expectMovieOrder(std::vector<int> seen, std::size_t settled = 8)
+{
+    std::string text;
+    for (int v : seen)
+        text += std::to_string(v) + ' ';
+    SCOPED_TRACE("pictures " + text);
+    ASSERT_GE(seen.size(), settled + 8);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_GE(seen[i], 0) << "picture " << i << " is not a frame of the movie";
+        if (i > settled) {
+            const int step = (seen[i] - seen[i - 1] + int(Palette.size())) % int(Palette.size());
+            EXPECT_TRUE(step >= 1 && step <= 3) << "picture " << i << ": " << seen[i - 1] << " -> " << seen[i];
+        }
+    }
+}
+
+TEST_F(FlashFormTest, PlayedFramesReachTheLayerInOrderAndClosingDrainsAndGoesOffAir)
+{
+    const QString movie = writeMovie(720, 576);
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, movie);
+    QObject* endedWith = nullptr;
+    form->OnEndPlay = [&](QObject* sender) { endedWith = sender; };
+    form->show();
+    EXPECT_FALSE(form->btStop->isVisible());
+
+    expectMovieOrder(consume(16, 360, 288));
+    EXPECT_EQ(layer_->GetOnAir(), 1);
+    EXPECT_EQ(form->FramePicture().Width(), 720);
+
+    // A GPI start on a window that was not held changes nothing.
+    form->GpiStart();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->btStop->isVisible());
+
+    // The compositor keeps reading in its own process while the window drains.
+    std::atomic<bool> stop{false};
+    std::thread compositor([&] {
+        while (!stop) {
+            advance(*layer_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    QPointer<TFlashForm> alive(form);
+    form->close();
+    runEventLoop();
+    stop = true;
+    compositor.join();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(endedWith, &panel_);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    EXPECT_EQ((layer_->GetReadIndex() + 1) % 4, layer_->GetWriteIndex()) << "the ring was not drained";
+}
+
+TEST_F(FlashFormTest, HeldWindowWritesNothingUntilMoveAndIgnoresLaterStarts)
+{
+    const QString movie = writeMovie(720, 576);
+    auto* form = new TFlashForm(&panel_, layer_.get(), true, movie);
+    bool ended = false;
+    form->OnEndPlay = [&](QObject*) { ended = true; };
+    form->show();
+    ASSERT_TRUE(form->btStop->isVisible());
+
+    // The preview gets a picture from the movie's start; the layer gets nothing.
+    const bool firstPicture = waitFor([&] { return paletteIndex(form->ImgView321->Bitmap().Pixel(360, 288)) >= 0; }, StartMs);
+    ASSERT_TRUE(firstPicture) << std::hex << form->ImgView321->Bitmap().Pixel(360, 288);
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(layer_->GetWriteIndex(), 2);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    EXPECT_EQ(form->FramesWritten(), 0);
+
+    form->GpiStart();                       // presses "Move"
+    const std::vector<int> seen = consume(16, 360, 288);
+    expectMovieOrder(seen);
+    EXPECT_FALSE(form->btStop->isEnabled());
+    EXPECT_TRUE(form->btStop->isVisible());
+    EXPECT_EQ(layer_->GetOnAir(), 1);
+
+    // A second start neither restarts the movie nor re-enables anything.
+    const int written = form->FramesWritten();
+    form->GpiStart();
+    expectMovieOrder(consume(8, 360, 288), 0);
+    EXPECT_GT(form->FramesWritten(), written);
+
+    form->close();
+    runEventLoop();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+}
+
+TEST_F(FlashFormTest, ClosingAHeldWindowBeforeAnyFrameStillEndsThePlay)
+{
+    auto* form = new TFlashForm(&panel_, layer_.get(), true, writeMovie(720, 576));
+    QObject* endedWith = nullptr;
+    form->OnEndPlay = [&](QObject* sender) { endedWith = sender; };
+    form->show();
+    form->close();
+    runEventLoop();
+    EXPECT_EQ(endedWith, &panel_);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    EXPECT_EQ(layer_->GetWriteIndex(), 2);
+}
+
+TEST_F(FlashFormTest, AFileThatIsNoMovieIsReportedAndWritesNothing)
+{
+    const QString path = dir_.filePath(QStringLiteral("broken.swf"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html>a page saved under the movie's name</html>");
+    f.close();
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    form->show();
+    ASSERT_TRUE(waitFor([&] { return !form->lbError->isHidden(); }, StartMs));
+    EXPECT_FALSE(form->feFlashPlayerComp1->LastError().isEmpty());
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(form->FramesWritten(), 0);
+    EXPECT_EQ(layer_->GetWriteIndex(), 2);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    form->close();
+    runEventLoop();
+}
+
+TEST_F(FlashFormTest, Sd16x9OutputSqueezesTheWidePictureAndLeavesTheLastColumnEmpty)
+{
+    OutputLayers[0]->SetAspectRatio(1);
+    ASSERT_TRUE(IsOutputSD16x9());
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, writeMovie(1024, 576));
+    form->show();
+    EXPECT_EQ(form->FramePicture().Width(), 1024);
+    EXPECT_EQ(form->feFlashPlayerComp1->Width(), 1024);
+    EXPECT_NEAR(form->ImgView321->Scale(), 1024.0 / 720.0, 1e-6);
+
+    const std::vector<int> seen = consume(16, 718, 288);
+    expectMovieOrder(seen);
+    EXPECT_EQ(slotPixel(*layer_, layer_->GetReadIndex(), 719, 100), 0u);
+    EXPECT_EQ(slotPixel(*layer_, layer_->GetReadIndex(), 100, 575), 0u);
+    form->close();
+    runEventLoop();
+    OutputLayers[0]->SetAspectRatio(0);
+}
+
+} // namespace
