@@ -1099,7 +1099,9 @@ std::optional<quint16> portSetting(const char* Name)
 void TMainForm::openRemote()
 {
     keyerClient_ = new TMainClientSocket(this);
-    keyerClient_->ShowStatus = [this](const QString& text) { statusBar()->showMessage(text); };
+    KeyerStatus = new QLabel(this);
+    statusBar()->addWidget(KeyerStatus);
+    keyerClient_->ShowStatus = [this](const QString& text) { KeyerStatus->setText(text); };
     connect(keyerClient_, &TMainClientSocket::keyerDefaultLearnt, this,
         [this](std::uint8_t type) { KeyerDefault = type; });
     take_->SendKeyType = [this](std::uint8_t type) { keyerClient_->SendKeyerType(type); };

@@ -190,6 +190,8 @@ public:
     QAction* EditItem = nullptr;
     QAction* ExploreItem = nullptr;
     QMenu* KeyMenu = nullptr;
+    // The status bar's first panel: the control panel's keyer type.
+    QLabel* KeyerStatus = nullptr;
     std::array<QAction*, 4> KeyItems {};
 
 protected:
