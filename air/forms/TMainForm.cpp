@@ -1094,6 +1094,19 @@ std::optional<quint16> portSetting(const char* Name)
     return quint16(*value);
 }
 
+// As a posted press of the player's on-air button: it runs after the current command, and not at
+// all when the player closed meanwhile.
+void postStart(QObject* Context, TPlayerWindow* Player)
+{
+    QMetaObject::invokeMethod(
+        Context, [Player] {
+            const auto& now = OpenPlayers();
+            if (std::find(now.begin(), now.end(), Player) != now.end())
+                Player->StartHeld();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 void TMainForm::openRemote()
@@ -1242,16 +1255,9 @@ bool TMainForm::FindPlayerByGpi(int GpiNumber, bool Post)
         TPlayerWindow* player = *it;
         if (player->GpiNumber != GpiNumber)
             continue;
-        if (Post && player->Kind() != TPlayerKind::News) {
-            // As a posted press of its on-air button.
-            QMetaObject::invokeMethod(
-                this, [player] {
-                    const auto& now = OpenPlayers();
-                    if (std::find(now.begin(), now.end(), player) != now.end())
-                        player->StartHeld();
-                },
-                Qt::QueuedConnection);
-        }
+        // A news window has no on-air button to press.
+        if (Post && player->Kind() != TPlayerKind::News)
+            postStart(this, player);
         found = true;
         break;
     }
@@ -1268,13 +1274,7 @@ bool TMainForm::StartAllPlayers()
         found = true;
         if (player->Kind() == TPlayerKind::News)
             continue;
-        QMetaObject::invokeMethod(
-            this, [player] {
-                const auto& now = OpenPlayers();
-                if (std::find(now.begin(), now.end(), player) != now.end())
-                    player->StartHeld();
-            },
-            Qt::QueuedConnection);
+        postStart(this, player);
     }
     for (TMessageForm* box : TMessageForm::openForms()) {
         found = true;

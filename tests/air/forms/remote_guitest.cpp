@@ -202,6 +202,54 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     EXPECT_FALSE(form.LogoButton->isChecked());
 }
 
+// An open player as the commands see it: its GPI number, and whether it was started.
+class HeldPlayer : public TPlayerWindow {
+public:
+    HeldPlayer(int Gpi, TPlayerKind Kind = TPlayerKind::Animation)
+        : kind_(Kind)
+    {
+        GpiNumber = Gpi;
+        HeldAtStart = true;
+    }
+    TPlayerKind Kind() const override { return kind_; }
+    int Layer() const override { return 1; }
+    void Close() override { ++closes; }
+    void StartHeld() override { ++starts; }
+    int starts = 0;
+    int closes = 0;
+
+private:
+    TPlayerKind kind_;
+};
+
+TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
+{
+    TMainForm form;
+    TTitlePanel* gpi3 = form.StorePanels(0).at(0);
+    gpi3->Settings().SetFileName(picture("gpi3.png"));
+    gpi3->Settings().SetGpiNumber(3);
+    int takes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int) { ++takes; });
+    HeldPlayer player(3);
+    HeldPlayer news(4, TPlayerKind::News);
+
+    // Load: the player is cued already and stays as it is; the panel is not taken either.
+    form.RunPanelCommand(PanelCommand::Take(3, true));
+    idle(50);
+    EXPECT_EQ(player.starts, 0);
+    form.RunPanelCommand(PanelCommand::Take(3));
+    EXPECT_TRUE(waitFor([&] { return player.starts == 1; }));
+    // A news window is found but has nothing to start.
+    form.RunPanelCommand(PanelCommand::Take(4));
+    idle(50);
+    EXPECT_EQ(news.starts, 0);
+    EXPECT_EQ(takes, 0);
+
+    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
+    EXPECT_TRUE(waitFor([&] { return player.starts == 2; }));
+    EXPECT_EQ(news.starts, 0);
+}
+
 TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)
 {
     QTcpServer panel;
