@@ -4,6 +4,10 @@
 #include "air/forms/TStoreName.h"
 #include "air/panels/PageRoutines.h"
 #include "air/panels/TTitlePanel.h"
+#include "air/remote/PlayoutSettings.h"
+#include "air/remote/SetupXml.h"
+#include "air/remote/TAutomationServer.h"
+#include "air/remote/TMainClientSocket.h"
 #include "air/transitions/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -12,6 +16,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/ipc/MessageBus.h"
+#include "platform/ipc/NamedMutex.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowsPath.h"
@@ -38,6 +43,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -174,7 +180,9 @@ void TMainForm::FormCreate()
     QWidget* first = AddStore();
     StillPages->setTabText(StillPages->indexOf(first), QStringLiteral("First Store"));
 
-    // Settings, keyer link and automation server come with their own parts of the program.
+    buildActions();
+    ReadRegistry();
+    openRemote();
     layoutSides();
 }
 
@@ -348,6 +356,22 @@ void TMainForm::buildMenus()
     connect(PopupStore->addAction(QStringLiteral("Rename")), &QAction::triggered, this, &TMainForm::Rename1Click);
     connect(PopupStore->addAction(QStringLiteral("Delete")), &QAction::triggered, this, &TMainForm::Delete1Click);
     PopupStore->addSeparator();
+    connect(PopupStore->addAction(QStringLiteral("Load...")), &QAction::triggered, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Load"), LastFolder, QString::fromLatin1(SetupXml::FileFilter));
+        if (!file.isEmpty())
+            LoadStoresXml(file);
+    });
+    connect(PopupStore->addAction(QStringLiteral("Save As...")), &QAction::triggered, this, [this] {
+        QString file = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save As"), LastFolder, QString::fromLatin1(SetupXml::FileFilter));
+        if (file.isEmpty())
+            return;
+        if (QFileInfo(file).suffix().isEmpty())
+            file += QStringLiteral(".xml");
+        SaveStoresXml(file, StillPages->currentIndex());
+    });
+    PopupStore->addSeparator();
     PopupStore->addAction(QStringLiteral("Cancel"));
     connect(StillPages, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupStore->popup(StillPages->mapToGlobal(pos)); });
@@ -401,6 +425,7 @@ void TMainForm::connectTake()
     take_->LogoButtonDown = [this] { return LogoButton->isChecked(); };
     take_->TransitionSettings = [this] { return transitionSettings(); };
     take_->SoundOwner = this;
+    take_->DefaultCrawlData = [this] { return defMemory_; };
     // Cuts a panel makes itself go through the same worker, so they queue behind a running
     // transition instead of mixing frames with it.
     TTitlePanel::SetCutToLayerHook([this](TMemoryLayer* layer, const TBitmap32& picture) {
@@ -941,7 +966,523 @@ void TMainForm::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    closeRemote();
     TTitlePanel::SetCutToLayerHook({});
     // Nothing clears a layer at exit; running transitions end with their picture whole when the
     // take goes with the window.
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+void TMainForm::applyTransitionType(int Type)
+{
+    // The wipe list's order is In, Out, Up, Down; the transition numbers are In 3, Out 4, Down 5,
+    // Up 6.
+    static constexpr int WipeIndex[] = {0, 1, 3, 2};
+    TransitionType = std::uint8_t(Type);
+    switch (Type) {
+    case 0:
+        rbCut->setChecked(true);
+        break;
+    case 1:
+        rbBlinds->setChecked(true);
+        break;
+    case 2:
+        rbMosaic->setChecked(true);
+        break;
+    default:
+        rbWipe->setChecked(true);
+        cbWipe->setCurrentIndex(WipeIndex[std::clamp(Type, 3, 6) - 3]);
+        break;
+    }
+}
+
+void TMainForm::ReadRegistry()
+{
+    const PlayoutSettings s = PlayoutSettings::ReadRegistry();
+    if (s.Placement) {
+        move(s.Placement->topLeft());
+        resize(s.Placement->size());
+    }
+    if (s.PanelColor) {
+        QPalette palette = Panel7->palette();
+        // Stored as the other platform's 0x00BBGGRR.
+        const auto c = quint32(*s.PanelColor);
+        palette.setColor(QPalette::Window, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+        Panel7->setAutoFillBackground(true);
+        Panel7->setPalette(palette);
+    }
+    Query->setChecked(s.Query);
+    applyTransitionType(s.Transition);
+    Kv1->setValue(s.Mosaic);
+    Kv2->setValue(s.Blinds);
+    CutTime->setValue(s.CutTime);
+    GpiButtonsVisible = s.GpiButtonsVisible;
+    {
+        QSignalBlocker block(LogoButton);
+        LogoButton->setChecked(s.Logo && OutputLayers[LogoLayer] && OutputLayers[LogoLayer]->GetOnAir());
+    }
+    {
+        QSignalBlocker block(LogoPanele);
+        LogoPanele->setCurrentIndex(s.LogoActivePage);
+    }
+    for (int n = 0; n < PlayoutSettings::LogoTabs; ++n)
+        if (s.LogoPanelNames[std::size_t(n)])
+            LogoPanele->setTabText(n, *s.LogoPanelNames[std::size_t(n)]);
+    defMemory_ = s.DefMemory;
+
+    {
+        // Building the stores must not write "ActivePage" back on every added tab.
+        QSignalBlocker block(StillPages);
+        for (int n = 0; n < int(s.StoreNames.size()); ++n) {
+            if (n > 0)
+                AddStore();
+            if (s.StoreNames[n])
+                StillPages->setTabText(n, *s.StoreNames[n]);
+            for (TTitlePanel* panel : StorePanels(n)) {
+                panel->Settings().ReadRegistry();
+                panel->SetGpiButtonVisible(GpiButtonsVisible);
+            }
+        }
+        StillPages->setCurrentIndex(std::clamp(s.ActivePage, 0, std::max(0, StoreCount() - 1)));
+    }
+    for (TTitlePanel* logo : LogoPanels)
+        if (logo)
+            logo->SetMode(s.Tipas);
+    for (int t = 0; t < StoreCount(); ++t)
+        for (TTitlePanel* panel : StorePanels(t))
+            panel->SetMode(s.Tipas);
+}
+
+void TMainForm::WriteRegistry()
+{
+    PlayoutSettings s;
+    const QRect client = geometry();
+    s.Placement = client;
+    s.Tipas = LogoPanels[0] ? LogoPanels[0]->Mode() : 0;
+    s.Query = Query->isChecked();
+    s.Transition = TransitionType;
+    s.Mosaic = Kv1->value();
+    s.Blinds = Kv2->value();
+    s.CutTime = CutTime->value();
+    s.Logo = LogoButton->isChecked();
+    s.DefMemory = defMemory_;
+    if (!s.WriteRegistry())
+        qCWarning(lcAir, "some settings could not be written");
+}
+
+// ---- remote control -----------------------------------------------------------------------------
+
+namespace {
+
+PlayListFactory& playListFactory()
+{
+    static PlayListFactory factory;
+    return factory;
+}
+
+std::optional<quint16> portSetting(const char* Name)
+{
+    const auto value
+        = ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase)).readInteger(QString::fromLatin1(Name));
+    if (!value)
+        return std::nullopt;
+    if (*value < 0 || *value > 65535) {
+        qCWarning(lcAir, "%s %d is not a port; the usual one is used", Name, *value);
+        return std::nullopt;
+    }
+    return quint16(*value);
+}
+
+// As a posted press of the player's on-air button: it runs after the current command, and not at
+// all when the player closed meanwhile.
+void postStart(QObject* Context, TPlayerWindow* Player)
+{
+    QMetaObject::invokeMethod(
+        Context, [Player] {
+            const auto& now = OpenPlayers();
+            if (std::find(now.begin(), now.end(), Player) != now.end())
+                Player->StartHeld();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+void TMainForm::openRemote()
+{
+    keyerClient_ = new TMainClientSocket(this);
+    KeyerStatus = new QLabel(this);
+    statusBar()->addWidget(KeyerStatus);
+    keyerClient_->ShowStatus = [this](const QString& text) { KeyerStatus->setText(text); };
+    connect(keyerClient_, &TMainClientSocket::keyerDefaultLearnt, this,
+        [this](std::uint8_t type) { KeyerDefault = type; });
+    take_->SendKeyType = [this](std::uint8_t type) { keyerClient_->SendKeyerType(type); };
+    keyerClient_->Open(portSetting(KeyerPortValue).value_or(TMainClientSocket::DefaultPort));
+
+    automation_ = new TAutomationServer(*this, this);
+    automation_->OutputSD16x9 = IsOutputSD16x9();
+    // A port in use (a second program, a stale socket) leaves the window working without
+    // automation; the server has logged why.
+    automation_->Listen(portSetting(AutomationPortValue).value_or(TAutomationServer::DefaultPort));
+    connect(automation_, &TAutomationServer::peerRefused, this,
+        [](const QString& address) { qCWarning(lcAir) << "automation connection refused from" << address; });
+
+    remoteMessages_ = new TRemoteMessages(*this, this);
+}
+
+void TMainForm::closeRemote()
+{
+    // The automation thread is stopped and waited for before anything it could call goes away.
+    delete automation_;
+    automation_ = nullptr;
+    delete remoteMessages_;
+    remoteMessages_ = nullptr;
+    WriteRegistry();
+    if (keyerClient_) {
+        take_->SendKeyType = {};
+        keyerClient_->Close();
+        delete keyerClient_;
+        keyerClient_ = nullptr;
+    }
+}
+
+void TMainForm::RunPanelCommand(const PanelCommand& Command)
+{
+    if (destroyed_)
+        return;
+    switch (Command.kind) {
+    case PanelCommand::Kind::TakeGpi: {
+        if (FindPlayerByGpi(Command.GpiNumber, !Command.Load))
+            return;
+        TTitlePanel* panel = PanelByGpi(Command.GpiNumber);
+        if (!panel) {
+            qCInfo(lcAir, "GPI %d: no panel and no player", Command.GpiNumber);
+            return;
+        }
+        // Queued, as a posted click: the take runs after the current message, and Load forces the
+        // confirmation (the page waits at its question, a player opens held).
+        const quintptr wParam = Command.Load ? 2 : 0;
+        QMetaObject::invokeMethod(
+            panel, [panel, wParam] { panel->WMPanelClick(wParam); }, Qt::QueuedConnection);
+        return;
+    }
+    case PanelCommand::Kind::Clear:
+        clearOne();
+        return;
+    case PanelCommand::Kind::Execute:
+        StartAllPlayers();
+        return;
+    case PanelCommand::Kind::ExecuteOrRetakeLogo:
+        if (!StartAllPlayers() && LogoButton->isChecked())
+            if (TTitlePanel* logo = take_->CurrentLogoPanel())
+                ImageClick(logo);
+        return;
+    case PanelCommand::Kind::AllOff:
+        allOff();
+        return;
+    }
+}
+
+void TMainForm::clearOne()
+{
+    // One thing goes per command, from the top: players of layers 2 to 0, the still title,
+    // players of layer 3, the logo.
+    for (int layer : {2, 1, 0})
+        if (take_->ReleaseLayer(layer, true, nullptr))
+            return;
+    if (OnOff->isChecked()) {
+        {
+            QSignalBlocker block(OnOff);
+            OnOff->setChecked(false);
+        }
+        OnOffClick();
+        return;
+    }
+    if (take_->ReleaseLayer(LogoLayer, true, nullptr))
+        return;
+    if (LogoButton->isChecked()) {
+        {
+            QSignalBlocker block(LogoButton);
+            LogoButton->setChecked(false);
+        }
+        LogoBtnClick(false);
+    }
+}
+
+void TMainForm::allOff()
+{
+    TMemoryLayer* first = OutputLayers[0].get();
+    // The output is forced black while the layers are emptied one by one.
+    if (first)
+        first->SetOutputDisabled(1);
+    for (int n = 0; n < 4; ++n) {
+        take_->ReleaseLayer(n, true, nullptr);
+        TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
+        if (!layer)
+            continue;
+        layer->SetOnAir(0);
+        const auto clear = [](TMemoryLayer& l, TransitionStop) {
+            ombrix::NamedMutexLocker lock(l.Mutex());
+            l.WaitFreeSlot();
+            l.FillFrame(0);
+        };
+        // A transition still running on the layer would write over the black frame: the clear
+        // queues behind it instead.
+        if (take_->Worker().IsBusy(*layer))
+            take_->Worker().Submit(*layer, clear, TransitionWorker::BusyPolicy::Queue);
+        else
+            clear(*layer, TransitionStop {});
+    }
+    if (first)
+        first->SetOutputDisabled(0);
+    {
+        QSignalBlocker a(OnOff);
+        QSignalBlocker b(LogoButton);
+        OnOff->setChecked(false);
+        LogoButton->setChecked(false);
+    }
+    take_->TitleOnAirOff(false);
+}
+
+bool TMainForm::FindPlayerByGpi(int GpiNumber, bool Post)
+{
+    if (GpiNumber <= 0)
+        return false;
+    const std::vector<TPlayerWindow*> open = OpenPlayers();
+    bool found = false;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        TPlayerWindow* player = *it;
+        if (player->GpiNumber != GpiNumber)
+            continue;
+        // A news window has no on-air button to press.
+        if (Post && player->Kind() != TPlayerKind::News)
+            postStart(this, player);
+        found = true;
+        break;
+    }
+    // A GPI command ends any question still open: a cue left waiting would take later by surprise.
+    for (TMessageForm* box : TMessageForm::openForms())
+        box->answer(mrCancel);
+    return found;
+}
+
+bool TMainForm::StartAllPlayers()
+{
+    bool found = false;
+    for (TPlayerWindow* player : std::vector<TPlayerWindow*>(OpenPlayers())) {
+        found = true;
+        if (player->Kind() == TPlayerKind::News)
+            continue;
+        postStart(this, player);
+    }
+    for (TMessageForm* box : TMessageForm::openForms()) {
+        found = true;
+        box->answer(mrYes);
+    }
+    return found;
+}
+
+TTitlePanel* TMainForm::PanelByGpi(int GpiNumber) const
+{
+    if (GpiNumber <= 0)
+        return nullptr;
+    for (int t = 0; t < StoreCount(); ++t)
+        for (TTitlePanel* panel : StorePanels(t))
+            if (panel->Settings().GpiNumber() == GpiNumber)
+                return panel;
+    for (TTitlePanel* logo : LogoPanels)
+        if (logo && logo->Settings().GpiNumber() == GpiNumber)
+            return logo;
+    return nullptr;
+}
+
+void TMainForm::SequencerTake(QObject* Sender)
+{
+    if (auto* panel = qobject_cast<TTitlePanel*>(Sender)) {
+        ImageClick(panel);
+        return;
+    }
+    if (!Sender)
+        return;
+    bool ok = false;
+    const int gpi = Sender->property("Tag").toInt(&ok);
+    if (!ok)
+        return;
+    if (TTitlePanel* panel = PanelByGpi(gpi))
+        ImageClick(panel);
+}
+
+void TMainForm::SetPlayListFactory(PlayListFactory Factory)
+{
+    playListFactory() = std::move(Factory);
+}
+
+void TMainForm::btPlayListClick()
+{
+    if (!playListFactory()) {
+        qCInfo(lcAir, "no play list is installed; the play-list command does nothing");
+        return;
+    }
+    ombrix::RegistryKey key(QString::fromLatin1(RegistryBase));
+    const QString file = key.readString(QStringLiteral("Sequencer")).value_or(QString());
+    const bool runAtTime = key.readString(QStringLiteral("SequencerType")).value_or(QStringLiteral("0")) != "0";
+    btPlayList->setDown(true);
+    std::unique_ptr<IPlayList> list = playListFactory()(this);
+    if (list) {
+        list->Exec(file, LogoButton->isChecked() ? take_->CurrentLogoPanel() : nullptr, runAtTime,
+            [form = QPointer<TMainForm>(this)](QObject* sender) {
+                if (form)
+                    form->SequencerTake(sender);
+            });
+        key.writeString(QStringLiteral("Sequencer"), list->FileName());
+        key.writeString(QStringLiteral("SequencerType"), list->RunAtTime() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    btPlayList->setDown(false);
+}
+
+void TMainForm::TakePageFile(const QString& PageFile, int Layer)
+{
+    if (destroyed_)
+        return;
+    take_->TakePageFile(this, PageFile, false, false, 0, Layer);
+}
+
+void TMainForm::ClearLayer(int Layer)
+{
+    if (destroyed_)
+        return;
+    if (Layer >= 0 && Layer <= 3) {
+        take_->ReleaseLayer(Layer, true, nullptr);
+        if (OutputLayers[std::size_t(Layer)])
+            OutputLayers[std::size_t(Layer)]->SetOnAir(0);
+        return;
+    }
+    for (int layer : {0, 1, 2}) {
+        const auto& open = OpenPlayers();
+        if (std::any_of(open.begin(), open.end(), [layer](TPlayerWindow* p) { return p->Layer() == layer; })) {
+            take_->ReleaseLayer(layer, true, nullptr);
+            return;
+        }
+    }
+    take_->TitleOnAirOff(false);
+}
+
+void TMainForm::RedrawThumbnails()
+{
+    for (int t = 0; t < StoreCount(); ++t)
+        for (TTitlePanel* panel : StorePanels(t))
+            if (!panel->Settings().IsThumbnailCurrent())
+                panel->LoadImage();
+}
+
+void TMainForm::LoadGpiPage(int GpiNumber, const QString& FileName)
+{
+    const auto load = [&](TTitlePanel* panel) {
+        if (panel && panel->Settings().GpiNumber() == GpiNumber) {
+            panel->Settings().SetFileName(FileName);
+            panel->LoadImage();
+        }
+    };
+    for (int t = 0; t < StoreCount(); ++t)
+        for (TTitlePanel* panel : StorePanels(t))
+            load(panel);
+    for (TTitlePanel* logo : LogoPanels)
+        load(logo);
+}
+
+// ---- keyboard -----------------------------------------------------------------------------------
+
+void TMainForm::buildActions()
+{
+    const auto action = [this](const char* name, const QKeySequence& keys, auto handler) {
+        auto* a = new QAction(QString::fromLatin1(name), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, handler);
+        addAction(a);
+        return a;
+    };
+    AltA = action("AltA", QKeySequence(Qt::ALT | Qt::Key_A), [this] {
+        QWidget* focus = QApplication::focusWidget();
+        // The buttons on a panel are its children; Alt+A on one takes the panel.
+        if (auto* panel = focus ? qobject_cast<TTitlePanel*>(focus->parentWidget()) : nullptr;
+            panel && qobject_cast<QPushButton*>(focus))
+            ImageClick(panel);
+    });
+    AltG = action("AltG", QKeySequence(Qt::ALT | Qt::Key_G), [this] {
+        {
+            QSignalBlocker block(OnOff);
+            OnOff->setChecked(false);
+        }
+        OnOffClick();
+    });
+    CtrlShiftZ = action("CtrlShiftZ", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] {
+        const int mode = ((LogoPanels[0] ? LogoPanels[0]->Mode() : 0) + 1) % 3;
+        for (TTitlePanel* logo : LogoPanels)
+            if (logo)
+                logo->SetMode(mode);
+        for (int t = 0; t < StoreCount(); ++t)
+            for (TTitlePanel* panel : StorePanels(t))
+                panel->SetMode(mode);
+    });
+    RunSequencer = action("RunSequencer", QKeySequence(Qt::ALT | Qt::Key_S), [this] { btPlayListClick(); });
+    const auto focusStores = [this] {
+        if (QWidget* tab = StillPages->currentWidget())
+            tab->setFocus();
+    };
+    CtrLHome = action("CtrLHome", QKeySequence(Qt::CTRL | Qt::Key_Home), focusStores);
+    Action1 = action("CtrlEnd", QKeySequence(Qt::CTRL | Qt::Key_End), focusStores);
+}
+
+// ---- set-up XML ---------------------------------------------------------------------------------
+
+bool TMainForm::SaveStoresXml(const QString& FileName, int Tab)
+{
+    if (Tab < 0 || Tab >= StoreCount())
+        return false;
+    std::vector<const TPanelSettings*> panels;
+    for (TTitlePanel* panel : StorePanels(Tab))
+        panels.push_back(&panel->Settings());
+    QString error;
+    if (!SetupXml::Save(FileName, StillPages->tabText(Tab), panels, &error)) {
+        warn(error);
+        return false;
+    }
+    return true;
+}
+
+bool TMainForm::LoadStoresXml(const QString& FileName)
+{
+    const SetupXml::LoadResult result = SetupXml::Load(FileName);
+    if (!result.ok()) {
+        if (!result.Error.isEmpty())
+            warn(result.Error);
+        return false;
+    }
+    const QSize size(PanelWidth, PanelHeight);
+    for (const SetupXml::Sheet& sheet : result.Sheets) {
+        auto* tab = new QWidget;
+        const int index = StillPages->addTab(tab, QStringLiteral("New Store"));
+        StillPages->setCurrentIndex(index);
+        writeStoreValue(QStringLiteral("PageCount"), StoreCount());
+        if (sheet.Name) {
+            StillPages->setTabText(index, *sheet.Name);
+            ombrix::RegistryKey(storeRegistryKey(index)).writeString(QStringLiteral("TabName"), *sheet.Name);
+        }
+        for (const QDomElement& title : sheet.Titles) {
+            const int n = SetupXml::IndexOf(title);
+            TTitlePanel* panel = makePanel(tab, storeKey(index), QString::number(n), false, StoreLayer);
+            panel->SetGpiButtonVisible(false);
+            panel->Settings().ReadXml(title);
+            panel->SetGpiButtonVisible(panel->Settings().GpiButtonVisible());
+            panel->setObjectName(QStringLiteral("Panel%1").arg(n));
+            panel->move(StoreLayout::StorePanelPos(n, size));
+            panel->show();
+        }
+        for (TTitlePanel* panel : StorePanels(index))
+            panel->LoadImage();
+    }
+    return true;
 }

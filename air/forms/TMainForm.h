@@ -4,6 +4,9 @@
 // and hands its state to the take.
 #pragma once
 
+#include "air/remote/IAutomationSink.h"
+#include "air/remote/PanelCommand.h"
+#include "air/remote/TRemoteMessages.h"
 #include "air/take/TTake.h"
 
 #include <QMainWindow>
@@ -11,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -23,9 +28,26 @@ class QRadioButton;
 class QScrollBar;
 class QSpinBox;
 class QTabWidget;
+class TAutomationServer;
+class TMainClientSocket;
 class TTitlePanel;
+struct PlayoutSettings;
 
-class TMainForm : public QMainWindow {
+// The play list the "Play List" button opens; it comes with the sequencer. The window hands it
+// the last list file, the logo on air and the take callback, and reads back what to remember.
+class IPlayList {
+public:
+    virtual ~IPlayList() = default;
+    // Runs the list modally; Take is called with a panel or with an object whose "Tag" property
+    // is a GPI number.
+    virtual void Exec(const QString& FileName, TTitlePanel* CurrentLogo, bool RunAtTime,
+        std::function<void(QObject*)> Take) = 0;
+    virtual QString FileName() const = 0;
+    virtual bool RunAtTime() const = 0;
+};
+using PlayListFactory = std::function<std::unique_ptr<IPlayList>(QWidget* Parent)>;
+
+class TMainForm : public QMainWindow, public IAutomationSink, public IRemoteMessageSink {
     Q_OBJECT
 public:
     static constexpr const char* Title = "Ombrix Air";
@@ -34,6 +56,10 @@ public:
     static constexpr const char* RegistryBase = "\\Software\\Ombrix\\Ombrix Air";
     // Right clicks above this line (the stores) open the "New" menu.
     static constexpr int PopupNewLimit = 466;
+    // Ports of the automation server and the keyer link, for installations (and tests) that
+    // cannot use the usual ones; 0 for the automation port picks a free one.
+    static constexpr const char* AutomationPortValue = "AutomationPort";
+    static constexpr const char* KeyerPortValue = "KeyerPort";
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -78,6 +104,41 @@ public:
     void FormResize();
 
     TTake& Take() { return *take_; }
+
+    // Remote control: the panel command of GPI contacts, serial codes and the automation.
+    void RunPanelCommand(const PanelCommand& Command) override;
+    void TakePageFile(const QString& PageFile, int Layer) override;
+    void ClearLayer(int Layer) override;
+    void RedrawThumbnails() override;
+    void LoadGpiPage(int GpiNumber, const QString& FileName) override;
+    // Open players scanned from the newest: true when one has GpiNumber; with Post it is started.
+    // Open message boxes met on the way are cancelled.
+    bool FindPlayerByGpi(int GpiNumber, bool Post);
+    // Starts every held player and answers every open message box with Yes; true when anything
+    // was found.
+    bool StartAllPlayers();
+    // The play list's take: a panel is taken; another object's "Tag" property names a GPI number.
+    void SequencerTake(QObject* Sender);
+    // The first store panel with GpiNumber, else the first logo panel with it.
+    TTitlePanel* PanelByGpi(int GpiNumber) const;
+    // The play list comes with the sequencer; until one is installed the button only logs.
+    static void SetPlayListFactory(PlayListFactory Factory);
+    void btPlayListClick();
+
+    // Set-up XML of single stores.
+    bool SaveStoresXml(const QString& FileName, int Tab);
+    bool LoadStoresXml(const QString& FileName);
+
+    TAutomationServer* AutomationServer() const { return automation_; }
+    TMainClientSocket* KeyerClient() const { return keyerClient_; }
+
+    // Keyboard actions.
+    QAction* AltA = nullptr;
+    QAction* AltG = nullptr;
+    QAction* CtrlShiftZ = nullptr;
+    QAction* RunSequencer = nullptr;
+    QAction* CtrLHome = nullptr;
+    QAction* Action1 = nullptr;
 
     // Fields.
     std::uint8_t KeyerDefault = 4;
@@ -129,6 +190,8 @@ public:
     QAction* EditItem = nullptr;
     QAction* ExploreItem = nullptr;
     QMenu* KeyMenu = nullptr;
+    // The status bar's first panel: the control panel's keyer type.
+    QLabel* KeyerStatus = nullptr;
     std::array<QAction*, 4> KeyItems {};
 
 protected:
@@ -156,6 +219,14 @@ private:
     void warn(const QString& Text);
     void startProgramOrWarn(const QString& Program, const QStringList& Arguments);
     StillTransitionSettings transitionSettings() const;
+    void buildActions();
+    void ReadRegistry();
+    void WriteRegistry();
+    void applyTransitionType(int Type);
+    void clearOne();
+    void allOff();
+    void openRemote();
+    void closeRemote();
 
     TTake* take_ = nullptr;
     QPointer<TTitlePanel> popupPanel_;
@@ -163,5 +234,9 @@ private:
     bool destroyed_ = false;
     bool closingForSession_ = false;
     quint32 appMessageId_ = 0;
+    TMainClientSocket* keyerClient_ = nullptr;
+    TAutomationServer* automation_ = nullptr;
+    TRemoteMessages* remoteMessages_ = nullptr;
+    QByteArray defMemory_;
 
 };

@@ -113,7 +113,8 @@ TEST_F(AirProgramTest, RunsBesideTheControlPanelAndStopsCleanly)
     EXPECT_FALSE(ombrix::NamedMutex::exists("OmbrixTHM"));
     start(air_, AirProgram);
     EXPECT_TRUE(ombrix::test::waitFor([] { return ombrix::NamedMutex::exists("OmbrixTHM"); }, 15000));
-    EXPECT_TRUE(ombrix::NamedMutex::exists(TMainForm::InstanceMutexName));
+    // The program takes its instance mutex just after "OmbrixTHM".
+    EXPECT_TRUE(ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000));
     OutputLayers[0]->SetOnAir(1);
 
     air_.terminate();

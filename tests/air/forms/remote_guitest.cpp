@@ -1,0 +1,355 @@
+// The main window driven from outside, as a station drives it: an automation client over real
+// TCP, GPI messages broadcast by another process, the keyer link against a fake control panel,
+// and the settings that survive a restart of the window.
+#include "air/forms/TMainForm.h"
+#include "air/panels/TTitlePanel.h"
+#include "air/remote/TAutomationServer.h"
+#include "air/transitions/TransitionWorker.h"
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "page/fields/FieldType.h"
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "platform/system/Registry.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ombrix::test::waitFor;
+
+void idle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+// Nothing consumes the rings here, so the frame to look at is the last one written, not the one
+// the output would read.
+bool lastWrittenEmpty(const TMemoryLayer& layer)
+{
+    const int count = std::max<int>(1, layer.GetFrameCount());
+    return layer.IsFrameEmpty((layer.GetWriteIndex() + count - 1) % count);
+}
+
+class RemoteWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (int n = 0; n < 4; ++n)
+            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    }
+    static void TearDownTestSuite() { CloseOutputLayers(); }
+
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ASSERT_TRUE(dir_.isValid());
+        ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+        // A free automation port, and a keyer port nobody listens on, so parallel runs and a
+        // real control panel on this machine never meet this window.
+        base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), 0);
+        QTcpServer unused;
+        ASSERT_TRUE(unused.listen(QHostAddress::LocalHost));
+        base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), unused.serverPort());
+        ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Drives")).writeString(QStringLiteral("D"), dir_.path());
+        QDir(dir_.path()).mkpath(QStringLiteral("Pages/News"));
+        for (const auto& layer : OutputLayers)
+            layer->SetOnAir(0);
+    }
+
+    QString picture(const QString& name)
+    {
+        QImage image(64, 36, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    // A page in D:\Pages\News with one visible text field.
+    QString page(const QString& name, int layer)
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        file.Title->OutputLayer = nullptr;
+        file.Title->LayerNumber = std::uint8_t(layer);
+        TGrafika* object = file.Title->InsertField(QRect(10, 10, 300, 60), nullptr);
+        object->Field()->Name = "Title";
+        object->Field()->TextVisible = 1;
+        object->Field()->SetText(QStringLiteral("Headline"));
+        const QString path = QDir(dir_.path()).filePath(QStringLiteral("Pages/News/") + name + QStringLiteral(".pgw"));
+        EXPECT_TRUE(file.SavePage(path)) << qPrintable(file.LastError());
+        return path;
+    }
+
+    std::unique_ptr<QTcpSocket> automationClient(TMainForm& form)
+    {
+        auto client = std::make_unique<QTcpSocket>();
+        EXPECT_NE(form.AutomationServer(), nullptr);
+        client->connectToHost(QHostAddress::LocalHost, form.AutomationServer()->Port());
+        QByteArray greeting;
+        EXPECT_TRUE(waitFor([&] {
+            greeting += client->readAll();
+            return greeting.endsWith("\r\n");
+        }));
+        EXPECT_EQ(greeting, QByteArray("0\r\n"));
+        return client;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    ASSERT_NE(form.AutomationServer()->Port(), 0);
+    TTitlePanel* gpi5 = form.StorePanels(0).at(3);
+    gpi5->Settings().SetFileName(picture("gpi5.png"));
+    gpi5->Settings().SetGpiNumber(5);
+    int storeTakes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int layer) { storeTakes += layer == 0; });
+
+    auto client = automationClient(form);
+    client->write("LOGOabcd ON\r\nLOGO0004 ON\r\n");
+    ASSERT_TRUE(waitFor([&] { return storeTakes >= 1; }));
+    EXPECT_TRUE(gpi5->Settings().OnAir());
+    idle(100);
+    EXPECT_EQ(storeTakes, 1); // the malformed number took nothing
+
+    page(QStringLiteral("headline"), 2);
+    // Half a line waits for its end.
+    client->write("M\\D:/Pages/News\\\\T\\7\\head");
+    idle(150);
+    EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
+    client->write("line\\B\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 1; }));
+    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[1], 5000));
+    EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[1]));
+    EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0); // the letter, not the page's own layer
+
+    client->write("T\\14\\B\\\\\r\n");
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
+}
+
+TEST_F(RemoteWindowTest, GpiMessagesFromAnotherProgramTakeThePanelEachTime)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    TTitlePanel* gpi5 = form.StorePanels(0).at(0);
+    gpi5->Settings().SetFileName(picture("gpi5.png"));
+    gpi5->Settings().SetGpiNumber(5);
+    int takes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int layer) { takes += layer == 0; });
+
+    // A contact on input 5, closing twice at once: both are takes. A GPI number past 31 by its
+    // whole value (260 would be 5 by its low byte) takes nothing.
+    ASSERT_EQ(ombrix::test::runHelper(QStringLiteral("bus_helper"), {"send", "GPIMessage", "260", "0", "1"}), 0);
+    ASSERT_EQ(ombrix::test::runHelper(QStringLiteral("bus_helper"), {"send", "GPIMessage", "4", "0", "2"}), 0);
+    EXPECT_TRUE(waitFor([&] { return takes >= 2; }));
+    idle(200);
+    EXPECT_EQ(takes, 2);
+    EXPECT_TRUE(gpi5->Settings().OnAir());
+}
+
+TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    TTitlePanel* logo = form.LogoPanel(0);
+    logo->Settings().SetFileName(picture("logo.png"));
+    form.ImageClick(logo);
+    ASSERT_TRUE(waitFor([&] { return OutputLayers[3]->GetOnAir() == 1; }));
+    EXPECT_TRUE(form.LogoButton->isChecked());
+
+    // Nothing but the logo: the clear takes the logo off.
+    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
+    EXPECT_FALSE(form.LogoButton->isChecked());
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[3]->GetOnAir() == 0; }));
+
+    // Execute without a player or a question: the logo on the button is taken again.
+    form.LogoButton->setChecked(true);
+    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::ExecuteOrRetakeLogo));
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[3]->GetOnAir() == 1; }));
+
+    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(OutputLayers[std::size_t(n)]->GetOnAir(), 0) << n;
+        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+        EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
+    }
+    EXPECT_EQ(OutputLayers[0]->GetOutputDisabled(), 0);
+    EXPECT_FALSE(form.LogoButton->isChecked());
+}
+
+// An open player as the commands see it: its GPI number, and whether it was started.
+class HeldPlayer : public TPlayerWindow {
+public:
+    HeldPlayer(int Gpi, TPlayerKind Kind = TPlayerKind::Animation)
+        : kind_(Kind)
+    {
+        GpiNumber = Gpi;
+        HeldAtStart = true;
+    }
+    TPlayerKind Kind() const override { return kind_; }
+    int Layer() const override { return 1; }
+    void Close() override { ++closes; }
+    void StartHeld() override { ++starts; }
+    int starts = 0;
+    int closes = 0;
+
+private:
+    TPlayerKind kind_;
+};
+
+TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
+{
+    TMainForm form;
+    TTitlePanel* gpi3 = form.StorePanels(0).at(0);
+    gpi3->Settings().SetFileName(picture("gpi3.png"));
+    gpi3->Settings().SetGpiNumber(3);
+    int takes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int) { ++takes; });
+    HeldPlayer player(3);
+    HeldPlayer news(4, TPlayerKind::News);
+
+    // Load: the player is cued already and stays as it is; the panel is not taken either.
+    form.RunPanelCommand(PanelCommand::Take(3, true));
+    idle(50);
+    EXPECT_EQ(player.starts, 0);
+    form.RunPanelCommand(PanelCommand::Take(3));
+    EXPECT_TRUE(waitFor([&] { return player.starts == 1; }));
+    // A news window is found but has nothing to start.
+    form.RunPanelCommand(PanelCommand::Take(4));
+    idle(50);
+    EXPECT_EQ(news.starts, 0);
+    EXPECT_EQ(takes, 0);
+
+    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
+    EXPECT_TRUE(waitFor([&] { return player.starts == 2; }));
+    EXPECT_EQ(news.starts, 0);
+}
+
+TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)
+{
+    QTcpServer panel;
+    ASSERT_TRUE(panel.listen(QHostAddress::LocalHost));
+    ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase))
+        .writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), panel.serverPort());
+    QByteArray received;
+    QTcpSocket* peer = nullptr;
+    auto form = std::make_unique<TMainForm>();
+    EXPECT_EQ(form->KeyerStatus->text(), QStringLiteral("DefaultKey - Unknown"));
+    ASSERT_TRUE(waitFor([&] { return panel.hasPendingConnections(); }));
+    peer = panel.nextPendingConnection();
+    peer->write("KeyerType : External\r\n");
+    ASSERT_TRUE(waitFor([&] { return form->KeyerDefault == 2; }));
+    EXPECT_EQ(form->KeyerStatus->text(), QStringLiteral("DefaultKey - External"));
+
+    TTitlePanel* internal = form->StorePanels(0).at(0);
+    internal->Settings().SetFileName(picture("key.png"));
+    internal->Settings().SetKeyType(1);
+    form->ImageClick(internal);
+    EXPECT_TRUE(waitFor([&] {
+        received += peer->readAll();
+        return received.size() >= 22;
+    }));
+    EXPECT_EQ(received, QByteArray("KeyerType : Internal\r\n"));
+
+    // At exit the control panel gets back the type it had.
+    form.reset();
+    EXPECT_TRUE(waitFor([&] {
+        received += peer->readAll();
+        return received.size() >= 44 || peer->state() != QAbstractSocket::ConnectedState;
+    }));
+    received += peer->readAll();
+    EXPECT_EQ(received, QByteArray("KeyerType : Internal\r\nKeyerType : External\r\n"));
+}
+
+TEST_F(RemoteWindowTest, SettingsSurviveARestart)
+{
+    {
+        TMainForm form;
+        EXPECT_FALSE(form.Query->isChecked());
+        EXPECT_TRUE(form.rbCut->isChecked());
+        form.Query->setChecked(true);
+        form.rbMosaic->setChecked(true);
+        form.RadioButtonClick();
+        form.Kv1->setValue(32);
+        form.CutTime->setValue(7);
+        form.New1Click();
+        form.resize(1200, 800);
+    }
+    TMainForm again;
+    EXPECT_TRUE(again.Query->isChecked());
+    EXPECT_TRUE(again.rbMosaic->isChecked());
+    EXPECT_EQ(again.TransitionType, 2);
+    EXPECT_EQ(again.Kv1->value(), 32);
+    EXPECT_EQ(again.CutTime->value(), 7);
+    EXPECT_EQ(again.StoreCount(), 2);
+    EXPECT_EQ(again.size(), QSize(1200, 800));
+}
+
+TEST_F(RemoteWindowTest, SetupFilesCarryAStoreAndBadFilesChangeNothing)
+{
+    TMainForm form;
+    form.StillPages->setTabText(0, QStringLiteral("News"));
+    TTitlePanel* source = form.StorePanels(0).at(7);
+    const QString file = picture("carried.png");
+    source->Settings().SetFileName(file);
+    source->Settings().SetGpiNumber(9);
+    const QString setup = dir_.filePath(QStringLiteral("store.xml"));
+    ASSERT_TRUE(form.SaveStoresXml(setup, 0));
+
+    ASSERT_TRUE(form.LoadStoresXml(setup));
+    ASSERT_EQ(form.StoreCount(), 2);
+    EXPECT_EQ(form.StillPages->tabText(1), QStringLiteral("News"));
+    EXPECT_EQ(form.StillPages->currentIndex(), 1);
+    TTitlePanel* loaded = nullptr;
+    for (TTitlePanel* panel : form.StorePanels(1))
+        if (panel->Settings().FileName() == file)
+            loaded = panel;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Settings().GpiNumber(), 9);
+    EXPECT_EQ(loaded->pos(), source->pos());
+
+    // A broken file is refused whole; its warning is answered as the operator would.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        for (TMessageForm* box : TMessageForm::openForms())
+            box->answer(mrOk);
+    });
+    answer.start(50);
+    for (const QByteArray& bytes : {QByteArray("<Application Name=\"Ombrix Air Setup\"><Setup><Sheet"),
+                                    QByteArray("<Application Name=\"Other\"><Setup/></Application>")}) {
+        const QString bad = dir_.filePath(QStringLiteral("bad.xml"));
+        QFile out(bad);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        EXPECT_FALSE(form.LoadStoresXml(bad));
+        EXPECT_EQ(form.StoreCount(), 2);
+    }
+}
+
+} // namespace
