@@ -27,6 +27,7 @@ TMainClientSocket::TMainClientSocket(QObject* Parent)
     // disconnection and often an error too; both only (re)arm the one timer.
     connect(socket_, &QTcpSocket::errorOccurred, this, &TMainClientSocket::scheduleRetry);
     connect(socket_, &QTcpSocket::disconnected, this, &TMainClientSocket::scheduleRetry);
+    connect(socket_, &QTcpSocket::connected, this, [this] { lastFailure_.clear(); });
 }
 
 TMainClientSocket::~TMainClientSocket()
@@ -116,7 +117,10 @@ void TMainClientSocket::scheduleRetry()
     // restarted at any time of a 24-hour day and the takes' keyer types must reach it again.
     if (closed_ || !Retry || retryTimer_->isActive())
         return;
-    qCDebug(lcKeyerClient, "keyer link: %s; trying again in %d ms", qPrintable(socket_->errorString()), RetryDelayMs);
+    const QString failure = socket_->errorString();
+    if (failure != lastFailure_)
+        qCInfo(lcKeyerClient, "keyer link: %s; trying again every %d ms", qPrintable(failure), RetryDelayMs);
+    lastFailure_ = failure;
     retryTimer_->start();
 }
 

@@ -72,5 +72,6 @@ private:
     QByteArray buffer_;
     bool skipLine_ = false;
     bool closed_ = false;
+    QString lastFailure_;   // logged once until the link works again, not ten times a second
     std::uint8_t keyerDefault_ = KeyerUnknown;
 };
