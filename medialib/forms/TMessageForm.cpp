@@ -189,6 +189,12 @@ bool TMessageForm::answer(int result)
             return true;
         }
     }
+    // A question without a Cancel button is cancelled as closing its window cancels it: a remote
+    // "cancel every open question" must not leave a Yes/No question waiting for a later Yes.
+    if (result == mrCancel && isVisible()) {
+        done(mrCancel);
+        return true;
+    }
     return false;
 }
 

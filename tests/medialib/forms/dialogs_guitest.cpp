@@ -76,6 +76,9 @@ TEST(MessageForm, ButtonsAndResults)
         {"Yes of three", mbYesNoCancel, "&Yes,&No,&Cancel", mrYes, 6},
         {"No of three", mbYesNoCancel, "&Yes,&No,&Cancel", mrNo, 7},
         {"Cancel of three", mbYesNoCancel, "&Yes,&No,&Cancel", mrCancel, 2},
+        // Boxes without a Cancel button are cancelled as closing their window cancels them.
+        {"Cancel of Yes/No", mbYesNo, "&Yes,&No", mrCancel, 2},
+        {"Cancel of OK", mbOk, "OK", mrCancel, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
