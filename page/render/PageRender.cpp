@@ -110,28 +110,6 @@ bool printable(const TRaide* letter)
     return letter && !letter->IsLineEnd() && letter->Char > 30;
 }
 
-// The straight-alpha "over" of one row (TBitmap32's merge), with the cases a page is mostly made
-// of taken first: a transparent source pixel (most of the text layers) leaves the frame alone, an
-// opaque one or one over a transparent frame pixel is taken as it is (alpha scaled by the master
-// alpha). Only partly transparent pixels over something pay for the full merge.
-void overLine(const Color32* src, Color32* dst, int count, std::uint8_t master)
-{
-    for (int i = 0; i < count; ++i) {
-        const Color32 s = src[i];
-        std::uint32_t a = s >> 24;
-        if (master != 255) {
-            a = a * master + 128;   // rounded as the merge rounds it
-            a = (a + (a >> 8)) >> 8;
-        }
-        if (a == 0)
-            continue;
-        if (a == 255 || (dst[i] >> 24) == 0)
-            dst[i] = (s & 0x00FFFFFFu) | (a << 24);
-        else
-            dst[i] = master == 255 ? MergeReg(s, dst[i]) : MergeRegEx(s, dst[i], master);
-    }
-}
-
 void blendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn,
     bool merge)
 {
@@ -174,8 +152,10 @@ void blendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
         Color32* d = Dst.ScanLine(top + i) + left;
         if (Mode == DrawMode::Opaque)
             std::copy(s, s + count, d);
+        else if (merge && master < 255)
+            MergeLineEx(s, d, count, master);
         else if (merge)
-            overLine(s, d, count, master);
+            MergeLine(s, d, count);
         else if (master < 255)
             BlendLineEx(s, d, count, master);
         else
