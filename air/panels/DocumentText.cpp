@@ -1,13 +1,11 @@
 #include "air/panels/DocumentText.h"
 
 #include "medialib/text/CodePages.h"
+#include "page/fields/SourceFiles.h"
 #include "page/fields/ZipEntry.h"
+#include "platform/system/ProgramStart.h"
 #include "platform/system/WindowsPath.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -109,35 +107,13 @@ bool DocxText(const QByteArray& Archive, QString& Text, QString* Error)
 
 bool DocText(const QString& FileName, QString& Text, QString* Error, int TimeoutMs)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("catdoc"));
-    if (program.isEmpty()) {
-        setError(Error, QStringLiteral("catdoc is not installed"));
-        return false;
-    }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    // No shell: the file name is one argument whatever characters it holds.
-    process.start(program, {QStringLiteral("-w"), QStringLiteral("-d"), QStringLiteral("utf-8"), FileName});
-    if (!process.waitForStarted(TimeoutMs)) {
-        setError(Error, QStringLiteral("catdoc did not start: %1").arg(process.errorString()));
-        return false;
-    }
+    // No shell: the file name is one argument whatever characters it holds; a converter that
+    // hangs or floods is killed at its bounds.
     QByteArray output;
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning) {
-        if (timer.elapsed() > TimeoutMs || output.size() > MaxDocumentTextChars * 4) {
-            process.kill();
-            process.waitForFinished(1000);
-            setError(Error, QStringLiteral("catdoc took too long or gave too much text"));
-            return false;
-        }
-        process.waitForReadyRead(100);
-        output += process.readAllStandardOutput();
-    }
-    output += process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        setError(Error, QStringLiteral("catdoc failed: %1").arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed()));
+    QString error;
+    if (!runProgram(QStringLiteral("catdoc"), {QStringLiteral("-w"), QStringLiteral("-d"), QStringLiteral("utf-8"), FileName},
+                    TimeoutMs, qint64(MaxDocumentTextChars) * 4, output, &error)) {
+        setError(Error, error);
         return false;
     }
     Text = cut(QString::fromUtf8(output));
@@ -156,16 +132,13 @@ bool ReadDocumentText(const QString& FileName, int CodePage, QString& Text, QStr
     }
     if (isDoc)
         return DocText(path, Text, Error);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(Error, QStringLiteral("cannot open %1: %2").arg(FileName, file.errorString()));
+    // Only a regular file of a bounded size: a FIFO or device named by a panel must not hang the
+    // thumbnail worker or the take.
+    QByteArray bytes;
+    if (!FieldSources::ReadRegularFile(path, MaxDocumentFileBytes, bytes)) {
+        setError(Error, QStringLiteral("cannot read %1: not a regular file of at most %2 bytes").arg(FileName).arg(MaxDocumentFileBytes));
         return false;
     }
-    if (file.size() > MaxDocumentFileBytes) {
-        setError(Error, QStringLiteral("%1 is too large").arg(FileName));
-        return false;
-    }
-    const QByteArray bytes = file.read(MaxDocumentFileBytes);
     if (isDocx)
         return DocxText(bytes, Text, Error);
     Text = PlainTextFromBytes(bytes, CodePage);
