@@ -2,8 +2,8 @@
 
 #include "air/panels/PageRoutines.h"
 #include "air/panels/TLoadThread.h"
+#include "air/transitions/Transitions.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "platform/ipc/NamedMutex.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCheckBox>
@@ -273,9 +273,7 @@ TBitmap32 TTitlePanel::TakePicture(bool WriteToLayer)
         if (cutHook()) {
             cutHook()(layer, picture);
         } else {
-            ombrix::NamedMutexLocker lock(layer->Mutex());
-            layer->WaitFreeSlot();
-            layer->WriteFrame(&picture);
+            CutToLayer(picture, *layer, false);
         }
     }
     return picture;
