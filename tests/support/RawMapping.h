@@ -53,4 +53,15 @@ private:
     std::size_t size_ = 0;
 };
 
+// Removes the ring and control block of video layers 0 .. count - 1 that a test's programs left
+// in its IPC world, so the next test creates them afresh.
+inline void removeLayerObjects(int count)
+{
+    for (int n = 0; n < count; ++n) {
+        const QString name = QStringLiteral("OmbrixMap%1").arg(n);
+        ::shm_unlink(ombrix::shmObjectName(name).c_str());
+        ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
+    }
+}
+
 } // namespace ombrix::test

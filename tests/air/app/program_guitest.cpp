@@ -11,6 +11,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/Registry.h"
+#include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -51,11 +52,7 @@ protected:
             }
         }
         CloseOutputLayers();
-        for (int n = 0; n < 5; ++n) {
-            const QString name = QStringLiteral("OmbrixMap%1").arg(n);
-            ::shm_unlink(ombrix::shmObjectName(name).c_str());
-            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
-        }
+        ombrix::test::removeLayerObjects(5);
     }
     static void start(QProcess& process, const QString& program, const QString& pipeline = {})
     {

@@ -12,6 +12,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -155,11 +156,7 @@ protected:
     void TearDown() override
     {
         ombrix::unregisterOutputDriver(QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
-        for (int n = 0; n < TMainForm::LayerCount; ++n) {
-            const QString name = QStringLiteral("OmbrixMap%1").arg(n);
-            ::shm_unlink(ombrix::shmObjectName(name).c_str());
-            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
-        }
+        ombrix::test::removeLayerObjects(TMainForm::LayerCount);
     }
     static void SelectMode(const QString& format)
     {

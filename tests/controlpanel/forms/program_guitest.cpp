@@ -10,6 +10,7 @@
 #include "platform/system/Registry.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -60,11 +61,7 @@ protected:
                 process->waitForFinished(5000);
             }
         }
-        for (int n = 0; n < TMainForm::LayerCount; ++n) {
-            const QString name = QStringLiteral("OmbrixMap%1").arg(n);
-            ::shm_unlink(ombrix::shmObjectName(name).c_str());
-            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
-        }
+        ombrix::test::removeLayerObjects(TMainForm::LayerCount);
     }
     static void start(QProcess& process, const QString& pipeline = {})
     {

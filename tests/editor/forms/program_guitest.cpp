@@ -8,6 +8,7 @@
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/system/Registry.h"
+#include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -28,18 +29,6 @@ namespace {
 
 const QString Program = QStringLiteral(OMBRIX_EDITOR_PROGRAM);
 const Color32 PageColour = Color32Of(200, 40, 120);
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Reads layer 0 the way the control panel does, through its own mapping of the named ring and
 // control block, so the test checks what another process sees and not the editor's objects.
@@ -112,11 +101,7 @@ protected:
         }
         for (auto& layer : layers_)
             layer.reset();
-        for (int n = 0; n < 4; ++n) {
-            const QString name = QStringLiteral("OmbrixMap%1").arg(n);
-            ::shm_unlink(ombrix::shmObjectName(name).c_str());
-            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
-        }
+        ombrix::test::removeLayerObjects(4);
     }
     QString hashedPath() const { return folder_.filePath("My#Page.pgw"); }
 
@@ -162,7 +147,7 @@ TEST_F(EditorProgramTest, CutAtStartPutsThePageOnLayerZeroAndStopRequestSavesSet
 
     RawLayer raw;
     ASSERT_TRUE(raw.valid());
-    EXPECT_TRUE(waitUntil([&] { return raw.onAir() == 1 && raw.pixel(360, 288) == PageColour; }))
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return raw.onAir() == 1 && raw.pixel(360, 288) == PageColour; }, 15000))
          << "on air " << int(raw.onAir()) << ", write index " << int(raw.writeIndex()) << ", pixel " << std::hex << raw.pixel(360, 288);
     EXPECT_EQ(raw.pixel(719, 575), PageColour);
     // The caret stands at the safe-area corner on the canvas, never on air.
