@@ -4,12 +4,16 @@
 // is built with -O3); the rest favours clarity.
 #include "platform/graphics/TBitmap32.h"
 
+#include "platform/graphics/MergeKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 namespace {
+
+using ombrix::mergePixel;
 
 // Division by 255 rounded to nearest, exact for 0 <= x <= 255 x 255 + 127.
 inline std::uint32_t div255(std::uint32_t x)
@@ -35,33 +39,6 @@ inline Color32 blendPixel(Color32 s, Color32 d, std::uint32_t fa)
     return rb | (ag << 8);
 }
 
-// Merge, the non-premultiplied "over" with destination alpha:
-//
-//     Ra = Fa + Da - Fa x Da / 255
-//     C  = (S x Fa + D x Wd) / Ra,  with Wd = Da x (255 - Fa) / 255
-//
-// Fa = 0 keeps D as it is (also when Da = 0, where Ra would be 0) and Fa = 255 gives S; both are
-// selects at the end so the loop stays branch-free. The division is done in float: one
-// reciprocal per pixel instead of three integer divisions (the file is built without trapping
-// maths so the compiler may compute it for every pixel and discard it).
-inline Color32 mergePixel(Color32 s, Color32 d, std::uint32_t fa)
-{
-    const std::uint32_t dw = (d >> 24) * (255 - fa);   // Wd x 255
-    const std::uint32_t ra = fa + div255(dw);
-    const float fs = float(fa);
-    const float fd = float(dw) * (1.0f / 255.0f);
-    const float inv = 1.0f / std::max(fs + fd, 1.0f);   // Fa = 0 is selected away below
-    auto channel = [&](int shift) {
-        const float v = (float((s >> shift) & 0xFFu) * fs + float((d >> shift) & 0xFFu) * fd) * inv;
-        return std::uint32_t(int(v + 0.5f)) << shift;   // via int: a vector conversion exists for it
-    };
-    const Color32 merged = channel(0) | channel(8) | channel(16) | (ra << 24);
-    const Color32 takeS = 0u - Color32(fa == 255);
-    const Color32 takeD = 0u - Color32(fa == 0);
-    const Color32 r = (merged & ~takeS) | (s & takeS);
-    return (r & ~takeD) | (d & takeD);
-}
-
 // The line kernels are compiled twice, for plain x86-64 (SSE2) and for AVX2, and the loader picks
 // one for the processor: the same C++ loops, vectorised eight pixels wide instead of four. The
 // 32-bit multiplies of the blend are single instructions only from AVX2 on, which makes that
@@ -82,6 +59,26 @@ OMBRIX_LINE_KERNEL void blendColorLine(Color32 color, Color32* dst, int count)
     const std::uint32_t fa = color >> 24;
     for (int i = 0; i < count; ++i)
         dst[i] = blendPixel(color, dst[i], fa);
+}
+
+// The widest merge kernel the processor has; the scalar pixel finishes the line (and does all of
+// it elsewhere), giving the same bytes.
+ombrix::MergeLineFunction chosenMergeKernel()
+{
+    static const ombrix::MergeLineFunction chosen = [] {
+        const ombrix::MergeLineFunction avx512 = ombrix::mergeLineAvx512();
+        return avx512 ? avx512 : ombrix::mergeLineAvx2();
+    }();
+    return chosen;
+}
+
+void mergeRun(const Color32* src, Color32* dst, int count, std::uint32_t masterAlpha)
+{
+    int i = 0;
+    if (const ombrix::MergeLineFunction kernel = chosenMergeKernel())
+        i = kernel(src, dst, count, masterAlpha);
+    for (; i < count; ++i)
+        dst[i] = mergePixel(src[i], dst[i], masterAlpha == 255 ? src[i] >> 24 : scaledAlpha(src[i], masterAlpha));
 }
 
 using LineFn = void (*)(const Color32* src, Color32* dst, int count, std::uint8_t masterAlpha);
@@ -286,17 +283,14 @@ OMBRIX_LINE_KERNEL void BlendLineEx(const Color32* __restrict src, Color32* __re
         dst[i] = blendPixel(src[i], dst[i], scaledAlpha(src[i], m));
 }
 
-OMBRIX_LINE_KERNEL void MergeLine(const Color32* __restrict src, Color32* __restrict dst, int count)
+void MergeLine(const Color32* src, Color32* dst, int count)
 {
-    for (int i = 0; i < count; ++i)
-        dst[i] = mergePixel(src[i], dst[i], src[i] >> 24);
+    mergeRun(src, dst, count, 255);
 }
 
-OMBRIX_LINE_KERNEL void MergeLineEx(const Color32* __restrict src, Color32* __restrict dst, int count, std::uint8_t masterAlpha)
+void MergeLineEx(const Color32* src, Color32* dst, int count, std::uint8_t masterAlpha)
 {
-    const std::uint32_t m = masterAlpha;
-    for (int i = 0; i < count; ++i)
-        dst[i] = mergePixel(src[i], dst[i], scaledAlpha(src[i], m));
+    mergeRun(src, dst, count, masterAlpha);
 }
 
 TBitmap32::TBitmap32(int width, int height)

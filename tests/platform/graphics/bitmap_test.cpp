@@ -2,6 +2,7 @@
 // filling with clipping against per-pixel references, stretching at small sizes, and the QImage
 // wrap.
 #include "platform/graphics/TBitmap32.h"
+#include "platform/graphics/MergeKernels.h"
 
 #include <QPainter>
 
@@ -164,6 +165,44 @@ TEST(BitmapMerge, MatchesReference)
         for (int i = 0; i < 65536; ++i) {
             const double fa = std::lround((i & 0xFF) * m / 255.0);
             expectNear(dst[std::size_t(i)], mergeRef(src[std::size_t(i)], orig[std::size_t(i)], fa), 1, "MergeLineEx");
+        }
+    }
+}
+
+// The vector kernels must give the scalar pixel's bytes: a page merged on one machine looks the
+// same on another. Every source and destination alpha pair, at full and reduced master alpha, on a
+// length that leaves a tail for the scalar pixel.
+TEST(BitmapMerge, VectorKernelsGiveTheScalarBytes)
+{
+    std::mt19937 rng(11);
+    const int count = 65536 + 13;
+    std::vector<Color32> src(count);
+    std::vector<Color32> orig(count);
+    for (int i = 0; i < count; ++i) {
+        src[std::size_t(i)] = (Color32(i & 0xFF) << 24) | (rng() & 0xFFFFFF);
+        orig[std::size_t(i)] = (Color32((i >> 8) & 0xFF) << 24) | (rng() & 0xFFFFFF);
+    }
+    const struct {
+        const char* name;
+        ombrix::MergeLineFunction kernel;
+    } kernels[] = {{"avx2", ombrix::mergeLineAvx2()}, {"avx512", ombrix::mergeLineAvx512()}};
+    for (const auto& k : kernels) {
+        if (!k.kernel)
+            continue;   // the processor has not got it; the other kernels still run
+        for (const std::uint32_t master : {255u, 200u, 1u, 0u}) {
+            SCOPED_TRACE(std::string(k.name) + " at master alpha " + std::to_string(master));
+            std::vector<Color32> dst = orig;
+            const int done = k.kernel(src.data(), dst.data(), count, master);
+            ASSERT_GT(done, 0);
+            ASSERT_LE(done, count);
+            for (int i = 0; i < done; ++i) {
+                const Color32 expected =
+                    master == 255 ? MergeReg(src[std::size_t(i)], orig[std::size_t(i)])
+                                  : MergeRegEx(src[std::size_t(i)], orig[std::size_t(i)], std::uint8_t(master));
+                ASSERT_EQ(dst[std::size_t(i)], expected) << std::hex << src[std::size_t(i)] << " over " << orig[std::size_t(i)];
+            }
+            for (int i = done; i < count; ++i)
+                ASSERT_EQ(dst[std::size_t(i)], orig[std::size_t(i)]) << "a kernel wrote past the pixels it reported";
         }
     }
 }
