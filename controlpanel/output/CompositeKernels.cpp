@@ -1,5 +1,7 @@
 #include "controlpanel/output/CompositeKernels.h"
 
+#include "platform/graphics/MergeKernels.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,39 +14,58 @@ namespace ombrix {
 
 namespace {
 
-// Division by 255 rounded to nearest, exact for 0 <= x <= 65535 - 128.
-inline std::uint32_t div255(std::uint32_t x)
+// A merge kernel's body, then the scalar pixel for the tail.
+inline void overWith(MergeLineFunction kernel, const std::uint32_t* src, std::uint32_t* dst, int count)
 {
-    return ((x + 128) * 257) >> 16;
+    int i = kernel(src, dst, count, 255);
+    for (; i < count; ++i)
+        dst[i] = overPixel(src[i], dst[i]);
+}
+
+void overSse2(const std::uint32_t* src, std::uint32_t* dst, int count)
+{
+    static const MergeLineFunction kernel = mergeLineSse2();
+    overWith(kernel, src, dst, count);
+}
+
+void overAvx2(const std::uint32_t* src, std::uint32_t* dst, int count)
+{
+    static const MergeLineFunction kernel = mergeLineAvx2();
+    overWith(kernel, src, dst, count);
+}
+
+void overAvx512(const std::uint32_t* src, std::uint32_t* dst, int count)
+{
+    static const MergeLineFunction kernel = mergeLineAvx512();
+    overWith(kernel, src, dst, count);
 }
 
 } // namespace
 
 std::uint32_t overPixel(std::uint32_t src, std::uint32_t dst)
 {
-    const std::uint32_t fa = src >> 24;
-    if (fa == 0)
-        return dst;
-    if (fa == 255)
-        return src;
-    const std::uint32_t da = dst >> 24;
-    const std::uint32_t ws = 255 * fa;
-    const std::uint32_t wd = da * (255 - fa);
-    const float fws = float(ws);
-    const float fwd = float(wd);
-    const float r = 1.0f / (fws + fwd);
-    std::uint32_t out = (fa + div255(wd)) << 24;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const float n = float((src >> shift) & 0xFFu) * fws + float((dst >> shift) & 0xFFu) * fwd;
-        out |= std::uint32_t(std::lrintf(n * r)) << shift;
-    }
-    return out;
+    return mergePixel(src, dst, src >> 24);
 }
 
 void overLinePlain(const std::uint32_t* src, std::uint32_t* dst, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = overPixel(src[i], dst[i]);
+}
+
+OverLineFunction overLineSse2()
+{
+    return mergeLineSse2() ? &overSse2 : nullptr;
+}
+
+OverLineFunction overLineAvx2()
+{
+    return mergeLineAvx2() ? &overAvx2 : nullptr;
+}
+
+OverLineFunction overLineAvx512()
+{
+    return mergeLineAvx512() ? &overAvx512 : nullptr;
 }
 
 void streamRow(std::uint32_t* dst, const std::uint32_t* src, int count)

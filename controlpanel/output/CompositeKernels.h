@@ -1,27 +1,17 @@
 // The pixel kernels of the output compositor: one scan line of a layer laid over the frame
 // built so far. Pixels are 32-bit, alpha in the top byte, not premultiplied.
 //
-// "Over" with both alphas (Fa the source alpha, Da the destination alpha, 0..255):
+// The "over" is the bitmap's merge (platform/graphics/MergeKernels.h), so a page composed into a
+// layer and the layers composed into the output follow one rule:
 //
 //     Ao = Fa + Da x (255 - Fa) / 255                                  rounded to nearest
 //     C  = (S x 255 x Fa + D x Da x (255 - Fa)) / (255 x Fa + Da x (255 - Fa))
 //
 // Fa = 0 leaves the destination pixel as it is and Fa = 255 replaces it. Over an opaque
-// destination the colour reduces to D + (S - D) x Fa / 255 rounded to nearest (never a tie) and
-// the alpha stays 255, so a half-transparent graphic over an opaque one keeps the key solid.
-// Over a transparent destination the source comes through unchanged.
-//
-// The colour is computed in float with one reciprocal per pixel instead of a division per
-// channel: with Ws = 255 x Fa and Wd = Da x (255 - Fa),
-//
-//     R = 1 / (Ws + Wd),    C = (S x Ws + D x Wd) x R   rounded to nearest, halves to even
-//
-// The weights and numerators are integers below 2^24, so they are exact in float; R and the
-// product are each rounded once, which moves C by at most one from the correctly rounded
-// quotient, and only where the quotient lies within 10^-4 of a half (or on one): over an opaque
-// or a transparent destination, and for Fa = 0 or 255, the result is exact. Every kernel does the
-// same IEEE operations in the same order (the files are built without contraction into fused
-// multiply-adds), so all of them give the same bytes on every processor.
+// destination the colour is exactly D + (S - D) x Fa / 255 rounded to nearest and the alpha stays
+// 255, so a half-transparent graphic over an opaque one keeps the key solid. Over a transparent
+// destination the source comes through unchanged. Elsewhere the colour is within one of the
+// exact quotient. Every kernel gives the same bytes on every processor.
 //
 // The plain version is the reference. The SSE2 version is the baseline of every x86-64 processor;
 // the AVX-512 or else the AVX2 version is picked at start-up when the processor has it, unless

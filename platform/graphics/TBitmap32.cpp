@@ -66,8 +66,10 @@ OMBRIX_LINE_KERNEL void blendColorLine(Color32 color, Color32* dst, int count)
 ombrix::MergeLineFunction chosenMergeKernel()
 {
     static const ombrix::MergeLineFunction chosen = [] {
-        const ombrix::MergeLineFunction avx512 = ombrix::mergeLineAvx512();
-        return avx512 ? avx512 : ombrix::mergeLineAvx2();
+        if (const ombrix::MergeLineFunction avx512 = ombrix::mergeLineAvx512())
+            return avx512;
+        const ombrix::MergeLineFunction avx2 = ombrix::mergeLineAvx2();
+        return avx2 ? avx2 : ombrix::mergeLineSse2();
     }();
     return chosen;
 }

@@ -119,14 +119,9 @@ TEST(OverKernel, ReferenceMatchesTheFormula)
                 }
                 const int expectedAlpha = int(std::lround(fa + da * (255.0 - fa) / 255.0));
                 ASSERT_EQ(int(AlphaOf(r)), expectedAlpha);
-                // One reciprocal per pixel: within one of the quotient rounded, exact where the
-                // quotient is not within a hair of a half.
+                // One share per pixel, then the integer blend: within one of the quotient rounded.
                 const double red = exactChannel(c[0], c[1], fa, da);
-                const int rounded = int(std::floor(red + 0.5));
-                ASSERT_LE(std::abs(int(RedOf(r)) - rounded), 1) << red;
-                if (std::abs(red - std::floor(red) - 0.5) > 1e-3) {
-                    ASSERT_EQ(int(RedOf(r)), rounded) << red;
-                }
+                ASSERT_LE(std::abs(int(RedOf(r)) - int(std::floor(red + 0.5))), 1) << red;
                 if (da == 255) {
                     // Over an opaque picture: D + (S - D) x Fa / 255, the key stays solid.
                     ASSERT_EQ(int(RedOf(r)), int(std::lround(c[1] + (c[0] - c[1]) * fa / 255.0)));

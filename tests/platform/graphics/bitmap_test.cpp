@@ -185,7 +185,8 @@ TEST(BitmapMerge, VectorKernelsGiveTheScalarBytes)
     const struct {
         const char* name;
         ombrix::MergeLineFunction kernel;
-    } kernels[] = {{"avx2", ombrix::mergeLineAvx2()}, {"avx512", ombrix::mergeLineAvx512()}};
+    } kernels[] = {
+        {"sse2", ombrix::mergeLineSse2()}, {"avx2", ombrix::mergeLineAvx2()}, {"avx512", ombrix::mergeLineAvx512()}};
     for (const auto& k : kernels) {
         if (!k.kernel)
             continue;   // the processor has not got it; the other kernels still run
