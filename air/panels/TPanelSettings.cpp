@@ -273,70 +273,63 @@ void TPanelSettings::Clear()
 void TPanelSettings::ReadRegistry()
 {
     const PanelValueStore::ReadScope reading(store_);
-    const ombrix::RegistryKey key(RegistryKey());
-    if (key.exists()) {
-        auto integer = [&](const char* name) { return key.readInteger(store_.ValueName(name)); };
-        auto boolean = [&](const char* name) -> std::optional<bool> {
-            if (const auto v = integer(name))
-                return *v != 0;
-            return std::nullopt;
-        };
-        if (const auto v = integer("X"))
+    if (store_.KeyExists()) {
+        if (const auto v = store_.ReadInteger("X"))
             SetX(*v);
-        if (const auto v = integer("Y"))
+        if (const auto v = store_.ReadInteger("Y"))
             SetY(*v);
-        if (const auto v = boolean("Resize"))
+        if (const auto v = store_.ReadBool("Resize"))
             SetResize(*v);
-        if (const auto v = integer("ResizeWidth"))
+        if (const auto v = store_.ReadInteger("ResizeWidth"))
             SetResizeWidth(*v);
-        if (const auto v = integer("ResizeHeight"))
+        if (const auto v = store_.ReadInteger("ResizeHeight"))
             SetResizeHeight(*v);
-        if (const auto v = boolean("Loop"))
+        if (const auto v = store_.ReadBool("Loop"))
             SetLoop(*v);
-        if (const auto v = boolean("HideLogo"))
+        if (const auto v = store_.ReadBool("HideLogo"))
             SetHideLogo(*v);
-        if (const auto v = boolean("Layer"))
+        if (const auto v = store_.ReadBool("Layer"))
             SetLayerFlag(*v);
-        if (const auto v = integer("MemoryLayer")) {
+        if (const auto v = store_.ReadInteger("MemoryLayer")) {
             // The program writes 0 to 3 only; another number names no layer this output has.
             if (*v >= 0 && *v <= 3)
                 SetOutputLayer(*v);
             else
                 qCWarning(lcPanels) << "panel" << storeKey_ << Index() << ": layer" << *v << "ignored";
         }
-        if (const auto v = boolean("AviWithAlpha"))
+        if (const auto v = store_.ReadBool("AviWithAlpha"))
             SetAviWithAlpha(*v);
-        if (const auto v = boolean("Revers"))
+        if (const auto v = store_.ReadBool("Revers"))
             SetRevers(*v);
-        if (const auto v = boolean("Paused"))
+        if (const auto v = store_.ReadBool("Paused"))
             SetPaused(*v);
-        if (const auto v = integer("LastFrameTime"))
+        if (const auto v = store_.ReadInteger("LastFrameTime"))
             SetLastFrameTime(*v);
-        if (const auto v = boolean("Mixing"))
+        if (const auto v = store_.ReadBool("Mixing"))
             SetMixing(*v);
         if (outputSD16x9_) {
-            if (const auto v = boolean("AspectRatio(16:9)"))
+            if (const auto v = store_.ReadBool("AspectRatio(16:9)"))
                 SetAspectRatio16x9(*v);
         }
-        if (const auto v = integer("MasterAlpha"); v && *v >= 0 && *v <= 255)
-            SetMasterAlpha(std::uint8_t(*v));
-        if (const auto v = key.readBinary(store_.ValueName("KeyType")); v && !v->isEmpty())
+        if (const auto v = store_.ReadByte("MasterAlpha"))
+            SetMasterAlpha(*v);
+        if (const auto v = store_.ReadBinary("KeyType"); v && !v->isEmpty())
             SetKeyType(std::uint8_t(v->at(0)));
-        if (const auto v = boolean("LoopToEnd"))
+        if (const auto v = store_.ReadBool("LoopToEnd"))
             SetLoopToEnd(*v);
-        if (const auto v = integer("ShowFrame"))
+        if (const auto v = store_.ReadInteger("ShowFrame"))
             SetShowFrame(*v);
-        if (const auto v = integer("AudioDelay"))
+        if (const auto v = store_.ReadInteger("AudioDelay"))
             SetAudioDelay(*v);
-        if (const auto v = key.readBinary(store_.ValueName("Data")))
+        if (const auto v = store_.ReadBinary("Data"))
             SetCrawlData(*v);
-        if (const auto v = key.readString(store_.ValueName("FileName")))
+        if (const auto v = store_.ReadString("FileName"))
             SetFileName(*v);
-        if (key.kind(store_.ValueName("OnAir")) != ombrix::RegistryKind::None)
+        if (store_.Has("OnAir"))
             SetOnAir(true);
-        if (const auto v = key.readString(store_.ValueName("Notes")))
+        if (const auto v = store_.ReadString("Notes"))
             SetNotes(*v);
-        if (const auto v = integer("GPI"))
+        if (const auto v = store_.ReadInteger("GPI"))
             SetGpiNumber(*v);
     }
 }

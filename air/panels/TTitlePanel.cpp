@@ -391,12 +391,7 @@ void TTitlePanel::resizeEvent(QResizeEvent* event)
 void TTitlePanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The thumbnail shows its colours as they go on air over black: alpha plays no part here.
-    const QImage picture(reinterpret_cast<const uchar*>(picture_.Bits()), picture_.Width(), picture_.Height(),
-                         picture_.Width() * 4, QImage::Format_RGB32);
-    painter.drawImage(rect(), picture);
-    painter.drawImage(rect(), info_.AsQImage());
+    PaintPanel(painter, rect(), picture_, info_);
 }
 
 void TTitlePanel::drawFrame()

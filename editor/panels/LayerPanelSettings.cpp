@@ -1,7 +1,6 @@
 #include "editor/panels/LayerPanelSettings.h"
 
 #include "medialib/layers/TMemoryLayer.h"
-#include "platform/system/Registry.h"
 #include "platform/system/WindowsPath.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 
@@ -186,50 +185,43 @@ bool LayerPanelSettings::SetCrawlData(const QByteArray& Value)
 
 void LayerPanelSettings::LoadFromRegistry()
 {
-    const ombrix::RegistryKey key(RegistryKey());
-    if (!key.exists())
+    if (!store_.KeyExists())
         return;
     const PanelValueStore::ReadScope reading(store_);
-    const auto integer = [&](const char* name) { return key.readInteger(store_.ValueName(name)); };
-    const auto boolean = [&](const char* name) -> std::optional<bool> {
-        if (const auto v = integer(name))
-            return *v != 0;
-        return std::nullopt;
-    };
     // The file first: its page is loaded before anything that is drawn over the panel.
-    if (const auto v = key.readString(store_.ValueName("FileName")))
+    if (const auto v = store_.ReadString("FileName"))
         SetFileName(*v);
-    if (key.kind(store_.ValueName("OnAir")) != ombrix::RegistryKind::None)
+    if (store_.Has("OnAir"))
         SetOnAir(true);
-    if (const auto v = integer("X"))
+    if (const auto v = store_.ReadInteger("X"))
         SetX(*v);
-    if (const auto v = integer("Y"))
+    if (const auto v = store_.ReadInteger("Y"))
         SetY(*v);
-    if (const auto v = key.readString(store_.ValueName("Notes")))
+    if (const auto v = store_.ReadString("Notes"))
         SetNotes(*v);
-    if (const auto v = boolean("Loop"))
+    if (const auto v = store_.ReadBool("Loop"))
         SetLoop(*v);
-    if (const auto v = boolean("HideLogo"))
+    if (const auto v = store_.ReadBool("HideLogo"))
         SetHideLogo(*v);
-    if (const auto v = boolean("Layer"))
+    if (const auto v = store_.ReadBool("Layer"))
         SetLayerFlag(*v);
-    if (const auto v = boolean("AviWithAlpha"))
+    if (const auto v = store_.ReadBool("AviWithAlpha"))
         SetAviWithAlpha(*v);
-    if (const auto v = boolean("Revers"))
+    if (const auto v = store_.ReadBool("Revers"))
         SetRevers(*v);
-    if (const auto v = integer("LastFrameTime"))
+    if (const auto v = store_.ReadInteger("LastFrameTime"))
         SetLastFrameTime(*v);
-    if (const auto v = boolean("Mixing"))
+    if (const auto v = store_.ReadBool("Mixing"))
         SetMixing(*v);
-    if (const auto v = integer("MasterAlpha"); v && *v >= 0 && *v <= 255)
-        SetMasterAlpha(std::uint8_t(*v));
-    if (const auto v = integer("GPI"))
+    if (const auto v = store_.ReadByte("MasterAlpha"))
+        SetMasterAlpha(*v);
+    if (const auto v = store_.ReadInteger("GPI"))
         SetGpiNumber(*v);
-    if (const auto v = boolean("LoopToEnd"))
+    if (const auto v = store_.ReadBool("LoopToEnd"))
         SetLoopToEnd(*v);
-    if (const auto v = integer("ShowFrame"))
+    if (const auto v = store_.ReadInteger("ShowFrame"))
         SetShowFrame(*v);
-    if (const auto v = key.readBinary(store_.ValueName("Data")))
+    if (const auto v = store_.ReadBinary("Data"))
         SetCrawlData(*v);
 }
 

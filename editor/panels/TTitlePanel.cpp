@@ -276,12 +276,7 @@ void TTitlePanel::mousePressEvent(QMouseEvent* event)
 void TTitlePanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The thumbnail shows its colours as they go on air over black; the info layer blends over it.
-    const QImage picture(reinterpret_cast<const uchar*>(picture_.Bits()), picture_.Width(), picture_.Height(),
-                         picture_.Width() * 4, QImage::Format_RGB32);
-    painter.drawImage(rect(), picture);
-    painter.drawImage(rect(), info_.AsQImage());
+    PaintPanel(painter, rect(), picture_, info_);
 }
 
 } // namespace editor

@@ -111,3 +111,12 @@ void DrawLoadingPicture(TBitmap32& Picture)
     painter.setFont(font);
     painter.drawText(30, 70, QStringLiteral("Loading..."));
 }
+
+void PaintPanel(QPainter& Painter, const QRect& Target, const TBitmap32& Picture, const TBitmap32& Info)
+{
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage picture(reinterpret_cast<const uchar*>(Picture.Bits()), Picture.Width(), Picture.Height(),
+                         Picture.Width() * 4, QImage::Format_RGB32);
+    Painter.drawImage(Target, picture);
+    Painter.drawImage(Target, Info.AsQImage());
+}

@@ -5,7 +5,10 @@
 
 #include "platform/graphics/TBitmap32.h"
 
+#include <QRect>
 #include <QString>
+
+class QPainter;
 
 // Raised bevel of three one-pixel lines along the edges; nothing on a bitmap under 6 x 6.
 void DrawPanelFrame(TBitmap32& Info);
@@ -17,3 +20,7 @@ void DrawPanelNotes(TBitmap32& Info, const QString& Notes);
 
 // A panel's picture while its thumbnail loads: flat grey with "Loading..." in blue at (30, 70).
 void DrawLoadingPicture(TBitmap32& Picture);
+
+// The panel on screen: Picture stretched over Target in its colours alone (as it goes on air over
+// black), the info layer blended over it.
+void PaintPanel(QPainter& Painter, const QRect& Target, const TBitmap32& Picture, const TBitmap32& Info);

@@ -60,3 +60,42 @@ void PanelValueStore::remove(const char* name)
     if (key.kind(value) != ombrix::RegistryKind::None && !key.deleteValue(value))
         warn("delete", value);
 }
+
+bool PanelValueStore::KeyExists() const
+{
+    return ombrix::RegistryKey(key_).exists();
+}
+
+bool PanelValueStore::Has(const char* Name) const
+{
+    return ombrix::RegistryKey(key_).kind(ValueName(Name)) != ombrix::RegistryKind::None;
+}
+
+std::optional<std::int32_t> PanelValueStore::ReadInteger(const char* Name) const
+{
+    return ombrix::RegistryKey(key_).readInteger(ValueName(Name));
+}
+
+std::optional<bool> PanelValueStore::ReadBool(const char* Name) const
+{
+    if (const auto v = ReadInteger(Name))
+        return *v != 0;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> PanelValueStore::ReadByte(const char* Name) const
+{
+    if (const auto v = ReadInteger(Name); v && *v >= 0 && *v <= 255)
+        return std::uint8_t(*v);
+    return std::nullopt;
+}
+
+std::optional<QString> PanelValueStore::ReadString(const char* Name) const
+{
+    return ombrix::RegistryKey(key_).readString(ValueName(Name));
+}
+
+std::optional<QByteArray> PanelValueStore::ReadBinary(const char* Name) const
+{
+    return ombrix::RegistryKey(key_).readBinary(ValueName(Name));
+}

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class PanelValueStore {
 public:
@@ -33,6 +34,16 @@ public:
     // An empty text is the default of every string setting.
     void StoreString(const char* Name, const QString& Value);
     void StoreBinary(const char* Name, const QByteArray& Value, bool IsDefault);
+
+    // The panel's stored values: nothing when absent or of another kind. A Boolean is any
+    // integer (0 false); a byte is an integer 0..255 only.
+    bool KeyExists() const;
+    bool Has(const char* Name) const;
+    std::optional<std::int32_t> ReadInteger(const char* Name) const;
+    std::optional<bool> ReadBool(const char* Name) const;
+    std::optional<std::uint8_t> ReadByte(const char* Name) const;
+    std::optional<QString> ReadString(const char* Name) const;
+    std::optional<QByteArray> ReadBinary(const char* Name) const;
 
     // Writing off for as long as the scope lives, then on again (also when the reading throws).
     class ReadScope {
