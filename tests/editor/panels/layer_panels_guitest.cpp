@@ -12,6 +12,7 @@
 #include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -247,4 +248,12 @@ TEST_F(LayerPanelsInTheWindow, ClickOpensThePageForItsLayerAndTheToggleTakesIt)
     // Something else takes layer 3 on air: its toggle follows by itself.
     OutputLayers[3]->SetOnAir(1);
     ASSERT_TRUE(ombrix::test::waitFor([&] { return form.LayerPanel(3)->OnAirButton()->isChecked(); }));
+
+    // The panel's menu clears it, and its stored file with it.
+    ASSERT_EQ(panel->actions().size(), 1);
+    EXPECT_EQ(panel->actions().constFirst()->text(), QStringLiteral("Clear"));
+    panel->actions().constFirst()->trigger();
+    EXPECT_TRUE(panel->Settings().FileName().isEmpty());
+    EXPECT_EQ(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer")).kind("FileName2"),
+              ombrix::RegistryKind::None);
 }
