@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr Color32 LoadingGrey = 0xFFB8BAB6;
-constexpr Color32 LoadingBlue = 0xFF0000FF;
 constexpr Color32 NewsGreen = 0xFF007F00;
 // Sizes from settings are capped where a picture is made of them.
 constexpr int MaxPictureSide = 4096;
@@ -70,22 +68,6 @@ private:
 };
 
 } // namespace
-
-void DrawLoadingPicture(TBitmap32& Picture)
-{
-    Picture.Clear(LoadingGrey);
-    QImage image = Picture.AsQImage();
-    // Text needs the font system, which only a GUI application has.
-    if (image.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(QColor::fromRgba(LoadingBlue));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(13);
-    painter.setFont(font);
-    painter.drawText(30, 70, QStringLiteral("Loading..."));
-}
 
 void DrawTextThumbnail(TBitmap32& Picture, const QString& Text, const QByteArray& CrawlData)
 {

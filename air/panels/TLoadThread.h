@@ -4,6 +4,7 @@
 // reaches the panel on the GUI thread and is dropped when the panel is gone.
 #pragma once
 
+#include "medialib/pictures/PanelDecor.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <QByteArray>
@@ -35,8 +36,6 @@ struct ThumbnailResult {
     QString Error;
 };
 
-// The panel's placeholder while loading: grey with "Loading..." in blue.
-void DrawLoadingPicture(TBitmap32& Picture);
 // Text thumbnail: the style's background gradient and the text laid out left to right in the
 // crawl style (font size 10, border and shadow 3), lines broken at the picture's width.
 void DrawTextThumbnail(TBitmap32& Picture, const QString& Text, const QByteArray& CrawlData);

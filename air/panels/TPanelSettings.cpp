@@ -84,18 +84,14 @@ std::uint16_t clampWord(double value)
 } // namespace
 
 TPanelSettings::TPanelSettings(const QString& StoreKey, const QString& Index, bool IsLogo, bool OutputSD16x9)
-    : storeKey_(StoreKey), index_(Index), isLogo_(IsLogo), outputSD16x9_(OutputSD16x9), wide16x9_(OutputSD16x9)
+    : storeKey_(StoreKey)
+    , store_(QLatin1String(RegistryBase) + u'\\' + StoreKey, Index)
+    , isLogo_(IsLogo)
+    , outputSD16x9_(OutputSD16x9)
+    , wide16x9_(OutputSD16x9)
 {
-}
-
-QString TPanelSettings::RegistryKey() const
-{
-    return QLatin1String(RegistryBase) + u'\\' + storeKey_;
-}
-
-QString TPanelSettings::valueName(const char* name) const
-{
-    return QLatin1String(name) + index_;
+    // Nothing is written before the owner has read the stored values (or an XML element).
+    store_.SetWritable(false);
 }
 
 TMemoryLayer* TPanelSettings::Layer() const
@@ -109,51 +105,6 @@ void TPanelSettings::changed(Setting setting)
         OnChanged(setting);
 }
 
-// Registry failures are logged and otherwise ignored: the panel keeps its value in memory and
-// goes on playing; the next change writes again.
-void TPanelSettings::storeInteger(const char* name, std::int32_t value, bool isDefault)
-{
-    if (!registryReady_)
-        return;
-    if (isDefault)
-        removeValue(name);
-    else if (!ombrix::RegistryKey(RegistryKey()).writeInteger(valueName(name), value))
-        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store" << valueName(name);
-}
-
-void TPanelSettings::storeString(const char* name, const QString& value)
-{
-    if (!registryReady_)
-        return;
-    if (value.isEmpty())
-        removeValue(name);
-    else if (!ombrix::RegistryKey(RegistryKey()).writeString(valueName(name), value))
-        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store" << valueName(name);
-}
-
-void TPanelSettings::storeBinary(const char* name, const QByteArray& value, bool isDefault)
-{
-    if (!registryReady_)
-        return;
-    if (isDefault)
-        removeValue(name);
-    else if (!ombrix::RegistryKey(RegistryKey()).writeBinary(valueName(name), value))
-        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store" << valueName(name);
-}
-
-void TPanelSettings::removeValue(const char* name)
-{
-    ombrix::RegistryKey key(RegistryKey());
-    const QString value = valueName(name);
-    if (key.kind(value) != ombrix::RegistryKind::None && !key.deleteValue(value))
-        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot delete" << value;
-}
-
-void TPanelSettings::storeBool(const char* name, bool value, bool isDefault)
-{
-    storeInteger(name, value ? 1 : 0, isDefault);
-}
-
 void TPanelSettings::SetFileName(const QString& Value)
 {
     if (Value != fileName_) {
@@ -162,7 +113,7 @@ void TPanelSettings::SetFileName(const QString& Value)
         fileTime_ = 0;
         if (!isStream_ && !Value.isEmpty() && !GetFileWriteTime(ombrix::localPathFromStored(Value), fileTime_))
             fileTime_ = 0;
-        storeString("FileName", Value);
+        store_.StoreString("FileName", Value);
     }
     changed(Setting::FileName);
 }
@@ -173,7 +124,7 @@ void TPanelSettings::SetFileName(const QString& Value)
         if (Value == member)                                                                                           \
             return;                                                                                                    \
         member = Value;                                                                                                \
-        storeInteger(Name, Value, Value == (def));                                                                     \
+        store_.StoreInteger(Name, Value, Value == (def));                                                                     \
         changed(Setting::setting);                                                                                     \
     }
 
@@ -183,7 +134,7 @@ void TPanelSettings::SetFileName(const QString& Value)
         if (Value == member)                                                                                           \
             return;                                                                                                    \
         member = Value;                                                                                                \
-        storeBool(Name, Value, Value == (def));                                                                        \
+        store_.StoreBool(Name, Value, Value == (def));                                                                        \
         changed(Setting::setting);                                                                                     \
     }
 
@@ -214,7 +165,7 @@ void TPanelSettings::SetNotes(const QString& Value)
         return;
     notes_ = Value;
     // Stored as a wide string: a comment in any script comes back as it was typed.
-    storeString("Notes", Value);
+    store_.StoreString("Notes", Value);
     changed(Setting::Notes);
 }
 
@@ -223,7 +174,7 @@ void TPanelSettings::SetGpiNumber(std::int32_t Value)
     if (Value == gpiNumber_)
         return;
     gpiNumber_ = Value;
-    storeInteger("GPI", Value, Value <= 0);
+    store_.StoreInteger("GPI", Value, Value <= 0);
     changed(Setting::GpiNumber);
 }
 
@@ -232,7 +183,7 @@ void TPanelSettings::SetMasterAlpha(std::uint8_t Value)
     if (Value == masterAlpha_)
         return;
     masterAlpha_ = Value;
-    storeInteger("MasterAlpha", Value, Value == DefaultMasterAlpha);
+    store_.StoreInteger("MasterAlpha", Value, Value == DefaultMasterAlpha);
     changed(Setting::MasterAlpha);
 }
 
@@ -241,20 +192,20 @@ void TPanelSettings::SetKeyType(std::uint8_t Value)
     if (Value == keyType_)
         return;
     keyType_ = Value;
-    storeBinary("KeyType", QByteArray(1, char(Value)), Value == DefaultKeyType);
+    store_.StoreBinary("KeyType", QByteArray(1, char(Value)), Value == DefaultKeyType);
     changed(Setting::KeyType);
 }
 
 bool TPanelSettings::SetCrawlData(const QByteArray& Value)
 {
     if (!Value.isEmpty() && !CrawlSettingsRecord::Parse(Value)) {
-        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": damaged crawl settings refused";
+        qCWarning(lcPanels) << "panel" << storeKey_ << Index() << ": damaged crawl settings refused";
         return false;
     }
     if (Value == crawlData_)
         return true;
     crawlData_ = Value;
-    storeBinary("Data", Value, Value.isEmpty());
+    store_.StoreBinary("Data", Value, Value.isEmpty());
     changed(Setting::CrawlData);
     return true;
 }
@@ -264,7 +215,7 @@ void TPanelSettings::SetAspectRatio16x9(bool Value)
     if (Value == wide16x9_)
         return;
     wide16x9_ = Value;
-    storeBool("AspectRatio(16:9)", false, Value);
+    store_.StoreBool("AspectRatio(16:9)", false, Value);
     changed(Setting::AspectRatio16x9);
 }
 
@@ -275,7 +226,7 @@ void TPanelSettings::SetOutputLayer(int Number)
         return;
     layer_ = layer;
     if (layer != NoLayer)
-        storeInteger("MemoryLayer", layer, layer == 0);
+        store_.StoreInteger("MemoryLayer", layer, layer == 0);
     changed(Setting::OutputLayer);
 }
 
@@ -321,74 +272,66 @@ void TPanelSettings::Clear()
 
 void TPanelSettings::ReadRegistry()
 {
-    registryReady_ = false;
-    const ombrix::RegistryKey key(RegistryKey());
-    if (key.exists()) {
-        auto integer = [&](const char* name) { return key.readInteger(valueName(name)); };
-        auto boolean = [&](const char* name) -> std::optional<bool> {
-            if (const auto v = integer(name))
-                return *v != 0;
-            return std::nullopt;
-        };
-        if (const auto v = integer("X"))
+    const PanelValueStore::ReadScope reading(store_);
+    if (store_.KeyExists()) {
+        if (const auto v = store_.ReadInteger("X"))
             SetX(*v);
-        if (const auto v = integer("Y"))
+        if (const auto v = store_.ReadInteger("Y"))
             SetY(*v);
-        if (const auto v = boolean("Resize"))
+        if (const auto v = store_.ReadBool("Resize"))
             SetResize(*v);
-        if (const auto v = integer("ResizeWidth"))
+        if (const auto v = store_.ReadInteger("ResizeWidth"))
             SetResizeWidth(*v);
-        if (const auto v = integer("ResizeHeight"))
+        if (const auto v = store_.ReadInteger("ResizeHeight"))
             SetResizeHeight(*v);
-        if (const auto v = boolean("Loop"))
+        if (const auto v = store_.ReadBool("Loop"))
             SetLoop(*v);
-        if (const auto v = boolean("HideLogo"))
+        if (const auto v = store_.ReadBool("HideLogo"))
             SetHideLogo(*v);
-        if (const auto v = boolean("Layer"))
+        if (const auto v = store_.ReadBool("Layer"))
             SetLayerFlag(*v);
-        if (const auto v = integer("MemoryLayer")) {
+        if (const auto v = store_.ReadInteger("MemoryLayer")) {
             // The program writes 0 to 3 only; another number names no layer this output has.
             if (*v >= 0 && *v <= 3)
                 SetOutputLayer(*v);
             else
-                qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": layer" << *v << "ignored";
+                qCWarning(lcPanels) << "panel" << storeKey_ << Index() << ": layer" << *v << "ignored";
         }
-        if (const auto v = boolean("AviWithAlpha"))
+        if (const auto v = store_.ReadBool("AviWithAlpha"))
             SetAviWithAlpha(*v);
-        if (const auto v = boolean("Revers"))
+        if (const auto v = store_.ReadBool("Revers"))
             SetRevers(*v);
-        if (const auto v = boolean("Paused"))
+        if (const auto v = store_.ReadBool("Paused"))
             SetPaused(*v);
-        if (const auto v = integer("LastFrameTime"))
+        if (const auto v = store_.ReadInteger("LastFrameTime"))
             SetLastFrameTime(*v);
-        if (const auto v = boolean("Mixing"))
+        if (const auto v = store_.ReadBool("Mixing"))
             SetMixing(*v);
         if (outputSD16x9_) {
-            if (const auto v = boolean("AspectRatio(16:9)"))
+            if (const auto v = store_.ReadBool("AspectRatio(16:9)"))
                 SetAspectRatio16x9(*v);
         }
-        if (const auto v = integer("MasterAlpha"); v && *v >= 0 && *v <= 255)
-            SetMasterAlpha(std::uint8_t(*v));
-        if (const auto v = key.readBinary(valueName("KeyType")); v && !v->isEmpty())
+        if (const auto v = store_.ReadByte("MasterAlpha"))
+            SetMasterAlpha(*v);
+        if (const auto v = store_.ReadBinary("KeyType"); v && !v->isEmpty())
             SetKeyType(std::uint8_t(v->at(0)));
-        if (const auto v = boolean("LoopToEnd"))
+        if (const auto v = store_.ReadBool("LoopToEnd"))
             SetLoopToEnd(*v);
-        if (const auto v = integer("ShowFrame"))
+        if (const auto v = store_.ReadInteger("ShowFrame"))
             SetShowFrame(*v);
-        if (const auto v = integer("AudioDelay"))
+        if (const auto v = store_.ReadInteger("AudioDelay"))
             SetAudioDelay(*v);
-        if (const auto v = key.readBinary(valueName("Data")))
+        if (const auto v = store_.ReadBinary("Data"))
             SetCrawlData(*v);
-        if (const auto v = key.readString(valueName("FileName")))
+        if (const auto v = store_.ReadString("FileName"))
             SetFileName(*v);
-        if (key.kind(valueName("OnAir")) != ombrix::RegistryKind::None)
+        if (store_.Has("OnAir"))
             SetOnAir(true);
-        if (const auto v = key.readString(valueName("Notes")))
+        if (const auto v = store_.ReadString("Notes"))
             SetNotes(*v);
-        if (const auto v = integer("GPI"))
+        if (const auto v = store_.ReadInteger("GPI"))
             SetGpiNumber(*v);
     }
-    registryReady_ = true;
 }
 
 void TPanelSettings::WriteDefaults() const
@@ -402,7 +345,7 @@ void TPanelSettings::WriteDefaults() const
         && key.writeInteger("Title_LastFrameTime", lastFrameTime_) && key.writeInteger("Title_StayOnTop", layerFlag_)
         && key.writeInteger("Title_Opaque", mixing_);
     if (!ok)
-        qCWarning(lcPanels) << "panel" << storeKey_ << index_ << ": cannot store the default settings";
+        qCWarning(lcPanels) << "panel" << storeKey_ << Index() << ": cannot store the default settings";
 }
 
 bool TPanelSettings::IsThumbnailCurrent() const
@@ -419,7 +362,7 @@ void TPanelSettings::WriteXml(QDomElement& Parent) const
 {
     QDomDocument doc = Parent.ownerDocument();
     QDomElement title = doc.createElement(QStringLiteral("Title"));
-    title.setAttribute(QStringLiteral("Index"), index_);
+    title.setAttribute(QStringLiteral("Index"), Index());
     Parent.appendChild(title);
     auto integer = [&](const char* name, std::int32_t value) { addText(title, QLatin1String(name), QString::number(value)); };
     auto boolean = [&](const char* name, bool value) { addText(title, QLatin1String(name), boolText(value)); };
@@ -499,11 +442,11 @@ void TPanelSettings::WriteXml(QDomElement& Parent) const
 
 void TPanelSettings::ReadXml(const QDomElement& Element)
 {
-    registryReady_ = true;
+    store_.SetWritable(true);
     // The writer leaves out what is at its default, so the element describes the whole panel:
     // start from the defaults, or settings of the panel's previous file would survive.
     Clear();
-    index_ = Element.attribute(QStringLiteral("Index"), index_);
+    SetIndex(Element.attribute(QStringLiteral("Index"), Index()));
 
     auto integer = [&](const char* name, void (TPanelSettings::*set)(std::int32_t)) {
         if (const auto text = childText(Element, name))

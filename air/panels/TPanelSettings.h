@@ -8,6 +8,8 @@
 // setting followed by Index ("X7" for store panel 7, "X" for a logo panel).
 #pragma once
 
+#include "medialib/settings/PanelValueStore.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -38,13 +40,13 @@ public:
     std::function<void(Setting)> OnChanged;
 
     const QString& StoreKey() const { return storeKey_; }
-    const QString& Index() const { return index_; }
-    void SetIndex(const QString& Index) { index_ = Index; }
+    const QString& Index() const { return store_.Index(); }
+    void SetIndex(const QString& Index) { store_.SetIndex(Index); }
     bool IsLogo() const { return isLogo_; }
     // The full registry key of the panel's values.
-    QString RegistryKey() const;
-    bool RegistryReady() const { return registryReady_; }
-    void SetRegistryReady(bool Ready) { registryReady_ = Ready; }
+    const QString& RegistryKey() const { return store_.Key(); }
+    bool RegistryReady() const { return store_.Writable(); }
+    void SetRegistryReady(bool Ready) { store_.SetWritable(Ready); }
 
     const QString& FileName() const { return fileName_; }
     bool IsStream() const { return isStream_; }
@@ -116,7 +118,7 @@ public:
     // Every setting back to its default through the setters; the layer and the 16:9 flag stay.
     void Clear();
     // Reads every stored value; RegistryReady is off meanwhile and on afterwards, also when the
-    // key does not exist. Values out of their range are ignored (the setting keeps its value).
+    // key does not exist or the reading is cut short by an exception. Values out of their range are ignored (the setting keeps its value).
     void ReadRegistry();
     // The defaults for new clip panels ("Title_XPos", ...) under RegistryBase.
     void WriteDefaults() const;
@@ -132,18 +134,11 @@ public:
 
 private:
     void changed(Setting setting);
-    void storeInteger(const char* name, std::int32_t value, bool isDefault);
-    void storeBool(const char* name, bool value, bool isDefault);
-    void storeString(const char* name, const QString& value);
-    void storeBinary(const char* name, const QByteArray& value, bool isDefault);
-    void removeValue(const char* name);
-    QString valueName(const char* name) const;
 
     QString storeKey_;
-    QString index_;
+    PanelValueStore store_;
     bool isLogo_ = false;
     bool outputSD16x9_ = false;
-    bool registryReady_ = false;
 
     QString fileName_;
     bool isStream_ = false;

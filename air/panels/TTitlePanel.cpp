@@ -4,6 +4,7 @@
 #include "air/panels/TLoadThread.h"
 #include "air/transitions/Transitions.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/pictures/PanelDecor.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCheckBox>
@@ -14,22 +15,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextLayout>
 
 namespace {
 
 constexpr Color32 EmptyGrey = 0xFFB8BAB6;
-constexpr Color32 FrameLight = 0xFFF6F6F6;
-constexpr Color32 FrameShade = 0xFFACA899;
-constexpr Color32 FrameWhite = 0xFFFFFFFF;
 constexpr Color32 BadgeRed = 0xFFFF0000;
 constexpr Color32 BadgeBorder = 0xFF007F00;
-constexpr Color32 NotesBorder = 0xFF808080;
-constexpr Color32 NotesFill = 0xA0C0C0C0;
-constexpr Color32 NotesText = 0xFFF0F0F0;
-constexpr int MaxNotesLines = 4;
-// Four lines on a panel never show more than this; a comment from a file may be any length.
-constexpr qsizetype MaxNotesLayoutChars = 2000;
 constexpr int MinPanelSide = 8;
 constexpr int MaxPanelSide = 4096;
 
@@ -51,20 +42,6 @@ QFont tahoma(int pixelSize, bool bold)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
-}
-
-// The comment broken into lines no wider than width.
-QStringList wrapLines(const QString& text, const QFont& font, int width)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
 }
 
 int clampSide(int side) { return std::clamp(side, MinPanelSide, MaxPanelSide); }
@@ -414,58 +391,17 @@ void TTitlePanel::resizeEvent(QResizeEvent* event)
 void TTitlePanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The thumbnail shows its colours as they go on air over black: alpha plays no part here.
-    const QImage picture(reinterpret_cast<const uchar*>(picture_.Bits()), picture_.Width(), picture_.Height(),
-                         picture_.Width() * 4, QImage::Format_RGB32);
-    painter.drawImage(rect(), picture);
-    painter.drawImage(rect(), info_.AsQImage());
+    PaintPanel(painter, rect(), picture_, info_);
 }
 
 void TTitlePanel::drawFrame()
 {
-    const int w = info_.Width();
-    const int h = info_.Height();
-    if (w < 6 || h < 6)
-        return;
-    // Raised bevel: light outer and inner lines with a shade between them on the top and left;
-    // light, white, light on the right and bottom.
-    const Color32 topLeft[3] = {FrameLight, FrameShade, FrameLight};
-    const Color32 bottomRight[3] = {FrameLight, FrameWhite, FrameLight};
-    for (int i = 0; i < 3; ++i) {
-        info_.FillRectS(i, i, w - i, i + 1, topLeft[i]);
-        info_.FillRectS(i, i, i + 1, h - i, topLeft[i]);
-        info_.FillRectS(w - 1 - i, i, w - i, h - i, bottomRight[i]);
-        info_.FillRectS(i, h - 1 - i, w - i, h - i, bottomRight[i]);
-    }
+    DrawPanelFrame(info_);
 }
 
 void TTitlePanel::drawNotes()
 {
-    const int w = info_.Width();
-    if (w < 40 || info_.Height() < 30)
-        return;
-    const QFont textFont = tahoma(13, true);   // 10 pt at 96 dpi
-    const int h = QFontMetrics(textFont).boundingRect(QStringLiteral("A")).height();
-    info_.FillRectS(15, 21, w - 15, 4 * h + 29, 0);
-    const QString& notes = settings_.Notes();
-    if (notes.isEmpty())
-        return;
-    const QStringList lines = wrapLines(notes.left(MaxNotesLayoutChars), tahoma(15, true), w - 25);   // 11 pt
-    const int n = std::min<int>(int(lines.size()), MaxNotesLines);
-    info_.FrameRectS(18, 21, w - 18, h * n + 25, NotesBorder);
-    info_.FillRectS(19, 22, w - 19, h * n + 24, NotesFill);
-    QImage image = info_.AsQImage();
-    QPainter painter(&image);
-    painter.setFont(textFont);
-    const QFontMetrics metrics(textFont);
-    for (int i = 0; i < n; ++i) {
-        const int x = (w - (metrics.horizontalAdvance(lines[i]) + 40)) / 2;
-        painter.setPen(Qt::black);
-        painter.drawText(x + 23, h * i + 25 + metrics.ascent(), lines[i]);
-        painter.setPen(QColor::fromRgba(NotesText));
-        painter.drawText(x + 21, h * i + 23 + metrics.ascent(), lines[i]);
-    }
+    DrawPanelNotes(info_, settings_.Notes());
 }
 
 void TTitlePanel::drawOnAirBadge()

@@ -6,6 +6,8 @@
 #include "editor/canvas/TKursor32.h"
 #include "editor/canvas/TRubberbandLayer.h"
 #include "editor/layers/TLayerManager.h"
+#include "editor/panels/TPlayerButton.h"
+#include "editor/panels/TTitlePanel.h"
 #include "page/model/TGrafika.h"
 #include "editor/onair/LayerCut.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -15,9 +17,12 @@
 #include "page/model/TTitle.h"
 #include "page/render/PageRender.h"
 #include "platform/system/Registry.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +55,14 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     failas_->SetWideScreen(IsOutputSD16x9());
 
     auto* central = new QWidget(this);
-    auto* column = new QVBoxLayout(central);
+    auto* columns = new QHBoxLayout(central);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    layerPanel_ = new QWidget(central);
+    layerPanel_->setObjectName(QStringLiteral("LayerPanel"));
+    columns->addWidget(layerPanel_, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    columns->addLayout(column, 1);
     column->setContentsMargins(2, 2, 2, 2);
     auto* bar = new QHBoxLayout;
     scaleCombo_ = new QComboBox(central);
@@ -182,12 +194,152 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     placeSafeArea();
     canvas_->SetImage(&image_);
     SetFileCaption(QString());
+    CreateLayerPanels();
 }
 
 TForm1::~TForm1()
 {
-    // The cut thread writes from a frame of its own but into a layer the program frees after us.
+    // The cut and fade threads write from frames of their own but into layers the program frees
+    // after us.
+    panelRefresh_->stop();
     LastCut.waitForFinished();
+    WaitForLayerMixes();
+}
+
+void TForm1::CreateLayerPanels()
+{
+    // The column is as wide as a panel of the output's shape needs.
+    const int columnWidth = OutputWidth() != 720 ? 244 : IsOutputSD16x9() ? 260 : 184;
+    const int h = columnWidth == 184 || columnWidth == 260 ? 144 : 135;
+    layerPanel_->setFixedSize(columnWidth, LayerPanelCount * (h + 4) + 2);
+    for (int n = 0; n < LayerPanelCount; ++n) {
+        auto* panel = new editor::TTitlePanel(layerPanel_, OutputLayers[std::size_t(n)].get(), n,
+                                              QStringLiteral("Layer"), QString::number(n));
+        panel->setObjectName(QStringLiteral("LayerPanel%1").arg(n));
+        panel->setGeometry(2, n * (h + 4) + 2, columnWidth - 4, h);
+        auto* clear = new QAction(QStringLiteral("Clear"), panel);
+        panel->addAction(clear);
+        panel->setContextMenuPolicy(Qt::ActionsContextMenu);
+        connect(clear, &QAction::triggered, panel, [panel] { panel->ClearSettings(); });
+        connect(panel, &editor::TTitlePanel::loadClicked, this, &TForm1::OpenLayerFile);
+        connect(panel, &editor::TTitlePanel::clicked, this, &TForm1::EditLayerFile);
+        connect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirLayerFile);
+        panel->LoadFromRegistry();
+        panel->LoadImage();
+        panels_[std::size_t(n)] = panel;
+    }
+    panelRefresh_ = new QTimer(this);
+    panelRefresh_->setInterval(10);
+    connect(panelRefresh_, &QTimer::timeout, this, &TForm1::RefreshPanelsOnAir);
+    panelRefresh_->start();
+}
+
+editor::TTitlePanel* TForm1::LayerPanel(int Number) const
+{
+    return Number >= 0 && Number < LayerPanelCount ? panels_[std::size_t(Number)] : nullptr;
+}
+
+void TForm1::showWarning(const QString& Text)
+{
+    if (closingForSession_) {
+        std::fprintf(stderr, "OmbrixEditor: %s\n", qPrintable(Text));
+        return;
+    }
+    QMessageBox::warning(this, QStringLiteral("Warning"), Text);
+}
+
+void TForm1::OpenLayerFile(editor::TTitlePanel* Panel)
+{
+    const QString current = ombrix::localPathFromStored(Panel->Settings().FileName());
+    const QString folder = Panel->FileExists() ? QFileInfo(current).absolutePath() : QString();
+    const QString name = QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("Ombrix Page (*.pgw)"));
+    if (name.isEmpty())
+        return;
+    Panel->SetFileName(name);
+    Panel->LoadImage();
+}
+
+void TForm1::EditLayerFile(editor::TTitlePanel* Panel)
+{
+    const QString name = Panel->Settings().FileName();
+    if (!Panel->FileExists()) {
+        if (!name.trimmed().isEmpty())
+            showWarning(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
+        return;
+    }
+    if (!failas_->AskSaveChanges())
+        return;
+    const QString previous = failas_->FileName;
+    const bool loaded = failas_->Open(name, false);
+    if (loaded) {
+        // The canvas now edits the panel's page for the panel's layer: a cut goes there.
+        if (Panel->Layer())
+            layer_ = Panel->Layer();
+        TTitle& page = *failas_->Title;
+        page.OutputLayer = layer_;
+        SetFileCaption(failas_->FileName);
+        typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+        TitleTypeClick(-1);
+        caret_->MoveTo(0, 0);
+        Redraw1Click();
+        page.Modified = false;
+    }
+    RefreshLayerThumbnails(previous);
+}
+
+void TForm1::OnAirLayerFile(editor::TTitlePanel* Panel, bool Down)
+{
+    TMemoryLayer* layer = Panel->Layer();
+    // Without a layer the toggle falls back at the next refresh.
+    if (!layer || !layer->IsValid())
+        return;
+    mixes_.removeIf([](const QFuture<void>& mix) { return mix.isFinished(); });
+    if (!Down) {
+        mixes_ << MixToLayer(*layer, TBitmap32());
+        return;
+    }
+    // The page as it airs: clocks and fields drawn, no edit marks; the panel's own copy, so the
+    // canvas is untouched.
+    TTitle& page = *Panel->PageFile().Title;
+    page.OutputLayer = layer;
+    page.Render(true, false, true, false, false);
+    TBitmap32 frame;
+    page.ComposeToBitmap(frame);
+    mixes_ << MixToLayer(*layer, std::move(frame));
+}
+
+void TForm1::WaitForLayerMixes()
+{
+    for (QFuture<void>& mix : mixes_)
+        mix.waitForFinished();
+    mixes_.clear();
+}
+
+void TForm1::RefreshLayerThumbnails(const QString& Name)
+{
+    const auto exists = [](const QString& name) {
+        return !name.isEmpty() && QFileInfo(ombrix::localPathFromStored(name)).isFile();
+    };
+    const QString name = exists(Name) ? Name : exists(failas_->FileName) ? failas_->FileName : QString();
+    if (name.isEmpty())
+        return;
+    for (editor::TTitlePanel* panel : panels_) {
+        if (panel->Settings().FileName() != name)
+            continue;
+        panel->SetFileName(QString());
+        panel->SetFileName(name);
+        panel->LoadImage();
+    }
+}
+
+void TForm1::RefreshPanelsOnAir()
+{
+    for (editor::TTitlePanel* panel : panels_) {
+        const TMemoryLayer* layer = panel->Layer();
+        const bool onAir = layer && layer->IsValid() && layer->GetOnAir() != 0;
+        if (panel->OnAirButton()->isChecked() != onAir)
+            panel->OnAirButton()->setChecked(onAir);
+    }
 }
 
 QString TForm1::FileCaption(const QString& FileName, bool HD)

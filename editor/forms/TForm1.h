@@ -9,8 +9,10 @@
 #include "page/model/TLayerCollection.h"
 
 #include <QFuture>
+#include <QList>
 #include <QMainWindow>
 
+#include <array>
 #include <memory>
 
 class QAction;
@@ -25,6 +27,11 @@ class TRubberbandLayer;
 class TFailas;
 class TMemoryLayer;
 class TNewFontDialog;
+class QTimer;
+
+namespace editor {
+class TTitlePanel;
+}
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -78,6 +85,25 @@ public:
     void btLayerWindowClick();
     TLayerForm* LayerForm() const { return layerForm_; }
 
+    // The four layer panels, panel n for output layer n, in the left column "LayerPanel".
+    static constexpr int LayerPanelCount = 4;
+    editor::TTitlePanel* LayerPanel(int Number) const;
+    QWidget* LayerPanelColumn() const { return layerPanel_; }
+    // The output layer the canvas cuts to (the page's output layer); null without layers.
+    TMemoryLayer* CurrentLayer() const { return layer_; }
+    // A panel's button: a page file chosen for the panel, its thumbnail drawn again.
+    void OpenLayerFile(editor::TTitlePanel* Panel);
+    // A panel clicked: its page opened on the canvas, its layer the current one.
+    void EditLayerFile(editor::TTitlePanel* Panel);
+    // A panel's toggle pressed (Down) takes its page onto its layer; released fades the layer out.
+    void OnAirLayerFile(editor::TTitlePanel* Panel, bool Down);
+    // Panels showing the file Name (or, when Name is no file, the edited file) load it again.
+    void RefreshLayerThumbnails(const QString& Name);
+    // Each panel's toggle shows whether its layer is on air (every 10 ms).
+    void RefreshPanelsOnAir();
+    // The fades in flight (tests wait on them; the destructor does).
+    void WaitForLayerMixes();
+
     // The session ends or the process is told to stop: close without questions or boxes.
     void EndSession();
 
@@ -107,6 +133,8 @@ private:
     void applyScale(const canvas::Scale& Scale);
     void placeSafeArea();
     void placeCrawlFrame();
+    void CreateLayerPanels();
+    void showWarning(const QString& Text);
 
     TMemoryLayer* layer_;
     std::unique_ptr<TNewFontDialog> font_;
@@ -130,4 +158,8 @@ private:
     TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one
     bool activated_ = false;
     bool closingForSession_ = false;
+    QWidget* layerPanel_ = nullptr;
+    std::array<editor::TTitlePanel*, LayerPanelCount> panels_ {};
+    QTimer* panelRefresh_ = nullptr;
+    QList<QFuture<void>> mixes_;
 };

@@ -27,3 +27,11 @@ QFuture<bool> CutToLayer(TMemoryLayer& Layer, TBitmap32 Frame)
         return true;
     });
 }
+
+QFuture<void> MixToLayer(TMemoryLayer& Layer, TBitmap32 Frame)
+{
+    return QtConcurrent::run([&Layer, frame = std::move(Frame)] {
+        if (Layer.IsValid())
+            Layer.MixFrame(frame.Empty() ? nullptr : &frame, -1);
+    });
+}

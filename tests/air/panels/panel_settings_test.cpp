@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,6 +215,23 @@ TEST_F(PanelSettings, StoredNonsenseIsIgnored)
     EXPECT_EQ(s.X(), 0);
     EXPECT_TRUE(s.OnAir());
     EXPECT_TRUE(s.RegistryReady());
+}
+
+TEST_F(PanelSettings, ReadingCutShortStillStoresLaterChanges)
+{
+    // The owner's reaction to a stored file name fails (a page that cannot be loaded, memory):
+    // the panel must not go on silently dropping every later change.
+    ASSERT_TRUE(key().writeString("FileName5", "C:\\Pages\\broken.pgw"));
+    TPanelSettings s(StoreKey, QStringLiteral("5"), false, false);
+    s.OnChanged = [](TPanelSettings::Setting setting) {
+        if (setting == TPanelSettings::Setting::FileName)
+            throw std::runtime_error("cannot load the page");
+    };
+    EXPECT_THROW(s.ReadRegistry(), std::runtime_error);
+    s.OnChanged = nullptr;
+    EXPECT_TRUE(s.RegistryReady());
+    s.SetX(42);
+    EXPECT_EQ(key().readInteger("X5"), 42);
 }
 
 TEST_F(PanelSettings, SixteenByNineIsReadOnlyOnAnSd16x9Output)
