@@ -1,6 +1,6 @@
 // The text of text items: one-byte, UTF-8 and UTF-16 text files, ".docx" paragraphs, ".doc"
 // through catdoc without a shell, and files that are none of these.
-#include "air/panels/DocumentText.h"
+#include "page/text/DocumentText.h"
 
 #include <QCoreApplication>
 #include <QFile>
