@@ -125,8 +125,14 @@ void TCrawlTimeThread::run()
             if (!writeWhenFree(-1))
                 break;   // stopped while waiting
             if (renderer_->AtEnd()) {
-                if (Loop) {
+                if (Loop && !renderer_->Text().Text.isEmpty()) {
+                    // The file is read again, so a newsroom's changes come in with the next
+                    // round; a read that finds nothing (the file being rewritten) repeats the
+                    // text that was there rather than blanking the crawl.
+                    TCrawlText previous = renderer_->Text();
                     readText();
+                    if (renderer_->Text().Text.isEmpty())
+                        renderer_->SetText(std::move(previous));
                     continue;
                 }
                 // The text is out: the band without it, then the end.

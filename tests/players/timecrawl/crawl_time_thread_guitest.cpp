@@ -165,3 +165,33 @@ TEST_F(CrawlTimeThreadTest, NeverOverwritesASlotAnotherWriterFilled)
     thread->Join();
     EXPECT_EQ(ended_, 1);
 }
+
+TEST_F(CrawlTimeThreadTest, ALoopKeepsItsTextWhenTheFileGoesAndAnEmptyTextEnds)
+{
+    LayerConsumer consumer(*layer_);
+    setup_.ShowTime = 1000;   // only to learn when the text has been read
+    auto thread = crawl();
+    thread->Loop = true;
+    thread->Held = true;
+    thread->Start();
+    ASSERT_TRUE(waitFor([&] { return thread->ShowTimeSpeed > 0; }));
+    thread->Speed = 10.0f;
+    ASSERT_TRUE(QFile::remove(setup_.FileName));
+    thread->Held = false;
+    const auto redFrames = [&] {
+        const std::vector<Color32> shown = consumer.shown();
+        return std::count(shown.begin(), shown.end(), Red);
+    };
+    ASSERT_TRUE(waitFor([&] { return redFrames() >= 4; }, 20000)) << "the second round shows the text again";
+    thread->Stop();
+    thread->Join();
+    EXPECT_EQ(ended_, 1);
+
+    // Nothing to loop: the crawl ends by itself.
+    auto empty = crawl();
+    empty->Loop = true;
+    empty->Start();
+    ASSERT_TRUE(waitFor([&] { return empty->Finished(); }, 5000));
+    EXPECT_EQ(ended_, 2);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+}
