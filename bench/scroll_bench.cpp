@@ -3,9 +3,14 @@
 // 24 text lines per roll screen) that falls on each frame. Printed as a share of the 40 ms frame
 // period beside the target (15 %). The crawl also checks over 1000 frames that every frame moves
 // the strip by exactly two steps (no repeat, no jump) when the renderer keeps up.
+//
+// The timed text crawl draws its band anew every frame: both fields of a full 1080p band of
+// bordered, shadowed text at a fractional step, laid into the slot over the picture that was on
+// air, against the same target.
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "players/scroll/ScrollStrip.h"
+#include "players/timecrawl/TimedCrawlRenderer.h"
 
 #include <QGuiApplication>
 
@@ -86,6 +91,42 @@ void BM_ScrollFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_ScrollFrame)->ArgName("roll0_crawl1")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TimedCrawlFrame(benchmark::State& state)
+{
+    TNewFontDialog style;
+    styleOf(style);
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += Text + QStringLiteral(" +++ ");
+    TBitmap32 onAir(W, H);
+    onAir.Clear(0xFF203040);
+    std::vector<std::uint8_t> frame(std::size_t(Stride) * H);
+    double seconds = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        TimedCrawlRenderer renderer(W, H, false);
+        renderer.SetBand(900, 0, style);
+        renderer.SetBackground(&onAir);
+        renderer.SetText(BuildCrawlText(text, style, false));
+        // The text's head to the left edge at once: every measured frame has a full band.
+        renderer.Render(float(W) / 2);
+        renderer.ConsumeLeft();
+        for (int i = 0; i < 500; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            renderer.Render(2.5f);
+            renderer.ConsumeLeft();
+            renderer.WriteFrame(frame.data(), Stride);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            ++frames;
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.counters["frame_period_%"] = 100.0 * seconds / double(frames) / FramePeriodSeconds;
+    state.counters["target_%"] = TargetPercent;
+}
+
+BENCHMARK(BM_TimedCrawlFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
 #include "players/scroll/TRunScroll.h"
+#include "players/timecrawl/TRunTXTTimeCrawl.h"
 #include "platform/system/StopSignals.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     }
 
     RegisterScrollPlayers();
+    RegisterTimedCrawlPlayer();
 
     QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
     splash.setAttribute(Qt::WA_TranslucentBackground);

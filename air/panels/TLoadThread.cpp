@@ -1,7 +1,7 @@
 #include "air/panels/TLoadThread.h"
 
 #include "players/crawl/CrawlSettingsRecord.h"
-#include "air/panels/DocumentText.h"
+#include "page/text/DocumentText.h"
 #include "air/panels/PageRoutines.h"
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"

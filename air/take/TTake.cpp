@@ -312,6 +312,15 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
         // Speeds that are not whole pixels per field mean a crawl timed by its show time.
         request.Kind = TPlayerKind::TimedTextCrawl;
         request.Speed = speed;
+        request.CrawlData = settings.CrawlData();
+        request.AllowDocuments = Panel->WordAvailable();
+        request.Loop = loop;
+        request.OnCrawlSettings = [panel = QPointer<TTitlePanel>(Panel)](bool loop, int speed) {
+            if (panel) {
+                panel->Settings().SetLoop(loop);
+                panel->Settings().SetX(speed);
+            }
+        };
         request.OnEndPlay = [this](QWidget* panel) { PlayTxtEnd(qobject_cast<TTitlePanel*>(panel)); };
         TPlayerWindow* player = openPlayer(request);
         if (player && !held)

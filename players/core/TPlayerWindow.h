@@ -10,6 +10,7 @@
 // text the take shows to the operator, so such content is never dropped silently.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -46,6 +47,13 @@ struct TPlayerRequest {
     std::function<void(TPlayerWindow*)> OnStartPlay;
     std::function<void(QWidget*)> OnEndPlay;
     std::function<void()> OnStartSound;
+    // Timed text crawl: the panel's crawl settings record (style, band, show time), whether it
+    // may read word-processor documents, its loop flag, and where the loop flag and the speed
+    // (tenths of a pixel per field) the operator leaves in the player go back before OnEndPlay.
+    QByteArray CrawlData;
+    bool AllowDocuments = false;
+    bool Loop = false;
+    std::function<void(bool Loop, int Speed)> OnCrawlSettings;
 };
 
 class TPlayerWindow {

@@ -1,4 +1,4 @@
-#include "air/panels/DocumentText.h"
+#include "page/text/DocumentText.h"
 
 #include "medialib/text/CodePages.h"
 #include "page/fields/SourceFiles.h"

@@ -1,6 +1,8 @@
 // The text of text items: one-byte, UTF-8 and UTF-16 text files, ".docx" paragraphs, ".doc"
 // through catdoc without a shell, and files that are none of these.
-#include "air/panels/DocumentText.h"
+#include "page/text/DocumentText.h"
+
+#include "support/StoredZip.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,68 +14,7 @@
 
 namespace {
 
-quint32 crc32(const QByteArray& data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= std::uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void put16(QByteArray& out, quint16 v)
-{
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-
-void put32(QByteArray& out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
-// A zip archive with one stored member.
-QByteArray storedZip(const QByteArray& name, const QByteArray& data)
-{
-    const quint32 crc = crc32(data);
-    // The fields the local header and the central directory entry share, from "needed version".
-    auto shared = [&](QByteArray& out) {
-        for (quint16 v : {20, 0, 0, 0, 0})   // version, flags, method (stored), time, date
-            put16(out, v);
-        put32(out, crc);
-        put32(out, quint32(data.size()));
-        put32(out, quint32(data.size()));
-        put16(out, quint16(name.size()));
-        put16(out, 0);                        // extra field length
-    };
-    QByteArray zip;
-    put32(zip, 0x04034b50);
-    shared(zip);
-    zip += name;
-    zip += data;
-    const quint32 central = quint32(zip.size());
-    put32(zip, 0x02014b50);
-    put16(zip, 20);                           // version made by
-    shared(zip);
-    for (quint16 v : {0, 0, 0})               // comment length, disk, internal attributes
-        put16(zip, v);
-    put32(zip, 0);                            // external attributes
-    put32(zip, 0);                            // offset of the local header
-    zip += name;
-    const quint32 centralSize = quint32(zip.size()) - central;
-    put32(zip, 0x06054b50);
-    for (quint16 v : {0, 0, 1, 1})
-        put16(zip, v);
-    put32(zip, centralSize);
-    put32(zip, central);
-    put16(zip, 0);
-    return zip;
-}
+using ombrix::test::storedZip;
 
 const QByteArray DocumentXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"

@@ -1,0 +1,165 @@
+#include "players/timecrawl/TCrawlTimeThread.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "platform/ipc/NamedMutex.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <chrono>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCrawlText)
+
+namespace {
+
+constexpr int PollMs = 1;
+constexpr int HeldPollMs = 10;
+// A lock attempt gives up after this so a stop is seen even while another program holds the
+// layer for a long transition.
+constexpr int LockTimeoutMs = 100;
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+TCrawlTimeThread::TCrawlTimeThread(TMemoryLayer& Layer, const TNewFontDialog& Style, Settings Setup,
+                                   std::function<void()> Ended)
+    : layer_(Layer)
+    , style_(std::make_shared<TNewFontDialog>())
+    , setup_(std::move(Setup))
+    , ended_(std::move(Ended))
+{
+    style_->AssignStyle(&Style);
+}
+
+TCrawlTimeThread::~TCrawlTimeThread()
+{
+    Stop();
+    Join();
+}
+
+void TCrawlTimeThread::Start()
+{
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
+}
+
+void TCrawlTimeThread::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TCrawlTimeThread::readText()
+{
+    renderer_->SetText(ReadCrawlText(setup_.FileName, setup_.AllowDocuments, *style_, setup_.Narrow));
+}
+
+bool TCrawlTimeThread::writeWhenFree(int WaitMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
+            if (lock.isLocked()) {
+                // Tested again under the mutex: a cut or transition may have filled the slot
+                // since the test that let this frame be rendered.
+                const std::uint8_t index = layer_.GetWriteIndex();
+                if (!layer_.GetSlotReady(index)) {
+                    renderer_->WriteFrame(layer_.FrameAddress(index), LayerLayout::RowStride);
+                    layer_.SetSlotReady(index, 1);
+                    layer_.SetWriteIndex(std::uint8_t(index + 1));
+                    layer_.SetOnAir(1);
+                    ++FramesWritten;
+                    return true;
+                }
+            }
+        }
+        if (WaitMs < 0 ? bool(stop_)
+                       : std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(WaitMs))
+            return false;
+        sleepMs(PollMs);
+    }
+}
+
+void TCrawlTimeThread::run()
+{
+    bool hadBackground = false;
+    // Stopped before it ran (closed at once) or no layer: the layer is left as it was.
+    if (!stop_ && layer_.IsValid()) {
+        renderer_ = std::make_unique<TimedCrawlRenderer>(layer_.GetWidth(), layer_.GetHeight(), setup_.Narrow);
+        renderer_->SetBand(setup_.BandTop, setup_.BandHeight, *style_);
+        readText();
+        if (setup_.ShowTime > 0) {
+            const int tenths = SpeedTenthsForShowTime(renderer_->Text().TravelWidth(layer_.GetWidth()), setup_.ShowTime);
+            Speed = float(tenths) / 10.0f;
+            ShowTimeSpeed = tenths;
+        }
+        // Nothing is written before the start: a held crawl leaves the layer as it is.
+        while (Held && !stop_)
+            sleepMs(HeldPollMs);
+        if (!stop_) {
+            // The picture on air once the start has released the layer from the others.
+            TBitmap32 background;
+            if (layer_.GetOnAir()) {
+                ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
+                if (lock.isLocked())
+                    layer_.ReadFrame(layer_.GetReadIndex(), background);
+            }
+            hadBackground = !background.Empty();
+            renderer_->SetBackground(hadBackground ? &background : nullptr);
+        }
+        while (!stop_) {
+            if (layer_.GetSlotReady(layer_.GetWriteIndex())) {
+                sleepMs(PollMs);
+                continue;
+            }
+            const auto started = std::chrono::steady_clock::now();
+            renderer_->Render(Held ? 0.0f : Speed.load());
+            renderer_->ConsumeLeft();
+            RenderTime = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            if (!writeWhenFree(-1))
+                break;   // stopped while waiting
+            if (renderer_->AtEnd()) {
+                if (Loop && !renderer_->Text().Text.isEmpty()) {
+                    // The file is read again, so a newsroom's changes come in with the next
+                    // round; a read that finds nothing (the file being rewritten) repeats the
+                    // text that was there rather than blanking the crawl.
+                    TCrawlText previous = renderer_->Text();
+                    readText();
+                    if (renderer_->Text().Text.isEmpty())
+                        renderer_->SetText(std::move(previous));
+                    continue;
+                }
+                // The text is out: the band without it, then the end.
+                renderer_->RenderEnd();
+                writeWhenFree(EndWaitMs);
+                break;
+            }
+        }
+        endOfPlay(hadBackground);
+    }
+    finished_ = true;
+    if (ended_)
+        ended_();
+}
+
+void TCrawlTimeThread::endOfPlay(bool HadBackground)
+{
+    if (FramesWritten == 0)
+        return;   // never started: nothing of ours is on the layer
+    if (HadBackground && !Replaced) {
+        // The picture that was on the layer comes back.
+        renderer_->SetText(TCrawlText {});
+        renderer_->RenderEnd();
+        if (!writeWhenFree(EndWaitMs))
+            qCWarning(lcCrawlText) << "layer" << layer_.Number() << ": no free slot to restore the picture";
+    }
+    layer_.WaitDrained();
+    if (!HadBackground && !Replaced)
+        layer_.SetOnAir(0);
+}
