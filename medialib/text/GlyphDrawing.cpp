@@ -312,7 +312,7 @@ void splitX(double x, int& column, int& phase)
 GlyphKey keyFor(QChar ch, const TNewFontDialog& style, const PassSpec& spec, bool narrow, int phase, GlyphTarget target)
 {
     GlyphKey key;
-    key.style = style.SaveToBytes();
+    key.style = style.CacheKey();
     key.ch = ch.unicode();
     key.pass = spec.pass;
     key.target = target;

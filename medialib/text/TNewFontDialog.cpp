@@ -174,7 +174,7 @@ void TNewFontDialog::SetOnChange(TNotifyEvent handler)
     font_.OnChange = std::move(handler);
 }
 
-bool TNewFontDialog::SameAs(const TNewFontDialog& other) const { return SaveToBytes() == other.SaveToBytes(); }
+bool TNewFontDialog::SameAs(const TNewFontDialog& other) const { return CacheKey() == other.CacheKey(); }
 
 void TNewFontDialog::AssignStyle(const TNewFontDialog* source)
 {
@@ -198,6 +198,19 @@ bool TNewFontDialog::SameFont(const TFont& font) const { return font_.SameAs(fon
 
 QByteArray TNewFontDialog::SaveToBytes() const
 {
+    // The field length is one byte and counts the name's own length byte, so at most 254
+    // characters fit.
+    return recordBytes(toAnsi(font_.Name()).left(MaxNameBytes));
+}
+
+QByteArray TNewFontDialog::CacheKey() const
+{
+    const QString& name = font_.Name();
+    return recordBytes(QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2).left(MaxNameBytes));
+}
+
+QByteArray TNewFontDialog::recordBytes(const QByteArray& name) const
+{
     QByteArray out;
     out.reserve(128);
     const auto colors = recordColors();
@@ -205,9 +218,6 @@ QByteArray TNewFontDialog::SaveToBytes() const
         putUInt(out, ColorTags[i], colors[i]->GetValue(), 4);
     putUInt(out, "SS", shadowSize_, 1);
     putUInt(out, "BB", borderSize_, 1);
-    // The field length is one byte and counts the name's own length byte, so at most 254
-    // characters fit.
-    const QByteArray name = toAnsi(font_.Name()).left(MaxNameBytes);
     QByteArray nameField;
     nameField.append(char(std::uint8_t(name.size())));
     nameField.append(name);

@@ -84,6 +84,10 @@ public:
 
     // The tagged record.
     QByteArray SaveToBytes() const;
+    // The style's identity for caches: the record's fields with the font name as it is rather than
+    // in the ANSI bytes a file holds, so drawing a glyph needs no code-page lookup and names the
+    // code page cannot spell stay apart.
+    QByteArray CacheKey() const;
     // Empties the buffer (opening it when closed), writes the record and leaves the position at 0.
     void SaveToStream(QBuffer& stream) const;
     // Reads a record from the start of data: every field found is applied, absent ones keep
@@ -111,6 +115,7 @@ public:
     bool Execute(QWidget* parent = nullptr);
 
 private:
+    QByteArray recordBytes(const QByteArray& name) const;
     // The colours in record order: C0-C3 (tops), then A0-A3 (bottoms).
     std::array<TColor32*, 8> recordColors();
     std::array<const TColor32*, 8> recordColors() const;
