@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -248,6 +249,74 @@ TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
     form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
     EXPECT_TRUE(waitFor([&] { return player.starts == 2; }));
     EXPECT_EQ(news.starts, 0);
+}
+
+// A GPI cue of a still page: Load leaves the take waiting at its question, the next GPI command
+// cancels that question (the page never goes on air), and Execute answers the new one with Yes.
+// The question runs its own modal loop, so the commands are given from a timer inside it; every
+// step has a deadline, after which whatever box is left is closed so the test cannot hang.
+TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTakesIt)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    ASSERT_FALSE(form.Query->isChecked());
+    TTitlePanel* first = form.StorePanels(0).at(0);
+    first->Settings().SetFileName(page(QStringLiteral("cue"), 0));
+    first->Settings().SetGpiNumber(5);
+    TTitlePanel* second = form.StorePanels(0).at(1);
+    second->Settings().SetFileName(picture("second.png"));
+    second->Settings().SetGpiNumber(6);
+    int takes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int) { ++takes; });
+
+    // Each new question gets the next command; a question still open after its command was
+    // given is what a command that cannot cancel it leaves behind.
+    QStringList questions;
+    int step = 0;
+    int leftOpen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        for (TMessageForm* box : TMessageForm::openForms()) {
+            if (clock.elapsed() > 10000) {
+                ++leftOpen;
+                box->done(mrNo);
+                continue;
+            }
+            if (box->property("answered").toBool())
+                continue;
+            box->setProperty("answered", true);
+            questions << box->text();
+            ++step;
+            if (step == 1) {
+                EXPECT_EQ(takes, 0) << "the cue went on air before its Execute";
+                form.RunPanelCommand(PanelCommand::Take(6, true));
+            } else {
+                form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
+            }
+        }
+    });
+    driver.start(20);
+
+    form.RunPanelCommand(PanelCommand::Take(5, true));
+    ASSERT_TRUE(waitFor([&] { return takes >= 1 || clock.elapsed() > 11000; }, 12000));
+    EXPECT_EQ(questions, QStringList({QStringLiteral("E X E C U T E ?"), QStringLiteral("E X E C U T E ?")}));
+    EXPECT_EQ(leftOpen, 0);
+    EXPECT_EQ(takes, 1);
+    EXPECT_TRUE(second->Settings().OnAir());
+    EXPECT_FALSE(first->Settings().OnAir());
+    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+    EXPECT_TRUE(TMessageForm::openForms().isEmpty());
+
+    // A plain command takes without asking.
+    idle(100);
+    form.RunPanelCommand(PanelCommand::Take(5));
+    EXPECT_TRUE(waitFor([&] { return takes == 2; }));
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(first->Settings().OnAir());
 }
 
 TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)
