@@ -1,6 +1,7 @@
 // The main window driven from outside, as a station drives it: an automation client over real
-// TCP, GPI messages broadcast by another process, the keyer link against a fake control panel,
-// and the settings that survive a restart of the window.
+// TCP, GPI messages broadcast by another process, GPI cues waiting at their question, the
+// operator's keys, the keyer link against a fake control panel, and the settings that survive a
+// restart of the window.
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
@@ -15,10 +16,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -317,6 +320,68 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
     EXPECT_TRUE(waitFor([&] { return takes == 2; }));
     EXPECT_EQ(step, 2);
     EXPECT_TRUE(first->Settings().OnAir());
+}
+
+// The window's keys, pressed as the operator presses them: on the focused control of the active
+// window, so a key reaches its action through the shortcut map.
+TEST_F(RemoteWindowTest, KeysTakeAPanelTakeTheTitleOffCyclePanelModesAndFocusTheStores)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    form.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return form.isActiveWindow(); }));
+    const auto press = [&form](int key, Qt::KeyboardModifiers modifiers) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &event);
+    };
+    TTitlePanel* panel = form.StorePanels(0).at(2);
+    panel->Settings().SetFileName(picture("keys.png"));
+    int takes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int) { ++takes; });
+
+    // Alt+A takes a panel only from the panel's own button.
+    form.StillPages->currentWidget()->setFocus();
+    press(Qt::Key_A, Qt::AltModifier);
+    idle(50);
+    EXPECT_EQ(takes, 0);
+    auto* button = panel->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    press(Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return takes == 1; }));
+    EXPECT_TRUE(panel->Settings().OnAir());
+    EXPECT_TRUE(form.OnOff->isChecked());
+    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+
+    // Alt+G: "Title Off".
+    press(Qt::Key_G, Qt::AltModifier);
+    EXPECT_FALSE(form.OnOff->isChecked());
+    EXPECT_FALSE(panel->Settings().OnAir());
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 0; }));
+
+    // Ctrl+Shift+Z steps every store and logo panel to the logo's mode + 1, round three modes.
+    std::vector<TTitlePanel*> all = form.StorePanels(0);
+    for (TTitlePanel* logo : form.LogoPanels)
+        if (logo)
+            all.push_back(logo);
+    form.StorePanels(0).at(5)->SetMode(2);   // a panel out of step follows the logo's
+    for (int expected : {1, 2, 0}) {
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        for (TTitlePanel* p : all)
+            ASSERT_EQ(p->Mode(), expected);
+    }
+
+    // Ctrl+Home and Ctrl+End bring the focus back to the stores.
+    for (int key : {int(Qt::Key_Home), int(Qt::Key_End)}) {
+        form.Query->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), form.Query);
+        press(key, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), form.StillPages->currentWidget()) << key;
+    }
 }
 
 TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)
