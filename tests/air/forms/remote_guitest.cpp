@@ -249,9 +249,19 @@ TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
     EXPECT_EQ(news.starts, 0);
     EXPECT_EQ(takes, 0);
 
+    // A roll is not looked for: its panel's GPI takes the panel again.
+    HeldPlayer roll(8, TPlayerKind::Roll);
+    TTitlePanel* gpi8 = form.StorePanels(0).at(1);
+    gpi8->Settings().SetFileName(picture("gpi8.png"));
+    gpi8->Settings().SetGpiNumber(8);
+    form.RunPanelCommand(PanelCommand::Take(8));
+    EXPECT_TRUE(waitFor([&] { return takes == 1; }));
+
     form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
     EXPECT_TRUE(waitFor([&] { return player.starts == 2; }));
+    idle(50);
     EXPECT_EQ(news.starts, 0);
+    EXPECT_EQ(roll.starts, 0);
 }
 
 // A GPI cue of a still page: Load leaves the take waiting at its question, the next GPI command
