@@ -244,4 +244,19 @@ TEST_F(FlashTakeTest, ClosingAHeldMovieBeforeItsStartEndsThePlayAndWritesNothing
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
 }
 
+// Without the control panel the layer may not exist: the take is told why, and no window opens.
+TEST_F(FlashTakeTest, AMissingLayerRefusesTheMovieWithAReason)
+{
+    std::unique_ptr<TMemoryLayer> away = std::move(OutputLayers[2]);
+    TPlayerRequest request;
+    request.Kind = TPlayerKind::Flash;
+    request.FileName = panel_->Settings().FileName();
+    request.Layer = 2;
+    QString error;
+    EXPECT_EQ(OpenPlayer(request, &error), nullptr);
+    OutputLayers[2] = std::move(away);
+    EXPECT_EQ(error, QStringLiteral("Layer 2 is not available."));
+    EXPECT_TRUE(OpenPlayers().empty());
+}
+
 } // namespace
