@@ -28,7 +28,7 @@ using ombrix::test::waitFor;
 
 constexpr int W = 720;
 constexpr int H = 576;
-constexpr int StartMs = 20000;   // the web engine's first start on a loaded 2-core machine
+constexpr int StartMs = 40000;   // the web engine's first start on a loaded 2-core machine, with other tests
 const std::vector<std::uint32_t> Palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
 
 bool isMovieColour(std::uint32_t argb)
