@@ -13,6 +13,8 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "players/core/TPlayerWindow.h"
+#include "players/scroll/TRunScroll.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
@@ -23,8 +25,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -330,6 +334,41 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
     EXPECT_TRUE(waitFor([&] { return takes == 2; }));
     EXPECT_EQ(step, 2);
     EXPECT_TRUE(first->Settings().OnAir());
+}
+
+// A Load for a page that plays in a player window opens the player held instead of asking; a
+// roll is not looked for by GPI, so the next plain command for its panel plays the page anew,
+// and the new roll starting pushes the held one off the layer.
+TEST_F(RemoteWindowTest, LoadOpensAPlayerPageHeldAndTheNextCommandPlaysItAnew)
+{
+    RegisterScrollPlayers();
+    const auto unregister = qScopeGuard([] { RegisterPlayerCreator(TPlayerKind::Roll, {}); });
+    TMainForm form;
+    TFailas roll;
+    roll.ShowMessages = false;
+    roll.Title->PageType = 1;
+    const QString file = dir_.filePath(QStringLiteral("roll.pgw"));
+    ASSERT_TRUE(roll.SavePage(file)) << roll.LastError().toStdString();
+    TTitlePanel* panel = form.StorePanels(0).at(0);
+    panel->Settings().SetFileName(file);
+    panel->Settings().SetGpiNumber(7);
+    const auto onlyPlayer = []() -> QObject* {
+        return OpenPlayers().size() == 1 ? dynamic_cast<QObject*>(OpenPlayers().front()) : nullptr;
+    };
+
+    form.RunPanelCommand(PanelCommand::Take(7, true));
+    ASSERT_TRUE(waitFor([&] { return onlyPlayer() != nullptr; }));
+    QPointer<QObject> cued = onlyPlayer();
+    EXPECT_EQ(OpenPlayers().front()->Kind(), TPlayerKind::Roll);
+    EXPECT_TRUE(OpenPlayers().front()->HeldAtStart);
+    EXPECT_TRUE(TMessageForm::openForms().isEmpty());
+
+    form.RunPanelCommand(PanelCommand::Take(7));
+    ASSERT_TRUE(waitFor([&] { return cued.isNull() && onlyPlayer() != nullptr; }));
+    EXPECT_FALSE(OpenPlayers().front()->HeldAtStart);
+
+    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
+    EXPECT_TRUE(waitFor([] { return OpenPlayers().empty(); }));
 }
 
 // The window's keys, pressed as the operator presses them: on the focused control of the active
