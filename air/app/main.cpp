@@ -5,6 +5,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "players/flash/TFlashForm.h"
 #include "players/scroll/TRunScroll.h"
 #include "players/timecrawl/TRunTXTTimeCrawl.h"
 #include "platform/system/StopSignals.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
 
     RegisterScrollPlayers();
     RegisterTimedCrawlPlayer();
+    RegisterFlashPlayer();
 
     QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
     splash.setAttribute(Qt::WA_TranslucentBackground);

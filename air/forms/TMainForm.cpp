@@ -1094,6 +1094,13 @@ std::optional<quint16> portSetting(const char* Name)
     return quint16(*value);
 }
 
+// Roll and crawl windows are started and stopped by their own F8 only: a GPI command for their
+// panel takes the panel again, and Execute leaves them alone.
+bool answersGpi(const TPlayerWindow& Player)
+{
+    return Player.Kind() != TPlayerKind::Roll && Player.Kind() != TPlayerKind::Crawl;
+}
+
 // As a posted press of the player's on-air button: it runs after the current command, and not at
 // all when the player closed meanwhile.
 void postStart(QObject* Context, TPlayerWindow* Player)
@@ -1253,7 +1260,7 @@ bool TMainForm::FindPlayerByGpi(int GpiNumber, bool Post)
     bool found = false;
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         TPlayerWindow* player = *it;
-        if (player->GpiNumber != GpiNumber)
+        if (player->GpiNumber != GpiNumber || !answersGpi(*player))
             continue;
         // A news window has no on-air button to press.
         if (Post && player->Kind() != TPlayerKind::News)
@@ -1271,6 +1278,8 @@ bool TMainForm::StartAllPlayers()
 {
     bool found = false;
     for (TPlayerWindow* player : std::vector<TPlayerWindow*>(OpenPlayers())) {
+        if (!answersGpi(*player))
+            continue;
         found = true;
         if (player->Kind() == TPlayerKind::News)
             continue;

@@ -236,7 +236,8 @@ void TTake::TakePanel(TTitlePanel* Panel)
     if (IsImageSequence(file)) {
         openAndMark(TPlayerKind::TgaSequence, query && !settings.Paused(), false);
     } else if (ext == QLatin1String("swf")) {
-        request.OnStartPlay = nullptr;
+        // The movie's start releases its layer like every other player's: a roll or a clip left
+        // playing there would write between the movie's frames.
         openAndMark(TPlayerKind::Flash, query, true);
     } else if (ext == QLatin1String("news")) {
         openAndMark(TPlayerKind::News, query, true);

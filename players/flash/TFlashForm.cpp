@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -52,8 +54,12 @@ void TFlashPreview::paintEvent(QPaintEvent*)
 }
 
 TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, const QString& FileName)
-    : QDialog(Panel, Qt::Dialog | Qt::WindowStaysOnTopHint), layer_(Layer), fileName_(FileName)
+    : QDialog(Panel, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    , layer_(Layer)
+    , layerNumber_(Layer ? Layer->Number() : 0)
+    , fileName_(FileName)
 {
+    HeldAtStart = WaitForStart;
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Shockwave Flash"));
@@ -122,7 +128,8 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     if (WaitForStart)
         showFirstPicture();
     else
-        feFlashPlayerComp1->SetMovie(fileName_);
+        // After the opener has set the callbacks: the start releases the layer first.
+        QMetaObject::invokeMethod(this, &TFlashForm::startPlay, Qt::QueuedConnection);
 }
 
 TFlashForm::~TFlashForm()
@@ -132,23 +139,48 @@ TFlashForm::~TFlashForm()
     feFlashPlayerComp1 = nullptr;
     if (layer_) {
         layer_->WaitDrained();
-        layer_->SetOnAir(0);
+        // A successor already writing the layer keeps it on air.
+        if (!Replaced)
+            layer_->SetOnAir(0);
     }
-    if (OnEndPlay)
-        OnEndPlay(parent());
+    if (OnEndPlay) {
+        const auto onEnd = OnEndPlay;
+        onEnd(parentWidget());
+    }
+}
+
+void TFlashForm::Close()
+{
+    // The window frees itself on close; the destructor drains the layer and ends the play.
+    close();
+}
+
+void TFlashForm::startPlay()
+{
+    // Releasing the layer runs the event loop while other players close: this window may be closed
+    // meanwhile, and then it must not start the movie. The callback is a copy, as this window (and
+    // its OnStartPlay) may be gone when it returns.
+    QPointer<TFlashForm> alive(this);
+    if (const auto onStart = OnStartPlay)
+        onStart(this);
+    if (!alive || !feFlashPlayerComp1)
+        return;
+    feFlashPlayerComp1->SetMovie(fileName_);
 }
 
 void TFlashForm::GpiStart()
 {
-    if (btStop->isVisible() && btStop->isEnabled())
+    if (!btStop->isHidden() && btStop->isEnabled())
         QMetaObject::invokeMethod(btStop, &QPushButton::click, Qt::QueuedConnection);
 }
 
 void TFlashForm::btStopClick()
 {
+    if (!btStop->isEnabled())
+        return;
     btStop->setEnabled(false);
     firstPicture_.reset();
-    feFlashPlayerComp1->SetMovie(fileName_);
+    startPlay();
 }
 
 void TFlashForm::showFirstPicture()
@@ -204,4 +236,27 @@ void TFlashForm::feFlashPlayerComp1Paint(const QRect& Dirty)
     copyRows(output->AsQImage(), ImgView321->Bitmap(), QRect(0, 0, outW, outH));
     ImgView321->update();
     ++framesWritten_;
+}
+
+namespace {
+
+TPlayerWindow* openFlash(const TPlayerRequest& Request)
+{
+    const int number = std::clamp(Request.Layer, 0, 3);
+    TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
+    if (!layer || !layer->IsValid())
+        throw std::runtime_error(QStringLiteral("Layer %1 is not available.").arg(number).toStdString());
+    auto* window = new TFlashForm(Request.Owner, layer, Request.HeldAtStart, Request.FileName);
+    window->GpiNumber = Request.GpiNumber;
+    window->OnStartPlay = Request.OnStartPlay;
+    window->OnEndPlay = Request.OnEndPlay;
+    window->show();
+    return window;
+}
+
+} // namespace
+
+void RegisterFlashPlayer()
+{
+    RegisterPlayerCreator(TPlayerKind::Flash, openFlash);
 }

@@ -6,17 +6,21 @@
 //
 // A held window (WaitForStart) writes nothing until "Move" or a GPI start; meanwhile its preview
 // shows the movie's first picture, taken by a second player that is dropped once it has painted.
-// Closing the window waits (bounded) for the layer to drain, sets it off air and calls OnEndPlay
-// with the panel. Everything runs in the GUI thread and nothing in it blocks on the movie.
+// Closing the window waits (bounded) for the layer to drain, sets it off air (unless Replaced) and
+// calls OnEndPlay with the panel. Everything runs in the GUI thread and nothing in it blocks on the
+// movie.
+//
+// As a player of the take (TPlayerWindow, kind Flash): the play's start, at once or by "Move",
+// first hands the window to OnStartPlay so the take releases the layer from other players; a GPI
+// start reaches a held window through StartHeld.
 #pragma once
 
 #include "platform/graphics/TBitmap32.h"
+#include "players/core/TPlayerWindow.h"
 
 #include <QDialog>
 #include <QString>
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -42,18 +46,19 @@ private:
     double scale_ = 1.0;
 };
 
-class TFlashForm : public QDialog {
+class TFlashForm : public QDialog, public TPlayerWindow {
     Q_OBJECT
 public:
+    // Panel: the owner, handed to OnEndPlay. Layer may be null (nothing is written then).
     TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, const QString& FileName);
     ~TFlashForm() override;
 
-    // Called with the panel when the window goes; set by the opener.
-    std::function<void(QObject* Sender)> OnEndPlay;
-    // The GPI number of the panel that opened the window; the main window finds it by this.
-    std::int32_t GpiNumber = 0;
+    TPlayerKind Kind() const override { return TPlayerKind::Flash; }
+    int Layer() const override { return layerNumber_; }
+    void Close() override;
+    void StartHeld() override { GpiStart(); }
 
-    TMemoryLayer* Layer() const { return layer_; }
+    TMemoryLayer* OutputLayer() const { return layer_; }
     const QString& FileName() const { return fileName_; }
     QPushButton* btCancel = nullptr;
     QPushButton* btStop = nullptr;
@@ -70,13 +75,19 @@ public:
     void btStopClick();
 
 private:
+    void startPlay();
     void feFlashPlayerComp1Paint(const QRect& Dirty);
     void showFirstPicture();
 
     TMemoryLayer* layer_ = nullptr;
+    int layerNumber_ = 0;
     QString fileName_;
     TBitmap32 frame_;
     std::unique_ptr<TFlashPlayer> firstPicture_;
     int framesWritten_ = 0;
     int framesDropped_ = 0;
 };
+
+// Installs the creator of the Flash kind: the window on the output layer of the request, shown at
+// once (a program calls it once at start-up).
+void RegisterFlashPlayer();

@@ -1,6 +1,7 @@
 // The main window driven from outside, as a station drives it: an automation client over real
-// TCP, GPI messages broadcast by another process, the keyer link against a fake control panel,
-// and the settings that survive a restart of the window.
+// TCP, GPI messages broadcast by another process, GPI cues waiting at their question, the
+// operator's keys, the keyer link against a fake control panel, and the settings that survive a
+// restart of the window.
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
@@ -12,15 +13,22 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "players/core/TPlayerWindow.h"
+#include "players/scroll/TRunScroll.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -245,9 +253,184 @@ TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
     EXPECT_EQ(news.starts, 0);
     EXPECT_EQ(takes, 0);
 
+    // A roll is not looked for: its panel's GPI takes the panel again.
+    HeldPlayer roll(8, TPlayerKind::Roll);
+    TTitlePanel* gpi8 = form.StorePanels(0).at(1);
+    gpi8->Settings().SetFileName(picture("gpi8.png"));
+    gpi8->Settings().SetGpiNumber(8);
+    form.RunPanelCommand(PanelCommand::Take(8));
+    EXPECT_TRUE(waitFor([&] { return takes == 1; }));
+
     form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
     EXPECT_TRUE(waitFor([&] { return player.starts == 2; }));
+    idle(50);
     EXPECT_EQ(news.starts, 0);
+    EXPECT_EQ(roll.starts, 0);
+}
+
+// A GPI cue of a still page: Load leaves the take waiting at its question, the next GPI command
+// cancels that question (the page never goes on air), and Execute answers the new one with Yes.
+// The question runs its own modal loop, so the commands are given from a timer inside it; every
+// step has a deadline, after which whatever box is left is closed so the test cannot hang.
+TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTakesIt)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    ASSERT_FALSE(form.Query->isChecked());
+    TTitlePanel* first = form.StorePanels(0).at(0);
+    first->Settings().SetFileName(page(QStringLiteral("cue"), 0));
+    first->Settings().SetGpiNumber(5);
+    TTitlePanel* second = form.StorePanels(0).at(1);
+    second->Settings().SetFileName(picture("second.png"));
+    second->Settings().SetGpiNumber(6);
+    int takes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int) { ++takes; });
+
+    // Each new question gets the next command; a question still open after its command was
+    // given is what a command that cannot cancel it leaves behind.
+    QStringList questions;
+    int step = 0;
+    int leftOpen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        for (TMessageForm* box : TMessageForm::openForms()) {
+            if (clock.elapsed() > 10000) {
+                ++leftOpen;
+                box->done(mrNo);
+                continue;
+            }
+            if (box->property("answered").toBool())
+                continue;
+            box->setProperty("answered", true);
+            questions << box->text();
+            ++step;
+            if (step == 1) {
+                EXPECT_EQ(takes, 0) << "the cue went on air before its Execute";
+                form.RunPanelCommand(PanelCommand::Take(6, true));
+            } else {
+                form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
+            }
+        }
+    });
+    driver.start(20);
+
+    form.RunPanelCommand(PanelCommand::Take(5, true));
+    ASSERT_TRUE(waitFor([&] { return takes >= 1 || clock.elapsed() > 11000; }, 12000));
+    EXPECT_EQ(questions, QStringList({QStringLiteral("E X E C U T E ?"), QStringLiteral("E X E C U T E ?")}));
+    EXPECT_EQ(leftOpen, 0);
+    EXPECT_EQ(takes, 1);
+    EXPECT_TRUE(second->Settings().OnAir());
+    EXPECT_FALSE(first->Settings().OnAir());
+    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+    EXPECT_TRUE(TMessageForm::openForms().isEmpty());
+
+    // A plain command takes without asking.
+    idle(100);
+    form.RunPanelCommand(PanelCommand::Take(5));
+    EXPECT_TRUE(waitFor([&] { return takes == 2; }));
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(first->Settings().OnAir());
+}
+
+// A Load for a page that plays in a player window opens the player held instead of asking; a
+// roll is not looked for by GPI, so the next plain command for its panel plays the page anew,
+// and the new roll starting pushes the held one off the layer.
+TEST_F(RemoteWindowTest, LoadOpensAPlayerPageHeldAndTheNextCommandPlaysItAnew)
+{
+    RegisterScrollPlayers();
+    const auto unregister = qScopeGuard([] { RegisterPlayerCreator(TPlayerKind::Roll, {}); });
+    TMainForm form;
+    TFailas roll;
+    roll.ShowMessages = false;
+    roll.Title->PageType = 1;
+    const QString file = dir_.filePath(QStringLiteral("roll.pgw"));
+    ASSERT_TRUE(roll.SavePage(file)) << roll.LastError().toStdString();
+    TTitlePanel* panel = form.StorePanels(0).at(0);
+    panel->Settings().SetFileName(file);
+    panel->Settings().SetGpiNumber(7);
+    const auto onlyPlayer = []() -> QObject* {
+        return OpenPlayers().size() == 1 ? dynamic_cast<QObject*>(OpenPlayers().front()) : nullptr;
+    };
+
+    form.RunPanelCommand(PanelCommand::Take(7, true));
+    ASSERT_TRUE(waitFor([&] { return onlyPlayer() != nullptr; }));
+    QPointer<QObject> cued = onlyPlayer();
+    EXPECT_EQ(OpenPlayers().front()->Kind(), TPlayerKind::Roll);
+    EXPECT_TRUE(OpenPlayers().front()->HeldAtStart);
+    EXPECT_TRUE(TMessageForm::openForms().isEmpty());
+
+    form.RunPanelCommand(PanelCommand::Take(7));
+    ASSERT_TRUE(waitFor([&] { return cued.isNull() && onlyPlayer() != nullptr; }));
+    EXPECT_FALSE(OpenPlayers().front()->HeldAtStart);
+
+    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
+    EXPECT_TRUE(waitFor([] { return OpenPlayers().empty(); }));
+}
+
+// The window's keys, pressed as the operator presses them: on the focused control of the active
+// window, so a key reaches its action through the shortcut map.
+TEST_F(RemoteWindowTest, KeysTakeAPanelTakeTheTitleOffCyclePanelModesAndFocusTheStores)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    form.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return form.isActiveWindow(); }));
+    const auto press = [&form](int key, Qt::KeyboardModifiers modifiers) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &event);
+    };
+    TTitlePanel* panel = form.StorePanels(0).at(2);
+    panel->Settings().SetFileName(picture("keys.png"));
+    int takes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int) { ++takes; });
+
+    // Alt+A takes a panel only from the panel's own button.
+    form.StillPages->currentWidget()->setFocus();
+    press(Qt::Key_A, Qt::AltModifier);
+    idle(50);
+    EXPECT_EQ(takes, 0);
+    auto* button = panel->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    press(Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return takes == 1; }));
+    EXPECT_TRUE(panel->Settings().OnAir());
+    EXPECT_TRUE(form.OnOff->isChecked());
+    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+
+    // Alt+G: "Title Off".
+    press(Qt::Key_G, Qt::AltModifier);
+    EXPECT_FALSE(form.OnOff->isChecked());
+    EXPECT_FALSE(panel->Settings().OnAir());
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 0; }));
+
+    // Ctrl+Shift+Z steps every store and logo panel to the logo's mode + 1, round three modes.
+    std::vector<TTitlePanel*> all = form.StorePanels(0);
+    for (TTitlePanel* logo : form.LogoPanels)
+        if (logo)
+            all.push_back(logo);
+    form.StorePanels(0).at(5)->SetMode(2);   // a panel out of step follows the logo's
+    for (int expected : {1, 2, 0}) {
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        for (TTitlePanel* p : all)
+            ASSERT_EQ(p->Mode(), expected);
+    }
+
+    // Ctrl+Home and Ctrl+End bring the focus back to the stores.
+    for (int key : {int(Qt::Key_Home), int(Qt::Key_End)}) {
+        form.Query->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), form.Query);
+        press(key, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), form.StillPages->currentWidget()) << key;
+    }
 }
 
 TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)

@@ -29,7 +29,7 @@ using ombrix::test::waitFor;
 namespace {
 
 const std::vector<std::uint32_t> Palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
-constexpr int StartMs = 20000;   // the web engine's first start on a loaded 2-core machine
+constexpr int StartMs = 40000;   // the web engine's first start on a loaded 2-core machine, with other tests
 
 int paletteIndex(std::uint32_t argb)
 {
