@@ -2,6 +2,8 @@
 // to the front and ends at once. While it runs it holds "OmbrixTHM", which tells the editor that
 // somebody wants to hear about saved pages.
 #include "air/forms/TMainForm.h"
+#include "air/sequencer/TPlayList.h"
+#include "air/sequencer/TemporaryPanels.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
@@ -105,6 +107,17 @@ int main(int argc, char** argv)
     }
 
     RegisterScrollPlayers();
+    // The play list writes layer 0 through the take's transition worker; the hidden panels of
+    // its row takes belong to the main window, since their players outlive the list's window.
+    TMainForm::SetPlayListFactory([](QWidget* parent) -> std::unique_ptr<IPlayList> {
+        auto* form = qobject_cast<TMainForm*>(parent);
+        if (!form)
+            return nullptr;
+        auto* panels = form->findChild<TemporaryPanels*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!panels)
+            panels = new TemporaryPanels(form);
+        return std::make_unique<TPlayList>(form, &form->Take().Worker(), panels);
+    });
 
     QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
     splash.setAttribute(Qt::WA_TranslucentBackground);

@@ -212,14 +212,14 @@ void TMainForm::buildControls()
     btSetup = new QPushButton(QStringLiteral("Setup"), Panel6);
     btPlayList = new QPushButton(QStringLiteral("Play List"), Panel6);
     btExit = new QPushButton(QStringLiteral("Exit"), Panel6);
-    // Set-up and play list open their own dialogs, which come with their own parts of the program.
+    // The set-up dialog comes with its own part of the program.
     btSetup->setEnabled(false);
-    btPlayList->setEnabled(false);
     grid->addWidget(btOmbrixEditor, 0, 0);
     grid->addWidget(btSetup, 1, 0);
     grid->addWidget(btPlayList, 2, 0);
     grid->addWidget(btExit, 3, 0);
     connect(btOmbrixEditor, &QPushButton::clicked, this, &TMainForm::btOmbrixEditorClick);
+    connect(btPlayList, &QPushButton::clicked, this, &TMainForm::btPlayListClick);
     connect(btExit, &QPushButton::clicked, this, &QWidget::close);
 
     for (int n = 0; n < 4; ++n) {

@@ -373,9 +373,13 @@ void TPlayList::selectCell(int Row, int Column, bool Edit)
 {
     if (Row < 1 || Row > dataRows())
         return;
+    // The grid opens the editor of a cell that becomes current (its edit triggers); without Edit
+    // the cell is selected with no editor open.
+    const auto triggers = Seka->editTriggers();
+    if (!Edit)
+        Seka->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Seka->setCurrentCell(Row - 1, Column);
-    if (Edit && isVisible() && Row > runRow_)
-        Seka->edit(Seka->model()->index(Row - 1, Column));
+    Seka->setEditTriggers(triggers);
 }
 
 void TPlayList::finishCellEdit()
