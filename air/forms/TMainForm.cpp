@@ -1,5 +1,6 @@
 #include "air/forms/TMainForm.h"
 
+#include "air/dialogs/TdSetup.h"
 #include "air/forms/StoreLayout.h"
 #include "air/forms/TStoreName.h"
 #include "air/panels/PageRoutines.h"
@@ -212,14 +213,13 @@ void TMainForm::buildControls()
     btSetup = new QPushButton(QStringLiteral("Setup"), Panel6);
     btPlayList = new QPushButton(QStringLiteral("Play List"), Panel6);
     btExit = new QPushButton(QStringLiteral("Exit"), Panel6);
-    // The set-up dialog comes with its own part of the program.
-    btSetup->setEnabled(false);
     grid->addWidget(btOmbrixEditor, 0, 0);
     grid->addWidget(btSetup, 1, 0);
     grid->addWidget(btPlayList, 2, 0);
     grid->addWidget(btExit, 3, 0);
     connect(btOmbrixEditor, &QPushButton::clicked, this, &TMainForm::btOmbrixEditorClick);
     connect(btPlayList, &QPushButton::clicked, this, &TMainForm::btPlayListClick);
+    connect(btSetup, &QPushButton::clicked, this, &TMainForm::btSetupClick);
     connect(btExit, &QPushButton::clicked, this, &QWidget::close);
 
     for (int n = 0; n < 4; ++n) {
@@ -1311,6 +1311,34 @@ void TMainForm::SequencerTake(QObject* Sender)
         return;
     if (TTitlePanel* panel = PanelByGpi(gpi))
         ImageClick(panel);
+}
+
+void TMainForm::btSetupClick()
+{
+    TdSetup dialog(this, OutputWidth() == 1920);
+    const int mode = LogoPanels[0] ? LogoPanels[0]->Mode() : 0;
+    dialog.SetPanelMode(mode);
+    dialog.btShow->setChecked(GpiButtonsVisible);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    GpiButtonsVisible = dialog.btShow->isChecked();
+    ombrix::RegistryKey key(QString::fromLatin1(RegistryBase));
+    if (GpiButtonsVisible)
+        key.writeInteger(QStringLiteral("GPIBtnShow"), 1); // a Boolean: present means shown
+    else
+        key.deleteValue(QStringLiteral("GPIBtnShow"));
+    const int newMode = dialog.PanelMode();
+    auto apply = [this, newMode](TTitlePanel* panel) {
+        if (!panel)
+            return;
+        panel->SetGpiButtonVisible(GpiButtonsVisible);
+        panel->SetMode(newMode);
+    };
+    for (int t = 0; t < StoreCount(); ++t)
+        for (TTitlePanel* panel : StorePanels(t))
+            apply(panel);
+    for (TTitlePanel* logo : LogoPanels)
+        apply(logo);
 }
 
 void TMainForm::SetPlayListFactory(PlayListFactory Factory)

@@ -124,6 +124,8 @@ public:
     // The play list comes with the sequencer; until one is installed the button only logs.
     static void SetPlayListFactory(PlayListFactory Factory);
     void btPlayListClick();
+    // "Setup": the panels' button and the GPI buttons.
+    void btSetupClick();
 
     // Set-up XML of single stores.
     bool SaveStoresXml(const QString& FileName, int Tab);
