@@ -25,6 +25,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -253,9 +254,7 @@ void TPlayList::buildGrid()
             return chosen;
         }));
     Seka->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Rows are moved by dragging their number: the row header stands in for the grid's row drag.
-    Seka->verticalHeader()->setSectionsMovable(true);
-    connect(Seka->verticalHeader(), &QHeaderView::sectionMoved, this, &TPlayList::SekaRowMoved);
+    Seka->viewport()->installEventFilter(this);
     connect(Seka, &QTableWidget::currentCellChanged, this, [this](int row, int column) { SekaSelectCell(row + 1, column); });
     connect(Seka, &QTableWidget::cellChanged, this, [this](int row, int column) { SekaCellChanged(row + 1, column); });
     connect(Seka, &QWidget::customContextMenuRequested, this, &TPlayList::SekaContextMenu);
@@ -414,26 +413,50 @@ void TPlayList::SekaCellChanged(int Row, int Column)
         SaveAction->setEnabled(true);
 }
 
-void TPlayList::SekaRowMoved(int, int OldVisual, int NewVisual)
+void TPlayList::MoveRow(int From, int To)
 {
-    // Put the header back and move the row's data instead, so that visual and data order agree.
-    QHeaderView* header = Seka->verticalHeader();
-    const QSignalBlocker block(header);
-    header->moveSection(NewVisual, OldVisual);
-    const int from = OldVisual + 1;
-    const int to = NewVisual + 1;
     // The running row and those before it stay where they are.
-    if (runRow_ > 0 && (from <= runRow_ || to <= runRow_))
+    if (From == To || (runRow_ > 0 && (From <= runRow_ || To <= runRow_)))
         return;
     SequencerRows rows = GridRows();
-    if (from < 1 || to < 1 || from > int(rows.size()) || to > int(rows.size()))
+    if (From < 1 || To < 1 || From > int(rows.size()) || To > int(rows.size()))
         return;
-    const SequencerRow moved = rows[std::size_t(from - 1)];
-    rows.erase(rows.begin() + (from - 1));
-    rows.insert(rows.begin() + (to - 1), moved);
+    const SequencerRow moved = rows[std::size_t(From - 1)];
+    rows.erase(rows.begin() + (From - 1));
+    rows.insert(rows.begin() + (To - 1), moved);
     fillGrid(rows);
-    selectCell(to, ColFileName, false);
+    selectCell(To, ColFileName, false);
     SaveAction->setEnabled(true);
+}
+
+bool TPlayList::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // A row is dragged by its number: pressed in the "Num" column and released over another row.
+    if (Watched == Seka->viewport()
+        && (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonRelease)) {
+        auto* mouse = static_cast<QMouseEvent*>(Event);
+        const QModelIndex index = Seka->indexAt(mouse->position().toPoint());
+        const int row = index.isValid() ? index.row() + 1 : 0;
+        if (Event->type() == QEvent::MouseButtonPress) {
+            dragFrom_ = 0;
+            if (row > 0 && index.column() == ColNum) {
+                if (mouse->button() == Qt::LeftButton && !IsRunning())
+                    dragFrom_ = row;
+                if (mouse->button() == Qt::RightButton && row > runRow_)
+                    selectCell(row, ColFileName, false);
+            }
+        } else {
+            const int from = dragFrom_;
+            dragFrom_ = 0;
+            if (from > 0 && row > 0 && row != from) {
+                MoveRow(from, row);
+                return true;
+            }
+            if (row > runRow_ && index.column() == ColNum)
+                selectCell(row, ColFileName, false);
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 void TPlayList::SekaContextMenu(const QPoint& Pos)
@@ -683,7 +706,6 @@ void TPlayList::setRunning(bool Running)
     RunAction->setToolTip(Running ? QStringLiteral("Stop") : QStringLiteral("Run"));
     for (QAction* action : {OpenAction, ExitAction, NewAction, ClearAction})
         action->setEnabled(!Running);
-    Seka->verticalHeader()->setSectionsMovable(!Running);
     drawOnAir(Running);
 }
 

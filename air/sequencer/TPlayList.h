@@ -69,6 +69,9 @@ public:
     void PasteActionExecute();
     void CutActionExecute();
     void InsActionExecute();
+    // A row dragged by its number: data row From moves to row To (1-based); the running row and
+    // those before it stay where they are.
+    void MoveRow(int From, int To);
     // True when the window may close: nothing unsaved, or the operator chose.
     bool ConfirmSave();
 
@@ -101,6 +104,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void reject() override;
 
 private:
@@ -112,7 +116,6 @@ private:
     void TimeIsRunTimeClick();
     void SekaSelectCell(int Row, int Column);
     void SekaCellChanged(int Row, int Column);
-    void SekaRowMoved(int LogicalIndex, int OldVisual, int NewVisual);
     void SekaContextMenu(const QPoint& Pos);
     void SetRunRow(int Row);
     void runFinished(const QString& Error);
@@ -147,6 +150,7 @@ private:
     bool activated_ = false;
     bool filling_ = false;
     bool stopping_ = false;
+    int dragFrom_ = 0;
     QString lastFolder_;
     QMenu* popup_ = nullptr;
 };

@@ -74,10 +74,16 @@ TEST_F(PlayListTest, EditingInsertingAndPastingKeepGridAndRunRowsAlike)
     list.Seka->item(0, TPlayList::ColParameter)->setText("7");
     EXPECT_EQ(list.List().Rows()[0].Parameter, "7");
 
+    list.MoveRow(3, 1); // dragged by its number
+    EXPECT_EQ(list.GridRows()[0].FileName, "a.png");
+    EXPECT_EQ(list.GridRows()[1].FileName, "a.png");
+    EXPECT_EQ(list.GridRows()[2].FileName, "b.png");
+    EXPECT_EQ(list.List().Rows(), list.GridRows());
+
     list.Seka->setCurrentCell(0, TPlayList::ColFileName);
     list.DeleteActionExecute();
     EXPECT_EQ(list.GridRows().size(), 2u);
-    EXPECT_EQ(list.GridRows()[0].FileName, "b.png");
+    EXPECT_EQ(list.GridRows()[1].FileName, "b.png");
     EXPECT_EQ(list.Seka->item(0, TPlayList::ColNum)->text(), "1");
 }
 
@@ -111,7 +117,7 @@ TEST_F(PlayListTest, ARunningListCannotBeClosedOrReplaced)
     TPlayList list(nullptr);
     list.SetLayer(nullptr);
     list.show();
-    ASSERT_TRUE(list.OpenFile(file("a.seq", "00:10:00\tx.png\tCut\t\r\n")));
+    ASSERT_TRUE(list.OpenFile(file("a.seq", "00:10:00\tx.png\tCut\t\r\n00:00:01\ty.png\tCut\t\r\n")));
     bool ended = false;
     QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
     list.RunActionExecute();
@@ -122,6 +128,8 @@ TEST_F(PlayListTest, ARunningListCannotBeClosedOrReplaced)
     list.close();
     EXPECT_TRUE(list.isVisible());
     EXPECT_FALSE(list.OpenFile(file("b.seq", "")));
+    list.MoveRow(1, 2); // the running row stays
+    EXPECT_EQ(list.GridRows()[0].FileName, "x.png");
 
     list.RunActionExecute(); // Stop
     ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 3000));
