@@ -3,6 +3,8 @@
 
 #include "air/panels/TTitlePanel.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/TAviSource.h"
+#include "medialib/media/TTGASource.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCheckBox>
@@ -11,9 +13,13 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 TXY::TXY(QWidget* parent, int Width, int Height)
     : QDialog(parent)
@@ -43,11 +49,15 @@ TXY::TXY(QWidget* parent, int Width, int Height)
     udShowFrame->setRange(0, 32000);
     udShowFrame->setValue(12);
     Button1 = new QPushButton(QStringLiteral("Set Default"), ClipBox);
+    PreviewFrame = new QLabel(ClipBox);
+    PreviewFrame->setFixedSize(160, 90);
+    PreviewFrame->hide();
     btPreviewFrame = new QPushButton(QStringLiteral("Preview Frame"), ClipBox);
     for (QCheckBox* box : {Loop, cbLastFrame, cbStayOnTop, cbOpaque, Revers, cbPaused})
         clip->addRow(box);
     clip->addRow(QStringLiteral("Last Frame show time (frame)"), LastFrame);
     clip->addRow(QStringLiteral("Preview frame"), udShowFrame);
+    clip->addRow(PreviewFrame);
     clip->addRow(btPreviewFrame);
     clip->addRow(Button1);
     layout->addWidget(ClipBox);
@@ -111,11 +121,41 @@ void TXY::Setup(TTitlePanel* Panel, bool ClipOptions)
     ClipBox->setVisible(ClipOptions);
     const bool avi = QFileInfo(s.FileName()).suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
     btPreviewFrame->setVisible(ClipOptions && !avi);
+    PreviewFrame->setVisible(ClipOptions && avi);
     if (ClipOptions) {
         setWindowTitle(CaptionFor(s.FileName(), !avi));
         digits_ = avi ? 0 : SequenceDigits(s.FileName());
         previewFile_ = ombrix::localPathFromStored(s.FileName());
+        showPreview(s.FileName(), avi, s.AspectRatio16x9(), s.ShowFrame());
     }
+}
+
+void TXY::showPreview(const QString& FileName, bool Avi, bool Wide16x9, int Frame)
+{
+    // The frame the clip or sequence shows as its still, as its source settles on it.
+    const QString local = ombrix::localPathFromStored(FileName);
+    if (Avi) {
+        auto source = TAviSource::CreateForFrame(Frame, Wide16x9, local);
+        if (!source || !source->OneFrameReady())
+            return;
+        const int frames = int(std::lround(source->GetDuration() * TAviSource::FramesPerSecond));
+        if (frames > 0)
+            udShowFrame->setMaximum(std::clamp(frames, 1, 32000));
+        udShowFrame->setValue(source->OneFrameIndex());
+        const QImage frame = source->Bitmap().AsQImage().copy();
+        if (!frame.isNull())
+            PreviewFrame->setPixmap(QPixmap::fromImage(frame.scaled(160, 90, Qt::KeepAspectRatio)));
+        return;
+    }
+    auto source = TTGASource::CreateForFrame(Frame, Wide16x9, local);
+    if (!source)
+        return;
+    udShowFrame->setValue(source->PreviewIndex());
+    if (source->Digits() > 0)
+        digits_ = source->Digits();
+    const QString file = source->FrameFileName(source->PreviewIndex());
+    if (!file.isEmpty())
+        previewFile_ = file;
 }
 
 void TXY::PreviewFrameChosen(const QString& FileName)

@@ -48,11 +48,14 @@ public:
     QPushButton* Button1 = nullptr;
     QPushButton* btPreviewFrame = nullptr;
     QWidget* ClipBox = nullptr;
+    QLabel* PreviewFrame = nullptr;
 
     // Runs the dialog for Panel and applies it on OK.
     static bool ShowPositionDialog(TTitlePanel* Panel, bool ClipOptions, QWidget* parent);
 
 private:
+    void showPreview(const QString& FileName, bool Avi, bool Wide16x9, int Frame);
+
     int digits_ = 0;
     QString previewFile_;
 };
