@@ -72,8 +72,8 @@ void TRunThread::Stop()
         stop_ = true;
     }
     wake_.notify_all();
-    if (settings_.Worker && settings_.Layer && running_)
-        settings_.Worker->Hurry(*settings_.Layer);
+    // A transition of ours that is being written is cut short by the waiting loop that notices
+    // the stop: hurrying the layer from here could cut a take's transition instead.
 }
 
 bool TRunThread::Wait(int TimeoutMs)

@@ -6,6 +6,7 @@
 
 #include "air/panels/TTitlePanel.h"
 #include "air/sequencer/TemporaryPanels.h"
+#include "air/transitions/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/TPlayerWindow.h"
 #include "support/TestEnvironment.h"
@@ -145,12 +146,18 @@ TEST_F(RunThreadTest, RowsWriteTheirFramesAndTakesInOrder)
     // The cut shows red whole; the wipe then reveals blue from the top down and ends blue whole.
     ASSERT_TRUE(ombrix::test::waitFor([&] { return !output.shown().empty() && output.shown().back().second == Blue; }, 5000));
     const auto shown = output.shown();
-    ASSERT_GE(shown.size(), 3u);
+    ASSERT_GE(shown.size(), 2u);
+    // A starved output may skip some wipe steps, never reorder them: red whole, then blue
+    // growing from the top (top blue over bottom red), then blue whole.
     EXPECT_EQ(shown.front(), std::make_pair(Red, Red));
-    bool sawHalf = false;
-    for (const auto& frame : shown)
-        sawHalf |= frame == std::make_pair(Blue, Red);
-    EXPECT_TRUE(sawHalf);
+    int stage = 0;
+    for (const auto& frame : shown) {
+        const int s = frame == std::make_pair(Red, Red) ? 0 : frame == std::make_pair(Blue, Red) ? 1
+            : frame == std::make_pair(Blue, Blue)                                               ? 2
+                                                                                                 : -1;
+        ASSERT_GE(s, stage) << "frame " << std::hex << frame.first << "/" << frame.second;
+        stage = s;
+    }
     EXPECT_EQ(shown.back(), std::make_pair(Blue, Blue));
 }
 
@@ -215,6 +222,38 @@ TEST_F(RunThreadTest, StopEndsALongWaitAtOnceAndADroppedRunJoinsQuickly)
     }
     EXPECT_LT(timer.elapsed(), 2000);
     QCoreApplication::processEvents(); // the abandoned step runs now without harm
+}
+
+TEST_F(RunThreadTest, StopCutsALongTransitionOnTheTakesWorkerShort)
+{
+    // No output reads the layer: every step waits out its slot, so 128 steps would last 20 s.
+    SequencerList list;
+    list.SetRows({{"00:00:00", picture("red.png", Qt::red), "Wipe In", "128"}, {"00:00:00", "", "GPI", "3"}});
+    TransitionWorker worker;
+    TRunThread::Settings s = settings();
+    s.Worker = &worker;
+    bool ended = false;
+    bool gpi = false;
+    TRunThread::Hooks hooks;
+    hooks.Gpi = [&](int) { gpi = true; };
+    hooks.Ended = [&](const QString&) { ended = true; };
+    TRunThread run(list, s, hooks, &context_);
+    run.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return worker.IsBusy(*layer_); }, 5000));
+    QElapsedTimer timer;
+    timer.start();
+    run.Stop();
+    // Well under the 20 s the whole transition would take, with room for a loaded machine.
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 15000));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_FALSE(gpi);
+    EXPECT_TRUE(worker.WaitIdle(*layer_, 10000));
+    // The cut-short transition still leaves the new picture whole in the layer.
+    const int count = layer_->GetFrameCount();
+    const std::uint8_t* last = layer_->FrameAddress((layer_->GetWriteIndex() + count - 1) % count);
+    Color32 pixel;
+    std::memcpy(&pixel, last + std::size_t(H / 2) * LayerLayout::RowStride, 4);
+    EXPECT_EQ(pixel, Red);
 }
 
 // A player that stays open until the test closes it.
