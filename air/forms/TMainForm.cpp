@@ -461,6 +461,7 @@ TTitlePanel* TMainForm::makePanel(QWidget* parent, const QString& key, const QSt
     panel->resize(PanelWidth, PanelHeight);
     panel->SetGpiButtonVisible(GpiButtonsVisible);
     panel->SetClick([this](TTitlePanel* p) { ImageClick(p); }, [this](TTitlePanel* p) { ButtonClick(p); });
+    panel->SetGpiClick([this](TTitlePanel* p) { GPI1Click(p); });
     panel->SetMode(isLogo || !LogoPanels[0] ? 0 : LogoPanels[0]->Mode());
     panel->SetConfirmBox(Query);
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
