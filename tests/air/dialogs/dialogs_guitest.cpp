@@ -8,7 +8,9 @@
 #include "air/dialogs/TXY.h"
 #include "air/dialogs/TdSetup.h"
 
+#include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
+#include "platform/system/Registry.h"
 #include "medialib/forms/TMessageForm.h"
 #include "support/TestEnvironment.h"
 
@@ -121,6 +123,59 @@ TEST(Dialogs, ChoosingAHeldGpiNumberAsksAndMovesIt)
         EXPECT_EQ(TGPIForm::ChooseFor(b.get(), all, nullptr), int(mrYes));
         EXPECT_EQ(b->Settings().GpiNumber(), -1);
     }
+}
+
+TEST(Dialogs, ClearingANumberFreesItForEveryPanel)
+{
+    TGPIForm form;
+    QList<int> cleared;
+    form.OnClear = [&](int n) { cleared << n; };
+    form.SetMark(7, TGPIForm::Mark::InUse);
+    form.ClearNumber(8); // free already: nothing to clear
+    form.ClearNumber(7);
+    EXPECT_EQ(cleared, QList<int>({7}));
+    EXPECT_EQ(form.MarkOf(7), TGPIForm::Mark::Free);
+    form.SetMark(0, TGPIForm::Mark::InUse); // outside 1..32: not marked
+    form.SetMark(33, TGPIForm::Mark::InUse);
+    EXPECT_EQ(form.MarkOf(33), TGPIForm::Mark::Free);
+}
+
+TEST(Dialogs, SetupWithNeitherButtonHidesEveryPanelsButtonAndTheGpiButtons)
+{
+    ombrix::test::freshConfigDir();
+    TMainForm form;
+    form.FormActivate();
+    if (form.StoreCount() == 0)
+        form.AddStore();
+    QTimer::singleShot(50, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* setup = qobject_cast<TdSetup*>(w)) {
+                setup->Load->setChecked(false);
+                setup->Take->setChecked(false);
+                setup->btShow->setChecked(false);
+                setup->accept();
+            }
+    });
+    form.btSetupClick();
+    EXPECT_FALSE(form.GpiButtonsVisible);
+    for (TTitlePanel* p : form.StorePanels(0))
+        EXPECT_EQ(p->Mode(), 2);
+    EXPECT_EQ(form.LogoPanel(0)->Mode(), 2);
+    EXPECT_FALSE(ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase)).readInteger("GPIBtnShow"));
+
+    QTimer::singleShot(50, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* setup = qobject_cast<TdSetup*>(w)) {
+                EXPECT_EQ(setup->PanelMode(), 2);
+                setup->btTake->click();
+                setup->btShow->setChecked(true);
+                setup->accept();
+            }
+    });
+    form.btSetupClick();
+    EXPECT_TRUE(form.GpiButtonsVisible);
+    EXPECT_EQ(form.StorePanels(0).front()->Mode(), 1);
+    EXPECT_TRUE(ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase)).readInteger("GPIBtnShow"));
 }
 
 TEST(Dialogs, ClipOptionsCaptionAndPreviewFrame)
