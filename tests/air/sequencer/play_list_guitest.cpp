@@ -4,6 +4,7 @@
 #include "air/sequencer/TPlayList.h"
 
 #include "air/panels/TTitlePanel.h"
+#include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "support/TestEnvironment.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,36 @@ TEST_F(PlayListTest, ARunningListCannotBeClosedOrReplaced)
     EXPECT_EQ(list.RunAction->text(), "Run");
     list.close();
     EXPECT_FALSE(list.isVisible());
+}
+
+TEST_F(PlayListTest, UnsavedChangesAreAskedAboutBeforeClosing)
+{
+    TPlayList list(nullptr);
+    list.show();
+    ASSERT_TRUE(list.OpenFile(file("a.seq", "00:00:01\ta.png\tCut\t\r\n")));
+    list.Seka->setCurrentCell(0, TPlayList::ColFileName);
+    list.InsertActionExecute();
+    ASSERT_TRUE(list.SaveAction->isEnabled());
+
+    QStringList asked;
+    int answer = mrCancel;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (TMessageForm* box : TMessageForm::openForms()) {
+            asked << box->text();
+            box->answer(answer);
+        }
+    });
+    timer.start(20);
+    list.close();
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_EQ(asked, QStringList({"Save changes to a.seq ?"}));
+
+    answer = mrYes; // saved, then closed
+    list.close();
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_FALSE(list.SaveAction->isEnabled());
+    EXPECT_EQ(SequencerFile::Load(dir_.filePath("a.seq")).Rows.size(), 2u);
 }
 
 } // namespace
