@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -714,7 +713,8 @@ void TPlayList::RunActionExecute()
     finishCellEdit();
     if (runThread_) {
         // Stop: the thread ends within one wait step and reports through runFinished.
-        stopping_ = true;
+        // Until the end of the run arrives a second press has nothing to stop.
+        RunAction->setEnabled(false);
         runThread_->Stop();
         return;
     }
@@ -754,7 +754,6 @@ void TPlayList::RunActionExecute()
     };
     hooks.Ended = [this](const QString& error) { runFinished(error); };
     runThread_ = std::make_unique<TRunThread>(list_, std::move(settings), std::move(hooks), this);
-    stopping_ = false;
     setRunning(true);
     runThread_->Start();
 }
@@ -762,7 +761,7 @@ void TPlayList::RunActionExecute()
 void TPlayList::runFinished(const QString& Error)
 {
     runThread_.reset(); // the thread has left its loop: the join is immediate
-    stopping_ = false;
+    RunAction->setEnabled(true);
     SetRunRow(0);
     setRunning(false);
     if (!Error.isEmpty())

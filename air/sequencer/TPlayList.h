@@ -149,7 +149,6 @@ private:
     int runRow_ = 0;
     bool activated_ = false;
     bool filling_ = false;
-    bool stopping_ = false;
     int dragFrom_ = 0;
     QString lastFolder_;
     QMenu* popup_ = nullptr;
