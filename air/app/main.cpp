@@ -1,7 +1,10 @@
 // The playout program: one copy per user session. A second start asks the running copy to come
 // to the front and ends at once. While it runs it holds "OmbrixTHM", which tells the editor that
 // somebody wants to hear about saved pages.
+#include "air/dialogs/TReklama.h"
 #include "air/forms/TMainForm.h"
+#include "air/sequencer/TPlayList.h"
+#include "air/sequencer/TemporaryPanels.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
@@ -13,11 +16,6 @@
 #include <QApplication>
 #include <QLocale>
 #include <QSessionManager>
-#include <QSplashScreen>
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,32 +33,6 @@ void KeepFrameMemory()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-}
-
-// The start-up window: the caption in yellow with a black shadow on translucent black, and
-// "Loading..." while the layers open and the window is built.
-QPixmap SplashPicture(const QString& caption)
-{
-    QImage picture(500, 300, QImage::Format_ARGB32);
-    picture.fill(QColor::fromRgba(0xA0000000u));
-    QPainter painter(&picture);
-    QFont title(QStringLiteral("Tahoma"));
-    title.setPixelSize(40);
-    title.setBold(true);
-    title.setItalic(true);
-    painter.setFont(title);
-    const QRect line(0, 64, 500, QFontMetrics(title).height());
-    painter.setPen(QColor::fromRgba(0xFF000000u));
-    painter.drawText(line.translated(4, 4), Qt::AlignHCenter | Qt::AlignTop, caption);
-    painter.setPen(QColor::fromRgba(0xFFFFFF00u));
-    painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, caption);
-    QFont loading(QStringLiteral("Tahoma"));
-    loading.setPixelSize(20);
-    painter.setFont(loading);
-    painter.setPen(Qt::white);
-    painter.drawText(QPoint(32, 248 + QFontMetrics(loading).ascent()), QStringLiteral("Loading..."));
-    painter.end();
-    return QPixmap::fromImage(picture);
 }
 
 std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
@@ -109,10 +81,19 @@ int main(int argc, char** argv)
     RegisterScrollPlayers();
     RegisterTimedCrawlPlayer();
     RegisterFlashPlayer();
+    // The play list writes layer 0 through the take's transition worker; the hidden panels of
+    // its row takes belong to the main window, since their players outlive the list's window.
+    TMainForm::SetPlayListFactory([](QWidget* parent) -> std::unique_ptr<IPlayList> {
+        auto* form = qobject_cast<TMainForm*>(parent);
+        if (!form)
+            return nullptr;
+        auto* panels = form->findChild<TemporaryPanels*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!panels)
+            panels = new TemporaryPanels(form);
+        return std::make_unique<TPlayList>(form, &form->Take().Worker(), panels);
+    });
 
-    QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
-    splash.setAttribute(Qt::WA_TranslucentBackground);
-    splash.show();
+    auto splash = std::make_unique<TReklama>(QString::fromLatin1(TMainForm::Title));
     app.processEvents();
 
     OpenOutputLayers(2000);
@@ -126,7 +107,7 @@ int main(int argc, char** argv)
                          [&form](QSessionManager&) { form.EndSession(); });
 
         form.show();
-        splash.finish(&form);
+        splash.reset();
         // Without a screen nobody can click: a demonstration names the panel of the first store
         // to take once the window is up.
         bool takeGiven = false;

@@ -1,5 +1,9 @@
 #include "air/forms/TMainForm.h"
 
+#include "air/dialogs/TGPIForm.h"
+#include "air/dialogs/TTransparentForm.h"
+#include "air/dialogs/TXY.h"
+#include "air/dialogs/TdSetup.h"
 #include "air/forms/StoreLayout.h"
 #include "air/forms/TStoreName.h"
 #include "air/panels/PageRoutines.h"
@@ -212,14 +216,13 @@ void TMainForm::buildControls()
     btSetup = new QPushButton(QStringLiteral("Setup"), Panel6);
     btPlayList = new QPushButton(QStringLiteral("Play List"), Panel6);
     btExit = new QPushButton(QStringLiteral("Exit"), Panel6);
-    // Set-up and play list open their own dialogs, which come with their own parts of the program.
-    btSetup->setEnabled(false);
-    btPlayList->setEnabled(false);
     grid->addWidget(btOmbrixEditor, 0, 0);
     grid->addWidget(btSetup, 1, 0);
     grid->addWidget(btPlayList, 2, 0);
     grid->addWidget(btExit, 3, 0);
     connect(btOmbrixEditor, &QPushButton::clicked, this, &TMainForm::btOmbrixEditorClick);
+    connect(btPlayList, &QPushButton::clicked, this, &TMainForm::btPlayListClick);
+    connect(btSetup, &QPushButton::clicked, this, &TMainForm::btSetupClick);
     connect(btExit, &QPushButton::clicked, this, &QWidget::close);
 
     for (int n = 0; n < 4; ++n) {
@@ -300,6 +303,10 @@ void TMainForm::buildMenus()
     });
     OptionsItem = PopupMenu->addAction(QStringLiteral("Options..."));
     connect(OptionsItem, &QAction::triggered, this, [this] { OpenPicture(popupPanel_, false); });
+    MixingItem = PopupMenu->addAction(QStringLiteral("Mixing Level..."));
+    connect(MixingItem, &QAction::triggered, this, [this] { Transparent1Click(popupPanel_); });
+    GpiItem = PopupMenu->addAction(QStringLiteral("GPI..."));
+    connect(GpiItem, &QAction::triggered, this, [this] { GPI1Click(popupPanel_); });
     ExploreItem = PopupMenu->addAction(QStringLiteral("Explore..."));
     connect(ExploreItem, &QAction::triggered, this, &TMainForm::FramescopeClick);
     EditItem = PopupMenu->addAction(QStringLiteral("Edit..."));
@@ -454,6 +461,7 @@ TTitlePanel* TMainForm::makePanel(QWidget* parent, const QString& key, const QSt
     panel->resize(PanelWidth, PanelHeight);
     panel->SetGpiButtonVisible(GpiButtonsVisible);
     panel->SetClick([this](TTitlePanel* p) { ImageClick(p); }, [this](TTitlePanel* p) { ButtonClick(p); });
+    panel->SetGpiClick([this](TTitlePanel* p) { GPI1Click(p); });
     panel->SetMode(isLogo || !LogoPanels[0] ? 0 : LogoPanels[0]->Mode());
     panel->SetConfirmBox(Query);
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -656,7 +664,21 @@ void TMainForm::OpenPicture(TTitlePanel* Panel, bool Choose)
         if (page.LoadPage(ombrix::localPathFromStored(settings.FileName())))
             settings.SetOutputLayer(int(page.Title->LayerNumber));
     }
-    // The option dialogs of clips, texts and pictures come with their players.
+    const QString ext = upperSuffix(settings.FileName());
+    const bool played = ext == QLatin1String("PGW") || ext == QLatin1String("SWF") || ext == QLatin1String("NEWS")
+        || ext == QLatin1String("MOV") || ext == QLatin1String("MPG") || ext == QLatin1String("MXF")
+        || settings.IsStream() || ext == QLatin1String("TXT") || ext == QLatin1String("DOC")
+        || ext == QLatin1String("DOCX");
+    if (!played) {
+        // Pictures, sequences and clips: their position and, for sequences and clips, how they play.
+        QApplication::restoreOverrideCursor();
+        const QPointer<TTitlePanel> guard(Panel);
+        TXY::ShowPositionDialog(Panel, IsImageSequence(settings.FileName()), this);
+        if (!guard)
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    // The option dialogs of clips and texts come with their players.
     Panel->LoadImage();
     QApplication::restoreOverrideCursor();
 }
@@ -688,6 +710,9 @@ void TMainForm::PopupMenuPopup(TTitlePanel* Panel)
     OptionsItem->setText(ext == QLatin1String("PGW") || ext == QLatin1String("SWF") ? QStringLiteral("Refresh")
                                                                                      : QStringLiteral("Options..."));
     HideLogoItem->setChecked(settings.HideLogo());
+    GpiItem->setVisible(GpiButtonsVisible);
+    GpiItem->setText(settings.GpiNumber() <= 0 ? QStringLiteral("GPI...")
+                                               : QStringLiteral("GPI %1 ...").arg(settings.GpiNumber()));
     AspectItem->setVisible(IsOutputSD16x9() && ext != QLatin1String("PGW") && ext != QLatin1String("SWF") &&
                            ext != QLatin1String("TXT"));
     AspectItem->setChecked(!settings.AspectRatio16x9());
@@ -1320,6 +1345,62 @@ void TMainForm::SequencerTake(QObject* Sender)
         return;
     if (TTitlePanel* panel = PanelByGpi(gpi))
         ImageClick(panel);
+}
+
+void TMainForm::btSetupClick()
+{
+    TdSetup dialog(this, OutputWidth() == 1920);
+    const int mode = LogoPanels[0] ? LogoPanels[0]->Mode() : 0;
+    dialog.SetPanelMode(mode);
+    dialog.btShow->setChecked(GpiButtonsVisible);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    GpiButtonsVisible = dialog.btShow->isChecked();
+    ombrix::RegistryKey key(QString::fromLatin1(RegistryBase));
+    if (GpiButtonsVisible)
+        key.writeInteger(QStringLiteral("GPIBtnShow"), 1); // a Boolean: present means shown
+    else
+        key.deleteValue(QStringLiteral("GPIBtnShow"));
+    const int newMode = dialog.PanelMode();
+    auto apply = [this, newMode](TTitlePanel* panel) {
+        if (!panel)
+            return;
+        panel->SetGpiButtonVisible(GpiButtonsVisible);
+        panel->SetMode(newMode);
+    };
+    for (int t = 0; t < StoreCount(); ++t)
+        for (TTitlePanel* panel : StorePanels(t))
+            apply(panel);
+    for (TTitlePanel* logo : LogoPanels)
+        apply(logo);
+}
+
+void TMainForm::GPI1Click(TTitlePanel* Panel)
+{
+    if (!Panel)
+        return;
+    std::vector<TTitlePanel*> all;
+    for (int t = 0; t < StoreCount(); ++t)
+        for (TTitlePanel* panel : StorePanels(t))
+            all.push_back(panel);
+    for (TTitlePanel* logo : LogoPanels)
+        if (logo)
+            all.push_back(logo);
+    TGPIForm::ChooseFor(Panel, all, this);
+    StillPages->setFocus();
+}
+
+void TMainForm::Transparent1Click(TTitlePanel* Panel)
+{
+    if (!Panel)
+        return;
+    const QPointer<TTitlePanel> guard(Panel);
+    TTransparentForm form(this);
+    form.SetLevel(Panel->Settings().MasterAlpha());
+    form.adjustSize();
+    form.move(QCursor::pos() - QPoint(form.width() / 2, form.height() / 2));
+    if (form.exec() == QDialog::Accepted && guard)
+        Panel->Settings().SetMasterAlpha(form.Level());
 }
 
 void TMainForm::SetPlayListFactory(PlayListFactory Factory)

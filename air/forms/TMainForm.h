@@ -124,6 +124,11 @@ public:
     // The play list comes with the sequencer; until one is installed the button only logs.
     static void SetPlayListFactory(PlayListFactory Factory);
     void btPlayListClick();
+    // "Setup": the panels' button and the GPI buttons.
+    void btSetupClick();
+    // The panel menu's "GPI..." and "Mixing Level...".
+    void GPI1Click(TTitlePanel* Panel);
+    void Transparent1Click(TTitlePanel* Panel);
 
     // Set-up XML of single stores.
     bool SaveStoresXml(const QString& FileName, int Tab);
@@ -189,6 +194,8 @@ public:
     QAction* AspectItem = nullptr;
     QAction* EditItem = nullptr;
     QAction* ExploreItem = nullptr;
+    QAction* MixingItem = nullptr;
+    QAction* GpiItem = nullptr;
     QMenu* KeyMenu = nullptr;
     // The status bar's first panel: the control panel's keyer type.
     QLabel* KeyerStatus = nullptr;

@@ -75,6 +75,10 @@ TTitlePanel::TTitlePanel(QWidget* Owner, int Height, int Width, bool WordAvailab
     cbLayer->view()->installEventFilter(this);
 
     connect(Button, &QPushButton::clicked, this, &TTitlePanel::ButtonClick);
+    connect(GPIButton, &QPushButton::clicked, this, [this] {
+        if (onGpi_)
+            onGpi_(this);
+    });
     connect(LayerButton, &QPushButton::clicked, this, &TTitlePanel::LayerButtonClick);
     connect(cbLayer, &QComboBox::activated, this, &TTitlePanel::cbLayerChange);
 
@@ -91,6 +95,11 @@ TTitlePanel::~TTitlePanel()
 {
     // The settings outlive nothing of the widget: no change may call back into it now.
     settings_.OnChanged = nullptr;
+}
+
+void TTitlePanel::SetGpiClick(PanelCallback OnGpi)
+{
+    onGpi_ = std::move(OnGpi);
 }
 
 void TTitlePanel::SetClick(PanelCallback OnTake, PanelCallback OnLoad)

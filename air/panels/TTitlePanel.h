@@ -37,6 +37,8 @@ public:
 
     // The main window's ImageClick (take) and ButtonClick (load).
     void SetClick(PanelCallback OnTake, PanelCallback OnLoad);
+    // The main window's GPI1Click, run by the panel's GPI button.
+    void SetGpiClick(PanelCallback OnGpi);
     // Mode mod 3: 0 button "Load", click takes; 1 button "Take", click loads; 2 no button,
     // click takes.
     void SetMode(int Mode);
@@ -111,6 +113,7 @@ private:
     QPointer<QCheckBox> confirmBox_;
     PanelCallback onTake_;
     PanelCallback onLoad_;
+    PanelCallback onGpi_;
     int mode_ = 0;
     bool wordAvailable_ = true;
     bool thumbnailLoaded_ = false;

@@ -415,3 +415,65 @@ bool TTitle::ISTransition() const
                 f.StartTime > 0);
     });
 }
+
+bool TTitle::SetFieldProperty(const QString& Name, const QString& Property, const QString& Value)
+{
+    enum class What { Picture, PictureValue, Text, Source };
+    What what;
+    if (Property.compare(QLatin1String("picture"), Qt::CaseInsensitive) == 0)
+        what = What::Picture;
+    else if (Property.compare(QLatin1String("picturevalue"), Qt::CaseInsensitive) == 0)
+        what = What::PictureValue;
+    else if (Property.compare(QLatin1String("textvalue"), Qt::CaseInsensitive) == 0)
+        what = What::Text;
+    else if (Property.compare(QLatin1String("source"), Qt::CaseInsensitive) == 0)
+        what = What::Source;
+    else
+        return false;
+    // Names, sources and picture names are stored in the ANSI code page; the text is Unicode.
+    const QByteArray ansi = ombrix::unicodeToAnsi(Value);
+    bool changed = false;
+    for (TGrafika* o : Objects()) {
+        FieldType* f = o->Kind() == gkField ? o->Field() : nullptr;
+        if (!f || ombrix::ansiToUnicode(f->Name).compare(Name, Qt::CaseInsensitive) != 0)
+            continue;
+        switch (what) {
+        case What::Picture:
+            if (f->PictureSource != ansi) {
+                f->PictureSource = ansi;
+                changed = true;
+            }
+            break;
+        case What::PictureValue:
+            if (f->PictureValue != ansi) {
+                f->SetPictureValue(ansi);
+                changed = true;
+            }
+            break;
+        case What::Text:
+            if (f->GetText() != Value) {
+                f->SetText(Value);
+                changed = true;
+            }
+            break;
+        case What::Source:
+            if (f->Source != ansi) {
+                f->Source = ansi;
+                changed = true;
+            }
+            break;
+        }
+    }
+    return changed;
+}
+
+bool TTitle::UpdateFieldsFromGrid(const QList<QStringList>& Grid)
+{
+    bool changed = false;
+    for (qsizetype r = 1; r < Grid.size(); ++r) {
+        const QStringList& row = Grid[r];
+        const auto cell = [&row](qsizetype c) { return c < row.size() ? row[c] : QString(); };
+        changed = SetFieldProperty(cell(0), cell(1), cell(2)) || changed;
+    }
+    return changed;
+}

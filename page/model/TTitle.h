@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,15 @@ public:
     bool ISNetworkData() const;
     bool ISFieldHTML() const;
     bool ISTransition() const;
+
+    // ----- field values from a name/property/value table (the news line's feed)
+    // Sets Property of every field object named Name (both ignoring case): "picture" its picture
+    // source, "picturevalue" its picture value, "textvalue" its text, "source" its source; each
+    // only when the value differs. True when a field changed.
+    bool SetFieldProperty(const QString& Name, const QString& Property, const QString& Value);
+    // Rows from the second on (the first is the table's header): name, property, value; missing
+    // cells are empty. True when any row changed a field.
+    bool UpdateFieldsFromGrid(const QList<QStringList>& Grid);
 
     // ----- letters and caret
     bool Home();

@@ -1,0 +1,21 @@
+// A warning that closes itself after a while: the animated page player says what went wrong
+// without holding the output up until somebody answers.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+class TMSG_Window : public QDialog {
+    Q_OBJECT
+public:
+    TMSG_Window(const QString& Text, int Milliseconds, QWidget* parent = nullptr);
+
+    // A label up to 160 pixels wide sits centred in 200; a wider one gets 20 pixels each side.
+    static int ClientWidthFor(int LabelWidth);
+
+    QLabel* Label = nullptr;
+};
+
+// Shows Text in a "Warning" window for Milliseconds (held to 1 ms .. 10 minutes), modally.
+void ShowTimedMessage(const QString& Text, int Milliseconds, QWidget* parent = nullptr);

@@ -1,0 +1,142 @@
+// The ".seq" list file, read and written apart from the grid.
+#include "air/sequencer/SequencerFile.h"
+
+#include "platform/system/AnsiText.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace SequencerFile {
+
+namespace {
+
+QByteArray cellBytes(const QString& cell)
+{
+    // A TAB or a line break inside a cell would split the row when read back.
+    QString text = cell.left(MaxCellChars);
+    for (QChar& c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    text = text.trimmed();
+    return text.isEmpty() ? QByteArray(" ") : ombrix::unicodeToAnsi(text);
+}
+
+bool isTrimmed(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+QString cellText(const QByteArray& line, qsizetype from, qsizetype to)
+{
+    while (from < to && isTrimmed(line[from]))
+        ++from;
+    while (to > from && isTrimmed(line[to - 1]))
+        --to;
+    return ombrix::ansiToUnicode(line.mid(from, std::min<qsizetype>(to - from, MaxCellChars)));
+}
+
+SequencerRow parseLine(const QByteArray& line)
+{
+    QString cells[4];
+    int field = 0;
+    qsizetype start = 0;
+    const qsizetype size = line.size();
+    while (field < 4) {
+        qsizetype tab = line.indexOf('\t', start);
+        if (tab < 0)
+            tab = size;
+        cells[field++] = cellText(line, start, tab);
+        if (tab >= size)
+            break;
+        // Further TABs after a separator are skipped: "a\t\tb" is two fields, not three.
+        start = tab + 1;
+        while (start < size && line[start] == '\t')
+            ++start;
+        if (start >= size)
+            break;
+    }
+    return {cells[0], cells[1], cells[2], cells[3]};
+}
+
+} // namespace
+
+QByteArray Write(const SequencerRows& Rows)
+{
+    QByteArray out;
+    for (const SequencerRow& row : Rows) {
+        out += cellBytes(row.RunTime);
+        out += '\t';
+        out += cellBytes(row.FileName);
+        out += '\t';
+        out += cellBytes(row.Effect);
+        out += '\t';
+        out += cellBytes(row.Parameter);
+        out += "\r\n";
+    }
+    return out;
+}
+
+SequencerRows Parse(const QByteArray& Bytes, bool* Truncated)
+{
+    SequencerRows rows;
+    if (Truncated)
+        *Truncated = false;
+    qsizetype pos = 0;
+    const qsizetype size = Bytes.size();
+    while (pos < size) {
+        qsizetype end = pos;
+        while (end < size && Bytes[end] != '\r' && Bytes[end] != '\n')
+            ++end;
+        if (int(rows.size()) >= MaxRows) {
+            if (Truncated)
+                *Truncated = true;
+            break;
+        }
+        rows.push_back(parseLine(Bytes.mid(pos, end - pos)));
+        if (end < size && Bytes[end] == '\r' && end + 1 < size && Bytes[end + 1] == '\n')
+            ++end;
+        pos = end + 1;
+    }
+    return rows;
+}
+
+LoadResult Load(const QString& FileName)
+{
+    LoadResult result;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.Error = QStringLiteral("Cannot open %1: %2").arg(FileName, file.errorString());
+        return result;
+    }
+    if (file.size() > MaxFileBytes) {
+        result.Error = QStringLiteral("%1 is too large for a play list (%2 bytes)").arg(FileName).arg(file.size());
+        return result;
+    }
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.Error = QStringLiteral("Cannot read %1: %2").arg(FileName, file.errorString());
+        return result;
+    }
+    result.Rows = Parse(bytes, &result.Truncated);
+    result.Ok = true;
+    return result;
+}
+
+bool Save(const QString& FileName, const SequencerRows& Rows, QString* Error)
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (Error)
+            *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, file.errorString());
+        return false;
+    }
+    file.write(Write(Rows));
+    if (!file.commit()) {
+        if (Error)
+            *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace SequencerFile

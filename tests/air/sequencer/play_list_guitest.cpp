@@ -1,0 +1,174 @@
+// The play-list window over its file and its run: what opening and saving do to the grid, the
+// take a row without effect hands to the main window, and a window that cannot be closed or
+// reloaded while its list runs.
+#include "air/sequencer/TPlayList.h"
+
+#include "air/panels/TTitlePanel.h"
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PlayListTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QString file(const char* name, const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(PlayListTest, OpeningReplacesTheGridAndSavingWritesItBack)
+{
+    TPlayList list(nullptr);
+    list.show();
+    const QString seq = file("a.seq", "00:00:05\tnews.pgw\tMosaic\t20;50\r\n00:00:01\t\tCut\r\n");
+    ASSERT_TRUE(list.OpenFile(seq));
+    EXPECT_EQ(list.windowTitle(), "Play List.  " + seq);
+    const SequencerRows rows = {{"00:00:05", "news.pgw", "Mosaic", "20;50"}, {"00:00:01", "Cut", "", ""}};
+    EXPECT_EQ(list.GridRows(), rows);
+    EXPECT_EQ(list.List().Rows(), rows);
+    EXPECT_EQ(list.Seka->item(1, TPlayList::ColNum)->text(), "2");
+    EXPECT_FALSE(list.SaveAction->isEnabled());
+    EXPECT_TRUE(list.DeleteAction->isEnabled());
+
+    const QString copy = dir_.filePath("b.seq");
+    ASSERT_TRUE(list.SaveToFile(copy));
+    QFile written(copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("00:00:05\tnews.pgw\tMosaic\t20;50\r\n00:00:01\tCut\t \t \r\n"));
+
+    // An empty file leaves one empty row.
+    ASSERT_TRUE(list.OpenFile(file("empty.seq", "")));
+    EXPECT_EQ(list.GridRows(), (SequencerRows {{"00:00:00", "", "", ""}}));
+    EXPECT_FALSE(list.DeleteAction->isEnabled());
+}
+
+TEST_F(PlayListTest, EditingInsertingAndPastingKeepGridAndRunRowsAlike)
+{
+    TPlayList list(nullptr);
+    list.show();
+    ASSERT_TRUE(list.OpenFile(file("a.seq", "00:00:01\ta.png\tCut\t\r\n00:00:02\tb.png\tWipe In\t10\r\n")));
+    list.Seka->setCurrentCell(0, TPlayList::ColFileName);
+    list.CopyActionExecute();
+    EXPECT_TRUE(list.PasteAction->isEnabled());
+    list.Seka->setCurrentCell(1, TPlayList::ColFileName);
+    list.InsActionExecute(); // a new row 3, pasted over
+    EXPECT_EQ(list.GridRows().size(), 3u);
+    EXPECT_EQ(list.GridRows()[2], (SequencerRow {"00:00:01", "a.png", "Cut", ""}));
+    EXPECT_EQ(list.List().Rows(), list.GridRows());
+    EXPECT_TRUE(list.SaveAction->isEnabled());
+
+    list.Seka->item(0, TPlayList::ColParameter)->setText("7");
+    EXPECT_EQ(list.List().Rows()[0].Parameter, "7");
+
+    list.MoveRow(3, 1); // dragged by its number
+    EXPECT_EQ(list.GridRows()[0].FileName, "a.png");
+    EXPECT_EQ(list.GridRows()[1].FileName, "a.png");
+    EXPECT_EQ(list.GridRows()[2].FileName, "b.png");
+    EXPECT_EQ(list.List().Rows(), list.GridRows());
+
+    list.Seka->setCurrentCell(0, TPlayList::ColFileName);
+    list.DeleteActionExecute();
+    EXPECT_EQ(list.GridRows().size(), 2u);
+    EXPECT_EQ(list.GridRows()[1].FileName, "b.png");
+    EXPECT_EQ(list.Seka->item(0, TPlayList::ColNum)->text(), "1");
+}
+
+TEST_F(PlayListTest, ARowWithoutEffectIsTakenThroughAHiddenPanelOnLayerZero)
+{
+    TPlayList list(nullptr);
+    list.SetLayer(nullptr);
+    list.show();
+    ASSERT_TRUE(list.OpenFile(file("a.seq", "00:00:00\tC:\\Pages\\news.pgw\t \t \r\n00:00:00\t \tGPI\t12\r\n")));
+    QStringList taken;
+    list.OnTake = [&](QObject* sender) {
+        if (auto* panel = qobject_cast<TTitlePanel*>(sender)) {
+            taken << panel->Settings().FileName();
+            EXPECT_EQ(panel->Settings().OutputLayerNumber(), 0);
+            EXPECT_FALSE(panel->isVisible());
+        } else {
+            taken << "gpi " + sender->property("Tag").toString();
+        }
+    };
+    bool ended = false;
+    QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
+    list.RunActionExecute();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 10000));
+    EXPECT_EQ(taken, QStringList({"C:\\Pages\\news.pgw", "gpi 12"}));
+    EXPECT_EQ(list.RunRow(), 0);
+    EXPECT_FALSE(list.IsRunning());
+}
+
+TEST_F(PlayListTest, ARunningListCannotBeClosedOrReplaced)
+{
+    TPlayList list(nullptr);
+    list.SetLayer(nullptr);
+    list.show();
+    ASSERT_TRUE(list.OpenFile(file("a.seq", "00:10:00\tx.png\tCut\t\r\n00:00:01\ty.png\tCut\t\r\n")));
+    bool ended = false;
+    QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
+    list.RunActionExecute();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return list.RunRow() == 1; }, 5000));
+    EXPECT_FALSE(list.ExitAction->isEnabled());
+    EXPECT_FALSE(list.OpenAction->isEnabled());
+    EXPECT_EQ(list.RunAction->text(), "Stop");
+    list.close();
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_FALSE(list.OpenFile(file("b.seq", "")));
+    list.MoveRow(1, 2); // the running row stays
+    EXPECT_EQ(list.GridRows()[0].FileName, "x.png");
+
+    list.RunActionExecute(); // Stop
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 3000));
+    EXPECT_TRUE(list.ExitAction->isEnabled());
+    EXPECT_EQ(list.RunAction->text(), "Run");
+    list.close();
+    EXPECT_FALSE(list.isVisible());
+}
+
+TEST_F(PlayListTest, UnsavedChangesAreAskedAboutBeforeClosing)
+{
+    TPlayList list(nullptr);
+    list.show();
+    ASSERT_TRUE(list.OpenFile(file("a.seq", "00:00:01\ta.png\tCut\t\r\n")));
+    list.Seka->setCurrentCell(0, TPlayList::ColFileName);
+    list.InsertActionExecute();
+    ASSERT_TRUE(list.SaveAction->isEnabled());
+
+    QStringList asked;
+    int answer = mrCancel;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (TMessageForm* box : TMessageForm::openForms()) {
+            asked << box->text();
+            box->answer(answer);
+        }
+    });
+    timer.start(20);
+    list.close();
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_EQ(asked, QStringList({"Save changes to a.seq ?"}));
+
+    answer = mrYes; // saved, then closed
+    list.close();
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_FALSE(list.SaveAction->isEnabled());
+    EXPECT_EQ(SequencerFile::Load(dir_.filePath("a.seq")).Rows.size(), 2u);
+}
+
+} // namespace

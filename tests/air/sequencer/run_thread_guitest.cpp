@@ -1,0 +1,288 @@
+// A play list run on a layer of this test's own: the frames its cuts and transitions put into the
+// layer and the takes it hands back, in the order of the rows (with a "Go To" jumping a row); a
+// stop during a long wait; and the hidden panels of row takes, which stay while a player they
+// started is still open.
+#include "air/sequencer/TRunThread.h"
+
+#include "air/panels/TTitlePanel.h"
+#include "air/sequencer/TemporaryPanels.h"
+#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "players/core/TPlayerWindow.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int W = 720;
+constexpr int H = 576;
+constexpr Color32 Red = 0xFFFF0000u;
+constexpr Color32 Blue = 0xFF0000FFu;
+
+// The output's side of the layer: shows the next ready slot every 2 ms and notes the top-left and
+// bottom-left pixels of every frame it shows, collapsing repeats.
+class Output {
+public:
+    explicit Output(TMemoryLayer& layer)
+        : layer_(layer)
+        , thread_([this] { run(); })
+    {
+    }
+    ~Output()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::pair<Color32, Color32>> shown() const
+    {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            const int count = layer_.GetFrameCount();
+            const int read = layer_.GetReadIndex() % count;
+            const int next = (read + 1) % count;
+            if (layer_.GetSlotReady(next)) {
+                layer_.SetSlotReady(read, 0);
+                layer_.SetReadIndex(std::uint8_t(next));
+                const std::uint8_t* frame = layer_.FrameAddress(next);
+                Color32 top;
+                Color32 bottom;
+                std::memcpy(&top, frame, 4);
+                std::memcpy(&bottom, frame + std::size_t(H - 1) * LayerLayout::RowStride, 4);
+                std::lock_guard lock(mutex_);
+                if (shown_.empty() || shown_.back() != std::make_pair(top, bottom))
+                    shown_.emplace_back(top, bottom);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    TMemoryLayer& layer_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Color32, Color32>> shown_;
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
+class RunThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("Seq%1_").arg(counter_++), 0);
+        ASSERT_TRUE(layer_ && layer_->IsValid());
+    }
+    QString picture(const QString& name, QColor colour)
+    {
+        QImage image(W, H, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    TRunThread::Settings settings(bool runAtTime = false)
+    {
+        TRunThread::Settings s;
+        s.RunAtTime = runAtTime;
+        s.Layer = layer_.get();
+        s.Width = W;
+        s.Height = H;
+        return s;
+    }
+
+    static inline int counter_ = 0;
+    QTemporaryDir dir_;
+    std::unique_ptr<TMemoryLayer> layer_;
+    QObject context_;
+};
+
+TEST_F(RunThreadTest, RowsWriteTheirFramesAndTakesInOrder)
+{
+    const QString red = picture("red.png", Qt::red);
+    const QString blue = picture("blue.png", Qt::blue);
+    SequencerList list;
+    list.SetRows({
+        {"00:00:00", red, "Cut", ""},
+        {"00:00:00", blue, "Wipe Down", "4"},
+        {"00:00:00", "", "Go To", "5"},
+        {"00:00:00", "", "GPI", "9"}, // jumped over
+        {"00:00:00", "next.pgw", "", ""},
+        {"00:00:00", "", "GPI", "300"}, // held to 128
+        {"00:00:00", "", "Dissolve", ""}, // unknown: nothing
+    });
+    QStringList calls;
+    bool ended = false;
+    QString error;
+    TRunThread::Hooks hooks;
+    hooks.Take = [&](const QString& file) { calls << "take " + file; };
+    hooks.Gpi = [&](int gpi) { calls << QStringLiteral("gpi %1").arg(gpi); };
+    hooks.Ended = [&](const QString& e) {
+        ended = true;
+        error = e;
+    };
+    Output output(*layer_);
+    TRunThread run(list, settings(), hooks, &context_);
+    run.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 20000));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(calls, QStringList({"take next.pgw", "gpi 128"}));
+    EXPECT_EQ(run.RunRow(), 0);
+    EXPECT_EQ(layer_->GetOnAir(), 1);
+
+    // The cut shows red whole; the wipe then reveals blue from the top down and ends blue whole.
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !output.shown().empty() && output.shown().back().second == Blue; }, 5000));
+    const auto shown = output.shown();
+    ASSERT_GE(shown.size(), 2u);
+    // A starved output may skip some wipe steps, never reorder them: red whole, then blue
+    // growing from the top (top blue over bottom red), then blue whole.
+    EXPECT_EQ(shown.front(), std::make_pair(Red, Red));
+    int stage = 0;
+    for (const auto& frame : shown) {
+        const int s = frame == std::make_pair(Red, Red) ? 0 : frame == std::make_pair(Blue, Red) ? 1
+            : frame == std::make_pair(Blue, Blue)                                               ? 2
+                                                                                                 : -1;
+        ASSERT_GE(s, stage) << "frame " << std::hex << frame.first << "/" << frame.second;
+        stage = s;
+    }
+    EXPECT_EQ(shown.back(), std::make_pair(Blue, Blue));
+}
+
+TEST_F(RunThreadTest, AMissingFileShowsThePreviousPictureAgain)
+{
+    SequencerList list;
+    list.SetRows({{"00:00:00", picture("red.png", Qt::red), "Cut", ""}, {"00:00:00", dir_.filePath("gone.png"), "Cut", ""}});
+    bool ended = false;
+    TRunThread::Hooks hooks;
+    hooks.Ended = [&](const QString&) { ended = true; };
+    Output output(*layer_);
+    TRunThread run(list, settings(), hooks, &context_);
+    run.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 10000));
+    EXPECT_EQ(run.Frame().Pixel(0, 0), Red);
+}
+
+TEST_F(RunThreadTest, AnInvalidClockTimeEndsTheRunWithItsReason)
+{
+    SequencerList list;
+    list.SetRows({{"29:00:00", "", "Cut", ""}});
+    QString error;
+    bool ended = false;
+    TRunThread::Hooks hooks;
+    hooks.Ended = [&](const QString& e) {
+        ended = true;
+        error = e;
+    };
+    TRunThread run(list, settings(true), hooks, &context_);
+    run.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 10000));
+    EXPECT_TRUE(error.contains("29:00:00")) << error.toStdString();
+}
+
+TEST_F(RunThreadTest, StopEndsALongWaitAtOnceAndADroppedRunJoinsQuickly)
+{
+    SequencerList list;
+    list.SetRows({{"01:00:00", "", "GPI", "1"}});
+    bool ended = false;
+    bool gpi = false;
+    TRunThread::Hooks hooks;
+    hooks.Gpi = [&](int) { gpi = true; };
+    hooks.Ended = [&](const QString&) { ended = true; };
+    TRunThread run(list, settings(), hooks, &context_);
+    run.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return run.RunRow() == 1; }, 5000));
+    QElapsedTimer timer;
+    timer.start();
+    run.Stop();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 5000));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(gpi);
+
+    // Destroyed while waiting on a step for the GUI thread that never gets to run.
+    SequencerList other;
+    other.SetRows({{"00:00:00", "", "GPI", "2"}});
+    timer.restart();
+    {
+        TRunThread dropped(other, settings(), hooks, &context_);
+        dropped.Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(timer.elapsed(), 2000);
+    QCoreApplication::processEvents(); // the abandoned step runs now without harm
+}
+
+TEST_F(RunThreadTest, StopCutsALongTransitionOnTheTakesWorkerShort)
+{
+    // No output reads the layer: every step waits out its slot, so 128 steps would last 20 s.
+    SequencerList list;
+    list.SetRows({{"00:00:00", picture("red.png", Qt::red), "Wipe In", "128"}, {"00:00:00", "", "GPI", "3"}});
+    TransitionWorker worker;
+    TRunThread::Settings s = settings();
+    s.Worker = &worker;
+    bool ended = false;
+    bool gpi = false;
+    TRunThread::Hooks hooks;
+    hooks.Gpi = [&](int) { gpi = true; };
+    hooks.Ended = [&](const QString&) { ended = true; };
+    TRunThread run(list, s, hooks, &context_);
+    run.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return worker.IsBusy(*layer_); }, 5000));
+    QElapsedTimer timer;
+    timer.start();
+    run.Stop();
+    // Well under the 20 s the whole transition would take, with room for a loaded machine.
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 15000));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_FALSE(gpi);
+    EXPECT_TRUE(worker.WaitIdle(*layer_, 10000));
+    // The cut-short transition still leaves the new picture whole in the layer.
+    const int count = layer_->GetFrameCount();
+    const std::uint8_t* last = layer_->FrameAddress((layer_->GetWriteIndex() + count - 1) % count);
+    Color32 pixel;
+    std::memcpy(&pixel, last + std::size_t(H / 2) * LayerLayout::RowStride, 4);
+    EXPECT_EQ(pixel, Red);
+}
+
+// A player that stays open until the test closes it.
+class FakePlayer : public TPlayerWindow {
+public:
+    TPlayerKind Kind() const override { return TPlayerKind::Roll; }
+    int Layer() const override { return 0; }
+    void Close() override {}
+};
+
+TEST(TemporaryPanels, APanelStaysUntilThePlayersItsTakeOpenedHaveEnded)
+{
+    TemporaryPanels keeper;
+    QPointer<TTitlePanel> idle = new TTitlePanel(nullptr, 142, 107, false, 0, QString(), QString(), false, false);
+    QPointer<TTitlePanel> playing = new TTitlePanel(nullptr, 142, 107, false, 0, QString(), QString(), false, false);
+    auto player = std::make_unique<FakePlayer>();
+    keeper.Keep(idle, {});
+    keeper.Keep(playing, {player.get()});
+    keeper.Prune();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(idle.isNull());
+    EXPECT_FALSE(playing.isNull());
+    EXPECT_EQ(keeper.Count(), 1);
+
+    player.reset();
+    keeper.Prune();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(playing.isNull());
+    EXPECT_EQ(keeper.Count(), 0);
+}
+
+} // namespace
