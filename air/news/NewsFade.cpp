@@ -17,7 +17,8 @@ std::int8_t StepSize(int MixingTime)
 
 int WaitLimitMs(int Step)
 {
-    const int size = std::max(1, std::abs(Step));
+    // The compositor moves the level by the step once per field, two fields a frame.
+    const int size = 2 * std::max(1, std::abs(Step));
     const int frames = (255 + size - 1) / size;
     return frames * 40 * 2 + 500;
 }

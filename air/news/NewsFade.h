@@ -13,7 +13,7 @@ std::int8_t StepSize(int MixingTime);
 inline std::int8_t FadeOutStep(int MixingTime) { return std::int8_t(-StepSize(MixingTime)); }
 inline std::int8_t FadeInStep(int MixingTime) { return StepSize(MixingTime); }
 
-// How long to wait for a fade of Step before giving up: twice the frames it needs at 25 frames a
+// How long to wait for a fade of Step before giving up: twice the time it needs at 25 frames a
 // second plus half a second. Without a compositor (control panel closed) the level never moves;
 // the wait then ends at this bound and the level is set by hand.
 int WaitLimitMs(int Step);

@@ -216,7 +216,9 @@ TEST(NewsFade, StepFromMixingTime)
         EXPECT_EQ(NewsFade::FadeOutStep(c.mixing), c.step) << c.mixing;
         EXPECT_EQ(NewsFade::FadeInStep(c.mixing), -c.step) << c.mixing;
     }
-    EXPECT_GT(NewsFade::WaitLimitMs(-5), 52 * 40);
+    // 26 frames of two steps each take about a second at 25 frames a second.
+    EXPECT_GT(NewsFade::WaitLimitMs(-5), 26 * 40);
+    EXPECT_LT(NewsFade::WaitLimitMs(-5), 5000);
 }
 
 class NewsSetupTest : public ::testing::Test {
