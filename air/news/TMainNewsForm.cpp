@@ -1,6 +1,7 @@
 #include "air/news/TMainNewsForm.h"
 
 #include "air/news/NewsFade.h"
+#include "air/news/NewsPageFields.h"
 #include "air/news/TNewsPlayer.h"
 #include "medialib/layers/TMemoryLayer.h"
 
@@ -85,6 +86,13 @@ void TMainNewsForm::LoadSetup(const QString& FileName)
         EditTGAFile = *edits.Divider;
     if (edits.Layer)
         LayerIndex = *edits.Layer;
+    const std::pair<const QString*, const std::vector<TNewsFieldRow>*> pages[] = {
+        {&EditFirstFile, &edits.FirstRows}, {&EditNewsFile, &edits.NewsRows}};
+    for (const auto& [page, rows] : pages) {
+        QString error;
+        if (!rows->empty() && !ApplyFieldRowsToPageFile(*page, *rows, &error))
+            qCWarning(lcNewsEngine).noquote() << *page << ": the set-up's field changes were not written:" << error;
+    }
     XMLFileChange();
     watchDataFile();
 }

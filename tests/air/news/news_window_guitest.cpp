@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -257,4 +258,50 @@ TEST(NewsFields, BindingFeedsTheNamedFieldsAndTheNewsNameWins)
     EXPECT_EQ(TNewsPlayer::BindNewsFields(page, same, "Group", "Group"), 1);
     group->OnGetValue(group, text);
     EXPECT_EQ(text, "i1");
+}
+
+TEST(NewsFields, SetUpRowsAreWrittenIntoThePageFileOnlyWhenTheyChangeIt)
+{
+    QTemporaryDir dir;
+    const QString loop = dir.filePath("loop.pgw");
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        FieldType* field = file.Title->InsertField(QRect(0, 0, 200, 40), nullptr)->Field();
+        field->Name = "Headline";
+        field->SetText("old");
+        ASSERT_TRUE(file.SavePage(loop));
+    }
+    const QString news = dir.filePath("line.news");
+    QFile setup(news);
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write("<Setup><TitleSetup><NewsTitle><FileName>loop.pgw</FileName>"
+                "<Field Name=\"headline\"><textvalue>new text</textvalue><source>feed.ini</source></Field>"
+                "<Field Name=\"Nobody\"><textvalue>x</textvalue></Field></NewsTitle></TitleSetup></Setup>");
+    setup.close();
+
+    const auto read = [&] {
+        TFailas file;
+        file.ShowMessages = false;
+        EXPECT_TRUE(file.LoadPage(loop));
+        FieldType* field = file.Title->Objects().value(0)->Field();
+        return std::make_pair(field->GetText(), QString::fromLatin1(field->Source));
+    };
+    {
+        TMainNewsForm engine;
+        engine.LoadSetup(news);
+    }
+    EXPECT_EQ(read(), std::make_pair(QString("new text"), QString("feed.ini")));
+
+    // Already holding the values: the file is left alone.
+    const QByteArray before = [&] { QFile f(loop); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QDateTime stamp = QFileInfo(loop).lastModified();
+    {
+        TMainNewsForm engine;
+        engine.LoadSetup(news);
+    }
+    EXPECT_EQ(QFileInfo(loop).lastModified(), stamp);
+    QFile again(loop);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
 }
