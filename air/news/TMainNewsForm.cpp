@@ -55,18 +55,6 @@ TMainNewsForm::~TMainNewsForm()
     }
 }
 
-QStringList TMainNewsForm::LayerNames()
-{
-    QStringList names;
-    for (int number = 0; number < 4; ++number) {
-        const std::unique_ptr<TMemoryLayer> layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0,
-            QStringLiteral("OmbrixMap"), std::uint8_t(number));
-        const QString name = layer ? layer->GetLayerName() : QString();
-        names << (name.isEmpty() ? QStringLiteral("Layer %1").arg(number) : name);
-    }
-    return names;
-}
-
 void TMainNewsForm::LoadSetup(const QString& FileName)
 {
     if (FileName == SetupFileName)

@@ -61,8 +61,6 @@ public:
     TNewsFeed& Feed() { return feed_; }
     TNewsPlayer* Player() const { return player_.get(); }
     TMemoryLayer* Layer() const { return layer_.get(); }
-    // Names of layers 0 to 3 as the layers call themselves.
-    static QStringList LayerNames();
 
 signals:
     // The data file was parsed into a new list of groups.
