@@ -283,6 +283,21 @@ TEST_F(NewsSetupTest, FileOverlaysTheDefaultsWithPathsFromItsFolder)
     EXPECT_EQ(edits.NewsRows[0].Value, "hello");
     EXPECT_EQ(edits.NewsRows[1].Property, "picture");
     EXPECT_EQ(edits.NewsRows[1].Value, "");
+
+    // The document in memory is itself a set-up: read back, it gives the same configuration.
+    const QString copy = dir_.filePath("copy.news");
+    writeFile(copy, setup.Document().toByteArray());
+    TXMLSetup again;
+    const TNewsSetupEdits copied = again.Load(copy);
+    EXPECT_TRUE(copied.Problems.isEmpty());
+    for (const char* path : {"XMLSetup/FileName", "XMLSetup/GroupNode", "XMLSetup/TitleNode", "XMLSetup/ShowNode",
+                             "XMLSetup/MessageNode", "TitleSetup/MixingTime", "TitleSetup/Layer",
+                             "TitleSetup/GroupField", "TitleSetup/NewsField", "TitleSetup/NewsDivider",
+                             "TitleSetup/FirstTitle/FileName", "TitleSetup/NewsTitle/FileName"})
+        EXPECT_EQ(again.Value(path), setup.Value(path)) << path;
+    EXPECT_EQ(copied.DataFile, edits.DataFile);
+    EXPECT_EQ(copied.NewsFile, edits.NewsFile);
+    EXPECT_EQ(copied.Layer, edits.Layer);
 }
 
 TEST_F(NewsSetupTest, HostileValuesAreRangeCheckedAndTheRestStillApplies)
