@@ -62,11 +62,13 @@ void TNewsForm::btOnAirClick()
     if (closing_ || !btOnAir->isEnabled())
         return;
     btOnAir->setEnabled(false);
+    // The set-up may name another layer than the panel's: read it first, so the layer released
+    // for the news is the one it then plays on and no other writer is left on it.
+    engine_->LoadSetup(setupFileName_);
     if (OnStartPlay)
         OnStartPlay(this);
     if (closing_)
         return;
-    engine_->LoadSetup(setupFileName_);
     // Without a loop page nothing starts, and "On Air" stays disabled.
     engine_->Start();
 }

@@ -133,7 +133,10 @@ protected:
         request.FileName = file;
         request.Layer = layerNumber;
         request.HeldAtStart = true;  // the item period is set before the start
-        request.OnStartPlay = [this](TPlayerWindow*) { ++started_; };
+        request.OnStartPlay = [this](TPlayerWindow* player) {
+            ++started_;
+            startedLayer_ = player->Layer();
+        };
         request.OnEndPlay = [this](QWidget*) { ++ended_; };
         QString error;
         auto* window = dynamic_cast<TNewsForm*>(OpenPlayer(request, &error));
@@ -148,6 +151,7 @@ protected:
 
     QTemporaryDir dir_;
     int started_ = 0;
+    int startedLayer_ = -1;
     int ended_ = 0;
 };
 
@@ -199,6 +203,7 @@ TEST_F(NewsWindowTest, EndsWithoutACompositorAndTheSetUpLayerWins)
         TNewsForm* window = open(setup(c.titleSetup), c.requestLayer, false);
         ASSERT_TRUE(window);
         EXPECT_EQ(window->Layer(), c.playLayer);
+        EXPECT_EQ(startedLayer_, c.playLayer);  // the layer released is the one played on
         ASSERT_TRUE(ombrix::test::waitFor([&] { return layer(c.playLayer).GetOnAir() == 1; }));
         // The fade's wait runs on timers: closing returns at once and the window keeps answering.
         QElapsedTimer clock;
