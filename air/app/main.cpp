@@ -3,6 +3,7 @@
 // somebody wants to hear about saved pages.
 #include "air/dialogs/TReklama.h"
 #include "air/forms/TMainForm.h"
+#include "air/news/TNewsForm.h"
 #include "air/sequencer/TPlayList.h"
 #include "air/sequencer/TemporaryPanels.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
     RegisterScrollPlayers();
     RegisterTimedCrawlPlayer();
     RegisterFlashPlayer();
+    RegisterNewsPlayer();
     // The play list writes layer 0 through the take's transition worker; the hidden panels of
     // its row takes belong to the main window, since their players outlive the list's window.
     TMainForm::SetPlayListFactory([](QWidget* parent) -> std::unique_ptr<IPlayList> {

@@ -1,0 +1,119 @@
+#include "air/news/TNewsForm.h"
+
+#include "air/news/TMainNewsForm.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimer>
+
+TNewsForm::TNewsForm(const TPlayerRequest& Request, QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    , panel_(Request.Panel)
+    , engine_(new TMainNewsForm(this))
+    , setupFileName_(Request.FileName)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    engine_->LayerIndex = std::clamp(Request.Layer, 0, 3);
+    HeldAtStart = Request.HeldAtStart;
+    GpiNumber = Request.GpiNumber;
+    OnStartPlay = Request.OnStartPlay;
+    OnEndPlay = Request.OnEndPlay;
+
+    auto* buttons = new QHBoxLayout(this);
+    btOnAir = new QPushButton(QStringLiteral("On Air"), this);
+    btOnAir->setDefault(true);
+    btClose = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addWidget(btOnAir);
+    buttons->addWidget(btClose);
+    connect(btOnAir, &QPushButton::clicked, this, &TNewsForm::btOnAirClick);
+    connect(btClose, &QPushButton::clicked, this, &TNewsForm::Close);
+    // A loop page that ends by itself (unreadable) gives the operator the button back.
+    connect(engine_, &TMainNewsForm::Ended, this, [this] {
+        if (!closing_)
+            btOnAir->setEnabled(true);
+    });
+}
+
+TNewsForm::~TNewsForm() = default;
+
+int TNewsForm::Layer() const
+{
+    return engine_->LayerIndex;
+}
+
+void TNewsForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (activated_)
+        return;
+    activated_ = true;
+    setWindowTitle(QFileInfo(setupFileName_).fileName());
+    if (!HeldAtStart)
+        QTimer::singleShot(0, this, [this] {
+            if (!closing_)
+                btOnAirClick();
+        });
+}
+
+void TNewsForm::btOnAirClick()
+{
+    if (closing_ || !btOnAir->isEnabled())
+        return;
+    btOnAir->setEnabled(false);
+    // The set-up may name another layer than the panel's: read it first, so the layer released
+    // for the news is the one it then plays on and no other writer is left on it.
+    engine_->LoadSetup(setupFileName_);
+    if (OnStartPlay)
+        OnStartPlay(this);
+    if (closing_)
+        return;
+    // Without a loop page nothing starts, and "On Air" stays disabled.
+    engine_->Start();
+}
+
+void TNewsForm::Close()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    hide();
+    engine_->Replaced = Replaced;
+    engine_->Stop([this] { QMetaObject::invokeMethod(this, &TNewsForm::finished, Qt::QueuedConnection); });
+}
+
+void TNewsForm::closeEvent(QCloseEvent* event)
+{
+    if (!ended_) {
+        event->ignore();
+        Close();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TNewsForm::finished()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (OnEndPlay)
+        OnEndPlay(panel_.data());
+    deleteLater();
+}
+
+void RegisterNewsPlayer()
+{
+    RegisterPlayerCreator(TPlayerKind::News, [](const TPlayerRequest& request) -> TPlayerWindow* {
+        auto* window = new TNewsForm(request);
+        if (request.Owner) {
+            // Centred on the main window.
+            const QWidget* main = request.Owner->window();
+            window->adjustSize();
+            window->move(main->geometry().center() - window->rect().center());
+        }
+        window->show();
+        return window;
+    });
+}

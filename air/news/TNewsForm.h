@@ -1,0 +1,54 @@
+// The news window: the small stay-on-top window a take opens for a ".news" panel, with "On Air"
+// and "Cancel". "On Air" (or the window's first activation when not held) loads the set-up and
+// starts the engine; closing fades the layer out, stops the pages and then hands the panel to
+// OnEndPlay. A GPI start does not start a held news line: only "On Air" does.
+//
+// The window never waits: the engine fades and stops on timers and its player's thread, and the
+// window is destroyed when the engine reports its end.
+#pragma once
+
+#include "players/core/TPlayerWindow.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QPushButton;
+class TMainNewsForm;
+
+class TNewsForm : public QDialog, public TPlayerWindow {
+    Q_OBJECT
+public:
+    explicit TNewsForm(const TPlayerRequest& Request, QWidget* Parent = nullptr);
+    ~TNewsForm() override;
+
+    TPlayerKind Kind() const override { return TPlayerKind::News; }
+    // The layer chosen in the engine's layer list (the set-up's layer replaces the panel's).
+    int Layer() const override;
+    void Close() override;
+
+    void btOnAirClick();
+    TMainNewsForm& Engine() const { return *engine_; }
+    const QString& SetupFileName() const { return setupFileName_; }
+
+    QPushButton* btOnAir = nullptr;
+    QPushButton* btClose = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Escape closes the line like "Cancel" instead of only hiding the window.
+    void reject() override { Close(); }
+
+private:
+    void finished();
+
+    QPointer<QWidget> panel_;
+    TMainNewsForm* engine_ = nullptr;   // child object: goes with the window
+    QString setupFileName_;
+    bool activated_ = false;
+    bool closing_ = false;
+    bool ended_ = false;
+};
+
+// Installs the creator of the News kind (the playout program calls it once at start-up).
+void RegisterNewsPlayer();

@@ -1,0 +1,312 @@
+// The news window on layers of this test's own: it writes the loop page into its layer with the
+// fields fed item after item, fades the level out through the compositor's steps when closed and
+// gives the layer back at its old level, ends without a compositor too, and waits for "On Air"
+// when opened held.
+#include "air/news/TMainNewsForm.h"
+#include "air/news/TNewsFeed.h"
+#include "air/news/TNewsForm.h"
+#include "air/news/TNewsPlayer.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "page/fields/FieldType.h"
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int W = 720;
+constexpr int H = 576;
+
+// Stands in for the control panel: consumes slots and steps running level fades, per frame.
+class FakeCompositor {
+public:
+    explicit FakeCompositor(TMemoryLayer& layer)
+        : thread_([this, &layer] {
+              while (!stop_) {
+                  const std::uint8_t read = layer.GetReadIndex();
+                  if (layer.GetSlotReady(read + 1)) {
+                      layer.SetSlotReady(read, 0);
+                      layer.SetReadIndex(std::uint8_t(read + 1));
+                  }
+                  if (layer.GetLevelFading()) {
+                      steps = layer.GetLevelStep();
+                      layer.StepLevel();
+                      lowest = std::min<int>(lowest, layer.GetLevel());
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          })
+    {
+    }
+    ~FakeCompositor()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::atomic<int> lowest {255};
+    std::atomic<int> steps {0};
+
+private:
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
+std::uint32_t lastWrittenPixel(TMemoryLayer& layer, int x, int y)
+{
+    const int count = layer.GetFrameCount();
+    const int index = (layer.GetWriteIndex() + count - 1) % count;
+    return reinterpret_cast<const std::uint32_t*>(layer.FrameAddress(index) + std::size_t(y) * LayerLayout::RowStride)[x];
+}
+
+class NewsWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (int n = 0; n < 4; ++n)
+            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+        RegisterNewsPlayer();
+    }
+    static void TearDownTestSuite()
+    {
+        RegisterPlayerCreator(TPlayerKind::News, {});
+        CloseOutputLayers();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        for (int n = 0; n < 4; ++n) {
+            TMemoryLayer& l = layer(n);
+            ASSERT_TRUE(l.IsValid());
+            l.SetOnAir(0);
+            l.SetLevel(255);
+            l.SetLevelEnabled(0);
+            l.SetLevelFading(0);
+        }
+        // The loop page: an opaque green page with the group and news fields on it.
+        TFailas file;
+        file.ShowMessages = false;
+        file.Title->TopFonas.SetRGBA(0, 200, 0, 255);
+        file.Title->BottomFonas.SetRGBA(0, 200, 0, 255);
+        file.Title->InsertField(QRect(10, 10, 300, 40), nullptr)->Field()->Name = "group";
+        file.Title->InsertField(QRect(10, 100, 600, 40), nullptr)->Field()->Name = "Text";
+        ASSERT_TRUE(file.SavePage(dir_.filePath("loop.pgw"))) << file.LastError().toStdString();
+        write("Lines.xml", "<R><RunningLineClass><Title>A</Title><Show>true</Show><Collection><string>a1</string>"
+                           "<string>a2</string></Collection></RunningLineClass><RunningLineClass><Title>C</Title>"
+                           "<Show>true</Show><Collection><string>c1</string></Collection></RunningLineClass></R>");
+    }
+    void TearDown() override
+    {
+        const auto left = OpenPlayers();
+        for (TPlayerWindow* player : left)
+            delete player;
+    }
+    static TMemoryLayer& layer(int n) { return *OutputLayers[std::size_t(n)]; }
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(dir_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QString setup(const QByteArray& titleSetup)
+    {
+        write("line.news", "<Setup Name=\"News Setup\" Version=\"1.0\"><XMLSetup><FileName>Lines.xml</FileName>"
+                           "</XMLSetup><TitleSetup>" + titleSetup + "<NewsTitle><FileName>loop.pgw</FileName>"
+                           "</NewsTitle></TitleSetup></Setup>");
+        return dir_.filePath("line.news");
+    }
+    TNewsForm* open(const QString& file, int layerNumber, bool held)
+    {
+        TPlayerRequest request;
+        request.Kind = TPlayerKind::News;
+        request.FileName = file;
+        request.Layer = layerNumber;
+        request.HeldAtStart = true;  // the item period is set before the start
+        request.OnStartPlay = [this](TPlayerWindow* player) {
+            ++started_;
+            startedLayer_ = player->Layer();
+        };
+        request.OnEndPlay = [this](QWidget*) { ++ended_; };
+        QString error;
+        auto* window = dynamic_cast<TNewsForm*>(OpenPlayer(request, &error));
+        EXPECT_TRUE(window) << error.toStdString();
+        if (window) {
+            window->Engine().ItemMs = 30;
+            if (!held)
+                window->btOnAir->click();
+        }
+        return window;
+    }
+
+    QTemporaryDir dir_;
+    int started_ = 0;
+    int startedLayer_ = -1;
+    int ended_ = 0;
+};
+
+} // namespace
+
+TEST_F(NewsWindowTest, PlaysTheFedPageThenFadesOutAndRestoresTheLevel)
+{
+    TNewsForm* window = open(setup("<MixingTime>25</MixingTime><Layer>1</Layer>"), 1, false);
+    ASSERT_TRUE(window);
+    TMemoryLayer& target = layer(1);
+    FakeCompositor compositor(target);
+    EXPECT_EQ(started_, 1);
+    EXPECT_FALSE(window->btOnAir->isEnabled());
+    ASSERT_TRUE(ombrix::test::waitFor([&] {
+        TNewsPlayer* player = window->Engine().Player();
+        return player && player->FramesWritten() >= 4;
+    }));
+    EXPECT_EQ(target.GetOnAir(), 1);
+    EXPECT_EQ(lastWrittenPixel(target, W - 5, H - 5), 0xFF00C800u);
+    // The news field took items: after a1 and a2 the line is in group C or beyond.
+    TNewsFeed& feed = window->Engine().Feed();
+    EXPECT_TRUE(feed.GroupPosition() > 0 || feed.ItemPosition() > 0);
+
+    window->Close();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000));
+    EXPECT_EQ(compositor.steps, -5);
+    EXPECT_EQ(compositor.lowest, 0);
+    EXPECT_EQ(target.GetLevel(), 255);
+    EXPECT_EQ(target.GetLevelEnabled(), 0);
+    EXPECT_EQ(target.GetLevelFading(), 0);
+    EXPECT_EQ(target.GetOnAir(), 0);
+    EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
+}
+
+TEST_F(NewsWindowTest, EndsWithoutACompositorAndTheSetUpLayerWins)
+{
+    struct Case {
+        const char* titleSetup;
+        int requestLayer;
+        int playLayer;
+    };
+    // With a fade and nobody stepping it the wait ends at its bound; MixingTime 0 does not fade.
+    const Case cases[] = {
+        {"<MixingTime>0</MixingTime><Layer>7</Layer>", 1, 3},
+        {"<MixingTime>25</MixingTime>", 2, 2},
+    };
+    for (const Case& c : cases) {
+        ended_ = 0;
+        TNewsForm* window = open(setup(c.titleSetup), c.requestLayer, false);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->Layer(), c.playLayer);
+        EXPECT_EQ(startedLayer_, c.playLayer);  // the layer released is the one played on
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return layer(c.playLayer).GetOnAir() == 1; }));
+        // The fade's wait runs on timers: closing returns at once and the window keeps answering.
+        QElapsedTimer clock;
+        clock.start();
+        window->Close();
+        EXPECT_LT(clock.elapsed(), 1000);
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000)) << c.titleSetup;
+        EXPECT_EQ(layer(c.playLayer).GetOnAir(), 0);
+        EXPECT_EQ(layer(c.playLayer).GetLevel(), 255);
+        ASSERT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
+    }
+}
+
+TEST_F(NewsWindowTest, HeldWindowWaitsForOnAirAndAMissingLoopPageStartsNothing)
+{
+    TNewsForm* window = open(setup("<Layer>0</Layer>"), 0, true);
+    ASSERT_TRUE(window);
+    window->StartHeld();  // a GPI start does not start a held news line
+    ombrix::test::waitFor([] { return false; }, 100);
+    EXPECT_FALSE(window->Engine().IsPlaying());
+    EXPECT_EQ(started_, 0);
+    window->Close();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }));
+
+    QFile::remove(dir_.filePath("loop.pgw"));
+    window = open(setup("<Layer>0</Layer>"), 0, false);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->Engine().IsPlaying());
+    EXPECT_FALSE(window->btOnAir->isEnabled());
+    EXPECT_EQ(layer(0).GetOnAir(), 0);
+    window->Close();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 2; }));
+}
+
+TEST(NewsFields, BindingFeedsTheNamedFieldsAndTheNewsNameWins)
+{
+    TTitle page;
+    FieldType* group = page.InsertField(QRect(0, 0, 100, 30), nullptr)->Field();
+    FieldType* news = page.InsertField(QRect(0, 40, 100, 30), nullptr)->Field();
+    FieldType* other = page.InsertField(QRect(0, 80, 100, 30), nullptr)->Field();
+    group->Name = "GROUP";
+    news->Name = "text";
+    other->Name = "Other";
+    TNewsFeed feed;
+    feed.SetGroups({{"A", {"a1"}}});
+    EXPECT_EQ(TNewsPlayer::BindNewsFields(page, feed, "Group", "Text"), 2);
+    QString text;
+    news->OnGetValue(news, text);
+    EXPECT_EQ(text, "a1");
+    group->OnGetValue(group, text);
+    EXPECT_EQ(text, "A");
+    EXPECT_FALSE(other->OnGetValue);
+
+    // Both names the same: the field gets the items.
+    TNewsFeed same;
+    same.SetGroups({{"T", {"i1"}}});
+    EXPECT_EQ(TNewsPlayer::BindNewsFields(page, same, "Group", "Group"), 1);
+    group->OnGetValue(group, text);
+    EXPECT_EQ(text, "i1");
+}
+
+TEST(NewsFields, SetUpRowsAreWrittenIntoThePageFileOnlyWhenTheyChangeIt)
+{
+    QTemporaryDir dir;
+    const QString loop = dir.filePath("loop.pgw");
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        FieldType* field = file.Title->InsertField(QRect(0, 0, 200, 40), nullptr)->Field();
+        field->Name = "Headline";
+        field->SetText("old");
+        ASSERT_TRUE(file.SavePage(loop));
+    }
+    const QString news = dir.filePath("line.news");
+    QFile setup(news);
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write("<Setup><TitleSetup><NewsTitle><FileName>loop.pgw</FileName>"
+                "<Field Name=\"headline\"><textvalue>new text</textvalue><source>feed.ini</source></Field>"
+                "<Field Name=\"Nobody\"><textvalue>x</textvalue></Field></NewsTitle></TitleSetup></Setup>");
+    setup.close();
+
+    const auto read = [&] {
+        TFailas file;
+        file.ShowMessages = false;
+        EXPECT_TRUE(file.LoadPage(loop));
+        FieldType* field = file.Title->Objects().value(0)->Field();
+        return std::make_pair(field->GetText(), QString::fromLatin1(field->Source));
+    };
+    {
+        TMainNewsForm engine;
+        engine.LoadSetup(news);
+    }
+    EXPECT_EQ(read(), std::make_pair(QString("new text"), QString("feed.ini")));
+
+    // Already holding the values: the file is left alone.
+    const QByteArray before = [&] { QFile f(loop); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QDateTime stamp = QFileInfo(loop).lastModified();
+    {
+        TMainNewsForm engine;
+        engine.LoadSetup(news);
+    }
+    EXPECT_EQ(QFileInfo(loop).lastModified(), stamp);
+    QFile again(loop);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+}
