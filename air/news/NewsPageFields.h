@@ -12,10 +12,7 @@
 
 class TTitle;
 
-// Applies one change to every data field of Page named Name (ignoring case); the property is
-// compared ignoring case, the value exactly. True when a field changed.
-bool SetFieldProperty(TTitle& Page, const QString& Name, const QString& Property, const QString& Value);
-// Applies the rows in order; true when any changed a field.
+// Applies the rows in order through the page's own field update; true when any changed a field.
 bool UpdateFieldsFromRows(TTitle& Page, const std::vector<TNewsFieldRow>& Rows);
 
 // Loads PageFile, applies Rows and saves the page back when anything changed. False when the page
