@@ -107,6 +107,10 @@ void FieldType::UpdateAt(double time)
         }
     }
 
+    // The picture first: the text is drawn over it.
+    if (PictureVisible)
+        DrawValuePicture(object);
+
     const int type = Type();
     if (type != ftSearchDBase && TextVisible && Motion() != 2) {
         if (Motion() == 1) {
@@ -378,6 +382,8 @@ void FieldType::RenderTimeMask(double time)
     TBitmap32& object = owner_ ? owner_->Bitmap() : own;
     object.SetSize(W, H);
     object.Clear(0);
+    if (PictureVisible)
+        TimePicture(object, time);
     if (TextVisible) {
         const TNewFontDialog& style = GetFontDialog();
         const TAtributai at = style.Attributes();

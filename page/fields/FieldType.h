@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+struct FieldEffectStep;
 class TGrafika;
 class TNewFontDialog;
 class TTGASource;
@@ -155,6 +156,27 @@ public:
     int ChatLineTop(int n) const;
     int Motion() const { return (Mode >> ModeMotionShift) & 3; }
 
+    // One output frame of the value cycle (blank, in effect, show time, out effect) from the
+    // field's full picture (the last refresh) into the object's bitmap. True when the object's
+    // bitmap changed and must go out. Does nothing for moving fields, outside a cycle
+    // (EffectActive clear) or without an owner. Adds one to FrameCount unless hold.
+    // A cycle starts with: the value set, FrameCount 0, EffectStartTime = StartTime,
+    // EffectShowTime = ShowTime, TypedChars -1, ValuePending and RestartPending 0, EffectActive.
+    bool RenderEffectFrame(bool hold);
+    // Characters "TeleType" types: those of the formatted text.
+    std::int64_t TypedLength() const;
+    // Frames of one value cycle by the effects' names (in + show + out), or -1 when the show
+    // time is negative or "Wait" (a cycle without end).
+    std::int64_t GetCycleLength() const;
+    // The picture step of the refresh into the object's bitmap: the value's picture (an animation
+    // frame while a cycle runs), else the numbered picture of PictureSource the value picks, by
+    // fit and direction, as a bar when the value is a share.
+    void DrawValuePicture(TBitmap32& object);
+    // The numbered picture (or PictureSequence frame) whose number the time expression of Source
+    // gives at time (a day value) into target; false when there is none. PictureSource stays as
+    // stored.
+    bool TimePicture(TBitmap32& target, double time);
+
     // The body stream; the writer replaces the content of body.
     void WriteToStream(QByteArray& body) const;
     QByteArray WriteToBytes() const;
@@ -163,7 +185,14 @@ public:
     bool ReadFromStream(const QByteArray& body);
 
 private:
+    // The output line the object's top lies on, which decides the rows of the second field.
+    int OutputTop() const;
+    bool PictureNarrow() const;
+    void drawSecondField(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& object);
+
     TGrafika* owner_ = nullptr;
     std::unique_ptr<TTextBox> textBox_;
     std::unique_ptr<TBitmap32> savedPicture_;
+    // The next effect step, drawn whole; its odd-line rows go into the object.
+    TBitmap32 secondField_;
 };

@@ -1,0 +1,132 @@
+// The per-frame effect renderer of a static data field: one call per output frame draws the
+// current step of the value cycle (blank before the start time, in effect, show time, out effect)
+// from the field's full picture into its object's bitmap.
+#include "page/fields/FieldType.h"
+
+#include "page/fields/FieldEffect.h"
+#include "page/model/TGrafika.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+void copyPixels(const TBitmap32& src, TBitmap32& dst)
+{
+    dst.SetSize(src.Width(), src.Height());
+    for (int y = 0; y < src.Height(); ++y)
+        std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(src.Width()) * sizeof(Color32));
+}
+
+} // namespace
+
+std::int64_t FieldType::TypedLength() const
+{
+    return textBox_->FormatText(GetText()).size();
+}
+
+int FieldType::OutputTop() const
+{
+    if (!owner_)
+        return 0;
+    const double top = std::nearbyint(owner_->Location.top());
+    return int(std::clamp(top, double(INT_MIN), double(INT_MAX)));
+}
+
+void FieldType::drawSecondField(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& object)
+{
+    if (!step.Drawn())
+        return;
+    secondField_.SetSize(object.Width(), object.Height());
+    secondField_.Clear(0);
+    DrawFieldEffectStep(step, picture, secondField_);
+    CopySecondFieldRows(secondField_, object, OutputTop());
+}
+
+bool FieldType::RenderEffectFrame(bool hold)
+{
+    std::lock_guard<std::recursive_mutex> lock(textBox_->Lock);
+    if (Mode >= 64 || !EffectActive || !owner_)
+        return false;
+    TBitmap32& object = owner_->Bitmap();
+    const std::int64_t F = FrameCount;
+
+    // A waiting in effect is asked to start now.
+    if (RestartPending && F < EffectStartTime) {
+        EffectStartTime = FrameCount;
+        RestartPending = 0;
+    }
+    const std::int64_t Y = EffectStartTime;
+    const int W = Width(), H = Height();
+    const FieldEffect in = FieldInEffect(InEffect);
+    const std::int64_t A = FieldInDuration(in, InSpeed, W, H, in == FieldEffect::TeleType ? TypedLength() : 0);
+
+    if (ValuePending) {
+        if (F < Y) {
+            // Withdrawn before it was shown: the field stays empty and the cycle stops here.
+            object.Clear(0);
+            EffectStartTime = Wait;
+            return false;
+        }
+        // The show time ends now; the out effect follows.
+        const std::int64_t d = std::max<std::int64_t>(0, F - Y - A);
+        if (d < EffectShowTime) {
+            EffectShowTime = std::int32_t(d);
+            ValuePending = 0;
+        }
+    }
+
+    copyPixels(*this, object);
+    const std::int64_t k = F - Y;
+    // A negative show time from an odd page counts as none.
+    const std::int64_t Z = std::max<std::int32_t>(0, EffectShowTime);
+    bool changed = true;
+    if (F < Y) {
+        object.Clear(0);
+    } else if (k < A) {
+        TBitmap32& P = SavedPicture();
+        copyPixels(*this, P);
+        object.Clear(0);
+        const FieldEffectStep step = FieldInStep(in, k, InSpeed, W, H);
+        if (step.kind == FieldEffectStep::Type) {
+            TypedChars = step.Chars;
+            textBox_->SetDrawMode(DrawMode::Blend);
+            textBox_->Render(TypedChars);
+            object.Draw(0, 0, *textBox_);
+        } else {
+            DrawFieldEffectStep(step, P, object);
+            drawSecondField(FieldInSecondField(in, k, InSpeed, W, H), P, object);
+        }
+    } else if (Z == Wait || k < A + Z) {
+        // Show time: the object keeps the full picture.
+    } else {
+        const std::int64_t j = k - A - Z;
+        const FieldEffect out = FieldOutEffect(OutEffect);
+        if (out == FieldEffect::Off) {
+            object.Clear(0);
+            EffectActive = 0;
+        } else if (out == FieldEffect::Cut) {
+            // The picture stays for this last frame of the cycle.
+            EffectActive = 0;
+        } else {
+            TBitmap32& P = SavedPicture();
+            copyPixels(object, P);
+            object.Clear(0);
+            const FieldEffectStep step = FieldOutStep(out, j, OutSpeed, W, H);
+            if (step.Drawn()) {
+                DrawFieldEffectStep(step, P, object);
+                drawSecondField(FieldOutSecondField(out, j, OutSpeed, W, H), P, object);
+            } else {
+                EffectActive = 0;
+                // The emptied picture still goes out once.
+                changed = j - FieldOutDuration(out, OutSpeed, W, H) <= 1;
+            }
+        }
+    }
+    if (!hold && FrameCount < Wait)
+        ++FrameCount;
+    return changed;
+}
