@@ -164,7 +164,8 @@ std::int64_t FieldType::GetCycleLength() const
     // "Wait" holds the value for ever: a cycle without end has no length.
     if (ShowTime < 0 || ShowTime == Wait)
         return -1;
-    const int W = Width(), H = Height();
+    const QSize size = ObjectSize();
+    const int W = size.width(), H = size.height();
     return EffectDuration(InEffect, InSpeed, W, H, TypedLength()) + ShowTime
         + EffectDuration(OutEffect, OutSpeed, W, H, TypedLength());
 }

@@ -55,16 +55,14 @@ QChar lastOf(const QString& s) { return s.isEmpty() ? QChar() : s.back(); }
 
 } // namespace
 
-// Without an owner (scratch fields, tests) the text box's size stands for the object's. An
-// object too large for the bitmap cap has no size: the field then makes no bitmaps at all.
-static QSize fieldSize(const FieldType& f)
+QSize FieldType::ObjectSize() const
 {
-    if (f.Owner()) {
-        if (!f.Owner()->BitmapFits())
+    if (owner_) {
+        if (!owner_->BitmapFits())
             return QSize(0, 0);
-        return QSize(std::max(0, f.Owner()->BoundsWidth()), std::max(0, f.Owner()->BoundsHeight()));
+        return QSize(std::max(0, owner_->BoundsWidth()), std::max(0, owner_->BoundsHeight()));
     }
-    return QSize(f.TextBox().Width(), f.TextBox().Height());
+    return QSize(textBox_->Width(), textBox_->Height());
 }
 
 void FieldType::UpdateNow()
@@ -80,7 +78,7 @@ void FieldType::UpdateAt(double time)
         RenderTimeMask(time - std::floor(time));
         return;
     }
-    const QSize size = fieldSize(*this);
+    const QSize size = ObjectSize();
     const int W = size.width(), H = size.height();
     TBitmap32 scratch;
     TBitmap32& object = owner_ ? owner_->Bitmap() : scratch;
@@ -264,7 +262,7 @@ int FieldType::ChatLineTop(int n) const
         const int B = borderOf(style), S = shadowOf(style), L = GetLeading();
         const int Ha = MeasureStyledChar(style, QChar(u'A'), textBox_->Narrow()).Height;
         const qint64 pitch = 2 * B + S + L + Ha;
-        const qint64 top = fieldSize(*this).height() - B - S - Ha - std::max(0, LinesShown - 1 - n) * pitch;
+        const qint64 top = ObjectSize().height() - B - S - Ha - std::max(0, LinesShown - 1 - n) * pitch;
         return int(std::clamp<qint64>(top, INT_MIN, INT_MAX));
     }
     default: return 0;
@@ -273,7 +271,7 @@ int FieldType::ChatLineTop(int n) const
 
 void FieldType::BuildRollStrip()
 {
-    const QSize size = fieldSize(*this);
+    const QSize size = ObjectSize();
     const int W = size.width(), H = size.height();
     StripBitmap.SetSize(W, 2 * std::min(H, INT_MAX / 2));
     StripBitmap.Clear(0);
@@ -376,7 +374,7 @@ QString FieldType::FormatTimeValue(double time) const
 void FieldType::RenderTimeMask(double time)
 {
     std::lock_guard<std::recursive_mutex> lock(textBox_->Lock);
-    const QSize size = fieldSize(*this);
+    const QSize size = ObjectSize();
     const int W = size.width(), H = size.height();
     TBitmap32 own;
     TBitmap32& object = owner_ ? owner_->Bitmap() : own;

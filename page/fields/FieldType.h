@@ -12,6 +12,7 @@
 #include "platform/graphics/TBitmap32.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -155,6 +156,10 @@ public:
     int LineTop(int n) const;
     int ChatLineTop(int n) const;
     int Motion() const { return (Mode >> ModeMotionShift) & 3; }
+    // W x H of the field's object. Without an owner (scratch fields, tests) the text box's size
+    // stands for it; an object too large for the bitmap cap has no size, so the field then makes
+    // no bitmaps at all.
+    QSize ObjectSize() const;
 
     // One output frame of the value cycle (blank, in effect, show time, out effect) from the
     // field's full picture (the last refresh) into the object's bitmap. True when the object's
