@@ -142,16 +142,29 @@ FieldEffectStep outBands(FieldEffect e, std::int64_t x, std::int64_t span, int W
 
 bool isBandEffect(FieldEffect e) { return e >= FieldEffect::WipeLeft && e <= FieldEffect::SplitVerticalIn; }
 
+// The rows firstRow, firstRow + 2, ... (or every row) of a drawing.
+struct RowSet {
+    int first = 0;
+    int step = 1;
+    // The first row of the set at or after row.
+    int from(int row) const
+    {
+        if (step == 1 || row <= first)
+            return std::max(row, first);
+        return first + (row - first + step - 1) / step * step;
+    }
+};
+
 // Copies src's pixels that land inside dst when src's top-left sits at (x, y) and only the area
 // clip (in dst's coordinates) is written. The target is cleared, so a copy is what laying the
 // picture over it gives, without the line blend's second pass over the alpha.
-void copyClipped(const TBitmap32& src, int x, int y, const QRect& clip, TBitmap32& dst)
+void copyClipped(const TBitmap32& src, int x, int y, const QRect& clip, TBitmap32& dst, RowSet rows)
 {
     const QRect area = clip.intersected(dst.BoundsRect()).intersected(QRect(x, y, src.Width(), src.Height()));
     if (area.isEmpty())
         return;
     const std::size_t bytes = std::size_t(area.width()) * sizeof(Color32);
-    for (int row = area.top(); row <= area.bottom(); ++row)
+    for (int row = rows.from(area.top()); row <= area.bottom(); row += rows.step)
         std::memcpy(dst.ScanLine(row) + area.left(), src.ScanLine(row - y) + (area.left() - x), bytes);
 }
 
@@ -314,15 +327,17 @@ FieldEffectStep FieldOutSecondField(FieldEffect effect, std::int64_t j, std::int
     }
 }
 
-void DrawFieldEffectStep(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& target)
+void DrawFieldEffectStep(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& target, int firstRow,
+    int rowStep)
 {
+    const RowSet rows {std::max(0, firstRow), std::max(1, rowStep)};
     switch (step.kind) {
     case FieldEffectStep::Fade: {
         // Only the alpha byte is scaled (alpha x factor shr 8); the colours stay as they are.
-        const int rowsToDo = std::min(picture.Height(), target.Height());
+        const int height = std::min(picture.Height(), target.Height());
         const int width = std::min(picture.Width(), target.Width());
         const Color32 factor = Color32(step.Factor);
-        for (int y = 0; y < rowsToDo; ++y) {
+        for (int y = rows.from(0); y < height; y += rows.step) {
             const Color32* s = picture.ScanLine(y);
             Color32* d = target.ScanLine(y);
             for (int x = 0; x < width; ++x) {
@@ -333,24 +348,18 @@ void DrawFieldEffectStep(const FieldEffectStep& step, const TBitmap32& picture, 
         break;
     }
     case FieldEffectStep::Move:
-        copyClipped(picture, step.Offset.x(), step.Offset.y(), target.BoundsRect(), target);
+        copyClipped(picture, step.Offset.x(), step.Offset.y(), target.BoundsRect(), target, rows);
         break;
     case FieldEffectStep::Reveal:
         for (const QRect& band : step.Bands)
-            copyClipped(picture, 0, 0, band, target);
+            copyClipped(picture, 0, 0, band, target, rows);
         break;
     default: break;
     }
 }
 
-void CopySecondFieldRows(const TBitmap32& secondField, TBitmap32& target, int objectTop)
+int SecondFieldFirstRow(int objectTop)
 {
-    const int width = std::min(secondField.Width(), target.Width());
-    const int height = std::min(secondField.Height(), target.Height());
-    if (width <= 0)
-        return;
     // Row r lies on output line objectTop + r; the second field is the odd lines.
-    const int first = (std::int64_t(objectTop) & 1) ? 0 : 1;
-    for (int r = first; r < height; r += 2)
-        std::memcpy(target.ScanLine(r), secondField.ScanLine(r), std::size_t(width) * sizeof(Color32));
+    return (std::int64_t(objectTop) & 1) ? 0 : 1;
 }

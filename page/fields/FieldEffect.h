@@ -91,9 +91,11 @@ FieldEffectStep FieldInSecondField(FieldEffect effect, std::int64_t k, std::int3
 FieldEffectStep FieldOutStep(FieldEffect effect, std::int64_t j, std::int32_t speed, int W, int H);
 FieldEffectStep FieldOutSecondField(FieldEffect effect, std::int64_t j, std::int32_t speed, int W, int H);
 
-// Draws a Fade, Move or Reveal step of picture into target, which the caller has cleared to
-// picture's size. Other kinds draw nothing.
-void DrawFieldEffectStep(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& target);
-// Copies the rows of secondField that fall on odd output lines into target, for an object whose
-// top lies on output line objectTop (rows counted from the object's top).
-void CopySecondFieldRows(const TBitmap32& secondField, TBitmap32& target, int objectTop);
+// Draws a Fade, Move or Reveal step of picture into target's rows firstRow, firstRow + rowStep,
+// ... (every row by default); the caller has cleared those rows and sized target like picture.
+// Other kinds draw nothing.
+void DrawFieldEffectStep(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& target, int firstRow = 0,
+    int rowStep = 1);
+// The first row of an object that carries the second field (the odd output lines, every other row
+// from there) when the object's top lies on output line objectTop.
+int SecondFieldFirstRow(int objectTop);

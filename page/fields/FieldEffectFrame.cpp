@@ -40,10 +40,11 @@ void FieldType::drawSecondField(const FieldEffectStep& step, const TBitmap32& pi
 {
     if (!step.Drawn())
         return;
-    secondField_.SetSize(object.Width(), object.Height());
-    secondField_.Clear(0);
-    DrawFieldEffectStep(step, picture, secondField_);
-    CopySecondFieldRows(secondField_, object, OutputTop());
+    // The second field's rows are drawn again with the next step; the others keep this one.
+    const int first = SecondFieldFirstRow(OutputTop());
+    for (int y = first; y < object.Height(); y += 2)
+        std::fill_n(object.ScanLine(y), object.Width(), Color32(0));
+    DrawFieldEffectStep(step, picture, object, first, 2);
 }
 
 bool FieldType::RenderEffectFrame(bool hold)
@@ -79,51 +80,56 @@ bool FieldType::RenderEffectFrame(bool hold)
         }
     }
 
-    copyPixels(*this, object);
     const std::int64_t k = F - Y;
     // A negative show time from an odd page counts as none.
     const std::int64_t Z = std::max<std::int32_t>(0, EffectShowTime);
-    bool changed = true;
-    if (F < Y) {
-        object.Clear(0);
-    } else if (k < A) {
+    // The object takes the full picture's size; a step that draws every pixel (a fade) needs no
+    // clearing first.
+    auto emptyObject = [&](const FieldEffectStep& step) {
+        object.SetSize(W, H);
+        if (step.kind != FieldEffectStep::Fade)
+            object.Clear(0);
+    };
+    auto drawSteps = [&](const FieldEffectStep& first, const FieldEffectStep& second) {
         TBitmap32& P = SavedPicture();
         copyPixels(*this, P);
-        object.Clear(0);
+        emptyObject(first);
+        DrawFieldEffectStep(first, P, object);
+        drawSecondField(second, P, object);
+    };
+    bool changed = true;
+    if (F < Y) {
+        emptyObject({});
+    } else if (k < A) {
         const FieldEffectStep step = FieldInStep(in, k, InSpeed, W, H);
         if (step.kind == FieldEffectStep::Type) {
             TypedChars = step.Chars;
+            emptyObject(step);
             textBox_->SetDrawMode(DrawMode::Blend);
             textBox_->Render(TypedChars);
             object.Draw(0, 0, *textBox_);
         } else {
-            DrawFieldEffectStep(step, P, object);
-            drawSecondField(FieldInSecondField(in, k, InSpeed, W, H), P, object);
+            drawSteps(step, FieldInSecondField(in, k, InSpeed, W, H));
         }
     } else if (Z == Wait || k < A + Z) {
-        // Show time: the object keeps the full picture.
+        // Show time: the object shows the full picture.
+        copyPixels(*this, object);
     } else {
         const std::int64_t j = k - A - Z;
         const FieldEffect out = FieldOutEffect(OutEffect);
-        if (out == FieldEffect::Off) {
-            object.Clear(0);
-            EffectActive = 0;
-        } else if (out == FieldEffect::Cut) {
+        const FieldEffectStep step = FieldOutStep(out, j, OutSpeed, W, H);
+        if (out == FieldEffect::Cut) {
             // The picture stays for this last frame of the cycle.
+            copyPixels(*this, object);
             EffectActive = 0;
+        } else if (step.Drawn()) {
+            drawSteps(step, FieldOutSecondField(out, j, OutSpeed, W, H));
         } else {
-            TBitmap32& P = SavedPicture();
-            copyPixels(object, P);
-            object.Clear(0);
-            const FieldEffectStep step = FieldOutStep(out, j, OutSpeed, W, H);
-            if (step.Drawn()) {
-                DrawFieldEffectStep(step, P, object);
-                drawSecondField(FieldOutSecondField(out, j, OutSpeed, W, H), P, object);
-            } else {
-                EffectActive = 0;
-                // The emptied picture still goes out once.
-                changed = j - FieldOutDuration(out, OutSpeed, W, H) <= 1;
-            }
+            emptyObject({});
+            EffectActive = 0;
+            // "Off" ends at once; any other effect that has run out sends the emptied picture
+            // out once more.
+            changed = out == FieldEffect::Off || j - FieldOutDuration(out, OutSpeed, W, H) <= 1;
         }
     }
     if (!hold && FrameCount < Wait)

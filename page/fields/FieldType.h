@@ -198,6 +198,4 @@ private:
     TGrafika* owner_ = nullptr;
     std::unique_ptr<TTextBox> textBox_;
     std::unique_ptr<TBitmap32> savedPicture_;
-    // The next effect step, drawn whole; its odd-line rows go into the object.
-    TBitmap32 secondField_;
 };
