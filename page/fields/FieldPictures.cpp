@@ -177,6 +177,9 @@ bool FieldType::PictureNarrow() const
 
 void FieldType::DrawValuePicture(TBitmap32& object)
 {
+    // An object with no bitmap (beyond the cap) loads nothing it could not show.
+    if (object.Empty())
+        return;
     const QString value = ombrix::ansiToUnicode(PictureValue);
     const QString source = ombrix::ansiToUnicode(PictureSource);
     const bool valueFile = FieldPictureExists(value);
@@ -222,6 +225,8 @@ void FieldType::DrawValuePicture(TBitmap32& object)
 
 bool FieldType::TimePicture(TBitmap32& target, double time)
 {
+    if (target.Empty())
+        return false;
     const TTimeParts t = SplitDays(time);
     const QString filled = FillTimeTokens(ombrix::ansiToUnicode(Source).trimmed().toUpper(), t.Hour, t.Minute,
         FrameCount, t.Millisecond, t.Second);
