@@ -12,17 +12,6 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
-
-void copyPixels(const TBitmap32& src, TBitmap32& dst)
-{
-    dst.SetSize(src.Width(), src.Height());
-    for (int y = 0; y < src.Height(); ++y)
-        std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(src.Width()) * sizeof(Color32));
-}
-
-} // namespace
-
 std::int64_t FieldType::TypedLength() const
 {
     return textBox_->FormatText(GetText()).size();
@@ -92,7 +81,7 @@ bool FieldType::RenderEffectFrame(bool hold)
     };
     auto drawSteps = [&](const FieldEffectStep& first, const FieldEffectStep& second) {
         TBitmap32& P = SavedPicture();
-        copyPixels(*this, P);
+        CopyPixels(*this, P);
         emptyObject(first);
         DrawFieldEffectStep(first, P, object);
         drawSecondField(second, P, object);
@@ -113,14 +102,14 @@ bool FieldType::RenderEffectFrame(bool hold)
         }
     } else if (Z == Wait || k < A + Z) {
         // Show time: the object shows the full picture.
-        copyPixels(*this, object);
+        CopyPixels(*this, object);
     } else {
         const std::int64_t j = k - A - Z;
         const FieldEffect out = FieldOutEffect(OutEffect);
         const FieldEffectStep step = FieldOutStep(out, j, OutSpeed, W, H);
         if (out == FieldEffect::Cut) {
             // The picture stays for this last frame of the cycle.
-            copyPixels(*this, object);
+            CopyPixels(*this, object);
             EffectActive = 0;
         } else if (step.Drawn()) {
             drawSteps(step, FieldOutSecondField(out, j, OutSpeed, W, H));

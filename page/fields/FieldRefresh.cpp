@@ -37,14 +37,6 @@ bool isNumber(const QString& text)
 int borderOf(const TNewFontDialog& style) { return style.BorderSize(); }
 int shadowOf(const TNewFontDialog& style) { return style.ShadowSize(); }
 
-// Every pixel of src into dst, sized alike.
-void copyPixels(const TBitmap32& src, TBitmap32& dst)
-{
-    dst.SetSize(src.Width(), src.Height());
-    for (int y = 0; y < src.Height(); ++y)
-        std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(src.Width()) * sizeof(Color32));
-}
-
 // k that makes a line of the given unkerned width just fit, -1 to be safe against rounding.
 std::int32_t fittingKerning(int unkernedWidth, int width, int chars)
 {
@@ -54,6 +46,13 @@ std::int32_t fittingKerning(int unkernedWidth, int width, int chars)
 QChar lastOf(const QString& s) { return s.isEmpty() ? QChar() : s.back(); }
 
 } // namespace
+
+void FieldType::CopyPixels(const TBitmap32& src, TBitmap32& dst)
+{
+    dst.SetSize(src.Width(), src.Height());
+    for (int y = 0; y < src.Height(); ++y)
+        std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(src.Width()) * sizeof(Color32));
+}
 
 QSize FieldType::ObjectSize() const
 {
@@ -140,7 +139,7 @@ void FieldType::UpdateAt(double time)
             object.Draw(0, 0, *textBox_);
         }
     }
-    copyPixels(object, *this);
+    CopyPixels(object, *this);
 }
 
 QString FieldType::ApplyFormat(const QString& text) const
@@ -397,7 +396,7 @@ void FieldType::RenderTimeMask(double time)
         DrawTimeText(scratch, time);
         object.Draw(0, 0, scratch);
     }
-    copyPixels(object, *this);
+    CopyPixels(object, *this);
 }
 
 void FieldType::DrawTimeText(TBitmap32& target, double time) const

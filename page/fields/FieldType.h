@@ -190,6 +190,8 @@ public:
     bool ReadFromStream(const QByteArray& body);
 
 private:
+    // Every pixel of src into dst, sized alike; dst keeps its own draw settings.
+    static void CopyPixels(const TBitmap32& src, TBitmap32& dst);
     // The output line the object's top lies on, which decides the rows of the second field.
     int OutputTop() const;
     bool PictureNarrow() const;
