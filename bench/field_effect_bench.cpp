@@ -4,6 +4,7 @@
 // object and into the saved picture every frame, so the reference is the plain copy of one frame
 // of pixels; the budget is one output frame (40 ms at 25 frames per second) for all the fields of
 // a page together.
+#include "page/fields/FieldPictures.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
@@ -57,6 +58,21 @@ void BM_FieldCrawlStep(benchmark::State& state) { runEffect(state, "Crawl Left",
 void BM_FieldWipeStep(benchmark::State& state) { runEffect(state, "Wipe Right", 25, 12); }
 void BM_FieldShowTime(benchmark::State& state) { runEffect(state, "Cut", 1, 5); }
 
+// A bar of a tiled picture over a full HD field, as each refresh draws it: a small tile (the
+// costly case, one draw per tile) and a 64 x 64 tile.
+void BM_FieldTiledBar(benchmark::State& state)
+{
+    TBitmap32 target(W, H);
+    TBitmap32 picture(int(state.range(0)), int(state.range(0)));
+    picture.Clear(0xFF2060A0u);
+    for (auto _ : state) {
+        target.Clear(0);
+        DrawFieldPicture(target, picture, pfTile, fdRight, 0.75);
+        benchmark::DoNotOptimize(target.Bits());
+    }
+    state.counters["budget_ms"] = FrameBudgetMs;
+}
+
 // Reference: one full frame of pixels copied.
 void BM_FrameCopyReference(benchmark::State& state)
 {
@@ -75,6 +91,7 @@ BENCHMARK(BM_FieldMixingStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldCrawlStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldWipeStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldShowTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldTiledBar)->Arg(1)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameCopyReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
