@@ -37,14 +37,6 @@ bool isNumber(const QString& text)
 int borderOf(const TNewFontDialog& style) { return style.BorderSize(); }
 int shadowOf(const TNewFontDialog& style) { return style.ShadowSize(); }
 
-// Every pixel of src into dst, sized alike.
-void copyPixels(const TBitmap32& src, TBitmap32& dst)
-{
-    dst.SetSize(src.Width(), src.Height());
-    for (int y = 0; y < src.Height(); ++y)
-        std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(src.Width()) * sizeof(Color32));
-}
-
 // k that makes a line of the given unkerned width just fit, -1 to be safe against rounding.
 std::int32_t fittingKerning(int unkernedWidth, int width, int chars)
 {
@@ -55,16 +47,21 @@ QChar lastOf(const QString& s) { return s.isEmpty() ? QChar() : s.back(); }
 
 } // namespace
 
-// Without an owner (scratch fields, tests) the text box's size stands for the object's. An
-// object too large for the bitmap cap has no size: the field then makes no bitmaps at all.
-static QSize fieldSize(const FieldType& f)
+void FieldType::CopyPixels(const TBitmap32& src, TBitmap32& dst)
 {
-    if (f.Owner()) {
-        if (!f.Owner()->BitmapFits())
+    dst.SetSize(src.Width(), src.Height());
+    for (int y = 0; y < src.Height(); ++y)
+        std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(src.Width()) * sizeof(Color32));
+}
+
+QSize FieldType::ObjectSize() const
+{
+    if (owner_) {
+        if (!owner_->BitmapFits())
             return QSize(0, 0);
-        return QSize(std::max(0, f.Owner()->BoundsWidth()), std::max(0, f.Owner()->BoundsHeight()));
+        return QSize(std::max(0, owner_->BoundsWidth()), std::max(0, owner_->BoundsHeight()));
     }
-    return QSize(f.TextBox().Width(), f.TextBox().Height());
+    return QSize(textBox_->Width(), textBox_->Height());
 }
 
 void FieldType::UpdateNow()
@@ -80,7 +77,7 @@ void FieldType::UpdateAt(double time)
         RenderTimeMask(time - std::floor(time));
         return;
     }
-    const QSize size = fieldSize(*this);
+    const QSize size = ObjectSize();
     const int W = size.width(), H = size.height();
     TBitmap32 scratch;
     TBitmap32& object = owner_ ? owner_->Bitmap() : scratch;
@@ -106,6 +103,10 @@ void FieldType::UpdateAt(double time)
             SetText(text);
         }
     }
+
+    // The picture first: the text is drawn over it.
+    if (PictureVisible)
+        DrawValuePicture(object);
 
     const int type = Type();
     if (type != ftSearchDBase && TextVisible && Motion() != 2) {
@@ -138,7 +139,7 @@ void FieldType::UpdateAt(double time)
             object.Draw(0, 0, *textBox_);
         }
     }
-    copyPixels(object, *this);
+    CopyPixels(object, *this);
 }
 
 QString FieldType::ApplyFormat(const QString& text) const
@@ -260,7 +261,7 @@ int FieldType::ChatLineTop(int n) const
         const int B = borderOf(style), S = shadowOf(style), L = GetLeading();
         const int Ha = MeasureStyledChar(style, QChar(u'A'), textBox_->Narrow()).Height;
         const qint64 pitch = 2 * B + S + L + Ha;
-        const qint64 top = fieldSize(*this).height() - B - S - Ha - std::max(0, LinesShown - 1 - n) * pitch;
+        const qint64 top = ObjectSize().height() - B - S - Ha - std::max(0, LinesShown - 1 - n) * pitch;
         return int(std::clamp<qint64>(top, INT_MIN, INT_MAX));
     }
     default: return 0;
@@ -269,7 +270,7 @@ int FieldType::ChatLineTop(int n) const
 
 void FieldType::BuildRollStrip()
 {
-    const QSize size = fieldSize(*this);
+    const QSize size = ObjectSize();
     const int W = size.width(), H = size.height();
     StripBitmap.SetSize(W, 2 * std::min(H, INT_MAX / 2));
     StripBitmap.Clear(0);
@@ -372,12 +373,14 @@ QString FieldType::FormatTimeValue(double time) const
 void FieldType::RenderTimeMask(double time)
 {
     std::lock_guard<std::recursive_mutex> lock(textBox_->Lock);
-    const QSize size = fieldSize(*this);
+    const QSize size = ObjectSize();
     const int W = size.width(), H = size.height();
     TBitmap32 own;
     TBitmap32& object = owner_ ? owner_->Bitmap() : own;
     object.SetSize(W, H);
     object.Clear(0);
+    if (PictureVisible)
+        TimePicture(object, time);
     if (TextVisible) {
         const TNewFontDialog& style = GetFontDialog();
         const TAtributai at = style.Attributes();
@@ -393,7 +396,7 @@ void FieldType::RenderTimeMask(double time)
         DrawTimeText(scratch, time);
         object.Draw(0, 0, scratch);
     }
-    copyPixels(object, *this);
+    CopyPixels(object, *this);
 }
 
 void FieldType::DrawTimeText(TBitmap32& target, double time) const

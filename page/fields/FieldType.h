@@ -12,6 +12,7 @@
 #include "platform/graphics/TBitmap32.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+struct FieldEffectStep;
 class TGrafika;
 class TNewFontDialog;
 class TTGASource;
@@ -154,6 +156,31 @@ public:
     int LineTop(int n) const;
     int ChatLineTop(int n) const;
     int Motion() const { return (Mode >> ModeMotionShift) & 3; }
+    // W x H of the field's object. Without an owner (scratch fields, tests) the text box's size
+    // stands for it; an object too large for the bitmap cap has no size, so the field then makes
+    // no bitmaps at all.
+    QSize ObjectSize() const;
+
+    // One output frame of the value cycle (blank, in effect, show time, out effect) from the
+    // field's full picture (the last refresh) into the object's bitmap. True when the object's
+    // bitmap changed and must go out. Does nothing for moving fields, outside a cycle
+    // (EffectActive clear) or without an owner. Adds one to FrameCount unless hold.
+    // A cycle starts with: the value set, FrameCount 0, EffectStartTime = StartTime,
+    // EffectShowTime = ShowTime, TypedChars -1, ValuePending and RestartPending 0, EffectActive.
+    bool RenderEffectFrame(bool hold);
+    // Characters "TeleType" types: those of the formatted text.
+    std::int64_t TypedLength() const;
+    // Frames of one value cycle by the effects' names (in + show + out), or -1 when the show
+    // time is negative or "Wait" (a cycle without end).
+    std::int64_t GetCycleLength() const;
+    // The picture step of the refresh into the object's bitmap: the value's picture (an animation
+    // frame while a cycle runs), else the numbered picture of PictureSource the value picks, by
+    // fit and direction, as a bar when the value is a share.
+    void DrawValuePicture(TBitmap32& object);
+    // The numbered picture (or PictureSequence frame) whose number the time expression of Source
+    // gives at time (a day value) into target; false when there is none. PictureSource stays as
+    // stored.
+    bool TimePicture(TBitmap32& target, double time);
 
     // The body stream; the writer replaces the content of body.
     void WriteToStream(QByteArray& body) const;
@@ -163,6 +190,13 @@ public:
     bool ReadFromStream(const QByteArray& body);
 
 private:
+    // Every pixel of src into dst, sized alike; dst keeps its own draw settings.
+    static void CopyPixels(const TBitmap32& src, TBitmap32& dst);
+    // The output line the object's top lies on, which decides the rows of the second field.
+    int OutputTop() const;
+    bool PictureNarrow() const;
+    void drawSecondField(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& object);
+
     TGrafika* owner_ = nullptr;
     std::unique_ptr<TTextBox> textBox_;
     std::unique_ptr<TBitmap32> savedPicture_;

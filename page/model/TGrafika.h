@@ -74,8 +74,8 @@ public:
     // times for a data field, which keeps its own copies of that size.
     qint64 BitmapPixels() const;
     // How many bitmaps of the object's size a data field keeps: the object's, the field's own,
-    // its text box's and the double-height roll strip.
-    static constexpr int FieldBitmapWeight = 5;
+    // its text box's, the double-height roll strip and the picture an effect reveals or hides.
+    static constexpr int FieldBitmapWeight = 6;
 
     std::uint16_t Kind() const { return kind_; }
     void SetKind(std::uint16_t kind);

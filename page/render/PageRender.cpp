@@ -231,6 +231,8 @@ void PaintFieldObject(TGrafika& Object)
         return;
     }
     field->UpdateNow();
+    // Outside a value cycle this leaves the refreshed picture as it is.
+    field->RenderEffectFrame(false);
     // The lines belong to this paint's layout; kept, a chat field's would pile up paint after
     // paint and the next layout would start from a stale list.
     field->RollLines.clear();

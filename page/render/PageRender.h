@@ -30,8 +30,9 @@ void PaintPictureObject(TGrafika& Object);
 // Frame 0, or the preview frame with edit marks or preview mode; with edit marks a dashed
 // frame and the video mark are drawn over it.
 void PaintVideoObject(TGrafika& Object);
-// The data field brought up to date at the current time, its line list emptied, and with edit
-// marks the field's marks drawn over it; an object without a readable field is cleared.
+// The data field brought up to date at the current time, the current step of its effect cycle
+// drawn (one frame further on each call while a cycle runs), its line list emptied, and with
+// edit marks the field's marks drawn over it; an object without a readable field is cleared.
 void PaintFieldObject(TGrafika& Object);
 // The legacy rectangle: a two-colour gradient, left to right when Flags bit 0 is set, else top
 // to bottom.

@@ -204,4 +204,52 @@ TEST_F(FieldRefresh, PagePaintDrawsFieldText)
     EXPECT_GT(inkCount(object_->Bitmap()), 0);
 }
 
+TEST_F(FieldRefresh, TeleTypeTypesTheRefreshedText)
+{
+    field_->SetText(QStringLiteral("ABCDEF"));
+    field_->UpdateAt(0);
+    const TBitmap32 full = *field_;
+    ASSERT_GT(inkCount(full), 0);
+    field_->InEffect = "TeleType";
+    field_->InSpeed = 2;   // two frames per character: 12 frames for six
+    field_->FrameCount = 0;
+    field_->EffectStartTime = 0;
+    field_->EffectShowTime = FieldType::Wait;
+    field_->TypedChars = -1;
+    field_->SetEffectActive(true);
+    int previous = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(field_->RenderEffectFrame(false));
+        EXPECT_EQ(field_->TypedChars, frame / 2 + 1);
+        const int ink = inkCount(object_->Bitmap());
+        if (frame % 2 == 0)
+            EXPECT_GT(ink, previous);
+        else
+            EXPECT_EQ(ink, previous);
+        previous = ink;
+    }
+    EXPECT_TRUE(field_->RenderEffectFrame(false));   // show time: the refreshed picture itself
+    EXPECT_TRUE(samePixels(object_->Bitmap(), full));
+}
+
+TEST_F(FieldRefresh, AutoKerningOfOneCharacterWiderThanTheField)
+{
+    // Squeezing one character spreads the excess over no gaps: it must not divide by zero, and
+    // the character is still drawn, cut at the field's edge.
+    resize(4, 60);
+    field_->SetAutoKerning(true);
+    field_->SetText(QStringLiteral("W"));
+    for (int motion : {0, 1}) {
+        SCOPED_TRACE(motion);
+        field_->Mode = std::uint8_t(motion << FieldType::ModeMotionShift);
+        field_->UpdateAt(0);
+        EXPECT_GT(inkCount(motion == 0 ? object_->Bitmap() : field_->StripBitmap), 0);
+    }
+    field_->Mode = 0;
+    field_->Source = "^s";
+    field_->UpdateAt(TimeToDays(10, 20, 7));
+    EXPECT_GT(inkCount(object_->Bitmap()), 0);
+}
+
 } // namespace
