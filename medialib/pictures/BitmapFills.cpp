@@ -145,12 +145,31 @@ void TileBitmap32(const TBitmap32& source, TBitmap32& target)
 {
     if (source.Empty() || target.Empty())
         return;
-    const int rows = target.Height() / source.Height() + 1;
-    const int columns = target.Width() / source.Width() + 1;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c)
-            target.Draw(c * source.Width(), r * source.Height(), source);
+    // The tiles never overlap, so drawing them one by one equals drawing the whole tiled picture
+    // once with the tile's settings; built by row copies, a small tile (down to one pixel) costs
+    // no more than a large one.
+    const int width = target.Width();
+    const int height = target.Height();
+    TBitmap32 tiled(width, height);
+    if (tiled.Empty())
+        return;
+    const int tileHeight = std::min(source.Height(), height);
+    for (int y = 0; y < tileHeight; ++y) {
+        Color32* row = tiled.ScanLine(y);
+        const int first = std::min(source.Width(), width);
+        std::memcpy(row, source.ScanLine(y), std::size_t(first) * sizeof(Color32));
+        for (int done = first; done < width;) {
+            const int n = std::min(done, width - done);   // doubling: the row repeats itself
+            std::memcpy(row + done, row, std::size_t(n) * sizeof(Color32));
+            done += n;
+        }
     }
+    for (int y = tileHeight; y < height; ++y)
+        std::memcpy(tiled.ScanLine(y), tiled.ScanLine(y - tileHeight), std::size_t(width) * sizeof(Color32));
+    tiled.SetDrawMode(source.DrawMode());
+    tiled.SetCombineMode(source.CombineMode());
+    tiled.SetMasterAlpha(source.MasterAlpha());
+    target.Draw(0, 0, tiled);
 }
 
 void StretchBitmap32(TBitmap32& source, TBitmap32& target)

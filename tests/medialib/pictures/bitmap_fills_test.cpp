@@ -133,6 +133,26 @@ TEST(BitmapFills, TileAndStretch)
     }
     TileBitmap32(TBitmap32(), target); // an empty tile draws nothing
 
+    // A half-transparent tile is laid over what is there with its own settings, every pixel once,
+    // and a one-pixel tile covers the whole target.
+    for (const CombineMode combine : {CombineMode::Blend, CombineMode::Merge}) {
+        TBitmap32 glass(1, 1);
+        glass.SetPixel(0, 0, Color32Of(200, 10, 10, 100));
+        glass.SetDrawMode(DrawMode::Blend);
+        glass.SetCombineMode(combine);
+        glass.SetMasterAlpha(150);
+        TBitmap32 under(37, 3);
+        under.Clear(Color32Of(0, 0, 250, 200));
+        TileBitmap32(glass, under);
+        const Color32 expected = combine == CombineMode::Blend
+            ? BlendRegEx(glass.Pixel(0, 0), Color32Of(0, 0, 250, 200), 150)
+            : MergeRegEx(glass.Pixel(0, 0), Color32Of(0, 0, 250, 200), 150);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 37; ++x)
+                ASSERT_EQ(under.Pixel(x, y), expected) << x << "," << y;
+        }
+    }
+
     TBitmap32 big(14, 10);
     StretchBitmap32(tile, big);
     EXPECT_EQ(tile.Resampler(), ResamplerKind::Linear);
