@@ -5,6 +5,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "players/animation/TPlayAnimation.h"
 #include "players/scroll/TRunScroll.h"
 #include "platform/system/StopSignals.h"
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     }
 
     RegisterScrollPlayers();
+    RegisterAnimationPlayer();
 
     QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
     splash.setAttribute(Qt::WA_TranslucentBackground);

@@ -10,6 +10,7 @@
 // text the take shows to the operator, so such content is never dropped silently.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,7 @@ struct TPlayerRequest {
     bool HeldAtStart = false;           // wait for a GPI or a click before playing
     int GpiNumber = 0;
     int Speed = 0;                      // roll and crawl: the page's speed
+    QByteArray CrawlData;               // a text crawl: the panel's crawl settings record
     std::function<void(TPlayerWindow*)> OnStartPlay;
     std::function<void(QWidget*)> OnEndPlay;
     std::function<void()> OnStartSound;

@@ -1,0 +1,222 @@
+// The animated page renderer on a test layer with a consumer that takes every ready frame: a page
+// at rest ends by itself and keeps its last frame on air, a stopped page is cleared and taken off
+// air, a replaced page leaves the layer alone, a socket value redraws only its field's rectangle,
+// and a web source whose server does not answer never holds the frames up.
+#include "players/animation/FieldValueBox.h"
+#include "players/animation/TVideoThread.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldType.h"
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "platform/graphics/TBitmap32.h"
+#include "support/TestEnvironment.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int W = 720;
+constexpr int H = 576;
+
+// The compositor's side: takes each ready slot, keeps the last frame and the bounding box of
+// everything that changed between consecutive frames since the last Reset.
+class FrameConsumer {
+public:
+    explicit FrameConsumer(TMemoryLayer& layer) : layer_(layer), thread_([this] { run(); }) {}
+    ~FrameConsumer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int frames() const { return frames_; }
+    QRect changed() const
+    {
+        std::lock_guard lock(mutex_);
+        return changed_;
+    }
+    void resetChanged()
+    {
+        std::lock_guard lock(mutex_);
+        changed_ = QRect();
+    }
+    bool lastIsEmpty() const
+    {
+        std::lock_guard lock(mutex_);
+        return std::all_of(last_.begin(), last_.end(), [](std::uint32_t p) { return p == 0; });
+    }
+
+private:
+    void run()
+    {
+        std::vector<std::uint32_t> frame(std::size_t(W) * H);
+        while (!stop_) {
+            const int count = std::max<int>(1, layer_.GetFrameCount());
+            const int next = (layer_.GetReadIndex() + 1) % count;
+            if (layer_.GetSlotReady(next)) {
+                const std::uint8_t* slot = layer_.FrameAddress(next);
+                for (int y = 0; y < H; ++y)
+                    std::memcpy(&frame[std::size_t(y) * W], slot + std::size_t(y) * LayerLayout::RowStride, W * 4);
+                {
+                    std::lock_guard lock(mutex_);
+                    if (!last_.empty()) {
+                        for (int y = 0; y < H; ++y)
+                            for (int x = 0; x < W; ++x)
+                                if (frame[std::size_t(y) * W + x] != last_[std::size_t(y) * W + x])
+                                    changed_ |= QRect(x, y, 1, 1);
+                    }
+                    last_ = frame;
+                }
+                ++frames_;
+                layer_.SetSlotReady(layer_.GetReadIndex(), 0);
+                layer_.SetReadIndex(std::uint8_t(next));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    TMemoryLayer& layer_;
+    mutable std::mutex mutex_;
+    std::vector<std::uint32_t> last_;
+    QRect changed_;
+    std::atomic<int> frames_ {0};
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
+class VideoThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::enterTestWorld();
+        layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("Anim%1_%2_").arg(getpid()).arg(counter_++), 0);
+        ASSERT_TRUE(layer_->IsValid());
+        file_ = std::make_unique<TFailas>(nullptr, nullptr, layer_.get());
+        file_->ShowMessages = false;
+        page_ = file_->Title.get();
+        page_->TopFonas.SetColor32(0xFF102030);
+        page_->BottomFonas.SetColor32(0xFF102030);
+    }
+
+    FieldType* addField(const QRect& rect, const QByteArray& name, const QByteArray& source, const QString& text)
+    {
+        TNewFontDialog style;
+        TGrafika* object = page_->InsertField(rect, &style);
+        EXPECT_TRUE(object && object->Field());
+        FieldType* field = object->Field();
+        field->Name = name;
+        field->Source = source;
+        field->SetText(text);
+        field->ShowName = 0;
+        return field;
+    }
+
+    void addClock() { page_->InsertClock(QRect(400, 50, 200, 200), nullptr); }
+
+    std::unique_ptr<TMemoryLayer> layer_;
+    std::unique_ptr<TFailas> file_;
+    TTitle* page_ = nullptr;
+    TBitmap32 frame_;
+    static inline int counter_ = 0;
+};
+
+} // namespace
+
+TEST_F(VideoThreadTest, APageAtRestEndsByItselfAndKeepsItsLastFrameOnAir)
+{
+    addField(QRect(40, 40, 300, 60), "Title", "", QStringLiteral("Evening news"));
+    FrameConsumer consumer(*layer_);
+    std::atomic<int> ended {0};
+    TVideoThread thread(*page_, *layer_, frame_);
+    thread.OnEnded = [&] { ++ended; };
+    EXPECT_FALSE(thread.HasMotion());
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000));
+    EXPECT_EQ(ended, 1);
+    EXPECT_GE(thread.FramesWritten, 1);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.frames() >= 1; }));
+    EXPECT_FALSE(consumer.lastIsEmpty());
+    EXPECT_EQ(layer_->GetOnAir(), 1);
+}
+
+TEST_F(VideoThreadTest, StoppingClearsTheLayerUnlessReplaced)
+{
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "closed");
+        addClock();
+        FrameConsumer consumer(*layer_);
+        TVideoThread thread(*page_, *layer_, frame_);
+        thread.Start();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.frames() >= 3; }, 10000));
+        EXPECT_FALSE(thread.Finished()) << "a clock never comes to rest";
+        EXPECT_EQ(layer_->GetOnAir(), 1);
+        thread.Replaced = replaced;
+        thread.Stop(true);
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000));
+        thread.Join();
+        ombrix::test::waitFor([] { return false; }, 100);
+        EXPECT_EQ(consumer.lastIsEmpty(), !replaced);
+        EXPECT_EQ(layer_->GetOnAir(), replaced ? 1 : 0);
+        layer_->SetOnAir(0);
+    }
+}
+
+TEST_F(VideoThreadTest, ASocketValueRedrawsOnlyItsField)
+{
+    const QRect rect(60, 300, 320, 60);
+    addField(QRect(60, 100, 320, 60), "Other", "", QStringLiteral("Static"));
+    FieldType* live = addField(rect, "Score", "tcp://@127.0.0.1:1", QStringLiteral("0:0"));
+    FrameConsumer consumer(*layer_);
+    TVideoThread thread(*page_, *layer_, frame_);
+    std::shared_ptr<TFieldValueBox> box = thread.ValueBox(live->Owner());
+    ASSERT_TRUE(box);
+    ASSERT_EQ(thread.SocketFields().size(), 1u);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.frames() >= 1; }, 10000));
+    // Whatever the start drew has settled.
+    ombrix::test::waitFor([] { return false; }, 300);
+    consumer.resetChanged();
+    const int before = consumer.frames();
+    box->PostSocketValue(QStringLiteral("2:1"));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.frames() > before && !consumer.changed().isEmpty(); }));
+    ombrix::test::waitFor([] { return false; }, 300);
+    const QRect changed = consumer.changed();
+    EXPECT_TRUE(rect.contains(changed)) << "changed " << changed.x() << "," << changed.y() << " "
+                                        << changed.width() << "x" << changed.height();
+    EXPECT_FALSE(thread.Finished()) << "a socket field keeps the page playing";
+    thread.Stop(true);
+}
+
+TEST_F(VideoThreadTest, AWebSourceThatDoesNotAnswerNeverHoldsTheFramesUp)
+{
+    // The server takes the connection and says nothing for the whole test.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection())
+            held.push_back(s);
+    });
+    addClock();
+    addField(QRect(40, 400, 300, 60), "Web", "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/v",
+        QStringLiteral("waiting"));
+    FrameConsumer consumer(*layer_);
+    TVideoThread thread(*page_, *layer_, frame_);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !held.empty(); }, 5000)) << "the fetch has started";
+    const int before = consumer.frames();
+    ombrix::test::waitFor([] { return false; }, 1000);
+    EXPECT_GE(consumer.frames() - before, 5) << "frames go on while the server keeps silent";
+    thread.Stop(true);
+}
