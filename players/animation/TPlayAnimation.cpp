@@ -19,13 +19,10 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -345,12 +342,7 @@ TPlayAnimation* openAnimation(const TPlayerRequest& request)
     TPlayerRequest held = request;
     held.HeldAtStart = request.HeldAtStart || layer->GetGpiOutputDisabled() != 0;
     auto* window = new TPlayAnimation(held, *layer, std::move(page));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size = window->sizeHint();
-        window->move(area.left() + (area.width() - size.width()) / 2 + QRandomGenerator::global()->bounded(100),
-            area.top() + (area.height() - size.height()) / 2 + QRandomGenerator::global()->bounded(100));
-    }
+    PlaceNearScreenMiddle(window);
     window->show();
     return window;
 }

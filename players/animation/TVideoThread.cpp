@@ -134,10 +134,11 @@ double TVideoThread::timeCodeDays() const
 double TVideoThread::TitleAlpha(int n, int F, int M, int FrameCount, int LastFrameTime, bool Revers, bool Loop,
     bool LastFrameOnAir)
 {
-    if (M <= 0)
-        M = 1;
+    // A clip without title delay and mixing is there in full from its first frame.
     if (F + M == 0)
         return 1;
+    if (M <= 0)
+        M = 1;
     if (n < F)
         return 0;
     if (n < F + M)
@@ -270,6 +271,8 @@ void TVideoThread::setUp(TBitmap32& Frame)
         field->Source = source;
     for (auto& item : items_) {
         if (item->Kind == Role::Roll || item->Kind == Role::Crawl) {
+            // Sized after the page's paint, which gives a rolling field a strip of its own size.
+            item->Field->StripBitmap.SetSize(item->Move.StripSize.width(), item->Move.StripSize.height());
             item->Field->StripBitmap.Clear(0);
             item->Object->Bitmap().Clear(0);
         }
@@ -332,9 +335,7 @@ void TVideoThread::setUpField(Item& item)
         field.FrameCount = 0;
         item.Move.PreviousFont = std::make_unique<TNewFontDialog>();
         item.Move.PreviousFont->AssignStyle(&style);
-        field.StripBitmap.SetSize(StyledLineHeight(style) * 10 + W - 1, H);
-        field.StripBitmap.Clear(0);
-        object.Bitmap().Clear(0);
+        item.Move.StripSize = QSize(StyledLineHeight(style) * 10 + W - 1, H);
         const QString file = ombrix::ansiToUnicode(field.Source);
         if (!field.Source.trimmed().isEmpty() && !QFileInfo(file).isFile())
             qCWarning(lcAnimation).noquote() << "Crawl source file" << file << "not found!";
@@ -349,18 +350,16 @@ void TVideoThread::setUpField(Item& item)
         item.Kind = Role::Roll;
         const int L = std::max(1, StyledLineHeight(style));
         item.Move.Previous = L;
-        field.StripBitmap.SetSize(W, H - 1 + 3 * L);
-        field.StripBitmap.Clear(0);
-        object.Bitmap().Clear(0);
+        item.Move.StripSize = QSize(W, H - 1 + 3 * L);
         const QString file = ombrix::ansiToUnicode(field.Source);
         if (QFileInfo(file).isFile())
             FieldSources::ReloadSourceText(field);
         else if (!field.Source.trimmed().isEmpty())
             qCWarning(lcAnimation).noquote() << "Roll source file" << file << "not found!";
-        field.RollLines.clear();
-        field.SplitTextLines(field.GetText(), W, field.GetWordWrap(), field.RollLines, field.GetAutoKerning(),
+        // Kept here: the page's refresh lays a field's own lines out anew.
+        field.SplitTextLines(field.GetText(), W, field.GetWordWrap(), item.Move.Lines, field.GetAutoKerning(),
             field.GetKerning(), style);
-        field.RollLines.append(QString());
+        item.Move.Lines.append(QString());
         item.Move.Index = 0;
         item.Move.Position = H;
         item.Move.Finished = false;
@@ -800,12 +799,12 @@ void TVideoThread::renderRoll(Item& item)
     const int H = object.Bounds().bottom() - object.Bounds().top();
     const int L = move.Previous;
     TBitmap32& strip = field.StripBitmap;
-    if (move.Position < H + L && !move.Finished && !field.RollLines.isEmpty()) {
+    if (move.Position < H + L && !move.Finished && !move.Lines.isEmpty()) {
         const int top = field.GetLeading() + move.Position;
         DrawStyledText(QRect(QPoint(0, top), QPoint(strip.Width(), top + L)),
-            field.RollLines.value(move.Index), &strip, object.GetAnamorphic(), std::min<int>(field.GetAlignment(), 2),
+            move.Lines.value(move.Index), &strip, object.GetAnamorphic(), std::min<int>(field.GetAlignment(), 2),
             field.GetKerning(), field.GetFontDialog());
-        if (++move.Index >= field.RollLines.size()) {
+        if (++move.Index >= move.Lines.size()) {
             if (move.LoopText)
                 move.Index = 0;
             else

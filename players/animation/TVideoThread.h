@@ -16,6 +16,7 @@
 #include "page/objects/TClock.h"
 #include "platform/graphics/TBitmap32.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -102,6 +103,8 @@ private:
     enum class Role { None, Clip, Clock, Timer, DateTime, TimeMask, Static, Roll, Crawl };
     struct Motion {
         QString Text;             // crawl: the text still to draw
+        QStringList Lines;        // roll: the lines laid out at the start
+        QSize StripSize;
         int TextIndex = 0;
         int Position = 0;
         int Index = 0;

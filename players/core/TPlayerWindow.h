@@ -75,6 +75,10 @@ public:
     std::function<void(QWidget*)> OnEndPlay;
 };
 
+// Moves a new player window near the middle of the primary screen, a random step of up to 100
+// pixels right and down, so that several players do not hide each other.
+void PlaceNearScreenMiddle(QWidget* Window);
+
 // The players open now, oldest first (GUI thread only).
 const std::vector<TPlayerWindow*>& OpenPlayers();
 

@@ -220,3 +220,97 @@ TEST_F(VideoThreadTest, AWebSourceThatDoesNotAnswerNeverHoldsTheFramesUp)
     EXPECT_GE(consumer.frames() - before, 5) << "frames go on while the server keeps silent";
     thread.Stop(true);
 }
+
+TEST_F(VideoThreadTest, ATimerCountsDownFromItsResetValueInItsFormat)
+{
+    addField(QRect(40, 40, 300, 60), "Clock", "@TIMER{00:10:00}(mm:ss)", QString());
+    std::mutex mutex;
+    QStringList texts;
+    TVideoThread thread(*page_, *layer_, frame_);
+    ASSERT_TRUE(thread.HasTimer());
+    thread.OnTimerText = [&](const QString& text) {
+        std::lock_guard lock(mutex);
+        texts.append(text);
+    };
+    FrameConsumer consumer(*layer_);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { std::lock_guard lock(mutex); return !texts.isEmpty(); }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(texts.first(), "10:00") << "halted at its reset value until run";
+    }
+    thread.CommandTimers(TVideoThread::TimerRun);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { std::lock_guard lock(mutex); return texts.last() == "09:59"; }, 5000));
+    thread.CommandTimers(TVideoThread::TimerReset);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { std::lock_guard lock(mutex); return texts.last() == "10:00"; }, 5000));
+    thread.Stop(true);
+}
+
+TEST_F(VideoThreadTest, MovingFieldsThatDoNotLoopRunOutAndEndThePage)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        QRect rect;
+    };
+    const Case cases[] = {
+        {"crawl", 128, QRect(0, 450, 400, 60)},
+        {"roll", 64, QRect(100, 100, 400, 120)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        FieldType* field = addField(c.rect, "Moving", "", QStringLiteral("AB\r\nCD"));
+        field->Mode = c.mode;
+        field->Speed = 9;
+        FrameConsumer consumer(*layer_);
+        TVideoThread thread(*page_, *layer_, frame_);
+        EXPECT_TRUE(thread.HasMotion());
+        thread.Start();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 20000)) << "the text runs out";
+        ombrix::test::waitFor([] { return false; }, 100);
+        EXPECT_GE(thread.FramesWritten, 10);
+        const QRect changed = consumer.changed();
+        EXPECT_FALSE(changed.isEmpty()) << "the text moved through its rectangle";
+        EXPECT_TRUE(c.rect.contains(changed)) << "only the field's rectangle moves";
+        EXPECT_EQ(layer_->GetOnAir(), 1);
+    }
+}
+
+TEST(VideoThreadTiming, TitleAlphaFadesAroundTheClip)
+{
+    struct Case {
+        const char* name;
+        int delivered, titleFrom, mixing, frames, lastFrameTime;
+        bool revers, loop, lastOnAir;
+        double alpha;
+    };
+    const Case cases[] = {
+        {"no title delay, no mixing", 0, 0, 0, 100, 0, false, false, false, 1.0},
+        {"before the title", 10, 50, 10, 100, 0, false, false, false, 0.0},
+        {"half way in", 55, 50, 10, 100, 0, false, false, false, 0.5},
+        {"in full", 60, 50, 10, 200, 0, false, false, false, 1.0},
+        {"a loop stays", 95, 50, 10, 100, 0, false, true, false, 1.0},
+        {"last frame on air stays", 95, 50, 10, 100, 0, false, false, true, 1.0},
+        {"fading out", 45, 0, 10, 50, 0, false, false, false, 0.5},
+        {"gone after the end", 51, 0, 10, 50, 0, false, false, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(TVideoThread::TitleAlpha(c.delivered, c.titleFrom, c.mixing, c.frames, c.lastFrameTime,
+                             c.revers, c.loop, c.lastOnAir),
+            c.alpha);
+    }
+}
+
+TEST(VideoThreadTiming, TheFrameCounterCarriesThroughTheDay)
+{
+    TTimeCode code = TVideoThread::TimeCodeAt(86399960);   // 23:59:59, frame 24
+    EXPECT_EQ(code, (TTimeCode {23, 59, 59, 24}));
+    TVideoThread::AdvanceTimeCode(code);
+    EXPECT_EQ(code, (TTimeCode {0, 0, 0, 0}));
+    code = TVideoThread::TimeCodeAt(3599999);
+    EXPECT_EQ(code, (TTimeCode {0, 59, 59, 24}));
+    TVideoThread::AdvanceTimeCode(code);
+    EXPECT_EQ(code, (TTimeCode {1, 0, 0, 0}));
+}
