@@ -1,6 +1,6 @@
 // One output frame of the animated page player at 1080p: a page with an analogue clock, a crawling
-// field across the width and three live fields whose value provider changes every frame (the
-// worst case: all three are laid out and recomposed in every frame). The renderer runs as on air,
+// field across the width and three live fields whose value provider gives a new value every frame
+// (the worst case: all three are laid out and recomposed in every frame) or once a second. The renderer runs as on air,
 // against a consumer that frees each slot at once; its mean time per frame (render step, compose
 // of the changed rectangles and the frame write) is printed as a share of the 40 ms frame period
 // beside the target (20 %).
@@ -43,6 +43,7 @@ void styleOf(TNewFontDialog& style)
 
 void BM_AnimatedPageFrame(benchmark::State& state)
 {
+    const int framesPerValue = int(state.range(0));
     OutputLayers[0] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("AnimBench%1_").arg(getpid()), 0);
     TMemoryLayer& layer = *OutputLayers[0];
     double percent = 0;
@@ -64,8 +65,9 @@ void BM_AnimatedPageFrame(benchmark::State& state)
         for (int i = 0; i < 3; ++i) {
             TGrafika* live = page.InsertField(QRect(100, 120 + i * 120, 900, 200 + i * 120), &style);
             live->Field()->ShowName = 0;
-            live->Field()->OnGetValue = [&tick, i](FieldType*, QString& text) {
-                text = QStringLiteral("Live value %1: %2").arg(i).arg(++tick);
+            // Each of the three fields asks once per frame.
+            live->Field()->OnGetValue = [&tick, i, framesPerValue](FieldType*, QString& text) {
+                text = QStringLiteral("Live value %1: %2").arg(i).arg(tick++ / (3 * framesPerValue));
             };
         }
         TBitmap32 frame;
@@ -101,7 +103,7 @@ void BM_AnimatedPageFrame(benchmark::State& state)
     OutputLayers[0].reset();
 }
 
-BENCHMARK(BM_AnimatedPageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimatedPageFrame)->ArgName("frames_per_value")->Arg(1)->Arg(25)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -283,6 +283,15 @@ void TVideoThread::setUp(TBitmap32& Frame)
     }
     Frame.SetSize(layer_.GetWidth(), layer_.GetHeight());
     page_.ComposeRect(Frame.BoundsRect(), Frame);
+    for (const TBitmapLayer* fixed : {page_.ScreenLayer, page_.TextLayer, page_.RaidesLayer}) {
+        if (!fixed)
+            continue;
+        const TBitmap32& bitmap = fixed->Bitmap();
+        const Color32* p = bitmap.Bits();
+        const Color32* end = p + std::size_t(std::max(0, bitmap.Width())) * std::size_t(std::max(0, bitmap.Height()));
+        if (std::all_of(p, end, [](Color32 c) { return (c >> 24) == 0; }))
+            blankLayers_.push_back(fixed);
+    }
     for (auto& item : items_)
         item->Object->RedrawCount = 0;
 }
@@ -935,7 +944,9 @@ bool TVideoThread::compose()
         // The two lowest fixed layers never go to air from here.
         for (int i = 2; i < layers.Count() && alpha > 0; ++i) {
             TBitmapLayer* layer = layers.Items(i);
-            if (!layer || !layer->Visible || layer->Bitmap().Empty())
+            if (!layer || !layer->Visible || layer->Bitmap().Empty()
+                || (layer->Bitmap().DrawMode() == DrawMode::Blend
+                    && std::find(blankLayers_.begin(), blankLayers_.end(), layer) != blankLayers_.end()))
                 continue;
             TBitmap32& bitmap = layer->Bitmap();
             const int left = int(std::nearbyint(layer->Location.left()));

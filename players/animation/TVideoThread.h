@@ -167,6 +167,9 @@ private:
     TBitmap32& frame_;
     std::vector<std::unique_ptr<Item>> items_;
     std::unordered_map<const TBitmapLayer*, Item*> byLayer_;
+    // The page's fixed layers that are wholly transparent: they never change while the page
+    // plays, so composing a rectangle passes over them.
+    std::vector<const TBitmapLayer*> blankLayers_;
     std::vector<Item*> timers_;
     std::unique_ptr<TSourceFetcher> fetcher_;
     bool hasMotion_ = false;
