@@ -197,7 +197,7 @@ void TPlayAnimation::startPlay()
     if (OnStartPlay)
         OnStartPlay(this);
     frameBitmap_ = std::make_unique<TBitmap32>();
-    thread_ = std::make_unique<TVideoThread>(*page_->Title, layer_, *frameBitmap_);
+    thread_ = std::make_unique<TVideoThread>(*page_->Title, layer_, *frameBitmap_, owner_ ? owner_.data() : this);
     QPointer<TPlayAnimation> self(this);
     thread_->OnEnded = [self] {
         QMetaObject::invokeMethod(self.data(), [self] { if (self) self->renderThreadDone(); }, Qt::QueuedConnection);

@@ -158,13 +158,23 @@ double TVideoThread::TitleAlpha(int n, int F, int M, int FrameCount, int LastFra
 
 // ---- set-up ---------------------------------------------------------------------------------------
 
-TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame)
+TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
     : page_(Page)
     , layer_(Layer)
     , frame_(Frame)
     , fetcher_(std::make_unique<TSourceFetcher>())
 {
     setUp(Frame);
+    for (auto& item : items_) {
+        if (item->Kind != Role::Clock)
+            continue;
+        const TClock& clock = *item->Object->Clock();
+        if (clock.SoundEnabled && !clock.SoundFile.isEmpty()) {
+            // Opened paused; the thread starts it with the first frame.
+            layer_.OpenAudio(AudioOwner, clock.SoundFile, 1, true, true);
+            item->Sound = layer_.IsAudioOpen(1);
+        }
+    }
 }
 
 TVideoThread::~TVideoThread()
@@ -427,6 +437,8 @@ void TVideoThread::Join()
 
 void TVideoThread::run()
 {
+    layer_.RunAudio(1);
+    layer_.RunAudio(2);
     const QTime now = QTime::currentTime();
     timeCode_ = TimeCodeAt(now.msecsSinceStartOfDay());
     bool first = true;
@@ -679,6 +691,15 @@ void TVideoThread::renderClock(Item& item)
     }
     item.Object->RedrawCount = RedrawFrames;
     alive_ = true;
+    if (item.Sound) {
+        // The clock's sound starts again at its point in every minute.
+        int start = clock.SoundLoopStart;
+        if (start < 0)
+            start += 60000;
+        const int at = time.Second * 1000 + time.Frame * MillisecondsPerFrame;
+        if (std::abs(start - at) < MillisecondsPerFrame)
+            layer_.SetAudioPosition(1, 0);
+    }
 }
 
 void TVideoThread::renderTimer(Item& item)

@@ -29,6 +29,7 @@
 #include <vector>
 
 class FieldType;
+class QObject;
 class TBitmapLayer;
 class TFieldValueBox;
 class TFrameSource;
@@ -43,7 +44,8 @@ class TVideoThread {
 public:
     // Sets the page up for playing and paints its first frame into Frame (sized to the layer).
     // Must run on the GUI thread (clips and data sockets are opened by their owners here).
-    TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame);
+    // AudioOwner: the window whose parents receive the sound graphs' events (may be null).
+    TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner = nullptr);
     // Stops (clearing the layer unless Replaced) and joins.
     ~TVideoThread();
     TVideoThread(const TVideoThread&) = delete;
@@ -129,6 +131,7 @@ private:
         // clocks
         TBitmapLayer* HandsLayer = nullptr;
         int LastSecond = -1;
+        bool Sound = false;
         // timers
         std::unique_ptr<TTaimeris> Timer;
         QString TimerText;

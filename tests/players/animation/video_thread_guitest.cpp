@@ -14,7 +14,10 @@
 #include "platform/graphics/TBitmap32.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -313,4 +316,40 @@ TEST(VideoThreadTiming, TheFrameCounterCarriesThroughTheDay)
     EXPECT_EQ(code, (TTimeCode {0, 59, 59, 24}));
     TVideoThread::AdvanceTimeCode(code);
     EXPECT_EQ(code, (TTimeCode {1, 0, 0, 0}));
+}
+
+TEST_F(VideoThreadTest, AFieldEndsThePageOnlyOnceItsSourceWasRead)
+{
+    // A local file, and an XML feed whose server answers 300 ms late: the page at rest waits for
+    // the first reading of each before it ends, and ends with the values read.
+    const QString path = QDir(ombrix::test::freshConfigDir()).filePath(QStringLiteral("score.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Home 3 : 1 Away");
+    }
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            QTimer::singleShot(300, s, [s] {
+                const QByteArray body = "<feed><city>Vilnius</city></feed>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                    + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                s->disconnectFromHost();
+            });
+        }
+    });
+    FieldType* file = addField(QRect(40, 40, 400, 60), "Score", path.toLocal8Bit(), QStringLiteral("stored"));
+    const QByteArray feed = "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/feed.xml#$city";
+    FieldType* web = addField(QRect(40, 200, 400, 60), "City", feed, QStringLiteral("stored"));
+    FrameConsumer consumer(*layer_);
+    TVideoThread thread(*page_, *layer_, frame_);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000));
+    thread.Join();
+    EXPECT_EQ(file->GetText().trimmed(), QStringLiteral("Home 3 : 1 Away"));
+    EXPECT_EQ(web->GetText(), QStringLiteral("Vilnius")) << "the page stayed until the feed answered";
+    EXPECT_EQ(web->Source, feed) << "the source is the field's own again";
+    EXPECT_EQ(layer_->GetOnAir(), 1);
 }
