@@ -5,6 +5,7 @@
 #include "players/animation/TIndikatorsThread.h"
 #include "players/animation/TVideoThread.h"
 #include "players/crawl/CrawlSettingsRecord.h"
+#include "players/scroll/TRunScroll.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/GlyphDrawing.h"
@@ -322,11 +323,26 @@ std::unique_ptr<TFailas> BuildTextCrawlPage(const QString& TextFile, const QByte
 
 namespace {
 
+TPlayAnimation* showWindow(const TPlayerRequest& request, TMemoryLayer& layer, std::unique_ptr<TFailas> page)
+{
+    TPlayerRequest held = request;
+    held.HeldAtStart = request.HeldAtStart || layer.GetGpiOutputDisabled() != 0;
+    auto* window = new TPlayAnimation(held, layer, std::move(page));
+    PlaceNearScreenMiddle(window);
+    window->show();
+    return window;
+}
+
+TMemoryLayer* openLayer(int number)
+{
+    TMemoryLayer* layer = OutputLayers[std::size_t(std::clamp(number, 0, 3))].get();
+    return layer && layer->IsValid() ? layer : nullptr;
+}
+
 TPlayAnimation* openAnimation(const TPlayerRequest& request)
 {
-    const int number = std::clamp(request.Layer, 0, 3);
-    TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
-    if (!layer || !layer->IsValid())
+    TMemoryLayer* layer = openLayer(request.Layer);
+    if (!layer)
         return nullptr;
     std::unique_ptr<TFailas> page;
     if (QFileInfo(request.FileName).suffix().compare(QLatin1String("pgw"), Qt::CaseInsensitive) == 0) {
@@ -339,15 +355,24 @@ TPlayAnimation* openAnimation(const TPlayerRequest& request)
     } else {
         page = BuildTextCrawlPage(request.FileName, request.CrawlData, request.Speed, *layer);
     }
-    TPlayerRequest held = request;
-    held.HeldAtStart = request.HeldAtStart || layer->GetGpiOutputDisabled() != 0;
-    auto* window = new TPlayAnimation(held, *layer, std::move(page));
-    PlaceNearScreenMiddle(window);
-    window->show();
-    return window;
+    return showWindow(request, *layer, std::move(page));
 }
 
 } // namespace
+
+TPlayAnimation* OpenAnimationForPage(TFailas& Source, const TPlayerRequest& Request)
+{
+    TMemoryLayer* layer = openLayer(Request.Layer);
+    if (!layer)
+        return nullptr;
+    std::unique_ptr<TFailas> page = CopyPageForPlayer(Source, *layer, ScrollStrip::Direction::Left);
+    if (!page)
+        return nullptr;
+    TPlayerRequest request = Request;
+    if (request.FileName.isEmpty())
+        request.FileName = Source.FileName;
+    return showWindow(request, *layer, std::move(page));
+}
 
 void RegisterAnimationPlayer()
 {

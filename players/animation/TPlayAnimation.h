@@ -100,6 +100,10 @@ private:
 // request's crawl settings.
 void RegisterAnimationPlayer();
 
+// The editor's player: a private copy of the page being edited (the editor goes on editing its
+// own) on Request's layer; null when the layer is not open or the page cannot be copied.
+TPlayAnimation* OpenAnimationForPage(TFailas& Source, const TPlayerRequest& Request);
+
 // The one-field crawl page of a text file on Layer: band, style, loop and speed from CrawlData
 // (a crawl settings record; defaults when empty or unreadable), Speed in pixels per field.
 std::unique_ptr<TFailas> BuildTextCrawlPage(const QString& TextFile, const QByteArray& CrawlData, int Speed,

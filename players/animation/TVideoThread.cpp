@@ -15,6 +15,8 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "page/render/PageRender.h"
+#include "page/text/TextTags.h"
+#include "medialib/pictures/PictureLoader.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/AnsiText.h"
 
@@ -93,6 +95,23 @@ void shiftLeft(TBitmap32& strip, int columns)
     }
 }
 
+
+// A moving field's strip is the field plus some lines of its font: a damaged page (a huge font, a
+// huge field) must not make the player ask for more memory than a few frames take.
+constexpr std::int64_t MaxStripPixels = std::int64_t(4) * 1920 * 1080;
+
+bool stripFits(std::int64_t width, std::int64_t height, QSize& size)
+{
+    const bool fits = width > 0 && height > 0 && width <= MaxStripPixels && height <= MaxStripPixels
+        && width * height <= MaxStripPixels;
+    if (!fits) {
+        qCWarning(lcAnimation) << "a moving field strip of" << width << "x" << height
+                               << "pixels is too large to move; the field stays still";
+        return false;
+    }
+    size = QSize(int(width), int(height));
+    return true;
+}
 
 } // namespace
 
@@ -354,7 +373,13 @@ void TVideoThread::setUpField(Item& item)
         field.FrameCount = 0;
         item.Move.PreviousFont = std::make_unique<TNewFontDialog>();
         item.Move.PreviousFont->AssignStyle(&style);
-        item.Move.StripSize = QSize(StyledLineHeight(style) * 10 + W - 1, H);
+        item.Move.CurrentFont = std::make_unique<TNewFontDialog>();
+        item.Move.CurrentFont->AssignStyle(&style);
+        item.Move.Tags = TextTags::CurrentTable();
+        if (!stripFits(std::int64_t(StyledLineHeight(style)) * 10 + W - 1, H, item.Move.StripSize)) {
+            item.Kind = Role::None;
+            return;
+        }
         const QString file = ombrix::ansiToUnicode(field.Source);
         if (!field.Source.trimmed().isEmpty() && !QFileInfo(file).isFile())
             qCWarning(lcAnimation).noquote() << "Crawl source file" << file << "not found!";
@@ -369,7 +394,10 @@ void TVideoThread::setUpField(Item& item)
         item.Kind = Role::Roll;
         const int L = std::max(1, StyledLineHeight(style));
         item.Move.Previous = L;
-        item.Move.StripSize = QSize(W, H - 1 + 3 * L);
+        if (!stripFits(W, std::int64_t(H) - 1 + std::int64_t(3) * L, item.Move.StripSize)) {
+            item.Kind = Role::None;
+            return;
+        }
         const QString file = ombrix::ansiToUnicode(field.Source);
         if (QFileInfo(file).isFile())
             FieldSources::ReloadSourceText(field);
@@ -898,14 +926,25 @@ void TVideoThread::renderCrawl(Item& item)
                 move.Finished = true;
         }
         QChar c = QLatin1Char(' ');
+        QString picture;
         if (!move.Finished && move.TextIndex < move.Text.size()) {
-            c = move.Text.at(move.TextIndex++);
-            if (c == QLatin1Char('\n'))
-                continue;
-            if (c == QLatin1Char('\r'))
-                c = QLatin1Char(' ');
+            qsizetype at = move.TextIndex;
+            if (move.Tags)
+                ApplyTextCodesAt(*move.Tags, move.Text, at, picture, move.CurrentFont.get());
+            if (at != move.TextIndex) {
+                // A tag stands as one space; its picture follows it.
+                move.TextIndex = int(at);
+            } else {
+                c = move.Text.at(move.TextIndex++);
+                if (c == QLatin1Char('\n'))
+                    continue;
+                if (c == QLatin1Char('\r'))
+                    c = QLatin1Char(' ');
+            }
         }
         drawCrawlChar(item, c);
+        if (!picture.isEmpty() && TextTags::IsPictureFile(picture))
+            drawInlinePicture(item, picture);
     }
 }
 
@@ -914,7 +953,7 @@ void TVideoThread::drawCrawlChar(Item& item, QChar c)
     FieldType& field = *item.Field;
     Motion& move = item.Move;
     TBitmap32& strip = field.StripBitmap;
-    const TNewFontDialog& style = field.GetFontDialog();
+    const TNewFontDialog& style = move.CurrentFont ? *move.CurrentFont : field.GetFontDialog();
     const bool narrow = item.Object->GetAnamorphic();
     const int lineHeight = StyledLineHeight(style);
     int v = 0;
@@ -937,6 +976,25 @@ void TVideoThread::drawCrawlChar(Item& item, QChar c)
     move.PreviousFont->AssignStyle(&style);
     move.Previous = c.unicode();
     move.Position = x2;
+}
+
+void TVideoThread::drawInlinePicture(Item& item, const QString& path)
+{
+    FieldType& field = *item.Field;
+    Motion& move = item.Move;
+    TBitmap32& strip = field.StripBitmap;
+    const TBitmap32 picture = LoadImageToBitmap32(path, item.Object->GetAnamorphic());
+    if (picture.Empty())
+        return;
+    int top = 0;
+    if (field.GetVerticalAlignment() == 2)
+        top = int(std::nearbyint((strip.Height() - picture.Height()) / 2.0));
+    else if (field.GetVerticalAlignment() == 3)
+        top = strip.Height() - picture.Height();
+    TBitmap32 drawn = picture;
+    drawn.SetDrawMode(DrawMode::Blend);
+    strip.Draw(move.Position, top, drawn);
+    move.Position = std::min(move.Position + picture.Width(), strip.Width() - 1);
 }
 
 // ---- compose --------------------------------------------------------------------------------------

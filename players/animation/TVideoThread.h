@@ -39,6 +39,7 @@ class TNewFontDialog;
 class TSourceFetcher;
 class TTaimeris;
 class TTitle;
+struct TTextTagTable;
 
 class TVideoThread {
 public:
@@ -114,6 +115,8 @@ private:
         bool Finished = false;
         bool LoopText = false;
         std::unique_ptr<TNewFontDialog> PreviousFont;
+        std::unique_ptr<TNewFontDialog> CurrentFont;   // the field's style as inline colour tags change it
+        std::shared_ptr<const TTextTagTable> Tags;
     };
     struct Item {
         TGrafika* Object = nullptr;
@@ -154,6 +157,7 @@ private:
     void renderRoll(Item& item);
     void renderCrawl(Item& item);
     void drawCrawlChar(Item& item, QChar c);
+    void drawInlinePicture(Item& item, const QString& path);
     bool compose();
     bool writeFrame();
     void endOfPlay();

@@ -353,3 +353,15 @@ TEST_F(VideoThreadTest, AFieldEndsThePageOnlyOnceItsSourceWasRead)
     EXPECT_EQ(web->Source, feed) << "the source is the field's own again";
     EXPECT_EQ(layer_->GetOnAir(), 1);
 }
+
+TEST_F(VideoThreadTest, AMovingFieldTooLargeToMoveStaysStill)
+{
+    // A damaged page: a crawl strip of ten lines of a 30000-pixel font would take gigabytes.
+    FieldType* field = addField(QRect(0, 100, 700, 400), "Huge", "", QStringLiteral("AB"));
+    field->GetFontDialog().Font().SetSize(30000);
+    field->Mode = 128;
+    TVideoThread thread(*page_, *layer_, frame_);
+    FrameConsumer consumer(*layer_);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000)) << "nothing moves, the page ends";
+}
