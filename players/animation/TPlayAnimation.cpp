@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -222,7 +223,9 @@ void TPlayAnimation::startPlay()
         reconnect_->start();
     if (thread_->HasTimer()) {
         GroupBox1->show();
-        TimeButton->setChecked(true);
+        // Shows the fields' own setting; only the operator's toggle changes it.
+        const QSignalBlocker blocker(TimeButton);
+        TimeButton->setChecked(thread_->TimerTextVisible());
     }
     tag_ = TagPlaying;
     if (thread_->HasMotion())

@@ -214,6 +214,11 @@ std::shared_ptr<TFieldValueBox> TVideoThread::ValueBox(TGrafika* Object) const
     return nullptr;
 }
 
+bool TVideoThread::TimerTextVisible() const
+{
+    return !timers_.empty() && timers_.front()->Field->TextVisible;
+}
+
 std::vector<TGrafika*> TVideoThread::SocketFields() const
 {
     std::vector<TGrafika*> fields;

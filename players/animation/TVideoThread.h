@@ -54,6 +54,8 @@ public:
 
     bool HasMotion() const { return hasMotion_; }
     bool HasTimer() const { return !timers_.empty(); }
+    // Whether the page's timer fields show their text (the first timer field's setting).
+    bool TimerTextVisible() const;
     // The live value box of a data field object (null for other objects).
     std::shared_ptr<TFieldValueBox> ValueBox(TGrafika* Object) const;
     // Field objects whose source is a data socket, for the window to connect.

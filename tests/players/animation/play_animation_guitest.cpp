@@ -14,6 +14,7 @@
 #include "page/model/TTitle.h"
 #include "support/TestEnvironment.h"
 
+#include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
 
@@ -139,4 +140,33 @@ TEST_F(PlayAnimationTest, ATextFileCrawlsInTheBandOfItsSettings)
     ASSERT_EQ(page->Title->Objects().size(), 1);
     EXPECT_EQ(page->Title->Objects().first()->Bounds().top(), 400);
     EXPECT_EQ(page->Title->Objects().first()->Field()->Mode, 128);
+}
+
+TEST_F(PlayAnimationTest, TheTimerPanelDrivesTheTimerFields)
+{
+    auto file = std::make_unique<TFailas>(nullptr, nullptr, layer_.get());
+    file->ShowMessages = false;
+    TGrafika* object = file->Title->InsertField(QRect(40, 40, 300, 100), nullptr);
+    ASSERT_TRUE(object && object->Field());
+    object->Field()->Source = "@TIMER{00:10:00}(mm:ss)";
+    object->Field()->TextVisible = 0;
+    TPlayerRequest request;
+    request.FileName = QStringLiteral("timer.pgw");
+    request.OnEndPlay = [this](QWidget*) { ++ended_; };
+    QPointer<TPlayAnimation> window = new TPlayAnimation(request, *layer_, std::move(file));
+    ASSERT_TRUE(waitConsuming([&] { return window->Thread() && window->TimeButton->text() == "10:00"; }));
+    EXPECT_FALSE(window->GroupBox1->isHidden());
+    EXPECT_FALSE(window->TimeButton->isChecked()) << "the field's own visibility";
+    EXPECT_EQ(object->Field()->TextVisible, 0);
+    EXPECT_TRUE(window->TimersHalted);
+
+    window->TimerRunButton->click();
+    EXPECT_FALSE(window->TimersHalted);
+    ASSERT_TRUE(waitConsuming([&] { return window->TimeButton->text() == "09:59"; }, 5000)) << "counts down";
+    window->TimerStopButton->click();
+    EXPECT_TRUE(window->TimersHalted);
+    EXPECT_EQ(window->TimerStopButton->toolTip(), "Move");
+    window->Close();
+    ASSERT_TRUE(waitConsuming([&] { return window.isNull(); }));
+    EXPECT_EQ(ended_, 1);
 }
