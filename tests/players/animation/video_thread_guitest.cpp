@@ -365,3 +365,19 @@ TEST_F(VideoThreadTest, AMovingFieldTooLargeToMoveStaysStill)
     thread.Start();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000)) << "nothing moves, the page ends";
 }
+
+TEST_F(VideoThreadTest, FieldsWaitForTheClipsTitleFrameOneUnitPerFieldAndFrame)
+{
+    TGrafika* clip = page_->InsertVideo(QPoint(0, 0), "missing-clip.avi");
+    ASSERT_NE(clip, nullptr);
+    clip->SetTitleFrom(50);
+    addField(QRect(40, 40, 300, 60), "One", "", QStringLiteral("first"));
+    addField(QRect(40, 140, 300, 60), "Two", "", QStringLiteral("second"));
+    FrameConsumer consumer(*layer_);
+    TVideoThread thread(*page_, *layer_, frame_);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000));
+    // Two fields use up two units a frame: 25 waiting frames, then the frame that draws them.
+    EXPECT_EQ(thread.FramesRendered, 26);
+    EXPECT_EQ(thread.FramesWritten, 1);
+}
