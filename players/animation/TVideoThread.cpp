@@ -539,7 +539,11 @@ void TVideoThread::endOfPlay()
             layer_.FillFrame(0);
         }
         layer_.WaitDrained();
-        if (layer_.IsCurrentFrameEmpty())
+        // Judged by the frame this player wrote last, not by the one shown now: a consumer slower
+        // than the bounded drain wait must not take a page at rest off air before it was seen.
+        const int count = std::max<int>(1, layer_.GetFrameCount());
+        const int last = (layer_.GetWriteIndex() + count - 1) % count;
+        if (FramesWritten == 0 && !clearAtEnd_ ? layer_.IsCurrentFrameEmpty() : layer_.IsFrameEmpty(last))
             layer_.SetOnAir(0);
     }
     fetcher_->Join();

@@ -100,7 +100,7 @@ TEST_F(PlayAnimationTest, AHeldWindowPlaysOnceWhateverTheStartMessages)
     ASSERT_TRUE(waitConsuming([&] { return window.isNull(); }));
     EXPECT_EQ(ended_, 1);
     EXPECT_EQ(layer_->GetOnAir(), 0);
-    EXPECT_TRUE(layer_->IsCurrentFrameEmpty());
+    EXPECT_TRUE(waitConsuming([&] { return layer_->IsCurrentFrameEmpty(); })) << "an empty last frame";
 }
 
 TEST_F(PlayAnimationTest, AReplacedWindowLeavesTheLayerToItsSuccessor)
