@@ -185,6 +185,22 @@ TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, 
 {
     setUp(Frame);
     for (auto& item : items_) {
+        if (item->Kind == Role::Clip && item->Source) {
+            // A clip's own sound, else the ".wav" beside it, plays on slot 1 with the picture.
+            const TGrafika& object = *item->Object;
+            const QString file = ombrix::ansiToUnicode(object.FileName);
+            const QFileInfo info(file);
+            const QString wav = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".wav");
+            if (!item->Sequence)
+                layer_.OpenAudio(AudioOwner, file, 1, object.GetLoop(), true);
+            if (!layer_.IsAudioOpen(1)) {
+                if (QFileInfo(wav).isFile())
+                    layer_.OpenAudio(AudioOwner, wav, 1, object.GetLoop(), true);
+                else if (!item->Sequence)
+                    layer_.CloseAudio(1);
+            }
+            continue;
+        }
         if (item->Kind != Role::Clock)
             continue;
         const TClock& clock = *item->Object->Clock();
