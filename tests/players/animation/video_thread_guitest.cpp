@@ -400,3 +400,26 @@ TEST_F(VideoThreadTest, FieldsWaitForTheClipsTitleFrameOneUnitPerFieldAndFrame)
     EXPECT_EQ(thread.FramesRendered, 26);
     EXPECT_EQ(thread.FramesWritten, 1);
 }
+
+TEST_F(VideoThreadTest, APictureSequencePlaysInItsRectangleAndEndsThePage)
+{
+    const QDir dir(ombrix::test::freshConfigDir());
+    const QRgb colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(64, 48, QImage::Format_ARGB32);
+        picture.fill(colours[i]);
+        ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("clip%1.png").arg(i + 1, 4, 10, QLatin1Char('0')))));
+    }
+    TGrafika* clip = page_->InsertVideo(QPoint(200, 100), dir.filePath(QStringLiteral("clip0001.png")).toLocal8Bit());
+    ASSERT_NE(clip, nullptr);
+    FrameConsumer consumer(*layer_);
+    TVideoThread thread(*page_, *layer_, frame_);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000)) << "a sequence without loop ends";
+    ombrix::test::waitFor([] { return false; }, 200);
+    EXPECT_GE(thread.FramesWritten, 3);
+    const QRect changed = consumer.changed();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(clip->Bounds().contains(changed)) << "changed " << changed.x() << "," << changed.y() << " "
+                                                  << changed.width() << "x" << changed.height();
+}
