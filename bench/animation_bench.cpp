@@ -4,6 +4,7 @@
 // against a consumer that frees each slot at once; its mean time per frame (render step, compose
 // of the changed rectangles and the frame write) is printed as a share of the 40 ms frame period
 // beside the target (20 %).
+#include "BenchTextStyle.h"
 #include "players/animation/TVideoThread.h"
 
 #include "medialib/layers/TMemoryLayer.h"
@@ -29,18 +30,6 @@ constexpr double FramePeriodMs = 40.0;
 constexpr double TargetPercent = 20.0;
 constexpr int FramesMeasured = 250;
 
-void styleOf(TNewFontDialog& style)
-{
-    style.Font().SetName(QStringLiteral("Arial"));
-    style.Font().SetSize(40);
-    style.SetAttributes(TAtributas::Border | TAtributas::Shadow);
-    style.SetBorderSize(3);
-    style.SetShadowSize(4);
-    style.ColorForegroundT().SetRGBA(255, 255, 255, 255);
-    style.ColorBorder().SetRGBA(0, 0, 60, 255);
-    style.ColorShadow().SetRGBA(0, 0, 0, 160);
-}
-
 void BM_AnimatedPageFrame(benchmark::State& state)
 {
     const int framesPerValue = int(state.range(0));
@@ -54,7 +43,7 @@ void BM_AnimatedPageFrame(benchmark::State& state)
         page.TopFonas.SetColor32(0x00000000);
         page.BottomFonas.SetColor32(0x00000000);
         TNewFontDialog style;
-        styleOf(style);
+        BenchTextStyle(style);
         page.InsertClock(QRect(1500, 80, 320, 320), nullptr);
         TGrafika* crawl = page.InsertField(QRect(-2, 960, 1921, 1020), &style);
         crawl->Field()->Mode = 128 | FieldType::ModeLoop;
