@@ -7,6 +7,7 @@
 // The timed text crawl draws its band anew every frame: both fields of a full 1080p band of
 // bordered, shadowed text at a fractional step, laid into the slot over the picture that was on
 // air, against the same target.
+#include "BenchTextStyle.h"
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "players/scroll/ScrollStrip.h"
@@ -28,23 +29,11 @@ constexpr int H = 1080;
 constexpr int Stride = W * 4;
 const QString Text = QStringLiteral("Breaking news: markets close higher as storm moves north 0123");
 
-void styleOf(TNewFontDialog& style)
-{
-    style.Font().SetName(QStringLiteral("Arial"));
-    style.Font().SetSize(40);
-    style.SetAttributes(TAtributas::Border | TAtributas::Shadow);
-    style.SetBorderSize(3);
-    style.SetShadowSize(4);
-    style.ColorForegroundT().SetRGBA(255, 255, 255, 255);
-    style.ColorBorder().SetRGBA(0, 0, 60, 255);
-    style.ColorShadow().SetRGBA(0, 0, 0, 160);
-}
-
 void BM_ScrollFrame(benchmark::State& state)
 {
     const bool roll = state.range(0) == 0;
     TNewFontDialog style;
-    styleOf(style);
+    BenchTextStyle(style);
     const int lineHeight = StyledLineHeight(style);
     int screenIndex = 0;
     // Column 0 of row 0 carries the screen's number, so the crawl's motion can be checked.

@@ -9,6 +9,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "players/animation/TPlayAnimation.h"
 #include "players/flash/TFlashForm.h"
 #include "players/scroll/TRunScroll.h"
 #include "players/timecrawl/TRunTXTTimeCrawl.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     }
 
     RegisterScrollPlayers();
+    RegisterAnimationPlayer();
     RegisterTimedCrawlPlayer();
     RegisterFlashPlayer();
     RegisterNewsPlayer();

@@ -334,6 +334,7 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
     // animated-page player.
     request.Kind = TPlayerKind::Animation;
     request.Speed = speed / 10;
+    request.CrawlData = settings.CrawlData();
     request.OnEndPlay = [this](QWidget* panel) { PlayEndAndOff(qobject_cast<TTitlePanel*>(panel)); };
     if (!openPlayer(request))
         settings.SetOnAir(false);

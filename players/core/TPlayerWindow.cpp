@@ -1,5 +1,10 @@
 #include "players/core/TPlayerWindow.h"
 
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -88,4 +93,15 @@ TPlayerWindow* OpenPlayer(const TPlayerRequest& request, QString* error)
     if (!player && error)
         *error = reason;
     return player;
+}
+
+void PlaceNearScreenMiddle(QWidget* Window)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!Window || !screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = Window->sizeHint();
+    Window->move(area.left() + (area.width() - size.width()) / 2 + QRandomGenerator::global()->bounded(100),
+        area.top() + (area.height() - size.height()) / 2 + QRandomGenerator::global()->bounded(100));
 }

@@ -44,6 +44,7 @@ struct TPlayerRequest {
     bool HeldAtStart = false;           // wait for a GPI or a click before playing
     int GpiNumber = 0;
     int Speed = 0;                      // roll and crawl: the page's speed
+    QByteArray CrawlData;               // a text crawl: the panel's crawl settings record
     std::function<void(TPlayerWindow*)> OnStartPlay;
     std::function<void(QWidget*)> OnEndPlay;
     std::function<void()> OnStartSound;
@@ -80,6 +81,10 @@ public:
     std::function<void(TPlayerWindow*)> OnStartPlay;
     std::function<void(QWidget*)> OnEndPlay;
 };
+
+// Moves a new player window near the middle of the primary screen, a random step of up to 100
+// pixels right and down, so that several players do not hide each other.
+void PlaceNearScreenMiddle(QWidget* Window);
 
 // The players open now, oldest first (GUI thread only).
 const std::vector<TPlayerWindow*>& OpenPlayers();

@@ -12,14 +12,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -299,14 +296,7 @@ TRunScroll* openScroll(ScrollStrip::Direction dir, const TPlayerRequest& request
     if (!page->LoadPage(request.FileName))
         qCWarning(lcScroll).noquote() << request.FileName << ":" << page->LastError() << "- playing an empty page";
     auto* window = new TRunScroll(dir, request, *layer, std::move(page));
-    // Near the middle of the screen, a little apart so that several players do not hide
-    // each other.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size = window->sizeHint();
-        window->move(area.left() + (area.width() - size.width()) / 2 + QRandomGenerator::global()->bounded(100),
-            area.top() + (area.height() - size.height()) / 2 + QRandomGenerator::global()->bounded(100));
-    }
+    PlaceNearScreenMiddle(window);
     window->show();
     return window;
 }

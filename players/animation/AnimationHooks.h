@@ -1,0 +1,30 @@
+// The two seams of the animated page player towards work that lives elsewhere: the in and out
+// effects of data fields, and the clips and picture sequences placed on a page. A program installs
+// its own at start-up; until then the defaults below play a field's value as a cut and play clips
+// through the media library's frame sources.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class FieldType;
+class TFrameSource;
+class TGrafika;
+
+struct TAnimationHooks {
+    // Runs one frame of the field's in/out effect over the picture its refresh left in the field
+    // and in its object's bitmap; true when the object's picture changed. Clears EffectActive when
+    // the cycle has run out.
+    std::function<bool(FieldType& Field)> RenderEffectFrame;
+    // The frame source of a clip or picture sequence object (kind 3), buffered and ready; null
+    // when the object has no playable file.
+    std::function<std::unique_ptr<TFrameSource>(TGrafika& Object)> OpenClip;
+};
+
+// The hooks in force (GUI thread sets them before a player opens; the renderers only read them).
+TAnimationHooks& AnimationHooks();
+
+// The defaults: a cut (the refreshed picture stands, the cycle ends at once), and ".avi"/".mov"
+// through TAviSource, ".tga"/".png" through TTGASource, other files nothing.
+bool CutEffectFrame(FieldType& Field);
+std::unique_ptr<TFrameSource> OpenClipSource(TGrafika& Object);

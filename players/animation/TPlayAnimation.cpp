@@ -1,0 +1,383 @@
+#include "players/animation/TPlayAnimation.h"
+
+#include "players/animation/FieldDataLink.h"
+#include "players/animation/FieldValueBox.h"
+#include "players/animation/TIndikatorsThread.h"
+#include "players/animation/TVideoThread.h"
+#include "players/crawl/CrawlSettingsRecord.h"
+#include "players/scroll/TRunScroll.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/text/GlyphDrawing.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldType.h"
+#include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "platform/graphics/TBitmap32.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcPlayAnimation, "ombrix.players.animation.window")
+
+namespace {
+
+constexpr int TagIdle = 0;
+constexpr int TagPlaying = 255;
+constexpr int TagPaused = 128;
+constexpr int ReconnectCheckMs = 250;
+
+QPushButton* button(const QString& caption, const QString& hint, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setToolTip(hint);
+    return b;
+}
+
+} // namespace
+
+TPlayAnimation::TPlayAnimation(const TPlayerRequest& Request, TMemoryLayer& Layer, std::unique_ptr<TFailas> Page)
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    , layer_(Layer)
+    , layerNumber_(Request.Layer)
+    , owner_(Request.Owner)
+    , page_(std::move(Page))
+{
+    GpiNumber = Request.GpiNumber;
+    HeldAtStart = Request.HeldAtStart;
+    OnStartPlay = Request.OnStartPlay;
+    OnEndPlay = Request.OnEndPlay;
+    OnStartSound = Request.OnStartSound;
+    setWindowTitle(QStringLiteral("Show Title  -  ") + QFileInfo(Request.FileName).fileName());
+
+    auto* layout = new QHBoxLayout(this);
+    auto* main = new QVBoxLayout;
+    layout->addLayout(main);
+    auto* buttons = new QHBoxLayout;
+    main->addLayout(buttons);
+    PlayButton = new QPushButton(QStringLiteral("On Air"), this);
+    PlayButton->setDefault(true);
+    PlayButton->setEnabled(false);
+    ExitButton = new QPushButton(QStringLiteral("Cancel"), this);
+    ExitButton->setEnabled(false);
+    buttons->addWidget(PlayButton);
+    buttons->addWidget(ExitButton);
+    btStopWait = new QPushButton(QStringLiteral("Stop Last Frame"), this);
+    Button2 = new QPushButton(QStringLiteral("Play Video"), this);
+    buttons->addWidget(btStopWait);
+    buttons->addWidget(Button2);
+    Indikator = new QLabel(this);
+    main->addWidget(Indikator);
+    MapPanel = new QLabel(Layer.GetLayerName(), this);
+    MapPanel->setFrameShape(QFrame::Panel);
+    main->addWidget(MapPanel);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Timer Control Panel"), this);
+    auto* timerRow = new QHBoxLayout(GroupBox1);
+    TimeButton = button(QStringLiteral("00:00:00"), QStringLiteral("Show/Hide "), GroupBox1);
+    TimeButton->setCheckable(true);
+    TimerResetButton = button(QStringLiteral("|<"), QStringLiteral("Reset"), GroupBox1);
+    TimerBackButton = button(QStringLiteral("<"), QStringLiteral("Back"), GroupBox1);
+    TimerRunButton = button(QStringLiteral(">"), QStringLiteral("Run"), GroupBox1);
+    TimerStopButton = button(QStringLiteral("||"), QStringLiteral("Stop"), GroupBox1);
+    SpeedButton9 = button(QStringLiteral(">>"), QStringLiteral("Forward"), GroupBox1);
+    for (QPushButton* b : {TimeButton, TimerResetButton, TimerBackButton, TimerRunButton, TimerStopButton, SpeedButton9})
+        timerRow->addWidget(b);
+    layout->addWidget(GroupBox1);
+    GroupBox1->hide();
+
+    StopMove = new QAction(this);
+    StopMove->setShortcut(Qt::Key_F8);
+    SpeedUp = new QAction(this);
+    SpeedUp->setShortcut(Qt::Key_PageUp);
+    SpeedDown = new QAction(this);
+    SpeedDown->setShortcut(Qt::Key_PageDown);
+    ActionStopWait = new QAction(QStringLiteral("Stop Last Frame"), this);
+    ActionStopWait->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    ActionPlayWait = new QAction(this);
+    ActionPlayWait->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F));
+    ResetVideo = new QAction(QStringLiteral("Play Video"), this);
+    ResetVideo->setShortcut(Qt::Key_F11);
+    addActions({StopMove, SpeedUp, SpeedDown, ActionStopWait, ActionPlayWait, ResetVideo});
+
+    connect(PlayButton, &QPushButton::clicked, this, &TPlayAnimation::PlayButtonClick);
+    connect(StopMove, &QAction::triggered, this, &TPlayAnimation::PlayButtonClick);
+    connect(ExitButton, &QPushButton::clicked, this, &TPlayAnimation::Close);
+    connect(SpeedUp, &QAction::triggered, this, [this] { if (thread_) thread_->ChangeSpeed(1); });
+    connect(SpeedDown, &QAction::triggered, this, [this] { if (thread_) thread_->ChangeSpeed(-1); });
+    connect(ActionStopWait, &QAction::triggered, this, [this] { if (thread_) thread_->StopWait(); });
+    connect(btStopWait, &QPushButton::clicked, ActionStopWait, &QAction::trigger);
+    connect(ActionPlayWait, &QAction::triggered, this, [this] { if (thread_) thread_->PlayWait(); });
+    connect(ResetVideo, &QAction::triggered, this, [this] { if (thread_) thread_->ResetVideo(); });
+    connect(Button2, &QPushButton::clicked, ResetVideo, &QAction::trigger);
+    connect(TimeButton, &QPushButton::toggled, this, [this](bool on) { if (thread_) thread_->SetTimerTextVisible(on); });
+    connect(TimerResetButton, &QPushButton::clicked, this,
+        [this] { if (thread_) thread_->CommandTimers(TVideoThread::TimerReset); });
+    connect(TimerBackButton, &QPushButton::clicked, this,
+        [this] { if (thread_) thread_->CommandTimers(TVideoThread::TimerCountDown); });
+    connect(SpeedButton9, &QPushButton::clicked, this,
+        [this] { if (thread_) thread_->CommandTimers(TVideoThread::TimerCountUp); });
+    connect(TimerRunButton, &QPushButton::clicked, this, [this] { SetTimersHalted(false); });
+    connect(TimerStopButton, &QPushButton::clicked, this, [this] { SetTimersHalted(!TimersHalted); });
+
+    indicator_ = new TIndikatorsThread(Indikator, [this] { return thread_ ? thread_->FrameMs.load() : 0.0; }, this);
+    reconnect_ = new QTimer(this);
+    reconnect_->setInterval(ReconnectCheckMs);
+    connect(reconnect_, &QTimer::timeout, this, [this] {
+        for (auto& link : links_)
+            link->CheckReconnect();
+    });
+
+    // The layer is released from the other players (OnStartPlay) from the event loop, after the
+    // opener has finished with this window.
+    QMetaObject::invokeMethod(this, &TPlayAnimation::formActivate, Qt::QueuedConnection);
+}
+
+TPlayAnimation::~TPlayAnimation()
+{
+    // The sockets feed the thread's value boxes and the thread uses the page: both go first.
+    links_.clear();
+    thread_.reset();
+}
+
+void TPlayAnimation::formActivate()
+{
+    if (closing_)
+        return;
+    PlayButton->setEnabled(true);
+    ExitButton->setEnabled(true);
+    indicator_->Start();
+    if (!HeldAtStart)
+        PlayButtonClick();
+}
+
+void TPlayAnimation::StartHeld()
+{
+    if (Armed && tag_ == TagIdle && !closing_)
+        PlayButtonClick();
+}
+
+void TPlayAnimation::PlayButtonClick()
+{
+    if (closing_ || ended_)
+        return;
+    switch (tag_) {
+    case TagIdle:
+        startPlay();
+        break;
+    case TagPlaying:
+        thread_->Paused = true;
+        tag_ = TagPaused;
+        PlayButton->setText(QStringLiteral("Move"));
+        break;
+    case TagPaused:
+        thread_->Paused = false;
+        tag_ = TagPlaying;
+        PlayButton->setText(QStringLiteral("Stop"));
+        break;
+    }
+}
+
+void TPlayAnimation::startPlay()
+{
+    // One play per window: a second start (GPI, automation, a double click) finds it running.
+    if (thread_ || !page_ || !page_->Title)
+        return;
+    Armed = false;
+    if (OnStartPlay)
+        OnStartPlay(this);
+    frameBitmap_ = std::make_unique<TBitmap32>();
+    thread_ = std::make_unique<TVideoThread>(*page_->Title, layer_, *frameBitmap_, owner_ ? owner_.data() : this);
+    QPointer<TPlayAnimation> self(this);
+    thread_->OnEnded = [self] {
+        QMetaObject::invokeMethod(self.data(), [self] { if (self) self->renderThreadDone(); }, Qt::QueuedConnection);
+    };
+    thread_->OnTimerText = [self](const QString& text) {
+        QMetaObject::invokeMethod(self.data(), [self, text] { if (self) self->TimeButton->setText(text); },
+            Qt::QueuedConnection);
+    };
+    if (OnStartSound) {
+        thread_->OnFirstFrame = [self] {
+            QMetaObject::invokeMethod(self.data(), [self] { if (self && self->OnStartSound) self->OnStartSound(); },
+                Qt::QueuedConnection);
+        };
+    }
+    for (TGrafika* object : thread_->SocketFields()) {
+        std::shared_ptr<TFieldValueBox> box = thread_->ValueBox(object);
+        links_.push_back(std::make_unique<TFieldDataLink>(*object,
+            [box](const QString& value) { box->PostSocketValue(value); }));
+    }
+    if (!links_.empty())
+        reconnect_->start();
+    if (thread_->HasTimer()) {
+        GroupBox1->show();
+        // Shows the fields' own setting; only the operator's toggle changes it.
+        const QSignalBlocker blocker(TimeButton);
+        TimeButton->setChecked(thread_->TimerTextVisible());
+    }
+    tag_ = TagPlaying;
+    if (thread_->HasMotion())
+        PlayButton->setText(QStringLiteral("Stop"));
+    else
+        PlayButton->setEnabled(false);
+    ExitButton->setEnabled(true);
+    thread_->Start();
+}
+
+void TPlayAnimation::SetTimersHalted(bool Value)
+{
+    TimersHalted = Value;
+    TimerStopButton->setToolTip(Value ? QStringLiteral("Move") : QStringLiteral("Stop"));
+    if (thread_)
+        thread_->CommandTimers(Value ? TVideoThread::TimerHalt : TVideoThread::TimerRun);
+}
+
+void TPlayAnimation::Close()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    setWindowTitle(QStringLiteral("Wait..."));
+    PlayButton->setEnabled(false);
+    ExitButton->setEnabled(false);
+    hide();
+    indicator_->Stop();
+    reconnect_->stop();
+    if (thread_ && thread_->Started() && !thread_->Finished()) {
+        thread_->Replaced = Replaced;
+        thread_->Stop(true);
+        return;   // the thread's end brings renderThreadDone
+    }
+    QMetaObject::invokeMethod(this, &TPlayAnimation::renderThreadDone, Qt::QueuedConnection);
+}
+
+void TPlayAnimation::closeEvent(QCloseEvent* event)
+{
+    if (!ended_) {
+        event->ignore();
+        Close();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TPlayAnimation::renderThreadDone()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    closing_ = true;
+    tag_ = TagIdle;
+    PlayButton->setText(QStringLiteral("Play"));
+    Armed = true;
+    indicator_->Stop();
+    reconnect_->stop();
+    links_.clear();
+    if (thread_)
+        thread_->Join();
+    if (OnEndPlay)
+        OnEndPlay(owner_.data());
+    hide();
+    deleteLater();
+}
+
+// ---- opening --------------------------------------------------------------------------------------
+
+std::unique_ptr<TFailas> BuildTextCrawlPage(const QString& TextFile, const QByteArray& CrawlData, int Speed,
+    TMemoryLayer& Layer)
+{
+    CrawlSettingsRecord record;
+    record.Position = 400;
+    if (std::optional<CrawlSettingsRecord> stored = CrawlSettingsRecord::Parse(CrawlData))
+        record = *stored;
+    auto page = std::make_unique<TFailas>(nullptr, nullptr, &Layer);
+    page->ShowMessages = false;
+    page->SetWideScreen(IsOutputSD16x9());
+    page->SetFileName(QStringLiteral("Crawl"));
+    TNewFontDialog style;
+    record.LoadStyle(style);
+    const int height = record.Height > 0 ? int(record.Height) : std::max(1, StyledLineHeight(style));
+    const int width = std::max(1, Layer.GetWidth());
+    const QRect band(QPoint(-2, record.Position), QPoint(width + 1, record.Position + height));
+    TGrafika* object = page->Title->InsertField(band, &style);
+    if (object && object->Field()) {
+        FieldType& field = *object->Field();
+        field.Source = TextFile.toLocal8Bit();
+        field.SetText(QString());
+        field.SetVerticalAlignment(2);
+        field.Speed = std::uint8_t(std::clamp(Speed - 1, 0, 9));
+        field.Mode = record.Loops() ? 144 : 128;
+        field.ShowName = 0;
+    }
+    return page;
+}
+
+namespace {
+
+TPlayAnimation* showWindow(const TPlayerRequest& request, TMemoryLayer& layer, std::unique_ptr<TFailas> page)
+{
+    TPlayerRequest held = request;
+    held.HeldAtStart = request.HeldAtStart || layer.GetGpiOutputDisabled() != 0;
+    auto* window = new TPlayAnimation(held, layer, std::move(page));
+    PlaceNearScreenMiddle(window);
+    window->show();
+    return window;
+}
+
+TMemoryLayer* openLayer(int number)
+{
+    TMemoryLayer* layer = OutputLayers[std::size_t(std::clamp(number, 0, 3))].get();
+    return layer && layer->IsValid() ? layer : nullptr;
+}
+
+TPlayAnimation* openAnimation(const TPlayerRequest& request)
+{
+    TMemoryLayer* layer = openLayer(request.Layer);
+    if (!layer)
+        return nullptr;
+    std::unique_ptr<TFailas> page;
+    if (QFileInfo(request.FileName).suffix().compare(QLatin1String("pgw"), Qt::CaseInsensitive) == 0) {
+        page = std::make_unique<TFailas>(nullptr, nullptr, layer);
+        page->ShowMessages = false;
+        page->SetWideScreen(IsOutputSD16x9());
+        if (!page->LoadPage(request.FileName))
+            qCWarning(lcPlayAnimation).noquote() << request.FileName << ":" << page->LastError()
+                                                 << "- playing an empty page";
+    } else {
+        page = BuildTextCrawlPage(request.FileName, request.CrawlData, request.Speed, *layer);
+    }
+    return showWindow(request, *layer, std::move(page));
+}
+
+} // namespace
+
+TPlayAnimation* OpenAnimationForPage(TFailas& Source, const TPlayerRequest& Request)
+{
+    TMemoryLayer* layer = openLayer(Request.Layer);
+    if (!layer)
+        return nullptr;
+    std::unique_ptr<TFailas> page = CopyPageForPlayer(Source, *layer, ScrollStrip::Direction::Left);
+    if (!page)
+        return nullptr;
+    TPlayerRequest request = Request;
+    if (request.FileName.isEmpty())
+        request.FileName = Source.FileName;
+    return showWindow(request, *layer, std::move(page));
+}
+
+void RegisterAnimationPlayer()
+{
+    RegisterPlayerCreator(TPlayerKind::Animation, [](const TPlayerRequest& r) { return openAnimation(r); });
+}

@@ -1,0 +1,1082 @@
+#include "players/animation/TVideoThread.h"
+
+#include "players/animation/AnimationHooks.h"
+#include "players/animation/FieldValueBox.h"
+#include "players/animation/TSourceFetcher.h"
+#include "players/TTaimeris.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/TFrameSource.h"
+#include "medialib/text/GlyphDrawing.h"
+#include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldSources.h"
+#include "page/fields/FieldType.h"
+#include "page/fields/TimeCodes.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
+#include "page/render/PageRender.h"
+#include "page/text/TextTags.h"
+#include "medialib/pictures/PictureLoader.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/system/AnsiText.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcAnimation, "ombrix.players.animation")
+
+namespace {
+
+constexpr int PollMs = 1;
+// A lock attempt gives up after this, so a stop is seen even while another writer holds the layer.
+constexpr int LockTimeoutMs = 100;
+// The frame counter follows the clock; a larger gap (a stall, a clock change) resets it.
+constexpr int ResyncMs = 200;
+constexpr int RedrawFrames = 4;
+constexpr std::uint8_t CrawlMode = 128;
+constexpr std::uint8_t RollMode = 64;
+constexpr std::uint8_t LoopMode = 192;
+
+
+// "{hh:mm:ss}" and "(format)" of a timer source.
+QByteArray between(const QByteArray& text, char open, char close)
+{
+    const qsizetype a = text.indexOf(open);
+    if (a < 0)
+        return {};
+    const qsizetype b = text.indexOf(close, a + 1);
+    return b < 0 ? QByteArray() : text.mid(a + 1, b - a - 1);
+}
+
+double parseTimeDays(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.trimmed().split(':');
+    if (parts.isEmpty() || parts.size() > 3)
+        return 0;
+    std::int64_t seconds = 0;
+    for (const QByteArray& part : parts) {
+        bool ok = false;
+        const int value = part.trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > 100000)
+            return 0;
+        seconds = seconds * 60 + value;
+    }
+    return double(seconds) / 86400.0;
+}
+
+void scrollUp(TBitmap32& strip, int rows)
+{
+    const int height = strip.Height();
+    if (rows <= 0 || strip.Empty())
+        return;
+    rows = std::min(rows, height);
+    const std::size_t rowBytes = std::size_t(strip.Width()) * 4;
+    if (rows < height)
+        std::memmove(strip.ScanLine(0), strip.ScanLine(rows), rowBytes * std::size_t(height - rows));
+    std::memset(strip.ScanLine(height - rows), 0, rowBytes * std::size_t(rows));
+}
+
+void shiftLeft(TBitmap32& strip, int columns)
+{
+    const int width = strip.Width();
+    if (columns <= 0 || columns >= width)
+        return;
+    // The last columns keep their old pixels: the next characters are drawn over them.
+    for (int y = 0; y < strip.Height(); ++y) {
+        Color32* row = strip.ScanLine(y);
+        std::memmove(row, row + columns, std::size_t(width - columns) * 4);
+    }
+}
+
+
+// A moving field's strip is the field plus some lines of its font: a damaged page (a huge font, a
+// huge field) must not make the player ask for more memory than a few frames take.
+constexpr std::int64_t MaxStripPixels = std::int64_t(4) * 1920 * 1080;
+
+bool stripFits(std::int64_t width, std::int64_t height, QSize& size)
+{
+    const bool fits = width > 0 && height > 0 && width <= MaxStripPixels && height <= MaxStripPixels
+        && width * height <= MaxStripPixels;
+    if (!fits) {
+        qCWarning(lcAnimation) << "a moving field strip of" << width << "x" << height
+                               << "pixels is too large to move; the field stays still";
+        return false;
+    }
+    size = QSize(int(width), int(height));
+    return true;
+}
+
+} // namespace
+
+// ---- time code ------------------------------------------------------------------------------------
+
+TTimeCode TVideoThread::TimeCodeAt(int Milliseconds)
+{
+    const int ms = std::clamp(Milliseconds, 0, 86399999);
+    TTimeCode code;
+    code.Hour = std::uint16_t(ms / 3600000);
+    code.Minute = std::uint16_t(ms / 60000 % 60);
+    code.Second = std::uint16_t(ms / 1000 % 60);
+    code.Frame = std::uint16_t(ms % 1000 / MillisecondsPerFrame);
+    return code;
+}
+
+void TVideoThread::AdvanceTimeCode(TTimeCode& Code)
+{
+    if (++Code.Frame < 25)
+        return;
+    Code.Frame = 0;
+    if (++Code.Second < 60)
+        return;
+    Code.Second = 0;
+    if (++Code.Minute < 60)
+        return;
+    Code.Minute = 0;
+    Code.Hour = std::uint16_t((Code.Hour + 1) % 24);
+}
+
+double TVideoThread::timeCodeDays() const
+{
+    // The date of today with the frame counter's time, so "@DATE" fields show a real date.
+    const QTime time(timeCode_.Hour % 24, timeCode_.Minute % 60, timeCode_.Second % 60,
+        (timeCode_.Frame % 25) * MillisecondsPerFrame);
+    return DateTimeToDays(QDateTime(QDate::currentDate(), time));
+}
+
+double TVideoThread::TitleAlpha(int n, int F, int M, int FrameCount, int LastFrameTime, bool Revers, bool Loop,
+    bool LastFrameOnAir)
+{
+    // A clip without title delay and mixing is there in full from its first frame.
+    if (F + M == 0)
+        return 1;
+    if (M <= 0)
+        M = 1;
+    if (n < F)
+        return 0;
+    if (n < F + M)
+        return double(n - F) / M;
+    if (Loop || (LastFrameOnAir && !Revers))
+        return 1;
+    int T = FrameCount + std::max(0, LastFrameTime);
+    if (Revers)
+        T += FrameCount;
+    const int E = T - F;
+    if (n > E)
+        return 0;
+    if (n >= E - M)
+        return double(E - n) / M;
+    return 1;
+}
+
+// ---- set-up ---------------------------------------------------------------------------------------
+
+TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
+    : page_(Page)
+    , layer_(Layer)
+    , frame_(Frame)
+    , fetcher_(std::make_unique<TSourceFetcher>())
+{
+    setUp(Frame);
+    for (auto& item : items_) {
+        if (item->Kind == Role::Clip && item->Source) {
+            // A clip's own sound, else the ".wav" beside it, plays on slot 1 with the picture.
+            const TGrafika& object = *item->Object;
+            const QString file = ombrix::ansiToUnicode(object.FileName);
+            const QFileInfo info(file);
+            const QString wav = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".wav");
+            if (!item->Sequence)
+                layer_.OpenAudio(AudioOwner, file, 1, object.GetLoop(), true);
+            if (!layer_.IsAudioOpen(1)) {
+                if (QFileInfo(wav).isFile())
+                    layer_.OpenAudio(AudioOwner, wav, 1, object.GetLoop(), true);
+                else if (!item->Sequence)
+                    layer_.CloseAudio(1);
+            }
+            continue;
+        }
+        if (item->Kind != Role::Clock)
+            continue;
+        const TClock& clock = *item->Object->Clock();
+        if (clock.SoundEnabled && !clock.SoundFile.isEmpty()) {
+            // Opened paused; the thread starts it with the first frame.
+            layer_.OpenAudio(AudioOwner, clock.SoundFile, 1, true, true);
+            item->Sound = layer_.IsAudioOpen(1);
+        }
+    }
+}
+
+TVideoThread::~TVideoThread()
+{
+    Stop(!Replaced);
+    if (!thread_.joinable()) {
+        // Never started: nothing was written, the layer is left as it was.
+        fetcher_->Stop();
+    }
+    Join();
+}
+
+std::shared_ptr<TFieldValueBox> TVideoThread::ValueBox(TGrafika* Object) const
+{
+    for (const auto& item : items_)
+        if (item->Object == Object)
+            return item->Box;
+    return nullptr;
+}
+
+bool TVideoThread::TimerTextVisible() const
+{
+    return !timers_.empty() && timers_.front()->Field->TextVisible;
+}
+
+std::vector<TGrafika*> TVideoThread::SocketFields() const
+{
+    std::vector<TGrafika*> fields;
+    for (const auto& item : items_)
+        if (item->Socket)
+            fields.push_back(item->Object);
+    return fields;
+}
+
+void TVideoThread::setUp(TBitmap32& Frame)
+{
+    const QList<TGrafika*> objects = page_.Objects();
+    for (TGrafika* object : objects) {
+        if (!object)
+            continue;
+        auto item = std::make_unique<Item>();
+        item->Object = object;
+        switch (object->Kind()) {
+        case gkVideo: {
+            item->Kind = Role::Clip;
+            fieldDelay_ = std::max(fieldDelay_, object->GetTitleFrom());
+            const QString suffix = QFileInfo(ombrix::ansiToUnicode(object->FileName)).suffix().toLower();
+            item->Sequence = suffix == QLatin1String("tga") || suffix == QLatin1String("png");
+            try {
+                if (AnimationHooks().OpenClip)
+                    item->Source = AnimationHooks().OpenClip(*object);
+            } catch (const std::exception& e) {
+                qCWarning(lcAnimation) << "clip" << object->FileName << ":" << e.what();
+            }
+            item->Playing = item->Source != nullptr;
+            break;
+        }
+        case gkClock:
+            if (object->Clock()) {
+                item->Kind = Role::Clock;
+                // The hands sit on a layer of their own over the face, so a new second redraws
+                // only what moves.
+                auto* hands = page_.Image32->Layers.Add<TPlainBitmapLayer>();
+                hands->Location = object->Location;
+                hands->Scaled = true;
+                hands->Bitmap().SetSize(object->Bitmap().Width(), object->Bitmap().Height());
+                hands->Bitmap().SetDrawMode(DrawMode::Blend);
+                hands->Bitmap().Clear(0);
+                hands->Visible = true;
+                item->HandsLayer = hands;
+                object->Bitmap().Clear(0);
+            }
+            break;
+        case gkField:
+            if (object->Field()) {
+                item->Field = object->Field();
+                item->Box = std::make_shared<TFieldValueBox>();
+            }
+            break;
+        case gkRoundedRectangle:
+            hasMotion_ = true;
+            break;
+        default:
+            break;
+        }
+        byLayer_[object] = item.get();
+        items_.push_back(std::move(item));
+    }
+    for (auto& item : items_)
+        if (item->Field)
+            setUpField(*item);
+
+    // The first frame: every field's cycle from its start, the page painted as it goes to air.
+    std::vector<std::pair<FieldType*, QByteArray>> muted;
+    for (auto& item : items_) {
+        if (!item->Field)
+            continue;
+        FieldType& field = *item->Field;
+        resetEffectCycle(field);
+        field.SetEffectActive(true);
+        // Sources read by the fetcher must not be read here on the GUI thread.
+        if (item->Fetched || item->Socket) {
+            muted.emplace_back(&field, field.Source);
+            field.Source.clear();
+        }
+    }
+    page_.Render(false, false, true, true, false);
+    for (auto& [field, source] : muted)
+        field->Source = source;
+    for (auto& item : items_) {
+        if (item->Kind == Role::Roll || item->Kind == Role::Crawl) {
+            // Sized after the page's paint, which gives a rolling field a strip of its own size.
+            item->Field->StripBitmap.SetSize(item->Move.StripSize.width(), item->Move.StripSize.height());
+            item->Field->StripBitmap.Clear(0);
+            item->Object->Bitmap().Clear(0);
+        }
+        if (item->Kind == Role::Clip && item->Object->Bitmap().Width() > 0)
+            item->Object->Bitmap().Clear(0);
+        if (item->Field)
+            item->Field->SetPictureValue(QByteArray());
+    }
+    Frame.SetSize(layer_.GetWidth(), layer_.GetHeight());
+    page_.ComposeRect(Frame.BoundsRect(), Frame);
+    for (const TBitmapLayer* fixed : {page_.ScreenLayer, page_.TextLayer, page_.RaidesLayer}) {
+        if (!fixed)
+            continue;
+        const TBitmap32& bitmap = fixed->Bitmap();
+        const Color32* p = bitmap.Bits();
+        const Color32* end = p + std::size_t(std::max(0, bitmap.Width())) * std::size_t(std::max(0, bitmap.Height()));
+        if (std::all_of(p, end, [](Color32 c) { return (c >> 24) == 0; }))
+            blankLayers_.push_back(fixed);
+    }
+    for (auto& item : items_)
+        item->Object->RedrawCount = 0;
+}
+
+void TVideoThread::setUpField(Item& item)
+{
+    FieldType& field = *item.Field;
+    TGrafika& object = *item.Object;
+    if (field.Mode >= RollMode)
+        hasMotion_ = true;
+    const QByteArray upper = field.Source.toUpper();
+    if (upper.contains("@TIMER")) {
+        item.Kind = Role::Timer;
+        item.Timer = std::make_unique<TTaimeris>();
+        item.Timer->Stop();
+        const QByteArray reset = between(field.Source, '{', '}');
+        if (!reset.isEmpty()) {
+            item.Timer->ResetValue = parseTimeDays(reset);
+            if (item.Timer->ResetValue > 0)
+                item.Timer->SetCountDown(1);
+        }
+        const QByteArray format = between(field.Source, '(', ')');
+        if (!format.isEmpty())
+            item.Timer->Format = QString::fromLatin1(format);
+        item.Timer->Reset();
+        timers_.push_back(&item);
+        return;
+    }
+    if (field.Source.startsWith('^')) {
+        item.Kind = Role::TimeMask;
+        field.SetText(QString());
+        return;
+    }
+    if (upper.contains("@DATE") || upper.contains("@TIME")) {
+        item.Kind = Role::DateTime;
+        return;
+    }
+    if (field.TextVisible && field.Source.contains("://@"))
+        item.Socket = true;
+    if (field.Type() == FieldType::ftSearchDBase || !field.TextVisible) {
+        item.Kind = Role::Static;
+        return;
+    }
+    const int W = object.BoundsWidth();
+    const int H = object.BoundsHeight();
+    const TNewFontDialog& style = field.GetFontDialog();
+    item.Move.LoopText = field.Mode >= LoopMode || (field.Mode & FieldType::ModeLoop);
+    if (field.Mode >= CrawlMode) {
+        item.Kind = Role::Crawl;
+        field.FrameCount = 0;
+        item.Move.PreviousFont = std::make_unique<TNewFontDialog>();
+        item.Move.PreviousFont->AssignStyle(&style);
+        item.Move.CurrentFont = std::make_unique<TNewFontDialog>();
+        item.Move.CurrentFont->AssignStyle(&style);
+        item.Move.Tags = TextTags::CurrentTable();
+        if (!stripFits(std::int64_t(StyledLineHeight(style)) * 10 + W - 1, H, item.Move.StripSize)) {
+            item.Kind = Role::None;
+            return;
+        }
+        const QString file = ombrix::ansiToUnicode(field.Source);
+        if (!field.Source.trimmed().isEmpty() && !QFileInfo(file).isFile())
+            qCWarning(lcAnimation).noquote() << "Crawl source file" << file << "not found!";
+        fillCrawlText(item);
+        item.Move.Previous = ' ';
+        item.Move.Index = 0;
+        item.Move.Position = W + 10;
+        item.Move.Finished = false;
+        return;
+    }
+    if (field.Mode >= RollMode) {
+        item.Kind = Role::Roll;
+        const int L = std::max(1, StyledLineHeight(style));
+        item.Move.Previous = L;
+        if (!stripFits(W, std::int64_t(H) - 1 + std::int64_t(3) * L, item.Move.StripSize)) {
+            item.Kind = Role::None;
+            return;
+        }
+        const QString file = ombrix::ansiToUnicode(field.Source);
+        if (QFileInfo(file).isFile())
+            FieldSources::ReloadSourceText(field);
+        else if (!field.Source.trimmed().isEmpty())
+            qCWarning(lcAnimation).noquote() << "Roll source file" << file << "not found!";
+        // Kept here: the page's refresh lays a field's own lines out anew.
+        field.SplitTextLines(field.GetText(), W, field.GetWordWrap(), item.Move.Lines, field.GetAutoKerning(),
+            field.GetKerning(), style);
+        item.Move.Lines.append(QString());
+        item.Move.Index = 0;
+        item.Move.Position = H;
+        item.Move.Finished = false;
+        return;
+    }
+    item.Kind = Role::Static;
+    item.Web = FieldSources::GetSourceKind(field.Source) == FieldSources::SourceWeb;
+    if (TSourceFetcher::IsFetched(field.Source)) {
+        item.Fetched = true;
+        fetcher_->Add(field, item.Box);
+    }
+    if (field.OnGetValue) {
+        QString text = field.GetText();
+        field.OnGetValue(&field, text);
+        field.SetText(text);
+    }
+}
+
+void TVideoThread::fillCrawlText(Item& item)
+{
+    FieldType& field = *item.Field;
+    const QString file = ombrix::ansiToUnicode(field.Source);
+    if (!field.Source.trimmed().isEmpty() && QFileInfo(file).isFile()) {
+        FieldSources::ReloadSourceText(field);
+    } else if (field.OnGetValue) {
+        QString text = field.GetText();
+        field.OnGetValue(&field, text);
+        field.SetText(text);
+    }
+    item.Move.Text = field.GetText() + QLatin1Char(' ');
+    item.Move.TextIndex = 0;
+}
+
+// ---- the loop -------------------------------------------------------------------------------------
+
+void TVideoThread::Start()
+{
+    if (thread_.joinable() || finished_)
+        return;
+    fetcher_->Start();
+    thread_ = std::thread([this] { run(); });
+}
+
+void TVideoThread::Stop(bool ClearAtEnd)
+{
+    if (ClearAtEnd)
+        clearAtEnd_ = true;
+    stop_ = true;
+}
+
+void TVideoThread::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TVideoThread::run()
+{
+    layer_.RunAudio(1);
+    layer_.RunAudio(2);
+    const QTime now = QTime::currentTime();
+    timeCode_ = TimeCodeAt(now.msecsSinceStartOfDay());
+    bool first = true;
+    try {
+        while (!stop_) {
+            // The ready flag is one byte that only the consumer clears: testing it needs no lock.
+            if (!layer_.IsValid() || layer_.GetSlotReady(layer_.GetWriteIndex())) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+                continue;
+            }
+            AdvanceTimeCode(timeCode_);
+            const int clockMs = QTime::currentTime().msecsSinceStartOfDay();
+            const int codeMs = ((timeCode_.Hour * 60 + timeCode_.Minute) * 60 + timeCode_.Second) * 1000
+                + timeCode_.Frame * MillisecondsPerFrame;
+            if (std::abs(clockMs - codeMs) > ResyncMs)
+                timeCode_ = TimeCodeAt(clockMs);
+            const auto started = std::chrono::steady_clock::now();
+            applyCommands();
+            alive_ = false;
+            renderStep();
+            if (!alive_)
+                break;
+            if (compose() && writeFrame()) {
+                ++FramesWritten;
+                if (first && OnFirstFrame) {
+                    first = false;
+                    OnFirstFrame();
+                }
+            }
+            layer_.SetOnAir(1);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            FrameMs = ms;
+            TotalFrameMs = TotalFrameMs + ms;
+            ++FramesRendered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcAnimation) << "layer" << layer_.Number() << ": the page stopped:" << e.what();
+    }
+    endOfPlay();
+    finished_ = true;
+    if (OnEnded)
+        OnEnded();
+}
+
+bool TVideoThread::writeFrame()
+{
+    ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
+    if (!lock.isLocked() || layer_.GetSlotReady(layer_.GetWriteIndex()))
+        return false;
+    layer_.WriteFrame(&frame_);
+    return true;
+}
+
+void TVideoThread::endOfPlay()
+{
+    fetcher_->Stop();
+    layer_.CloseAudio(1);
+    layer_.CloseAudio(2);
+    if (!Replaced && layer_.IsValid()) {
+        if (clearAtEnd_) {
+            // The wait for a free slot is bounded and happens outside the lock.
+            layer_.WaitFreeSlot();
+            ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
+            layer_.FillFrame(0);
+        }
+        layer_.WaitDrained();
+        // Judged by the frame this player wrote last, not by the one shown now: a consumer slower
+        // than the bounded drain wait must not take a page at rest off air before it was seen.
+        const int count = std::max<int>(1, layer_.GetFrameCount());
+        const int last = (layer_.GetWriteIndex() + count - 1) % count;
+        if (FramesWritten == 0 && !clearAtEnd_ ? layer_.IsCurrentFrameEmpty() : layer_.IsFrameEmpty(last))
+            layer_.SetOnAir(0);
+    }
+    fetcher_->Join();
+}
+
+void TVideoThread::applyCommands()
+{
+    if (const int delta = speedDelta_.exchange(0)) {
+        for (auto& item : items_)
+            if (item->Field)
+                item->Field->Speed = std::uint8_t(std::clamp(int(item->Field->Speed) + delta, 0, 9));
+    }
+    const bool stopWait = stopWait_.exchange(false);
+    const bool playWait = playWait_.exchange(false);
+    const bool resetVideo = resetVideo_.exchange(false);
+    for (auto& item : items_) {
+        if (item->Field) {
+            if (stopWait)
+                item->Field->ValuePending = 1;
+            if (playWait)
+                item->Field->RestartPending = 1;
+        }
+        if (item->Source) {
+            if (stopWait)
+                item->Source->SetStopHold(true);
+            if (resetVideo) {
+                item->Source->Rewind();
+                item->Playing = true;
+                item->FrameCounter = 0;
+            }
+        }
+    }
+    const int commands = timerCommands_.exchange(0);
+    const int visible = timerVisible_.exchange(-1);
+    for (Item* item : timers_) {
+        TTaimeris& timer = *item->Timer;
+        if (commands & TimerReset)
+            timer.Reset();
+        if (commands & TimerCountDown)
+            timer.SetCountDown(1);
+        if (commands & TimerCountUp)
+            timer.SetCountDown(0);
+        if (commands & TimerHalt)
+            timer.Stop();
+        if (commands & TimerRun)
+            timer.Start();
+        if (visible >= 0)
+            item->Field->TextVisible = std::uint8_t(visible);
+    }
+}
+
+int TVideoThread::step(const FieldType& field) const
+{
+    if (Paused)
+        return 0;
+    return std::clamp(int(field.Speed) + 1, 1, 10);
+}
+
+// ---- the render step ------------------------------------------------------------------------------
+
+void TVideoThread::renderStep()
+{
+    for (auto& entry : items_) {
+        Item& item = *entry;
+        if (item.Field && fieldDelay_ >= 1) {
+            // Fields wait for the clips' titles to come in.
+            --fieldDelay_;
+            alive_ = true;
+            continue;
+        }
+        switch (item.Kind) {
+        case Role::Clip: renderClip(item); break;
+        case Role::Clock: renderClock(item); break;
+        case Role::Timer: renderTimer(item); break;
+        case Role::DateTime: renderDateTime(item); break;
+        case Role::TimeMask: renderTimeMask(item); break;
+        case Role::Static: renderStatic(item); break;
+        case Role::Roll: renderRoll(item); break;
+        case Role::Crawl: renderCrawl(item); break;
+        case Role::None: break;
+        }
+    }
+}
+
+void TVideoThread::resetEffectCycle(FieldType& field)
+{
+    field.FrameCount = 0;
+    field.EffectShowTime = field.ShowTime;
+    field.ValuePending = 0;
+    field.RestartPending = 0;
+    field.EffectStartTime = field.StartTime;
+    field.TypedChars = -1;
+}
+
+bool TVideoThread::effectFrame(FieldType& field)
+{
+    const auto& hook = AnimationHooks().RenderEffectFrame;
+    return hook ? hook(field) : CutEffectFrame(field);
+}
+
+void TVideoThread::refreshField(FieldType& field)
+{
+    // The value is already in the field: the refresh only lays it out and draws it.
+    const QByteArray source = field.Source;
+    if (TSourceFetcher::IsFetched(source) || source.contains("://@"))
+        field.Source.clear();
+    field.UpdateNow();
+    field.Source = source;
+}
+
+bool TVideoThread::crawlRunning() const
+{
+    for (const auto& item : items_)
+        if (item->Kind == Role::Crawl && (!item->Move.Finished || item->Move.Position >= 0))
+            return true;
+    return false;
+}
+
+void TVideoThread::renderClip(Item& item)
+{
+    if (!item.Playing || !item.Source)
+        return;
+    TGrafika& object = *item.Object;
+    TFrameSource& source = *item.Source;
+    if (item.Sequence && item.FrameCounter < object.GetStartTime()) {
+        ++item.FrameCounter;
+        object.Bitmap().Clear(0);
+        object.RedrawCount = RedrawFrames;
+        alive_ = true;
+        return;
+    }
+    // Hold decision: a clip waiting for the crawl text ends with it.
+    enum { End, Hold, Next } decision = Next;
+    if (object.GetLastFrameTime() == -1) {
+        if (!crawlRunning()) {
+            decision = source.Revers() && !source.Loop() ? Next : End;
+        } else if (!source.Loop()) {
+            const bool atLast = source.Revers() ? source.Delivered() >= source.FrameCount()
+                                                : source.Delivered() + 1 >= source.FrameCount();
+            decision = atLast ? Hold : Next;
+        }
+    }
+    if (decision == End) {
+        if (!object.GetLoopToEnd()) {
+            item.Playing = false;
+            object.Bitmap().Clear(0);
+        }
+        object.RedrawCount = RedrawFrames;
+        alive_ = true;
+    } else if (decision == Next) {
+        if (source.GetNextFrame(&object.Bitmap()) < 0)
+            item.Playing = false;
+        object.RedrawCount = RedrawFrames;
+        alive_ = true;
+    }
+    if (item.Sequence)
+        ++item.FrameCounter;
+}
+
+void TVideoThread::renderClock(Item& item)
+{
+    TClock& clock = *item.Object->Clock();
+    const bool shown = clock.SecondHandShown || clock.MinuteHandShown || clock.HourHandShown
+        || clock.QuarterMarks.Shown || clock.HourMarks.Shown || clock.MinuteMarks.Shown;
+    if (!shown)
+        return;
+    TTimeCode time;
+    TClock::ShiftTimeCode(timeCode_, time, clock.TimeOffset);
+    if (time.Second != item.LastSecond) {
+        item.LastSecond = time.Second;
+        TBitmap32& face = item.Object->Bitmap();
+        face.Clear(0);
+        clock.DrawFaceOnBitmap(0, 0, &face);
+        TBitmap32& hands = item.HandsLayer->Bitmap();
+        hands.SetSize(face.Width(), face.Height());
+        hands.Clear(0);
+        const int h = time.Hour, m = time.Minute, s = time.Second;
+        const double hour = (450 - h * 30 - m / 2) % 360;
+        const double minute = (450 - m * 6 - s / 10) % 360;
+        const double second = (450 - s * 6) % 360;
+        clock.DrawHandsOnBitmap(0, 0, &hands, second, minute, hour);
+    }
+    item.Object->RedrawCount = RedrawFrames;
+    alive_ = true;
+    if (item.Sound) {
+        // The clock's sound starts again at its point in every minute.
+        int start = clock.SoundLoopStart;
+        if (start < 0)
+            start += 60000;
+        const int at = time.Second * 1000 + time.Frame * MillisecondsPerFrame;
+        if (std::abs(start - at) < MillisecondsPerFrame)
+            layer_.SetAudioPosition(1, 0);
+    }
+}
+
+void TVideoThread::renderTimer(Item& item)
+{
+    FieldType& field = *item.Field;
+    TTaimeris& timer = *item.Timer;
+    timer.Update();
+    const QString text = FormatTimeMask(timer.Format, false, timer.Value);
+    if (text != item.TimerText) {
+        item.TimerText = text;
+        if (OnTimerText)
+            OnTimerText(text);
+    }
+    alive_ = true;
+    item.Object->RedrawCount = RedrawFrames;
+    if (field.TextVisible) {
+        // The timer's format stands in for the source while the mask is drawn.
+        const QByteArray source = field.Source;
+        field.Source = "^" + timer.Format.toLatin1();
+        field.RenderTimeMask(timer.Value);
+        field.Source = source;
+        if (effectFrame(field))
+            item.Object->RedrawCount = 1;
+    } else {
+        item.Object->Bitmap().Clear(0);
+    }
+}
+
+void TVideoThread::renderDateTime(Item& item)
+{
+    FieldType& field = *item.Field;
+    const double now = timeCodeDays();
+    const QString text = field.FormatTimeValue(now);
+    if (text != field.GetText()) {
+        alive_ = true;
+        field.UpdateAt(now);
+        item.Object->RedrawCount = RedrawFrames;
+    }
+    if (effectFrame(field)) {
+        item.Object->RedrawCount = std::max(item.Object->RedrawCount, 1);
+        alive_ = true;
+    }
+}
+
+void TVideoThread::renderTimeMask(Item& item)
+{
+    FieldType& field = *item.Field;
+    alive_ = true;
+    const double now = timeCodeDays();
+    const QString text = field.FormatTimeValue(now);
+    if (field.TextVisible && text != field.GetText()) {
+        field.RenderTimeMask(now - std::floor(now));
+        field.SetText(text);
+        item.Object->RedrawCount = std::max(item.Object->RedrawCount, 1);
+    }
+    const QByteArray picture = text.toLatin1();
+    if (field.PictureVisible && field.PictureValue != picture) {
+        field.RenderTimeMask(now - std::floor(now));
+        field.SetPictureValue(picture);
+        item.Object->RedrawCount = std::max(item.Object->RedrawCount, 1);
+    }
+    if (effectFrame(field))
+        item.Object->RedrawCount = std::max(item.Object->RedrawCount, 1);
+}
+
+void TVideoThread::renderStatic(Item& item)
+{
+    FieldType& field = *item.Field;
+    TGrafika& object = *item.Object;
+    if (field.OnGetValue) {
+        QString value = field.GetText();
+        field.OnGetValue(&field, value);
+        if (value != field.GetText()) {
+            if (field.EffectActive) {
+                field.ValuePending = 1;
+            } else {
+                field.SetText(value);
+                resetEffectCycle(field);
+                field.SetEffectActive(true);
+            }
+        }
+        // A fed field lives as long as its feed.
+        object.RedrawCount = RedrawFrames;
+        alive_ = true;
+    }
+    QString text;
+    QByteArray picture;
+    if (item.Fetched && item.Box->TakeFetched(text, picture)
+        && (text != field.GetText() || picture != field.PictureValue)) {
+        field.SetText(text);
+        field.SetPictureValue(picture);
+        object.RedrawCount = RedrawFrames;
+        alive_ = true;
+        if (!field.EffectActive) {
+            resetEffectCycle(field);
+            field.SetEffectActive(true);
+        }
+    }
+    if (item.Socket) {
+        if (std::optional<QString> value = item.Box->TakeSocketValue()) {
+            field.SetText(*value);
+            field.SetEffectActive(true);
+        }
+        // A socket field waits for its values for as long as the page plays.
+        alive_ = true;
+    }
+    // A field whose first reading has not come yet still waits for it.
+    if (item.Fetched && !item.Box->Fetched)
+        alive_ = true;
+    if (item.Web)
+        alive_ = true;
+    if (field.EffectActive) {
+        refreshField(field);
+        if (effectFrame(field)) {
+            object.RedrawCount = RedrawFrames;
+            alive_ = true;
+        }
+    }
+}
+
+void TVideoThread::renderRoll(Item& item)
+{
+    FieldType& field = *item.Field;
+    TGrafika& object = *item.Object;
+    Motion& move = item.Move;
+    const int s = step(field);
+    const int H = object.Bounds().bottom() - object.Bounds().top();
+    const int L = move.Previous;
+    TBitmap32& strip = field.StripBitmap;
+    if (move.Position < H + L && !move.Finished && !move.Lines.isEmpty()) {
+        const int top = field.GetLeading() + move.Position;
+        DrawStyledText(QRect(QPoint(0, top), QPoint(strip.Width(), top + L)),
+            move.Lines.value(move.Index), &strip, object.GetAnamorphic(), std::min<int>(field.GetAlignment(), 2),
+            field.GetKerning(), field.GetFontDialog());
+        if (++move.Index >= move.Lines.size()) {
+            if (move.LoopText)
+                move.Index = 0;
+            else
+                move.Finished = true;
+        }
+        move.Position += L;
+    }
+    if (move.Position < 0)
+        return;
+    TBitmap32& target = object.Bitmap();
+    const int rows = std::min(target.Height(), strip.Height());
+    const int columns = std::min(target.Width(), strip.Width());
+    for (int j = 0; j < rows; ++j) {
+        // The two fields of a frame lie one step apart, so the motion is smooth on an interlaced output.
+        const int from = ((object.Bounds().top() + j) & 1) ? std::min(j + s, strip.Height() - 1) : j;
+        std::memcpy(target.ScanLine(j), strip.ScanLine(from), std::size_t(columns) * 4);
+    }
+    object.RedrawCount = RedrawFrames;
+    alive_ = true;
+    scrollUp(strip, 2 * s);
+    move.Position -= 2 * s;
+}
+
+void TVideoThread::renderCrawl(Item& item)
+{
+    FieldType& field = *item.Field;
+    TGrafika& object = *item.Object;
+    Motion& move = item.Move;
+    ++field.FrameCount;
+    if (field.FrameCount < field.StartTime) {
+        object.RedrawCount = RedrawFrames;
+        alive_ = true;
+        return;
+    }
+    const int s = step(field);
+    const int W = object.BoundsWidth();
+    TBitmap32& strip = field.StripBitmap;
+    // A strip can take a bounded number of characters per frame; a character wider than the
+    // strip's spare room still ends the loop.
+    for (int guard = 0; guard < 4096; ++guard) {
+        if (move.Position >= W + s || move.Finished) {
+            if (move.Position < 0)
+                return;
+            TBitmap32& target = object.Bitmap();
+            const int rows = std::min(target.Height(), strip.Height());
+            const int columns = std::min(W, std::min(target.Width(), strip.Width() - s));
+            for (int j = 0; j < rows && columns > 0; ++j) {
+                const int from = ((object.Bounds().top() + j) % 2 == 1) ? s : 0;
+                std::memcpy(target.ScanLine(j), strip.ScanLine(j) + from, std::size_t(columns) * 4);
+            }
+            object.RedrawCount = RedrawFrames;
+            alive_ = true;
+            shiftLeft(strip, 2 * s);
+            move.Position -= 2 * s;
+            return;
+        }
+        if (move.TextIndex >= move.Text.size()) {
+            if (move.LoopText)
+                fillCrawlText(item);
+            else
+                move.Finished = true;
+        }
+        QChar c = QLatin1Char(' ');
+        QString picture;
+        if (!move.Finished && move.TextIndex < move.Text.size()) {
+            qsizetype at = move.TextIndex;
+            if (move.Tags)
+                ApplyTextCodesAt(*move.Tags, move.Text, at, picture, move.CurrentFont.get());
+            if (at != move.TextIndex) {
+                // A tag stands as one space; its picture follows it.
+                move.TextIndex = int(at);
+            } else {
+                c = move.Text.at(move.TextIndex++);
+                if (c == QLatin1Char('\n'))
+                    continue;
+                if (c == QLatin1Char('\r'))
+                    c = QLatin1Char(' ');
+            }
+        }
+        drawCrawlChar(item, c);
+        if (!picture.isEmpty() && TextTags::IsPictureFile(picture))
+            drawInlinePicture(item, picture);
+    }
+}
+
+void TVideoThread::drawCrawlChar(Item& item, QChar c)
+{
+    FieldType& field = *item.Field;
+    Motion& move = item.Move;
+    TBitmap32& strip = field.StripBitmap;
+    const TNewFontDialog& style = move.CurrentFont ? *move.CurrentFont : field.GetFontDialog();
+    const bool narrow = item.Object->GetAnamorphic();
+    const int lineHeight = StyledLineHeight(style);
+    int v = 0;
+    if (field.GetVerticalAlignment() == 2)
+        v = int(std::nearbyint((strip.Height() - lineHeight) / 2.0));
+    else if (field.GetVerticalAlignment() == 3)
+        v = strip.Height() - lineHeight;
+    const int top = v + field.GetLeading();
+    const int x = move.Position;
+    const int x2 = x + MeasureCharWidth(move.PreviousFont->Font(), QChar(move.Previous), narrow) + field.GetKerning();
+    const int extra = 2 * style.BorderSize() + style.ShadowSize();
+    const int width = MeasureCharWidth(style.Font(), c, narrow) + extra;
+    const QRect cell(QPoint(x2, top), QPoint(x2 + width, top + lineHeight - 1));
+    DrawCharShadowOnBitmap32(cell, c, &strip, narrow, style);
+    DrawCharBorderOnBitmap32(cell, c, &strip, narrow, style);
+    // Each face goes over its right neighbour's shadow and border.
+    const int previousWidth = MeasureCharWidth(move.PreviousFont->Font(), QChar(move.Previous), narrow) + extra;
+    const QRect previousCell(QPoint(x, top), QPoint(x + previousWidth, top + lineHeight - 1));
+    DrawCharForegroundOnBitmap32(previousCell, QChar(move.Previous), &strip, narrow, *move.PreviousFont);
+    move.PreviousFont->AssignStyle(&style);
+    move.Previous = c.unicode();
+    move.Position = x2;
+}
+
+void TVideoThread::drawInlinePicture(Item& item, const QString& path)
+{
+    FieldType& field = *item.Field;
+    Motion& move = item.Move;
+    TBitmap32& strip = field.StripBitmap;
+    const TBitmap32 picture = LoadImageToBitmap32(path, item.Object->GetAnamorphic());
+    if (picture.Empty())
+        return;
+    int top = 0;
+    if (field.GetVerticalAlignment() == 2)
+        top = int(std::nearbyint((strip.Height() - picture.Height()) / 2.0));
+    else if (field.GetVerticalAlignment() == 3)
+        top = strip.Height() - picture.Height();
+    TBitmap32 drawn = picture;
+    drawn.SetDrawMode(DrawMode::Blend);
+    strip.Draw(move.Position, top, drawn);
+    move.Position = std::min(move.Position + picture.Width(), strip.Width() - 1);
+}
+
+// ---- compose --------------------------------------------------------------------------------------
+
+bool TVideoThread::compose()
+{
+    bool any = false;
+    const TLayerCollection& layers = page_.Image32->Layers;
+    for (auto& entry : items_) {
+        TGrafika& object = *entry->Object;
+        if (object.RedrawCount <= 0)
+            continue;
+        --object.RedrawCount;
+        const QRect r = object.Bounds().intersected(frame_.BoundsRect());
+        if (r.isEmpty())
+            continue;
+        any = true;
+        frame_.FillRectS(r, 0);
+        double own = 1;
+        if (entry->Kind == Role::Clip && entry->Source) {
+            const TFrameSource& s = *entry->Source;
+            own = std::min(1.0, TitleAlpha(s.Delivered(), object.GetTitleFrom(), object.GetMixingTime(),
+                s.FrameCount(), s.LastFrameTime(), s.Revers(), s.Loop(), s.LastFrameOnAir()));
+        }
+        int alpha = 255;
+        // The two lowest fixed layers never go to air from here.
+        for (int i = 2; i < layers.Count() && alpha > 0; ++i) {
+            TBitmapLayer* layer = layers.Items(i);
+            if (!layer || !layer->Visible || layer->Bitmap().Empty()
+                || (layer->Bitmap().DrawMode() == DrawMode::Blend
+                    && std::find(blankLayers_.begin(), blankLayers_.end(), layer) != blankLayers_.end()))
+                continue;
+            TBitmap32& bitmap = layer->Bitmap();
+            const int left = int(std::nearbyint(layer->Location.left()));
+            const int top = int(std::nearbyint(layer->Location.top()));
+            const QRect area(left, top, bitmap.Width(), bitmap.Height());
+            const QRect b = area.intersected(r);
+            if (!b.isEmpty()) {
+                const std::uint8_t master = bitmap.MasterAlpha();
+                const CombineMode combine = bitmap.CombineMode();
+                bitmap.SetMasterAlpha(std::uint8_t(master * alpha / 255));
+                // Laid on as the whole-page composition does, so a recomposed rectangle matches.
+                bitmap.SetCombineMode(CombineMode::Merge);
+                BlendRect(frame_, b, bitmap, bitmap.DrawMode(), b.top() - top, b.left() - left);
+                bitmap.SetCombineMode(combine);
+                bitmap.SetMasterAlpha(master);
+            }
+            // Layers above a clip fade with it.
+            auto found = byLayer_.find(layer);
+            if (found != byLayer_.end() && found->second->Kind == Role::Clip && found->second->Source) {
+                const TFrameSource& s = *found->second->Source;
+                const TGrafika& clip = *found->second->Object;
+                const double title = TitleAlpha(s.Delivered(), clip.GetTitleFrom(), clip.GetMixingTime(),
+                    s.FrameCount(), s.LastFrameTime(), s.Revers(), s.Loop(), s.LastFrameOnAir());
+                alpha = int(std::nearbyint(std::min(own, title) * 255));
+            }
+        }
+    }
+    return any;
+}

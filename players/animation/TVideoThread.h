@@ -1,0 +1,199 @@
+// The renderer of an animated page: every frame it advances each live object of the page (clocks,
+// timers, date and time fields, fields fed by files, sockets or a value provider, rolling and
+// crawling fields, clips and picture sequences) by one frame, recomposes only the rectangles of the
+// objects that changed and writes the frame into the page's layer when something did. A page whose
+// objects all come to rest ends by itself and leaves its last frame on air; a page stopped from
+// outside (ClearAtEnd) is cleared and taken off air; a page Replaced by another take leaves the
+// layer to its successor.
+//
+// The layer's mutex is shared with the other program's cuts and transitions: it is held only to
+// test the slot and copy one frame, never while rendering or sleeping. The thread is the only one
+// that touches the page while it plays; the window and the data sockets reach it through atomics
+// and value boxes read once per frame, and it reaches the window only through its callbacks, which
+// the window turns into queued calls.
+#pragma once
+
+#include "page/objects/TClock.h"
+#include "platform/graphics/TBitmap32.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class FieldType;
+class QObject;
+class TBitmapLayer;
+class TFieldValueBox;
+class TFrameSource;
+class TGrafika;
+class TMemoryLayer;
+class TNewFontDialog;
+class TSourceFetcher;
+class TTaimeris;
+class TTitle;
+struct TTextTagTable;
+
+class TVideoThread {
+public:
+    // Sets the page up for playing and paints its first frame into Frame (sized to the layer).
+    // Must run on the GUI thread (clips and data sockets are opened by their owners here).
+    // AudioOwner: the window whose parents receive the sound graphs' events (may be null).
+    TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner = nullptr);
+    // Stops (clearing the layer unless Replaced) and joins.
+    ~TVideoThread();
+    TVideoThread(const TVideoThread&) = delete;
+    TVideoThread& operator=(const TVideoThread&) = delete;
+
+    bool HasMotion() const { return hasMotion_; }
+    bool HasTimer() const { return !timers_.empty(); }
+    // Whether the page's timer fields show their text (the first timer field's setting).
+    bool TimerTextVisible() const;
+    // The live value box of a data field object (null for other objects).
+    std::shared_ptr<TFieldValueBox> ValueBox(TGrafika* Object) const;
+    // Field objects whose source is a data socket, for the window to connect.
+    std::vector<TGrafika*> SocketFields() const;
+
+    void Start();
+    // Ends the play at the next frame; ClearAtEnd writes an empty frame and takes the layer off air.
+    void Stop(bool ClearAtEnd);
+    void Join();
+    bool Started() const { return thread_.joinable(); }
+    bool Finished() const { return finished_; }
+
+    // ---- written by the window, read once per frame
+    std::atomic<bool> Paused {false};
+    std::atomic<bool> Replaced {false};
+    // +1 / -1 to every field's speed (0..9).
+    void ChangeSpeed(int Delta) { speedDelta_ += Delta; }
+    // "Stop Last Frame": clips end their last-frame hold, every field ends its show time.
+    void StopWait() { stopWait_ = true; }
+    // Every field starts a waiting in effect now.
+    void PlayWait() { playWait_ = true; }
+    // Every clip and sequence starts again.
+    void ResetVideo() { resetVideo_ = true; }
+    enum TimerCommand : int { TimerReset = 1, TimerCountDown = 2, TimerCountUp = 4, TimerHalt = 8, TimerRun = 16 };
+    void CommandTimers(TimerCommand Command) { timerCommands_ |= Command; }
+    void SetTimerTextVisible(bool Visible) { timerVisible_ = Visible ? 1 : 0; }
+
+    // ---- read by the window
+    // Milliseconds the last frame took to render and write.
+    std::atomic<double> FrameMs {0};
+    // The frames written so far, and the frames rendered with their total time (ms).
+    std::atomic<int> FramesWritten {0};
+    std::atomic<int> FramesRendered {0};
+    std::atomic<double> TotalFrameMs {0};
+
+    // ---- called on the renderer thread
+    std::function<void()> OnFirstFrame;               // the first frame went to the layer
+    std::function<void(const QString&)> OnTimerText;  // a timer field shows a new text
+    std::function<void()> OnEnded;                    // the thread has ended (after the layer work)
+
+    // The time a frame counter shows at Time (ms of day) and its day value; frames are 40 ms.
+    static TTimeCode TimeCodeAt(int Milliseconds);
+    static void AdvanceTimeCode(TTimeCode& Code);
+
+    // A video object's title alpha at Delivered frames (0..1).
+    static double TitleAlpha(int Delivered, int TitleFrom, int MixingTime, int FrameCount, int LastFrameTime,
+        bool Revers, bool Loop, bool LastFrameOnAir);
+
+private:
+    enum class Role { None, Clip, Clock, Timer, DateTime, TimeMask, Static, Roll, Crawl };
+    struct Motion {
+        QString Text;             // crawl: the text still to draw
+        QStringList Lines;        // roll: the lines laid out at the start
+        QSize StripSize;
+        int TextIndex = 0;
+        int Position = 0;
+        int Index = 0;
+        int Previous = 0;         // roll: line height; crawl: the previous character
+        bool Finished = false;
+        bool LoopText = false;
+        std::unique_ptr<TNewFontDialog> PreviousFont;
+        std::unique_ptr<TNewFontDialog> CurrentFont;   // the field's style as inline colour tags change it
+        std::shared_ptr<const TTextTagTable> Tags;
+    };
+    struct Item {
+        TGrafika* Object = nullptr;
+        FieldType* Field = nullptr;
+        Role Kind = Role::None;
+        std::shared_ptr<TFieldValueBox> Box;
+        bool Fetched = false;       // its source is read by the fetcher
+        bool Socket = false;        // fed by a data socket
+        bool Web = false;
+        // clips and sequences
+        std::unique_ptr<TFrameSource> Source;
+        bool Sequence = false;
+        bool Playing = false;
+        int FrameCounter = 0;
+        // clocks
+        TBitmapLayer* HandsLayer = nullptr;
+        int LastSecond = -1;
+        bool Sound = false;
+        // timers
+        std::unique_ptr<TTaimeris> Timer;
+        QString TimerText;
+        // rolls and crawls
+        Motion Move;
+    };
+
+    void setUp(TBitmap32& Frame);
+    void setUpField(Item& item);
+    void fillCrawlText(Item& item);
+    void run();
+    void applyCommands();
+    void renderStep();
+    void renderClip(Item& item);
+    void renderClock(Item& item);
+    void renderTimer(Item& item);
+    void renderDateTime(Item& item);
+    void renderTimeMask(Item& item);
+    void renderStatic(Item& item);
+    void renderRoll(Item& item);
+    void renderCrawl(Item& item);
+    void drawCrawlChar(Item& item, QChar c);
+    void drawInlinePicture(Item& item, const QString& path);
+    bool compose();
+    bool writeFrame();
+    void endOfPlay();
+    // The field refreshed without reading its source (the fetcher does that).
+    void refreshField(FieldType& field);
+    bool effectFrame(FieldType& field);
+    void resetEffectCycle(FieldType& field);
+    double timeCodeDays() const;
+    int step(const FieldType& field) const;
+    bool crawlRunning() const;
+
+    TTitle& page_;
+    TMemoryLayer& layer_;
+    TBitmap32& frame_;
+    std::vector<std::unique_ptr<Item>> items_;
+    std::unordered_map<const TBitmapLayer*, Item*> byLayer_;
+    // The page's fixed layers that are wholly transparent: they never change while the page
+    // plays, so composing a rectangle passes over them.
+    std::vector<const TBitmapLayer*> blankLayers_;
+    std::vector<Item*> timers_;
+    std::unique_ptr<TSourceFetcher> fetcher_;
+    bool hasMotion_ = false;
+    int fieldDelay_ = 0;
+    bool alive_ = false;
+    TTimeCode timeCode_;
+
+    std::atomic<int> speedDelta_ {0};
+    std::atomic<bool> stopWait_ {false};
+    std::atomic<bool> playWait_ {false};
+    std::atomic<bool> resetVideo_ {false};
+    std::atomic<int> timerCommands_ {0};
+    std::atomic<int> timerVisible_ {-1};
+    std::atomic<bool> stop_ {false};
+    std::atomic<bool> clearAtEnd_ {false};
+    std::atomic<bool> finished_ {false};
+    std::thread thread_;
+};
