@@ -10,8 +10,13 @@
 
 TAnimationHooks& AnimationHooks()
 {
-    static TAnimationHooks hooks {CutEffectFrame, OpenClipSource};
+    static TAnimationHooks hooks {FieldEffectFrame, OpenClipSource};
     return hooks;
+}
+
+bool FieldEffectFrame(FieldType& Field)
+{
+    return Field.RenderEffectFrame(false);
 }
 
 bool CutEffectFrame(FieldType& Field)

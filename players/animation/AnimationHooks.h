@@ -1,7 +1,7 @@
 // The two seams of the animated page player towards work that lives elsewhere: the in and out
 // effects of data fields, and the clips and picture sequences placed on a page. A program installs
-// its own at start-up; until then the defaults below play a field's value as a cut and play clips
-// through the media library's frame sources.
+// its own at start-up; until then the defaults below play a field's value through the field's own
+// effect renderer and play clips through the media library's frame sources.
 #pragma once
 
 #include <functional>
@@ -24,7 +24,9 @@ struct TAnimationHooks {
 // The hooks in force (GUI thread sets them before a player opens; the renderers only read them).
 TAnimationHooks& AnimationHooks();
 
-// The defaults: a cut (the refreshed picture stands, the cycle ends at once), and ".avi"/".mov"
-// through TAviSource, ".tga"/".png" through TTGASource, other files nothing.
+// The defaults: the field's stored in and out effects (FieldType::RenderEffectFrame), and
+// ".avi"/".mov" through TAviSource, ".tga"/".png" through TTGASource, other files nothing.
+// CutEffectFrame is the plain cut: the refreshed picture stands and the cycle ends at once.
+bool FieldEffectFrame(FieldType& Field);
 bool CutEffectFrame(FieldType& Field);
 std::unique_ptr<TFrameSource> OpenClipSource(TGrafika& Object);

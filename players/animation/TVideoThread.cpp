@@ -657,7 +657,7 @@ void TVideoThread::resetEffectCycle(FieldType& field)
 bool TVideoThread::effectFrame(FieldType& field)
 {
     const auto& hook = AnimationHooks().RenderEffectFrame;
-    return hook ? hook(field) : CutEffectFrame(field);
+    return hook ? hook(field) : FieldEffectFrame(field);
 }
 
 void TVideoThread::refreshField(FieldType& field)
