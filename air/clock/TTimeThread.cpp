@@ -91,6 +91,13 @@ void TTimeThread::SetClockOnAir(bool OnAir)
         layer->SetOnAir(0);
 }
 
+void TTimeThread::Hold(bool Held)
+{
+    held_ = Held;
+    // A pass that began before the hold ends before the window goes on.
+    auto guard = Lock();
+}
+
 bool TTimeThread::countsDown() const
 {
     return !clock_.TimerMode && clock_.TimerRevers;
@@ -115,7 +122,7 @@ double TTimeThread::computeValue(double now)
 TTimeThread::PassResult TTimeThread::Pass()
 {
     std::unique_lock<std::mutex> guard(clockLock_, std::try_to_lock);
-    if (!guard.owns_lock())
+    if (!guard.owns_lock() || held_)
         return PassResult::ClockBusy;
     const double value = computeValue(source_->Now());
     ClockValue = value;

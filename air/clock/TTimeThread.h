@@ -56,6 +56,11 @@ public:
     TClockTimer& Clock() { return clock_; }
     TTaimeris& Stopwatch() { return stopwatch_; }
 
+    // The window keeps the clock for a while (a dialog running its own event loop): the thread
+    // leaves it alone from the return of Hold(true) until Hold(false). The window's lock cannot be
+    // held across such a loop, which may run handlers that take it.
+    void Hold(bool Held);
+
     // The value the clock shows; also set by the window's timer buttons.
     std::atomic<double> ClockValue {0};
     bool ClockOnAir() const { return onAir_.load(); }
@@ -84,6 +89,7 @@ private:
     std::mutex clockLock_;
 
     std::atomic<bool> onAir_ {false};
+    std::atomic<bool> held_ {false};
     std::atomic<bool> stepPending_ {false};
     mutable std::mutex captionLock_;
     QString caption_;
