@@ -6,8 +6,10 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 TTimeThread::TTimeThread(const ombrix::ClockSource* clock, QObject* parent)
     : QObject(parent)
@@ -80,6 +82,7 @@ void TTimeThread::SetClockOnAir(bool OnAir)
 {
     auto guard = Lock();
     clock_.OnAir = OnAir ? 1 : 0;
+    streak_ = 0;
     if (OnAir) {
         clock_.LastText.clear();
         onAir_ = true;
@@ -147,12 +150,44 @@ TTimeThread::PassResult TTimeThread::writeFrame(const QString& text)
     if (!layer->GetSlotReady(layer->GetWriteIndex())) {
         DrawClockText(clock_, text);
         ComposeClockFrame(clock_, work_);
+        const QRect box(clock_.Left, clock_.Top, work_.Width(), work_.Height());
         ombrix::NamedMutexLocker lock(layer->Mutex(), LayerLockMs);
         if (lock.isLocked() && !layer->GetSlotReady(layer->GetWriteIndex())) {
-            layer->WriteFrameAt(clock_.Left, clock_.Top, &work_, 0);
+            const bool sameRun = streak_ > 0 && streakLayer_ == layer && streakBox_ == box
+                && layer->GetWriteIndex() == nextIndex_;
+            // A frame count from the shared block beyond the ring never lets the short way start.
+            const int frameCount = std::clamp<int>(layer->GetFrameCount(), 1, LayerLayout::SlotCount);
+            if (sameRun && streak_ >= frameCount)
+                writeBoxOnly(*layer);
+            else
+                layer->WriteFrameAt(clock_.Left, clock_.Top, &work_, 0);
+            streak_ = sameRun ? std::min(streak_ + 1, LayerLayout::SlotCount) : 1;
+            streakLayer_ = layer;
+            streakBox_ = box;
+            nextIndex_ = layer->GetWriteIndex();
             result = PassResult::Written;
         }
     }
+    if (result != PassResult::Written)
+        streak_ = 0;
     layer->SetOnAir(1);
     return result;
+}
+
+void TTimeThread::writeBoxOnly(TMemoryLayer& layer)
+{
+    const std::uint8_t index = layer.GetWriteIndex();
+    std::uint8_t* slot = layer.FrameAddress(index);
+    if (!slot)
+        return;
+    // Clipped against the whole slot as a full frame write clips.
+    const int left = std::max(clock_.Left, 0);
+    const int top = std::max(clock_.Top, 0);
+    const int right = std::min(clock_.Left + work_.Width(), LayerLayout::FrameWidth);
+    const int bottom = std::min(clock_.Top + work_.Height(), LayerLayout::FrameHeight);
+    for (int y = top; y < bottom; ++y)
+        std::memcpy(slot + std::size_t(y) * LayerLayout::RowStride + std::size_t(left) * 4,
+            work_.ScanLine(y - clock_.Top) + (left - clock_.Left), std::size_t(std::max(0, right - left)) * 4);
+    layer.SetSlotReady(index, 1);
+    layer.SetWriteIndex(std::uint8_t(index + 1));
 }

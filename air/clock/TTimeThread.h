@@ -15,6 +15,7 @@
 #include "platform/graphics/TBitmap32.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <atomic>
@@ -81,12 +82,21 @@ private:
     double computeValue(double now);
     bool countsDown() const;
     PassResult writeFrame(const QString& text);
+    // Copies only the box's rows into the write slot and publishes it.
+    void writeBoxOnly(TMemoryLayer& layer);
 
     const ombrix::ClockSource* source_;
     TClockTimer clock_;
     TTaimeris stopwatch_;
     TBitmap32 work_;
     std::mutex clockLock_;
+    // Frames this thread wrote in a row into the same layer with the same box, nobody writing in
+    // between, and the write index after the last of them: once every slot of the ring holds
+    // such a frame, the rest of each slot is already clear and only the box is copied.
+    int streak_ = 0;
+    std::uint8_t nextIndex_ = 0;
+    const TMemoryLayer* streakLayer_ = nullptr;
+    QRect streakBox_;
 
     std::atomic<bool> onAir_ {false};
     std::atomic<bool> held_ {false};

@@ -167,6 +167,35 @@ TEST_F(TimeThreadTest, ABusyLayerSkipsTheFrameAndStaysOnAir)
     EXPECT_EQ(layer_->GetOnAir(), 0);
 }
 
+TEST_F(TimeThreadTest, AnotherWritersPictureNeverShowsAroundTheBox)
+{
+    // Once the ring holds only clock frames, the clock copies just its box; a frame that a take
+    // wrote in between must still be cleared around the box in every slot that follows.
+    const auto frameClearAroundBox = [&] {
+        TBitmap32 frame;
+        layer_->ReadFrame(std::uint8_t(layer_->GetWriteIndex() + LayerLayout::SlotCount - 1), frame);
+        return frame.Pixel(0, 0) == 0 && frame.Pixel(719, 575) == 0 && frame.Pixel(499, 60) == 0;
+    };
+    consume();
+    thread_.SetClockOnAir(true);
+    for (int i = 0; i < 3 * LayerLayout::SlotCount; ++i) {
+        SCOPED_TRACE(i);
+        consume();
+        time_.Advance(Second);
+        ASSERT_EQ(thread_.Pass(), Result::Written);
+        EXPECT_TRUE(frameClearAroundBox());
+        if (i == LayerLayout::SlotCount + 1) {
+            consume();
+            layer_->FillFrame(0xFFFF0000u);
+        }
+    }
+    TClockTimer fresh;
+    DrawClockText(fresh, thread_.Clock().LastText);
+    TBitmap32 expected;
+    ComposeClockFrame(fresh, expected);
+    EXPECT_TRUE(samePixels(lastFrameBox(), expected));
+}
+
 TEST_F(TimeThreadTest, ShownValuePerMode)
 {
     TClockTimer& clock = thread_.Clock();
