@@ -56,6 +56,16 @@ protected:
         return box;
     }
 
+    // The last written frame's box is what a clock drawing Text from scratch shows.
+    bool lastFrameShows(const QString& text)
+    {
+        TClockTimer fresh;
+        DrawClockText(fresh, text);
+        TBitmap32 expected;
+        ComposeClockFrame(fresh, expected);
+        return samePixels(lastFrameBox(), expected);
+    }
+
     static bool samePixels(const TBitmap32& a, const TBitmap32& b)
     {
         if (a.Width() != b.Width() || a.Height() != b.Height())
@@ -106,11 +116,7 @@ TEST_F(TimeThreadTest, OnAirRedrawsOnlyChangedCharactersAndMatchesAFullDrawing)
         DrawClockText(probe, before);
         EXPECT_EQ(DrawClockText(probe, step.text), step.cells);
         // The characters drawn one by one give the same picture as a drawing from scratch.
-        TClockTimer fresh;
-        DrawClockText(fresh, step.text);
-        TBitmap32 expected;
-        ComposeClockFrame(fresh, expected);
-        EXPECT_TRUE(samePixels(lastFrameBox(), expected));
+        EXPECT_TRUE(lastFrameShows(step.text));
     }
 }
 
@@ -151,11 +157,7 @@ TEST_F(TimeThreadTest, ABusyLayerSkipsTheFrameAndStaysOnAir)
     // The text skipped while the layer was busy comes with the next frame.
     time_.Advance(Second);
     ASSERT_EQ(thread_.Pass(), Result::Written);
-    TClockTimer fresh;
-    DrawClockText(fresh, thread_.Clock().LastText);
-    TBitmap32 expected;
-    ComposeClockFrame(fresh, expected);
-    EXPECT_TRUE(samePixels(lastFrameBox(), expected));
+    EXPECT_TRUE(lastFrameShows(thread_.Clock().LastText));
 
     // Off air: the layer goes off, its last frame stays, the thread writes no more.
     thread_.SetClockOnAir(false);
@@ -189,11 +191,7 @@ TEST_F(TimeThreadTest, AnotherWritersPictureNeverShowsAroundTheBox)
             layer_->FillFrame(0xFFFF0000u);
         }
     }
-    TClockTimer fresh;
-    DrawClockText(fresh, thread_.Clock().LastText);
-    TBitmap32 expected;
-    ComposeClockFrame(fresh, expected);
-    EXPECT_TRUE(samePixels(lastFrameBox(), expected));
+    EXPECT_TRUE(lastFrameShows(thread_.Clock().LastText));
 }
 
 TEST_F(TimeThreadTest, ShownValuePerMode)
