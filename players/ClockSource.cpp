@@ -1,5 +1,6 @@
 #include "players/ClockSource.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace ombrix {
@@ -11,6 +12,11 @@ const QDate DayZero(1899, 12, 30);
 class SystemClockSource : public ClockSource {
 public:
     double Now() const override { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
+    double Elapsed() const override
+    {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return std::chrono::duration<double, std::milli>(since).count() / MSecsPerDay;
+    }
 };
 
 } // namespace

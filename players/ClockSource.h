@@ -1,6 +1,11 @@
 // Date-time values as the players keep them: days since 1899-12-30 00:00 local time, the time of
 // day as the fraction. The current time comes from a ClockSource so that stopwatches and clocks
 // can be driven by a test's own clock instead of the system's.
+//
+// A source gives two readings: the wall clock (Now), which a time of day must follow even when it
+// jumps (daylight saving, an operator setting the time), and a steady count (Elapsed), which only
+// moves forward with real time; stopwatches measure on the latter so a running timer on air never
+// jumps by an hour.
 #pragma once
 
 #include <QDateTime>
@@ -14,21 +19,30 @@ public:
     virtual ~ClockSource() = default;
     // The current local date-time in days.
     virtual double Now() const = 0;
+    // Days since an arbitrary origin on a clock that never jumps; only differences mean anything.
+    virtual double Elapsed() const = 0;
 };
 
 // The system's local time; one object shared by every caller (thread-safe, stateless).
 const ClockSource& SystemClock();
 
-// A clock that shows whatever it was last set to; for tests and previews.
+// A clock that shows whatever it was last set to; for tests and previews. Set moves only the wall
+// clock, as a change of the system's time does; Advance lets real time pass on both.
 class ManualClock : public ClockSource {
 public:
     explicit ManualClock(double now = 0) : now_(now) {}
     double Now() const override { return now_; }
+    double Elapsed() const override { return elapsed_; }
     void Set(double now) { now_ = now; }
-    void Advance(double days) { now_ += days; }
+    void Advance(double days)
+    {
+        now_ += days;
+        elapsed_ += days;
+    }
 
 private:
     double now_;
+    double elapsed_ = 0;
 };
 
 double DateTimeFromQDateTime(const QDateTime& value);

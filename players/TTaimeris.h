@@ -1,6 +1,7 @@
 // The stopwatch behind on-air timers and the timer fields of animated pages: counts up from a
 // value or down to 0, can be stopped, resumed and reset. Times are date-time values (days).
-// The shown Value changes only in Update, which its owner calls as often as it draws.
+// The shown Value changes only in Update, which its owner calls as often as it draws. Time runs on
+// the source's steady count, not its wall clock: a change of the system's time leaves it alone.
 // Plain data owned by one thread.
 #pragma once
 
@@ -19,7 +20,7 @@ public:
     double Value = 0;             // the shown time
     std::uint8_t CountDown = 0;
     std::uint8_t Stopped = 0;
-    double StartMoment = 0;       // when the running stretch began
+    double StartMoment = 0;       // when the running stretch began, on the steady count
     double Base = 0;              // the value at StartMoment
     double ResetValue = 0;
     QString Format = QStringLiteral("hh:mm:ss");
@@ -36,7 +37,7 @@ public:
     void SetCountDown(std::uint8_t countDown);
 
 private:
-    double now() const { return clock_->Now(); }
+    double now() const { return clock_->Elapsed(); }
     // Base after the running stretch up to now, in the current direction.
     double foldedBase() const;
 

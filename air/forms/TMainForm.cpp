@@ -1,5 +1,6 @@
 #include "air/forms/TMainForm.h"
 
+#include "air/clock/TTimeThread.h"
 #include "air/dialogs/TGPIForm.h"
 #include "air/dialogs/TTransparentForm.h"
 #include "air/dialogs/TXY.h"
@@ -186,6 +187,7 @@ void TMainForm::FormCreate()
 
     buildActions();
     ReadRegistry();
+    createClock(clockPreset_);
     openRemote();
     layoutSides();
 }
@@ -287,6 +289,7 @@ void TMainForm::buildControls()
         OnOffClick();
     });
     connect(LogoButton, &QPushButton::toggled, this, &TMainForm::LogoBtnClick);
+    buildClockControls(grid, 4);
 }
 
 void TMainForm::buildMenus()
@@ -396,6 +399,8 @@ void TMainForm::buildMenus()
 void TMainForm::connectTake()
 {
     take_->QueryChecked = [this] { return Query->isChecked(); };
+    take_->ClockOnAir = [this] { return timeThread_ && timeThread_->ClockOnAir(); };
+    take_->ClockOff = [this] { clockOff(); };
     take_->AskExecute = [this] {
         if (closingForSession_) {
             qCWarning(lcAir) << "confirmation refused while the program stops";
@@ -873,6 +878,8 @@ void TMainForm::FormActivate()
         }
     }
     update();
+    if (timeThread_)
+        timeThread_->Resume();
 }
 
 void TMainForm::OnAppMessage(quint32 Id, const QString&, quintptr, qintptr)
@@ -970,8 +977,7 @@ bool TMainForm::FormCloseQuery()
 {
     for (int n = 3; n >= 0; --n)
         take_->ReleaseLayer(n, true, nullptr);
-    // The on-air clock's question joins here when the clock comes.
-    return true;
+    return clockCloseQuery();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -991,6 +997,9 @@ void TMainForm::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    // Before the keyer link goes: the clock's window step reconnects it.
+    if (timeThread_)
+        timeThread_->Terminate();
     closeRemote();
     TTitlePanel::SetCutToLayerHook({});
     // Nothing clears a layer at exit; running transitions end with their picture whole when the
@@ -1038,6 +1047,7 @@ void TMainForm::ReadRegistry()
         Panel7->setPalette(palette);
     }
     Query->setChecked(s.Query);
+    clockPreset_ = s.TimeButton + 1;
     applyTransitionType(s.Transition);
     Kv1->setValue(s.Mosaic);
     Kv2->setValue(s.Blinds);
@@ -1223,6 +1233,10 @@ void TMainForm::clearOne()
     for (int layer : {2, 1, 0})
         if (take_->ReleaseLayer(layer, true, nullptr))
             return;
+    if (timeThread_ && timeThread_->ClockOnAir()) {
+        clockOff();
+        return;
+    }
     if (OnOff->isChecked()) {
         {
             QSignalBlocker block(OnOff);
@@ -1248,6 +1262,7 @@ void TMainForm::allOff()
     // The output is forced black while the layers are emptied one by one.
     if (first)
         first->SetOutputDisabled(1);
+    clockOff();
     for (int n = 0; n < 4; ++n) {
         take_->ReleaseLayer(n, true, nullptr);
         TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();

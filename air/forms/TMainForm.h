@@ -28,8 +28,11 @@ class QRadioButton;
 class QScrollBar;
 class QSpinBox;
 class QTabWidget;
+class QGridLayout;
 class TAutomationServer;
+class TClockTimer;
 class TMainClientSocket;
+class TTimeThread;
 class TTitlePanel;
 struct PlayoutSettings;
 
@@ -137,6 +140,35 @@ public:
     TAutomationServer* AutomationServer() const { return automation_; }
     TMainClientSocket* KeyerClient() const { return keyerClient_; }
 
+    // The on-air clock (TMainFormClock.cpp): the clock button shows the clock's value and takes it
+    // on and off air, six preset buttons load the stored clocks, the timer panel drives the
+    // stopwatch. Everything here runs on the window's thread.
+    static constexpr int ClockPresets = 6;
+    TTimeThread* TimeThread() const { return timeThread_; }
+    void TimeButtonClick();
+    // Preset N (1..6).
+    void TimeBtnClick(int N);
+    void Settings1Click();
+    // The clock's after-load step; runs inside its load, with the clock's lock held.
+    void AfterClockLoad(TClockTimer& Clock);
+    void SetTimerStopped(bool Value);
+    void TimerResetButtonClick();
+    void TimerBackButtonClick();
+    void TimerForwardButtonClick();
+    void TimerRunButtonClick();
+    void TimerStopButtonClick();
+    // The window's part of each clock pass: the clock button's caption, the alpha boxes, the
+    // window's caption and the keyer link's reconnection.
+    void ClockStep(const QString& Caption);
+    // The registry key of preset N.
+    static QString ClockKey(int N);
+    QPushButton* TimeButton = nullptr;
+    std::array<QPushButton*, ClockPresets> TimeBtns {};
+    QWidget* TimerPanel = nullptr;
+    QPushButton* TimerStopButton = nullptr;
+    QAction* Settings1 = nullptr;
+    bool TimerStopped = false;
+
     // Keyboard actions.
     QAction* AltA = nullptr;
     QAction* AltG = nullptr;
@@ -234,6 +266,13 @@ private:
     void allOff();
     void openRemote();
     void closeRemote();
+    // The clock's controls in the bottom panel's grid at Row, and the thread with its presets.
+    void buildClockControls(QGridLayout* Grid, int Row);
+    void createClock(int Preset);
+    void setTimerStoppedLocked(bool Value);
+    // The close's question about a clock on air; false keeps the window open.
+    bool clockCloseQuery();
+    void clockOff();
 
     TTake* take_ = nullptr;
     QPointer<TTitlePanel> popupPanel_;
@@ -245,5 +284,7 @@ private:
     TAutomationServer* automation_ = nullptr;
     TRemoteMessages* remoteMessages_ = nullptr;
     QByteArray defMemory_;
+    TTimeThread* timeThread_ = nullptr;
+    int clockPreset_ = 1;
 
 };

@@ -4,7 +4,6 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace {
 
@@ -17,14 +16,10 @@ const QByteArray LineEnd("\r\n");
 TMainClientSocket::TMainClientSocket(QObject* Parent)
     : QObject(Parent)
     , socket_(new QTcpSocket(this))
-    , retryTimer_(new QTimer(this))
 {
-    retryTimer_->setSingleShot(true);
-    retryTimer_->setInterval(RetryDelayMs);
-    connect(retryTimer_, &QTimer::timeout, this, &TMainClientSocket::connectNow);
     connect(socket_, &QTcpSocket::readyRead, this, &TMainClientSocket::readGreeting);
     // A failed attempt reports an error and no disconnection, a lost connection reports a
-    // disconnection and often an error too; both only (re)arm the one timer.
+    // disconnection and often an error too; both only set the one time of the next attempt.
     connect(socket_, &QTcpSocket::errorOccurred, this, &TMainClientSocket::scheduleRetry);
     connect(socket_, &QTcpSocket::disconnected, this, &TMainClientSocket::scheduleRetry);
     connect(socket_, &QTcpSocket::connected, this, [this] { lastFailure_.clear(); });
@@ -79,7 +74,7 @@ void TMainClientSocket::Close()
         return;
     SendKeyerType(keyerDefault_);
     closed_ = true;
-    retryTimer_->stop();
+    retryAt_.reset();
     socket_->disconnect(this);
     // The line is tiny and the peer local: flush hands it to the system without waiting, and the
     // close after it keeps it.
@@ -105,7 +100,7 @@ void TMainClientSocket::connectNow()
     if (closed_)
         return;
     socket_->abort();
-    retryTimer_->stop(); // the abort may have reported a disconnection of its own
+    retryAt_.reset(); // the abort may have reported a disconnection of its own
     buffer_.clear();
     skipLine_ = false;
     socket_->connectToHost(QHostAddress::LocalHost, port_);
@@ -115,13 +110,19 @@ void TMainClientSocket::scheduleRetry()
 {
     // Every failure is retried, an aborted connection included: the control panel may be
     // restarted at any time of a 24-hour day and the takes' keyer types must reach it again.
-    if (closed_ || !Retry || retryTimer_->isActive())
+    if (closed_ || !Retry || retryAt_)
         return;
     const QString failure = socket_->errorString();
     if (failure != lastFailure_)
         qCInfo(lcKeyerClient, "keyer link: %s; trying again every %d ms", qPrintable(failure), RetryDelayMs);
     lastFailure_ = failure;
-    retryTimer_->start();
+    retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryDelayMs);
+}
+
+void TMainClientSocket::ReconnectWhenDue()
+{
+    if (retryAt_ && std::chrono::steady_clock::now() >= *retryAt_)
+        connectNow();
 }
 
 void TMainClientSocket::readGreeting()

@@ -3,18 +3,21 @@
 // sends on connect, shows it in the status bar, sends the type a panel asks for at each take and,
 // at exit, sends the learnt type back so the output keys as it did before the program ran.
 // Lives on its owner's thread; every socket event runs there. Without a server it tries again
-// every RetryDelayMs, so the control panel may start before or after the playout program.
+// RetryDelayMs after each failure, so the control panel may start before or after the playout
+// program: a failure only sets the time of the next attempt, and the owner's periodic step (the
+// clock thread's window step) makes it through ReconnectWhenDue.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
-class QTimer;
 
 class TMainClientSocket : public QObject {
     Q_OBJECT
@@ -48,6 +51,10 @@ public:
     // The exit step: sends the learnt type back, writes what is pending and closes for good.
     void Close();
 
+    // The owner's periodic step: a new attempt when one is due (at most one per failure).
+    void ReconnectWhenDue();
+    bool RetryPending() const { return retryAt_.has_value(); }
+
     // Sends the line of Type (Default: the learnt type); Unknown, a type out of range, or no
     // connection sends nothing. True when the line was handed to the connection.
     bool SendKeyerType(std::uint8_t Type);
@@ -67,7 +74,8 @@ private:
     void readGreeting();
 
     QTcpSocket* socket_;
-    QTimer* retryTimer_;
+    // On the steady clock: a change of the system's time must not hold the link off for hours.
+    std::optional<std::chrono::steady_clock::time_point> retryAt_;
     quint16 port_ = DefaultPort;
     QByteArray buffer_;
     bool skipLine_ = false;

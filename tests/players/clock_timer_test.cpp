@@ -193,6 +193,29 @@ TEST_F(StopwatchTest, ResetGoesToResetValue)
     EXPECT_EQ(FormatClockText(timer.Format, false, timer.Value), "00:00:18");
 }
 
+TEST_F(StopwatchTest, AChangeOfTheSystemTimeDoesNotMoveARunningTimer)
+{
+    // Up and down, running and resumed after a stop: an hour put on or taken off the wall clock
+    // (daylight saving, the operator setting the time) must not show on air.
+    for (const int down : {0, 1}) {
+        SCOPED_TRACE(down);
+        ManualClock local(45000.25);
+        TTaimeris timer(&local);
+        timer.SetCountDown(std::uint8_t(down));
+        timer.SetValue(600 * Second);
+        local.Advance(10 * Second);
+        local.Set(local.Now() + 3600 * Second);
+        timer.Update();
+        EXPECT_NEAR(timer.Value / Second, down ? 590 : 610, 1e-6);
+        timer.Stop();
+        local.Set(local.Now() - 7200 * Second);
+        timer.Start();
+        local.Advance(5 * Second);
+        timer.Update();
+        EXPECT_NEAR(timer.Value / Second, down ? 585 : 615, 1e-6);
+    }
+}
+
 TEST(ClockSource, DateTimeConversions)
 {
     EXPECT_EQ(ombrix::DateTimeFromQDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);

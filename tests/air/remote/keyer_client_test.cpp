@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@ protected:
     {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         client.ShowStatus = [this](const QString& text) { statuses.append(text); };
+        // The window's periodic step, as the clock thread runs it every 10 to 40 ms.
+        step.setInterval(10);
+        QObject::connect(&step, &QTimer::timeout, [this] { client.ReconnectWhenDue(); });
+        step.start();
     }
     // Opens the client and returns the server side of its connection.
     QTcpSocket* connectClient()
@@ -47,6 +52,7 @@ protected:
     QTcpServer server;
     TMainClientSocket client;
     QStringList statuses;
+    QTimer step;
 };
 
 TEST_F(KeyerClientTest, LearnsTheTypeFromTheGreetingOnce)
@@ -121,6 +127,12 @@ TEST_F(KeyerClientTest, RetriesUntilAServerListensAndAfterItGoesAway)
     waitFor([] { return false; }, 4 * TMainClientSocket::RetryDelayMs);
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(client.SendKeyerType(TMainClientSocket::KeyerOff));
+    // A failure only marks the next attempt; without the window's step none is made.
+    step.stop();
+    ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
+    waitFor([] { return false; }, 2 * TMainClientSocket::RetryDelayMs);
+    EXPECT_TRUE(client.RetryPending());
+    step.start();
 
     // The control panel starts later on the same port.
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
