@@ -44,12 +44,12 @@ struct TPlayerRequest {
     bool HeldAtStart = false;           // wait for a GPI or a click before playing
     int GpiNumber = 0;
     int Speed = 0;                      // roll and crawl: the page's speed
-    QByteArray CrawlData;               // a text crawl: the panel's crawl settings record
     std::function<void(TPlayerWindow*)> OnStartPlay;
     std::function<void(QWidget*)> OnEndPlay;
     std::function<void()> OnStartSound;
-    // Timed text crawl: the panel's crawl settings record (style, band, show time), whether it
-    // may read word-processor documents, its loop flag, and where the loop flag and the speed
+    // Text crawls (timed or as an animated page): the panel's crawl settings record (style, band,
+    // show time); for the timed crawl also whether it may read word-processor documents, its loop
+    // flag, and where the loop flag and the speed
     // (tenths of a pixel per field) the operator leaves in the player go back before OnEndPlay.
     QByteArray CrawlData;
     bool AllowDocuments = false;
