@@ -28,6 +28,7 @@ constexpr int MaxFrameSide = 8192;
 // Audio delays beyond a minute are typing errors, not lip-sync corrections.
 constexpr int MaxAudioDelayMs = 60000;
 constexpr std::int64_t FrameNs = GST_SECOND / 25;
+constexpr int ConvertThreads = 4;
 
 std::atomic<bool> realTime {true};
 std::atomic<bool> fakeAudio {false};
@@ -253,14 +254,21 @@ bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
     GstElement* queue = add(graph, "queue", "Video Queue");
     GstElement* convert = add(graph, "videoconvert", "Video Convert");
     GstElement* caps = add(graph, "capsfilter", "Video Format");
+    // Converting and writing the layer each take a good part of a frame's time at 1080: a queue
+    // between them lets them overlap.
+    GstElement* layerQueue = add(graph, "queue", "Layer Queue");
     GstElement* layer = add(graph, "ombrixvideo", "Ombrix Video");
     GstElement* sink = add(graph, "fakesink", "Null");
-    if (!source || !decoder || !queue || !convert || !caps || !sink)
+    if (!source || !decoder || !queue || !convert || !caps || !layerQueue || !sink)
         return fault("a GStreamer element is missing");
     if (!layer)
         return fault("the layer element \"ombrixvideo\" is not installed");
     g_object_set(source, "location", QFile::encodeName(fileName_).constData(), nullptr);
     g_object_set(sink, "sync", gboolean(realTime.load()), nullptr);
+    // A 1080 picture converted on one core costs most of a frame's time; the decoder already
+    // runs on threads of its own.
+    g_object_set(convert, "n-threads", guint(ConvertThreads), nullptr);
+    g_object_set(layerQueue, "max-size-buffers", guint(3), "max-size-bytes", guint(0), "max-size-time", guint64(0), nullptr);
     g_object_set(layer, "layer", std::clamp(layer_, 0, 9), nullptr);
     setCaps(caps, QStringLiteral("video/x-raw,format=BGRA"));
     if (!gst_element_link(source, decoder) || !gst_element_link(queue, convert))
@@ -310,13 +318,13 @@ bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
         if (matteIn)
             gst_object_unref(matteIn);
         if (!linked || !gst_element_link(matteSource, matteDecoder) || !gst_element_link_many(matteQueue, matteConvert, matteCaps, nullptr)
-            || !gst_element_link_many(merge, layer, sink, nullptr))
+            || !gst_element_link_many(merge, layerQueue, layer, sink, nullptr))
             return fault("the matte chain cannot be connected");
         g_signal_connect(matteDecoder, "pad-added", G_CALLBACK(&DecklinkVideoBus::mattePadAdded), this);
         matteEntry_ = matteQueue;
         usesMatte_ = true;
     } else {
-        if (!gst_element_link_many(caps, layer, sink, nullptr))
+        if (!gst_element_link_many(caps, layerQueue, layer, sink, nullptr))
             return fault("the layer element cannot be connected");
         g_object_set(layer, "x", placement_.X, "y", placement_.Y, nullptr);
         // Resized pictures arrive at the placement's size; the element takes the input's.
