@@ -6,6 +6,8 @@
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
 #include "players/scroll/TRunScroll.h"
+#include "players/tga/TRunTGAVideo.h"
+#include "players/video/TRunVideo.h"
 #include "platform/system/StopSignals.h"
 
 #include <QApplication>
@@ -105,6 +107,8 @@ int main(int argc, char** argv)
     }
 
     RegisterScrollPlayers();
+    RegisterVideoPlayer();
+    RegisterTgaSequencePlayer();
 
     QSplashScreen splash(SplashPicture(QString::fromLatin1(TMainForm::Title)));
     splash.setAttribute(Qt::WA_TranslucentBackground);
