@@ -236,6 +236,7 @@ void TTake::TakePanel(TTitlePanel* Panel)
     request.Clip.Paused = settings.Paused();
     request.Clip.Revers = settings.Revers();
     request.Clip.AudioDelay = settings.AudioDelay();
+    request.Clip.ShowFrame = settings.ShowFrame();
     request.Clip.LastFrameTime = settings.LastFrameTime();
     request.Clip.Wide16x9 = settings.AspectRatio16x9();
     request.Clip.LayerFlag = settings.LayerFlag();

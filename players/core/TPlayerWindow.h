@@ -46,6 +46,7 @@ struct TClipSettings {
     bool Paused = false;                // "Show First Frame"
     bool Revers = false;
     int AudioDelay = 0;                 // milliseconds
+    int ShowFrame = 12;                 // "Preview Frame": the thumbnail's frame
     int LastFrameTime = 0;              // frames the last picture is held
     bool Wide16x9 = false;              // "AspectRatio(16:9)"
     bool LayerFlag = false;             // false: "Stay On Top" (the old picture stays behind)
