@@ -154,8 +154,9 @@ TRunTGAVideo::TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     layout->addLayout(buttons);
     layout->addLayout(status);
 
-    x_ = clip_.X;
-    y_ = clip_.Y;
+    // Taken from the boxes, which hold the position within their ranges whatever was stored.
+    x_ = clip_.X = XPos->value();
+    y_ = clip_.Y = YPos->value();
     stayOnTop_ = !clip_.LayerFlag;
     opaque_ = !clip_.Mixing;
     lastFrameOnAir_ = clip_.LoopToEnd;

@@ -29,6 +29,8 @@ constexpr int MaxFrameSide = 8192;
 constexpr int MaxAudioDelayMs = 60000;
 constexpr std::int64_t FrameNs = GST_SECOND / 25;
 constexpr int ConvertThreads = 4;
+constexpr int MaxPlacementSide = 4096;
+constexpr int PollMs = 100;
 
 std::atomic<bool> realTime {true};
 std::atomic<bool> fakeAudio {false};
@@ -89,8 +91,13 @@ struct DecklinkVideoBus {
             self->announce();
             return GST_BUS_PASS;      // kept for HandleGraphEvents
         case GST_MESSAGE_ASYNC_DONE:
-            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->graph_) && !self->started_.exchange(true))
-                self->announce();
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->graph_)) {
+                if (!self->started_.exchange(true))
+                    self->announce();
+                // A run asked for before the first frame: the graph goes on once it is paused.
+                if (self->runRequested_.exchange(false))
+                    gst_element_call_async(self->graph_, &DecklinkVideoBus::play, nullptr, nullptr);
+            }
             return GST_BUS_DROP;
         default:
             return GST_BUS_DROP;
@@ -110,10 +117,25 @@ struct DecklinkVideoBus {
         if (padIs(pad, "audio/") && !self->audioLinked_.exchange(true))
             self->addAudioChain(pad);
     }
+    static void play(GstElement* graph, gpointer) { gst_element_set_state(graph, GST_STATE_PLAYING); }
     static void noMorePads(GstElement*, gpointer data) { static_cast<TDecklinkVideo*>(data)->onNoMorePads(); }
 };
 
-TDecklinkVideo::TDecklinkVideo(QObject* Parent) : QObject(Parent) {}
+TDecklinkVideo::TDecklinkVideo(QObject* Parent) : QObject(Parent)
+{
+    // The queued announcement was seen to go missing now and then for an end of stream that
+    // was on the bus all the same; a slow look at the bus makes sure no end is ever missed.
+    pollTimer_.setInterval(PollMs);
+    connect(&pollTimer_, &QTimer::timeout, this, [this] {
+        if (!graph_)
+            return;
+        GstBus* bus = gst_element_get_bus(graph_);
+        const bool waiting = gst_bus_have_pending(bus);
+        gst_object_unref(bus);
+        if (waiting)
+            emit graphEvent();
+    });
+}
 
 TDecklinkVideo::~TDecklinkVideo()
 {
@@ -178,9 +200,10 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
 {
     freeGraph();
     placement_ = Placement;
-    // Sizes beyond the layer make no picture; they are cut where they are used.
-    placement_.Width = std::clamp(placement_.Width, -1, MaxFrameSide);
-    placement_.Height = std::clamp(placement_.Height, -1, MaxFrameSide);
+    // A resize far beyond the layer's 1920 x 1080 shows nothing more and would only make the
+    // scaler allocate huge frames; 0 and below mean the clip's own size.
+    placement_.Width = placement_.Width > 0 ? std::min(placement_.Width, MaxPlacementSide) : -1;
+    placement_.Height = placement_.Height > 0 ? std::min(placement_.Height, MaxPlacementSide) : -1;
     audioDelay_ = std::clamp(AudioDelay, 0, MaxAudioDelayMs);
     (void)Loop;       // the window sets the loop from its box
     loop_ = false;
@@ -192,6 +215,7 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     finished_ = false;
     failed_ = false;
     started_ = false;
+    runRequested_ = false;
     {
         std::lock_guard lock(textLock_);
         errorText_.clear();
@@ -221,6 +245,7 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     GstBus* bus = gst_element_get_bus(graph_);
     gst_bus_set_sync_handler(bus, &DecklinkVideoBus::onMessage, this, nullptr);
     gst_object_unref(bus);
+    pollTimer_.start();
     // Paused, the graph prerolls: the first frame goes through the layer element. Otherwise it
     // only opens the file, so a held clip leaves the layer as it is until it runs.
     const GstStateChangeReturn result =
@@ -459,8 +484,18 @@ void TDecklinkVideo::addAudioChain(GstPad* Pad)
 
 void TDecklinkVideo::Run()
 {
-    if (graph_ && !failed_)
-        gst_element_set_state(graph_, GST_STATE_PLAYING);
+    if (!graph_ || failed_)
+        return;
+    // A short clip can reach its end while the graph is still on its way from READY to PLAYING
+    // in one step, and then stays paused for good; so it is paused first and runs once it has
+    // its first frame.
+    runRequested_ = true;
+    if (started_) {
+        if (runRequested_.exchange(false))
+            gst_element_set_state(graph_, GST_STATE_PLAYING);
+    } else {
+        gst_element_set_state(graph_, GST_STATE_PAUSED);
+    }
 }
 
 void TDecklinkVideo::Pause()
@@ -526,6 +561,7 @@ int TDecklinkVideo::HandleGraphEvents()
 
 void TDecklinkVideo::freeGraph()
 {
+    pollTimer_.stop();
     if (!graph_)
         return;
     gst_element_set_state(graph_, GST_STATE_NULL);

@@ -19,6 +19,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -123,8 +124,10 @@ private:
     std::atomic<bool> finished_ {false};
     std::atomic<bool> failed_ {false};
     std::atomic<bool> started_ {false};
+    std::atomic<bool> runRequested_ {false};
     std::atomic<bool> audioLinked_ {false};
     bool usesMatte_ = false;
+    QTimer pollTimer_;
     mutable std::mutex textLock_;            // streaming threads write these
     QString errorText_;
     QString audioRoute_;

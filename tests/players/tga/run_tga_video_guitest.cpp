@@ -15,7 +15,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <limits>
 
 using ombrix::test::LayerTap;
 using ombrix::test::waitFor;
@@ -206,6 +209,29 @@ TEST_F(RunTgaVideoTest, OneFrameSequenceWithLastFrameOnAirKeepsIt)
     ASSERT_FALSE(tap.frames().empty());
     EXPECT_EQ(tap.frames().back().Probes[0], frameColour(0));
     EXPECT_EQ(layer_->GetOnAir(), 1);
+}
+
+TEST_F(RunTgaVideoTest, StoredValuesOutOfRangeAreHeldToTheBoxes)
+{
+    const QString first = writeSequence("wild", 3);
+    LayerTap tap(*layer_, {QPoint(1919, 0)});
+    TClipSettings settings;
+    settings.X = std::numeric_limits<int>::max();
+    settings.Y = std::numeric_limits<int>::min();
+    settings.MasterAlpha = 100000;
+    settings.LastFrameTime = -7;
+    TPlayerRequest request;
+    request.FileName = first;
+    request.Layer = LayerNumber;
+    request.Clip = settings;
+    auto* window = new TRunTGAVideo(request, *layer_);
+    EXPECT_EQ(window->XPos->value(), 1920);
+    EXPECT_EQ(window->YPos->value(), -1240);
+    window->Begin();
+    ASSERT_TRUE(waitClosed(window));
+    // Placed beyond the right edge: nothing of it shows, and nothing broke on the way.
+    for (const auto& f : tap.frames())
+        EXPECT_EQ(f.Probes[0], 0u);
 }
 
 TEST_F(RunTgaVideoTest, FirstFrameShownAndCancelledGivesTheOldPictureBack)

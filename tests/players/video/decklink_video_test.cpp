@@ -137,6 +137,24 @@ TEST_F(DecklinkVideoTest, PlacementPositionsAndResizesThePicture)
     }
 }
 
+TEST_F(DecklinkVideoTest, HostilePlacementPlaysCutToTheLayer)
+{
+    const QString clip = path("wild.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 2, ClipW, ClipH, clipColour));
+    LayerTap tap(*layer_, {QPoint(1919, 100), QPoint(0, 239), QPoint(0, 240)});
+    TDecklinkVideo video;
+    // A width of a billion is held to a size the scaler can make; a negative height is the clip's.
+    ASSERT_TRUE(video.CreatePlay({0, 0, 1000000000, -50}, -300, false, false, false, LayerNumber, "Default", clip));
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
+    ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, 2000));
+    const auto frame = tap.frames().back();
+    EXPECT_EQ(frame.Probes[0], clipColour(1));
+    EXPECT_EQ(frame.Probes[1], clipColour(1));
+    EXPECT_EQ(frame.Probes[2], 0u);
+}
+
 TEST_F(DecklinkVideoTest, ShowFirstFrameWaitsOnTheFirstFrameUntilRun)
 {
     const QString clip = path("first.avi");
