@@ -261,6 +261,11 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
 bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
 {
     freeGraph();
+    // A build that failed half-way leaves no pointer into its released elements.
+    videoEntry_ = nullptr;
+    matteEntry_ = nullptr;
+    layerElement_ = nullptr;
+    scaleCaps_ = nullptr;
     videoLinked_ = false;
     audioLinked_ = false;
     usesMatte_ = false;
