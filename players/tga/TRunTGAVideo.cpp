@@ -1,6 +1,7 @@
 #include "players/tga/TRunTGAVideo.h"
 
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/MediaGraph.h"
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"
 #include "platform/ipc/NamedMutex.h"
@@ -431,6 +432,16 @@ void TRunTGAVideo::finish()
     hide();
     emit closed();
     deleteLater();
+}
+
+bool TRunTGAVideo::event(QEvent* event)
+{
+    if (event->type() == TGraphNotifyEvent::EventType()) {
+        if (static_cast<TGraphNotifyEvent*>(event)->Message() == MediaMessages::AudioSlot1)
+            layer_.HandleAudioEvents(1);
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void TRunTGAVideo::closeEvent(QCloseEvent* event)

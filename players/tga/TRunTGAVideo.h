@@ -83,6 +83,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The sound's graph events (audio slot 1): a looping sound starts again, an ended one stops.
+    bool event(QEvent* event) override;
 
 private:
     void work();
