@@ -6,7 +6,9 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/video/TProgressStrip.h"
 #include "support/TestEnvironment.h"
+#include "../video/ClipWriter.h"
 #include "../video/LayerTap.h"
+#include "medialib/media/MediaGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,26 @@ TEST_F(RunTgaVideoTest, SequenceOverAStillPagePlaysEveryFrameThenGivesThePageBac
     EXPECT_EQ(layer_->GetOnAir(), 1);
     EXPECT_EQ(starts_, 1);
     EXPECT_EQ(offAir_, 1);
+}
+
+TEST_F(RunTgaVideoTest, AviClipPlaysThroughTheSameWindow)
+{
+    g_setenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin", FALSE);
+    ASSERT_TRUE(InitMedia());
+    const QString clip = dir_.filePath("clip.avi");
+    ASSERT_TRUE(ombrix::test::writeSolidClip(clip, 6, SeqW, SeqH, frameColour));
+    LayerTap tap(*layer_, {QPoint(10, 10)});
+    stillPageOnAir(tap);
+    TRunTGAVideo* window = open(clip, TClipSettings {});
+    EXPECT_TRUE(window->IsClip());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Video : clip.avi"));
+    ASSERT_TRUE(waitClosed(window));
+    waitFor([] { return false; }, 100);
+    const auto seen = distinct(tap.frames(), 0);
+    ASSERT_EQ(seen.size(), 8u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(seen[std::size_t(i + 1)], frameColour(i)) << i;
+    EXPECT_EQ(seen.back(), StillPage);
 }
 
 TEST_F(RunTgaVideoTest, OneFrameSequenceWithLastFrameOnAirKeepsIt)
