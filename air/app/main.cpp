@@ -13,6 +13,8 @@
 #include "players/flash/TFlashForm.h"
 #include "players/scroll/TRunScroll.h"
 #include "players/timecrawl/TRunTXTTimeCrawl.h"
+#include "players/tga/TRunTGAVideo.h"
+#include "players/video/TRunVideo.h"
 #include "platform/system/StopSignals.h"
 
 #include <QApplication>
@@ -85,6 +87,8 @@ int main(int argc, char** argv)
     RegisterTimedCrawlPlayer();
     RegisterFlashPlayer();
     RegisterNewsPlayer();
+    RegisterVideoPlayer();
+    RegisterTgaSequencePlayer();
     // The play list writes layer 0 through the take's transition worker; the hidden panels of
     // its row takes belong to the main window, since their players outlive the list's window.
     TMainForm::SetPlayListFactory([](QWidget* parent) -> std::unique_ptr<IPlayList> {

@@ -33,6 +33,28 @@ enum class TPlayerKind {
 // The name the operator reads in "... player is not available".
 QString PlayerKindName(TPlayerKind kind);
 
+// The play settings of a clip or picture-sequence panel. The panel lives above the players, so
+// the take hands over a copy, and the window's boxes send their changes back through
+// TPlayerRequest::OnClipChanged.
+struct TClipSettings {
+    int X = 0;
+    int Y = 0;
+    bool Resize = false;
+    int ResizeWidth = -1;
+    int ResizeHeight = -1;
+    bool Loop = false;
+    bool LoopToEnd = false;             // "Last Frame On Air"
+    bool Paused = false;                // "Show First Frame"
+    bool Revers = false;
+    int AudioDelay = 0;                 // milliseconds
+    int ShowFrame = 12;                 // "Preview Frame": the thumbnail's frame
+    int LastFrameTime = 0;              // frames the last picture is held
+    bool Wide16x9 = false;              // "AspectRatio(16:9)"
+    bool LayerFlag = false;             // false: "Stay On Top" (the old picture stays behind)
+    bool Mixing = false;                // false: "Opaque"
+    int MasterAlpha = 255;              // the panel's level
+};
+
 // Everything a take hands a player; each player takes the fields its kind needs.
 struct TPlayerRequest {
     TPlayerKind Kind = TPlayerKind::Animation;
@@ -49,12 +71,17 @@ struct TPlayerRequest {
     std::function<void()> OnStartSound;
     // Text crawls (timed or as an animated page): the panel's crawl settings record (style, band,
     // show time); for the timed crawl also whether it may read word-processor documents, its loop
-    // flag, and where the loop flag and the speed
-    // (tenths of a pixel per field) the operator leaves in the player go back before OnEndPlay.
+    // flag, and where the loop flag and the speed (tenths of a pixel per field) the operator
+    // leaves in the player go back before OnEndPlay.
     QByteArray CrawlData;
     bool AllowDocuments = false;
     bool Loop = false;
     std::function<void(bool Loop, int Speed)> OnCrawlSettings;
+    // Clips and picture sequences: the panel's settings, where changes go, and the end of the
+    // panel's on-air mark when the window closes.
+    TClipSettings Clip;
+    std::function<void(const TClipSettings&)> OnClipChanged;
+    std::function<void()> OnPanelOffAir;
 };
 
 class TPlayerWindow {

@@ -1,0 +1,472 @@
+#include "players/tga/TRunTGAVideo.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/MediaGraph.h"
+#include "medialib/media/TAviSource.h"
+#include "medialib/media/TTGASource.h"
+#include "platform/ipc/NamedMutex.h"
+#include "players/video/TProgressStrip.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+Q_LOGGING_CATEGORY(lcSequence, "ombrix.players.sequence", QtWarningMsg)
+
+namespace {
+
+constexpr int StatusMs = 10;
+constexpr int PollMs = 1;
+// A frame write waits this long for the layer's mutex before the frame is left out.
+constexpr int WriteLockMs = 500;
+
+QSpinBox* spin(QWidget* parent, int min, int max, int value)
+{
+    auto* box = new QSpinBox(parent);
+    box->setRange(min, max);
+    box->setValue(std::clamp(value, min, max));
+    return box;
+}
+
+QCheckBox* check(QWidget* parent, const char* text, bool on)
+{
+    auto* box = new QCheckBox(QString::fromLatin1(text), parent);
+    box->setChecked(on);
+    return box;
+}
+
+} // namespace
+
+QString TRunTGAVideo::CaptionFor(const QString& Design, const QString& FileName)
+{
+    const QFileInfo info(FileName);
+    if (info.suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Video : ") + info.fileName();
+    QString name = info.completeBaseName();
+    int digits = 0;
+    while (digits < 8 && !name.isEmpty() && name.back().isDigit()) {
+        name.chop(1);
+        ++digits;
+    }
+    return Design + QStringLiteral(" : ") + name;
+}
+
+void TRunTGAVideo::Compose(TBitmap32& F, TBitmap32& P, TBitmap32& Background, int X, int Y,
+                           bool StayOnTop, bool Opaque, int Level)
+{
+    if (StayOnTop && Background.Width() == F.Width() && Background.Height() == F.Height())
+        std::copy(Background.Bits(), Background.Bits() + std::size_t(F.Width()) * F.Height(), F.Bits());
+    else
+        F.Clear(0);
+    if (Opaque)
+        F.FillRectS(X, Y, X + P.Width(), Y + P.Height(), 0);
+    TBitmap32& picture = P;
+    const DrawMode mode = picture.DrawMode();
+    const std::uint8_t alpha = picture.MasterAlpha();
+    picture.SetDrawMode(DrawMode::Blend);
+    picture.SetMasterAlpha(std::uint8_t(std::clamp(Level, 0, 255)));
+    F.Draw(X, Y, picture);
+    picture.SetDrawMode(mode);
+    picture.SetMasterAlpha(alpha);
+    if (!StayOnTop) {
+        // The old picture stays in front: the sequence shows only where it is transparent.
+        TBitmap32& old = Background;
+        const DrawMode oldMode = old.DrawMode();
+        old.SetDrawMode(DrawMode::Blend);
+        F.Draw(0, 0, old);
+        old.SetDrawMode(oldMode);
+    }
+}
+
+TRunTGAVideo::TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
+    : QDialog(Request.Owner, Qt::Window | Qt::WindowStaysOnTopHint)
+    , layer_(Layer)
+    , layerNumber_(Layer.Number())
+    , panel_(Request.Panel)
+    , clip_(Request.Clip)
+    , onClipChanged_(Request.OnClipChanged)
+    , onPanelOffAir_(Request.OnPanelOffAir)
+    , fileName_(Request.FileName)
+{
+    GpiNumber = Request.GpiNumber;
+    HeldAtStart = Request.HeldAtStart;
+    OnStartPlay = Request.OnStartPlay;
+    OnEndPlay = Request.OnEndPlay;
+    isClip_ = QFileInfo(fileName_).suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
+    setWindowTitle(CaptionFor(QStringLiteral("TGA Sequencer"), fileName_));
+
+    XPos = spin(this, -1920, 1920, clip_.X);
+    YPos = spin(this, -1240, 1240, clip_.Y);
+    edLastFrame = spin(this, 0, 30000, clip_.LastFrameTime);
+    edLastFrame->setToolTip(QStringLiteral("Frame"));
+    Loop = check(this, "Loop", clip_.Loop);
+    cbLastFrame = check(this, "Last Frame On Air", clip_.LoopToEnd);
+    cbStayOnTop = check(this, "Stay On Top", !clip_.LayerFlag);
+    cbOpaque = check(this, "Opaque", !clip_.Mixing);
+    Revers = check(this, "Revers", clip_.Revers);
+    Paused = check(this, "Show First Frame", clip_.Paused);
+    Paused->setEnabled(false);
+    MapPanel = new QLabel(Layer.GetLayerName(), this);
+    PlayButton = new QPushButton(QStringLiteral("Play"), this);
+    ExitButton = new QPushButton(QStringLiteral("Cancel"), this);
+    PlayButton->setEnabled(false);
+    ExitButton->setEnabled(false);
+    Bar = new TProgressStrip(this);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Left"), this), 0, 0);
+    grid->addWidget(XPos, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Top"), this), 1, 0);
+    grid->addWidget(YPos, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Last Frame show time"), this), 2, 0);
+    grid->addWidget(edLastFrame, 2, 1);
+    grid->addWidget(Loop, 0, 2);
+    grid->addWidget(cbLastFrame, 1, 2);
+    grid->addWidget(cbStayOnTop, 2, 2);
+    grid->addWidget(cbOpaque, 0, 3);
+    grid->addWidget(Revers, 1, 3);
+    grid->addWidget(Paused, 2, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(MapPanel);
+    buttons->addStretch();
+    buttons->addWidget(PlayButton);
+    buttons->addWidget(ExitButton);
+    auto* status = new QHBoxLayout;
+    const char* texts[4] = {"Frame", " 0", "Show Time", " 0.0 sec"};
+    for (int i = 0; i < 4; ++i) {
+        StatusPanels[i] = new QLabel(QString::fromLatin1(texts[i]), this);
+        status->addWidget(StatusPanels[i]);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(Bar);
+    layout->addLayout(buttons);
+    layout->addLayout(status);
+
+    // Taken from the boxes, which hold the position within their ranges whatever was stored.
+    x_ = clip_.X = XPos->value();
+    y_ = clip_.Y = YPos->value();
+    stayOnTop_ = !clip_.LayerFlag;
+    opaque_ = !clip_.Mixing;
+    lastFrameOnAir_ = clip_.LoopToEnd;
+    loop_ = clip_.Loop;
+    level_ = std::clamp(clip_.MasterAlpha, 0, 255);
+
+    connect(PlayButton, &QPushButton::clicked, this, &TRunTGAVideo::PlayButtonClick);
+    connect(ExitButton, &QPushButton::clicked, this, [this] { Close(); });
+    status_ = new QTimer(this);
+    status_->setInterval(StatusMs);
+    connect(status_, &QTimer::timeout, this, &TRunTGAVideo::showStatus);
+}
+
+TRunTGAVideo::~TRunTGAVideo()
+{
+    terminate_ = true;
+    {
+        std::lock_guard lock(lock_);
+        wake_.notify_all();
+    }
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void TRunTGAVideo::Begin()
+{
+    if (begun_ || closing_)
+        return;
+    begun_ = true;
+    // Connected now, so the initial values do not count as changes.
+    connect(XPos, &QSpinBox::valueChanged, this, [this](int v) { x_ = clip_.X = v; settingChanged(); });
+    connect(YPos, &QSpinBox::valueChanged, this, [this](int v) { y_ = clip_.Y = v; settingChanged(); });
+    connect(edLastFrame, &QSpinBox::valueChanged, this, [this](int v) { clip_.LastFrameTime = v; settingChanged(); });
+    connect(Loop, &QCheckBox::toggled, this, [this](bool on) { loop_ = clip_.Loop = on; settingChanged(); });
+    connect(cbLastFrame, &QCheckBox::toggled, this, [this](bool on) {
+        lastFrameOnAir_ = clip_.LoopToEnd = on;
+        settingChanged();
+    });
+    connect(Revers, &QCheckBox::toggled, this, [this](bool on) { clip_.Revers = on; settingChanged(); });
+    connect(cbStayOnTop, &QCheckBox::toggled, this, [this](bool on) {
+        stayOnTop_ = on;
+        clip_.LayerFlag = !on;
+        settingChanged();
+    });
+    connect(cbOpaque, &QCheckBox::toggled, this, [this](bool on) {
+        opaque_ = on;
+        clip_.Mixing = !on;
+        settingChanged();
+    });
+
+    if (layer_.GetOnAir() != 0) {
+        layer_.ReadFrame(layer_.GetReadIndex(), background_);
+    } else {
+        background_.SetSize(layer_.GetWidth(), layer_.GetHeight());
+        background_.Clear(0);
+    }
+    status_->start();
+    worker_ = std::thread([this] { work(); });
+}
+
+bool TRunTGAVideo::prepare()
+{
+    const bool narrow = IsOutputSD16x9();
+    const int bufferCount = TFrameSource::PlayerBufferCount;
+    if (isClip_)
+        source_ = TAviSource::Create(fileName_, narrow, -1, -1, clip_.Loop, clip_.LoopToEnd, clip_.Revers,
+                                     clip_.LastFrameTime, bufferCount);
+    else
+        source_ = TTGASource::Create(false, fileName_, narrow, -1, -1, clip_.Loop, clip_.LoopToEnd, clip_.Revers,
+                                     clip_.LastFrameTime, bufferCount);
+    if (!source_ || source_->FrameCount() <= 0) {
+        qCWarning(lcSequence).noquote() << "layer" << layerNumber_ << ":" << fileName_ << ": no frames to play";
+        return false;
+    }
+    source_->WaitBuffered();
+    return true;
+}
+
+void TRunTGAVideo::writeLocked(const TBitmap32& Frame)
+{
+    ombrix::NamedMutexLocker lock(layer_.Mutex(), WriteLockMs);
+    if (lock.isLocked())
+        layer_.WriteFrame(&Frame);
+    else
+        qCWarning(lcSequence, "layer %d: its mutex is held elsewhere; a frame is left out", layerNumber_);
+}
+
+void TRunTGAVideo::work()
+{
+    const bool ok = prepare();
+    const int count = ok ? source_->FrameCount() : 0;
+    bool firstFrameShown = false;
+    TBitmap32 picture;
+    if (ok && clip_.Paused && !terminate_) {
+        // "Show First Frame": the first frame goes on air now and the play goes on after it.
+        if (source_->GetNextFrame(&picture) == 0) {
+            TBitmap32 frame(layer_.GetWidth(), layer_.GetHeight());
+            Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
+            layer_.WaitFreeSlot();
+            writeLocked(frame);
+            layer_.WaitDrained();
+            layer_.SetOnAir(1);
+            firstFrameShown = true;
+        }
+    }
+    QMetaObject::invokeMethod(this, [this, count] {
+        tag_ = std::max(count - 1, 0);
+        prepared(count > 0);
+    }, Qt::QueuedConnection);
+
+    bool go = false;
+    {
+        std::unique_lock lock(lock_);
+        wake_.wait(lock, [this] { return go_ || terminate_.load(); });
+        go = go_ && !terminate_;
+    }
+    bool wrote = firstFrameShown;
+    if (go && ok) {
+        pump();
+        wrote = true;
+    } else if (firstFrameShown) {
+        // Cancelled before play: the old picture comes back.
+        wrote = true;
+    }
+    if (wrote) {
+        layer_.WaitDrained();
+        if (closingNow_ || !lastFrameOnAir_ || !go) {
+            layer_.WaitFreeSlot();
+            writeLocked(background_);
+            layer_.WaitDrained();
+        }
+        if (layer_.IsCurrentFrameEmpty())
+            layer_.SetOnAir(0);
+    }
+    QMetaObject::invokeMethod(this, &TRunTGAVideo::finish, Qt::QueuedConnection);
+}
+
+void TRunTGAVideo::pump()
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    elapsed_ = 0;
+    onAirTrigger_ = true;
+    frameShown_ = 0;
+    TBitmap32 picture;
+    TBitmap32 frame(layer_.GetWidth(), layer_.GetHeight());
+    if (source_->GetNextFrame(&picture) < 0)
+        return;
+    while (!terminate_) {
+        if (layer_.GetSlotReady(layer_.GetWriteIndex()) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+            continue;
+        }
+        // Composed outside the mutex: it is held only for the write itself.
+        Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
+        writeLocked(frame);
+        if (onAirTrigger_.exchange(false) || loop_)
+            layer_.SetOnAir(1);
+        frameShown_ = source_->FrameIndex();
+        elapsed_ = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        if (source_->GetNextFrame(&picture) < 0)
+            break;
+    }
+}
+
+void TRunTGAVideo::prepared(bool Ok)
+{
+    prepared_ = true;
+    if (closing_)
+        return;
+    const QFileInfo info(fileName_);
+    const QString wav = info.dir().filePath(info.completeBaseName() + QStringLiteral(".wav"));
+    if (isClip_)
+        layer_.OpenAudio(this, fileName_, 1, clip_.Loop, true);
+    if ((!isClip_ || !layer_.IsAudioOpen(1)) && QFileInfo(wav).isFile())
+        layer_.OpenAudio(this, wav, 1, clip_.Loop, true);
+    showStatus();
+    const bool autoStart = !HeldAtStart && layer_.GetGpiOutputDisabled() == 0 && !clip_.Paused;
+    if (!Ok)
+        qCWarning(lcSequence).noquote() << fileName_ << ": the sequence plays nothing";
+    if (autoStart || startWhenPrepared_) {
+        PlayButtonClick();
+        return;
+    }
+    PlayButton->setEnabled(true);
+    ExitButton->setEnabled(true);
+}
+
+void TRunTGAVideo::PlayButtonClick()
+{
+    if (closing_)
+        return;
+    if (playing_) {
+        Close();        // "Stop"
+        return;
+    }
+    if (!prepared_) {
+        startWhenPrepared_ = true;
+        return;
+    }
+    armed_ = false;
+    playing_ = true;
+    if (OnStartPlay)
+        OnStartPlay(this);
+    PlayButton->setText(QStringLiteral("Stop"));
+    if (layer_.IsAudioOpen(1))
+        layer_.RunAudio(1);
+    {
+        std::lock_guard lock(lock_);
+        go_ = true;
+    }
+    wake_.notify_all();
+    PlayButton->setEnabled(true);
+    ExitButton->setEnabled(true);
+}
+
+void TRunTGAVideo::StartHeld()
+{
+    onAirTrigger_ = true;
+    // Only an armed window starts: a second start while it plays must not stop or restart it.
+    if (armed_ && !playing_ && !closing_)
+        PlayButtonClick();
+}
+
+void TRunTGAVideo::showStatus()
+{
+    const int frame = frameShown_;
+    const int elapsed = elapsed_;
+    if (frame == shownFrame_ && elapsed == shownElapsed_)
+        return;
+    shownFrame_ = frame;
+    shownElapsed_ = elapsed;
+    Bar->SetProgress(frame, tag_);
+    StatusPanels[1]->setText(QStringLiteral(" %1").arg(elapsed / 40));
+    StatusPanels[3]->setText(ShowTimeText(tag_ - frame));
+}
+
+void TRunTGAVideo::settingChanged()
+{
+    if (onClipChanged_)
+        onClipChanged_(clip_);
+}
+
+void TRunTGAVideo::Close()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    closingNow_ = true;
+    terminate_ = true;
+    {
+        std::lock_guard lock(lock_);
+        wake_.notify_all();
+    }
+    hide();
+    if (!worker_.joinable())
+        QMetaObject::invokeMethod(this, &TRunTGAVideo::finish, Qt::QueuedConnection);
+}
+
+void TRunTGAVideo::finish()
+{
+    closing_ = true;
+    status_->stop();
+    if (worker_.joinable())
+        worker_.join();
+    showStatus();
+    layer_.CloseAudio(1);
+    source_.reset();
+    if (onPanelOffAir_)
+        onPanelOffAir_();
+    if (OnEndPlay && playing_)
+        OnEndPlay(panel_);
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+bool TRunTGAVideo::event(QEvent* event)
+{
+    if (event->type() == TGraphNotifyEvent::EventType()) {
+        if (static_cast<TGraphNotifyEvent*>(event)->Message() == MediaMessages::AudioSlot1)
+            layer_.HandleAudioEvents(1);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void TRunTGAVideo::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    Close();
+}
+
+namespace {
+
+TPlayerWindow* openSequence(const TPlayerRequest& request)
+{
+    const int number = std::clamp(request.Layer, 0, 3);
+    TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
+    if (!layer)
+        return nullptr;
+    auto* window = new TRunTGAVideo(request, *layer);
+    window->show();
+    QTimer::singleShot(0, window, &TRunTGAVideo::Begin);
+    return window;
+}
+
+} // namespace
+
+void RegisterTgaSequencePlayer()
+{
+    RegisterPlayerCreator(TPlayerKind::TgaSequence, openSequence);
+}

@@ -1,0 +1,300 @@
+// The video play graph against real clips made on the spot and a real layer: the pictures (and
+// their matte) reach the layer in real time, placement and resize, the paused first frame, loop,
+// broken files, the sound route, and the thumbnail grab with its time limit.
+#include "players/video/TDecklinkVideo.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/MediaGraph.h"
+#include "support/TestEnvironment.h"
+#include "ClipWriter.h"
+#include "LayerTap.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using ombrix::test::LayerTap;
+using ombrix::test::waitFor;
+using ombrix::test::writeSolidClip;
+
+namespace {
+
+constexpr int ClipW = 320;
+constexpr int ClipH = 240;
+
+Color32 clipColour(int frame)
+{
+    return Color32Of(std::uint8_t(frame), 0x40, 0x80, 255);
+}
+
+Color32 matteColour(int frame)
+{
+    return Color32Of(0x11, std::uint8_t(4 * frame + 3), 0x22, 255);
+}
+
+class DecklinkVideoTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_setenv("GST_PLUGIN_PATH", OMBRIX_TEST_BINARY_DIR "/gst-plugins", FALSE);
+        ASSERT_TRUE(InitMedia());
+        TDecklinkVideo::SetAudioToFakeSinkForTesting(true);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        // The layer the element writes: created here so the test reads it as the panel would.
+        layer_ = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), LayerNumber);
+        ASSERT_TRUE(layer_ && layer_->IsValid());
+    }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Delivers the graph's events as the window does, until Done holds.
+    template <typename Done>
+    bool pump(TDecklinkVideo& video, Done done, int timeoutMs = 20000)
+    {
+        QObject::disconnect(&video, &TDecklinkVideo::graphEvent, nullptr, nullptr);
+        QObject::connect(&video, &TDecklinkVideo::graphEvent, &video, [&video] { video.HandleGraphEvents(); });
+        return waitFor(done, timeoutMs);
+    }
+
+    static constexpr int LayerNumber = 2;
+    QTemporaryDir dir_;
+    std::unique_ptr<TMemoryLayer> layer_;
+};
+
+TEST_F(DecklinkVideoTest, ClipWithMattePlaysEveryFrameIntoTheLayerInRealTime)
+{
+    const QString clip = path("shot.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 50, ClipW, ClipH, clipColour));
+    ASSERT_TRUE(writeSolidClip(TDecklinkVideo::MatteFileName(clip), 50, ClipW, ClipH, matteColour));
+    EXPECT_EQ(TDecklinkVideo::MatteFileName(clip), path("shot.matte.avi"));
+
+    LayerTap tap(*layer_, {QPoint(5, 5), QPoint(ClipW - 1, ClipH - 1), QPoint(ClipW, 5)});
+    TDecklinkVideo video;
+    // With a matte the placement is not used: the picture stays at the corner, at its size.
+    ASSERT_TRUE(video.CreatePlay({300, 200, 100, 100}, 0, false, false, false, LayerNumber, "Default", clip));
+    EXPECT_TRUE(video.UsesMatte());
+    const auto start = std::chrono::steady_clock::now();
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); })) << "the clip never ended";
+    ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 50; }, 2000));
+    const auto frames = tap.frames();
+    ASSERT_EQ(frames.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        const Color32 expected = (clipColour(i) & 0x00FFFFFFu) | Color32(GreenOf(matteColour(i))) << 24;
+        EXPECT_EQ(frames[std::size_t(i)].Probes[0], expected);
+        EXPECT_EQ(frames[std::size_t(i)].Probes[1], expected);
+        EXPECT_EQ(frames[std::size_t(i)].Probes[2], 0u) << "outside the picture the layer is transparent";
+    }
+    // 50 frames at 25 per second: the first is shown at once, the last two seconds later. The
+    // graph runs on the clock, so it cannot be faster; slower only on a starved machine.
+    const double span = std::chrono::duration<double>(frames.back().Time - frames.front().Time).count();
+    EXPECT_GE(span, 49 / 25.0 - 0.15);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
+    EXPECT_EQ(layer_->GetOnAir(), 1);
+}
+
+TEST_F(DecklinkVideoTest, PlacementPositionsAndResizesThePicture)
+{
+    const QString clip = path("place.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 3, ClipW, ClipH, clipColour));
+    struct Case {
+        TDecklinkVideo::TPlacement Placement;
+        QSize Shown;
+    } cases[] = {
+        {{100, 50, -1, -1}, {ClipW, ClipH}},
+        {{100, 50, 160, -1}, {160, ClipH}},     // only the width changes
+        {{0, 0, -1, 120}, {ClipW, 120}},
+        {{10, 20, 640, 480}, {640, 480}},
+    };
+    for (const Case& c : cases) {
+        const auto& p = c.Placement;
+        SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(p.X).arg(p.Y).arg(p.Width).arg(p.Height).toStdString());
+        const QPoint last(p.X + c.Shown.width() - 1, p.Y + c.Shown.height() - 1);
+        LayerTap tap(*layer_, {QPoint(p.X, p.Y), last, last + QPoint(1, 0), last + QPoint(0, 1),
+                               QPoint(std::max(p.X - 1, 0), p.Y)});
+        TDecklinkVideo video;
+        ASSERT_TRUE(video.CreatePlay(p, 0, false, false, false, LayerNumber, "Default", clip));
+        video.Run();
+        ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 2000));
+        const auto frame = tap.frames().back();
+        EXPECT_EQ(frame.Probes[0], clipColour(2));
+        EXPECT_EQ(frame.Probes[1], clipColour(2));
+        EXPECT_EQ(frame.Probes[2], 0u);
+        EXPECT_EQ(frame.Probes[3], 0u);
+        if (p.X > 0) {
+            EXPECT_EQ(frame.Probes[4], 0u);
+        }
+    }
+}
+
+TEST_F(DecklinkVideoTest, HostilePlacementPlaysCutToTheLayer)
+{
+    const QString clip = path("wild.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 2, ClipW, ClipH, clipColour));
+    LayerTap tap(*layer_, {QPoint(1919, 100), QPoint(0, 239), QPoint(0, 240)});
+    TDecklinkVideo video;
+    // A width of a billion is held to a size the scaler can make; a negative height is the clip's.
+    ASSERT_TRUE(video.CreatePlay({0, 0, 1000000000, -50}, -300, false, false, false, LayerNumber, "Default", clip));
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
+    ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, 2000));
+    const auto frame = tap.frames().back();
+    EXPECT_EQ(frame.Probes[0], clipColour(1));
+    EXPECT_EQ(frame.Probes[1], clipColour(1));
+    EXPECT_EQ(frame.Probes[2], 0u);
+}
+
+TEST_F(DecklinkVideoTest, ShowFirstFrameWaitsOnTheFirstFrameUntilRun)
+{
+    const QString clip = path("first.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 10, ClipW, ClipH, clipColour));
+    LayerTap tap(*layer_, {QPoint(5, 5)});
+    TDecklinkVideo video;
+    ASSERT_TRUE(video.CreatePlay({}, 0, false, false, true, LayerNumber, "Default", clip));
+    ASSERT_TRUE(pump(video, [&] { return video.Started(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, 2000));
+    // Paused: nothing more comes while it waits.
+    waitFor([] { return false; }, 300);
+    ASSERT_EQ(tap.count(), 1u);
+    EXPECT_EQ(tap.frames()[0].Probes[0], clipColour(0));
+    EXPECT_EQ(video.GetDuration(), 0.4);
+
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Finished(); }));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, 2000));
+    EXPECT_EQ(tap.frames().back().Probes[0], clipColour(9));
+}
+
+TEST_F(DecklinkVideoTest, HeldClipLeavesTheLayerAloneUntilRun)
+{
+    const QString clip = path("held.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
+    LayerTap tap(*layer_, {QPoint(5, 5)});
+    TDecklinkVideo video;
+    ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, LayerNumber, "Default", clip));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(tap.count(), 0u);
+    EXPECT_FALSE(video.Started());
+}
+
+TEST_F(DecklinkVideoTest, LoopingClipStartsAgainAndNeverFinishes)
+{
+    const QString clip = path("loop.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
+    LayerTap tap(*layer_, {QPoint(5, 5)});
+    TDecklinkVideo video;
+    ASSERT_TRUE(video.CreatePlay({}, 0, true, false, false, LayerNumber, "Default", clip));
+    EXPECT_FALSE(video.Loop()) << "the window sets the loop from its box";
+    video.SetLoop(true);
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return tap.count() >= 12; }));
+    EXPECT_FALSE(video.Finished());
+    const auto frames = tap.frames();
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(frames[i].Probes[0], clipColour(int(i % 5))) << i;
+}
+
+TEST_F(DecklinkVideoTest, BrokenOrMissingClipIsReportedAndNeverFinishes)
+{
+    const QString broken = path("broken.mov");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    LayerTap tap(*layer_, {QPoint(5, 5)});
+    TDecklinkVideo video;
+    ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, LayerNumber, "Default", broken));
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Failed(); }, 10000));
+    EXPECT_FALSE(video.Finished());
+    EXPECT_FALSE(video.ErrorText().isEmpty());
+    EXPECT_EQ(tap.count(), 0u);
+
+    TDecklinkVideo missing;
+    EXPECT_FALSE(missing.CreatePlay({}, 0, false, false, false, LayerNumber, "Default", path("none.mov")));
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_FALSE(missing.Finished());
+    missing.Run();      // harmless on a graph that was never built
+    EXPECT_EQ(missing.GetDuration(), 0.0);
+}
+
+TEST_F(DecklinkVideoTest, NdiDeviceTakesTheWavBesideASilentClipIntoTheAudioLayer)
+{
+    const QString clip = path("sound.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 10, ClipW, ClipH, clipColour));
+    ASSERT_TRUE(ombrix::test::runToEnd(
+        QStringLiteral("audiotestsrc num-buffers=20 ! audio/x-raw,rate=48000,channels=2 ! wavenc ! filesink location=\"%1\"")
+            .arg(path("sound.wav"))));
+    LayerTap tap(*layer_, {QPoint(5, 5)});
+    TDecklinkVideo video;
+    ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, LayerNumber, "NDI Output 1", clip));
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
+    EXPECT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+    EXPECT_EQ(video.AudioRoute(), QStringLiteral("audio layer %1").arg(LayerNumber));
+}
+
+class GrabVideoFrameTest : public DecklinkVideoTest {};
+
+TEST_F(GrabVideoFrameTest, GrabsTheFrameAtItsTime)
+{
+    const QString clip = path("grab.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 60, ClipW, ClipH, clipColour));
+    for (int frame : {0, 1, 50, 59}) {
+        TBitmap32 bitmap;
+        ASSERT_EQ(GrabVideoFrame(clip, frame, bitmap), 0) << frame;
+        ASSERT_EQ(bitmap.Width(), ClipW);
+        ASSERT_EQ(bitmap.Height(), ClipH);
+        EXPECT_EQ(bitmap.Pixel(0, 0), clipColour(frame)) << frame;
+        EXPECT_EQ(bitmap.Pixel(ClipW - 1, ClipH - 1), clipColour(frame)) << frame;
+    }
+}
+
+TEST_F(GrabVideoFrameTest, FailureLeavesTheBitmapAsItWas)
+{
+    const QString clip = path("grab.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 10, ClipW, ClipH, clipColour));
+    const QString broken = path("broken.avi");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF....AVI LIST");
+        f.write(QByteArray(2000, '\x01'));
+    }
+    struct Case {
+        const char* What;
+        QString File;
+        int Frame;
+        int TimeoutMs;
+    } cases[] = {
+        {"time limit passed", clip, 5, 0},
+        // Depending on when the demuxer gives up, its error may be swallowed while the decoder
+        // is still being set up; the time limit then ends the grab.
+        {"broken file", broken, 0, 3000},
+        {"missing file", path("none.avi"), 0, 20000},
+        {"past the end", clip, 500, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TBitmap32 bitmap;
+        bitmap.SetSize(2, 2);
+        bitmap.Clear(0xFF123456u);
+        EXPECT_NE(GrabVideoFrame(c.File, c.Frame, bitmap, c.TimeoutMs), 0);
+        EXPECT_EQ(bitmap.Width(), 2);
+        EXPECT_EQ(bitmap.Pixel(1, 1), 0xFF123456u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// The video player window on a real layer with clips made on the spot: how it ends (last frame on
+// air or a cleared, released layer), a broken clip, held and first-frame starts, and a start
+// message while it plays.
+#include "players/video/TRunVideo.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/MediaGraph.h"
+#include "players/video/TProgressStrip.h"
+#include "support/TestEnvironment.h"
+#include "ClipWriter.h"
+#include "LayerTap.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using ombrix::test::LayerTap;
+using ombrix::test::waitFor;
+using ombrix::test::writeSolidClip;
+
+namespace {
+
+constexpr int ClipW = 160;
+constexpr int ClipH = 120;
+constexpr int LayerNumber = 3;
+
+Color32 clipColour(int frame)
+{
+    return Color32Of(std::uint8_t(10 + frame), 0x40, 0x80, 255);
+}
+
+TEST(PlayProgressText, CountsFramesAtTwentyFivePerSecond)
+{
+    const struct {
+        int Frames;
+        const char* Text;
+    } cases[] = {{60, " 2.4 sec"}, {249, " 9.9 sec"}, {0, " 0.0 sec"}, {-5, " 0.0 sec"}, {25, " 1.0 sec"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ShowTimeText(c.Frames), QString::fromLatin1(c.Text)) << c.Frames;
+    // A stream (no length) and a one-frame sequence show an empty strip instead of dividing by 0.
+    EXPECT_EQ(TProgressStrip::FilledWidth(300, 40, 100), 120);
+    EXPECT_EQ(TProgressStrip::FilledWidth(300, 40, 0), 0);
+    EXPECT_EQ(TProgressStrip::FilledWidth(300, 400, 100), 300);
+    EXPECT_EQ(TProgressStrip::FilledWidth(0, 4, 10), 0);
+}
+
+class RunVideoTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_setenv("GST_PLUGIN_PATH", OMBRIX_TEST_BINARY_DIR "/gst-plugins", FALSE);
+        ASSERT_TRUE(InitMedia());
+        TDecklinkVideo::SetAudioToFakeSinkForTesting(true);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        layer_ = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), LayerNumber);
+        ASSERT_TRUE(layer_ && layer_->IsValid());
+        clip_ = dir_.filePath("clip.avi");
+        ASSERT_TRUE(writeSolidClip(clip_, 10, ClipW, ClipH, clipColour));
+    }
+
+    TRunVideo* open(const QString& file, const TClipSettings& settings, bool held = false)
+    {
+        TPlayerRequest request;
+        request.Kind = TPlayerKind::Video;
+        request.FileName = file;
+        request.Layer = LayerNumber;
+        request.HeldAtStart = held;
+        request.Clip = settings;
+        request.OnStartPlay = [this](TPlayerWindow*) { ++startCalls_; };
+        request.OnPanelOffAir = [this] { ++offAirCalls_; };
+        auto* window = new TRunVideo(request, *layer_);
+        window->show();
+        window->Begin();
+        return window;
+    }
+
+    bool waitClosed(TRunVideo* window, int timeoutMs = 20000)
+    {
+        QPointer<TRunVideo> alive(window);
+        return waitFor([&] { return alive.isNull(); }, timeoutMs);
+    }
+
+    QTemporaryDir dir_;
+    QString clip_;
+    std::unique_ptr<TMemoryLayer> layer_;
+    int startCalls_ = 0;
+    int offAirCalls_ = 0;
+};
+
+TEST_F(RunVideoTest, LastFrameOnAirKeepsTheLastFrameElseTheLayerIsClearedAndReleased)
+{
+    for (bool lastFrameOnAir : {true, false}) {
+        SCOPED_TRACE(lastFrameOnAir ? "last frame on air" : "cleared");
+        LayerTap tap(*layer_, {QPoint(5, 5)});
+        TClipSettings settings;
+        settings.LoopToEnd = lastFrameOnAir;
+        TRunVideo* window = open(clip_, settings);
+        EXPECT_TRUE(window->cbLastFrame->isChecked() == lastFrameOnAir);
+        ASSERT_TRUE(waitClosed(window));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= (lastFrameOnAir ? 10u : 11u); }, 3000));
+        const auto frames = tap.frames();
+        EXPECT_EQ(frames[9].Probes[0], clipColour(9));
+        if (lastFrameOnAir) {
+            EXPECT_EQ(frames.size(), 10u);
+            EXPECT_EQ(layer_->GetOnAir(), 1);
+        } else {
+            EXPECT_EQ(frames.back().Probes[0], 0u) << "a transparent frame follows the clip";
+            EXPECT_EQ(layer_->GetOnAir(), 0);
+        }
+        EXPECT_EQ(startCalls_, 1);
+        startCalls_ = 0;
+    }
+    EXPECT_EQ(offAirCalls_, 2);
+}
+
+TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
+{
+    const QString broken = dir_.filePath("broken.mov");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    layer_->SetOnAir(1);
+    LayerTap tap(*layer_, {QPoint(5, 5)});
+    TClipSettings settings;
+    settings.LoopToEnd = true;      // even so: a failed clip leaves nothing on air
+    TRunVideo* window = open(broken, settings);
+    QString error;
+    QObject::connect(window, &TRunVideo::closed, [&] { error = window->ErrorText(); });
+    ASSERT_TRUE(waitClosed(window));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    EXPECT_EQ(offAirCalls_, 1);
+
+    // A clip that is not there at all: the same.
+    layer_->SetOnAir(1);
+    TRunVideo* missing = open(dir_.filePath("none.mov"), settings);
+    EXPECT_EQ(missing->ErrorText().isEmpty(), false);
+    ASSERT_TRUE(waitClosed(missing));
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+}
+
+TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
+{
+    LayerTap tap(*layer_, {QPoint(5, 5)});
+    TRunVideo* window = open(clip_, TClipSettings {}, true);
+    QPointer<TRunVideo> alive(window);
+    waitFor([] { return false; }, 300);
+    EXPECT_FALSE(window->Playing());
+    EXPECT_TRUE(window->PlayButton->isEnabled());
+    EXPECT_EQ(tap.count(), 0u);
+
+    window->StartHeld();
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 10000));
+    if (alive)
+        window->StartHeld();
+    if (alive)
+        window->PlayButtonClick();
+    ASSERT_TRUE(waitClosed(window));
+    waitFor([] { return false; }, 200);
+    const auto frames = tap.frames();
+    ASSERT_EQ(frames.size(), 11u) << "ten frames once, then the cleared frame";
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(frames[std::size_t(i)].Probes[0], clipColour(i)) << i;
+    EXPECT_EQ(startCalls_, 2) << "at the window's start and at the held start";
+}
+
+TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
+{
+    LayerTap tap(*layer_, {QPoint(5, 5)});
+    TClipSettings settings;
+    settings.Paused = true;
+    settings.LoopToEnd = true;
+    TRunVideo* window = open(clip_, settings);
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, 10000));
+    EXPECT_EQ(tap.frames()[0].Probes[0], clipColour(0));
+    EXPECT_TRUE(window->cbFirstFrame->isChecked());
+    EXPECT_FALSE(window->cbFirstFrame->isEnabled());
+    EXPECT_TRUE(window->Playing());
+    EXPECT_TRUE(window->PlayButton->isEnabled());
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(tap.count(), 1u) << "it waits on the first frame";
+
+    window->PlayButton->click();
+    EXPECT_FALSE(window->PlayButton->isEnabled());
+    ASSERT_TRUE(waitClosed(window));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, 3000));
+    EXPECT_EQ(tap.frames().back().Probes[0], clipColour(9));
+}
+
+TEST_F(RunVideoTest, BoxesWriteTheirSettingsBack)
+{
+    TClipSettings stored;
+    int changes = 0;
+    TPlayerRequest request;
+    request.FileName = clip_;
+    request.Layer = LayerNumber;
+    request.HeldAtStart = true;
+    request.OnClipChanged = [&](const TClipSettings& s) {
+        stored = s;
+        ++changes;
+    };
+    auto* window = new TRunVideo(request, *layer_);
+    window->Begin();
+    window->cbLoop->setChecked(true);
+    EXPECT_TRUE(stored.Loop);
+    EXPECT_TRUE(window->Graph()->Loop());
+    window->cbLastFrame->setChecked(true);
+    EXPECT_TRUE(stored.LoopToEnd);
+    EXPECT_EQ(changes, 2);
+    window->Close();
+    ASSERT_TRUE(waitClosed(window));
+}
+
+} // namespace
