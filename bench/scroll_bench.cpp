@@ -84,7 +84,7 @@ BENCHMARK(BM_ScrollFrame)->ArgName("roll0_crawl1")->Arg(0)->Arg(1)->Iterations(3
 void BM_TimedCrawlFrame(benchmark::State& state)
 {
     TNewFontDialog style;
-    styleOf(style);
+    BenchTextStyle(style);
     QString text;
     for (int i = 0; i < 40; ++i)
         text += Text + QStringLiteral(" +++ ");
