@@ -125,3 +125,15 @@ bool FieldType::RenderEffectFrame(bool hold)
         ++FrameCount;
     return changed;
 }
+
+bool FieldType::EffectWaiting() const
+{
+    std::lock_guard<std::recursive_mutex> lock(textBox_->Lock);
+    if (!EffectActive || EffectShowTime != Wait || ValuePending || RestartPending || EffectStartTime == Wait)
+        return false;
+    const FieldEffect in = FieldInEffect(InEffect);
+    const std::int64_t A =
+        FieldInDuration(in, InSpeed, Width(), Height(), in == FieldEffect::TeleType ? TypedLength() : 0);
+    // FrameCount has moved on past the frame just rendered.
+    return std::int64_t(FrameCount) - 1 > std::int64_t(EffectStartTime) + A;
+}

@@ -168,6 +168,10 @@ public:
     // A cycle starts with: the value set, FrameCount 0, EffectStartTime = StartTime,
     // EffectShowTime = ShowTime, TypedChars -1, ValuePending and RestartPending 0, EffectActive.
     bool RenderEffectFrame(bool hold);
+    // True when the cycle shows its value with no end (show time "Wait", nothing pending) and the
+    // frame just rendered was not the first of the show: the effect frames then repeat the same
+    // picture, so a player may count the field as at rest until its value changes.
+    bool EffectWaiting() const;
     // Characters "TeleType" types: those of the formatted text.
     std::int64_t TypedLength() const;
     // Frames of one value cycle by the effects' names (in + show + out), or -1 when the show

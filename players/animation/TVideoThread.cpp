@@ -319,6 +319,11 @@ void TVideoThread::setUp(TBitmap32& Frame)
     page_.Render(false, false, true, true, false);
     for (auto& [field, source] : muted)
         field->Source = source;
+    // The page's paint runs its fields' effect frames; the cycles start again with the first
+    // frame that goes to air.
+    for (auto& item : items_)
+        if (item->Field)
+            resetEffectCycle(*item->Field);
     for (auto& item : items_) {
         if (item->Kind == Role::Roll || item->Kind == Role::Crawl) {
             // Sized after the page's paint, which gives a rolling field a strip of its own size.
@@ -657,7 +662,9 @@ void TVideoThread::resetEffectCycle(FieldType& field)
 bool TVideoThread::effectFrame(FieldType& field)
 {
     const auto& hook = AnimationHooks().RenderEffectFrame;
-    return hook ? hook(field) : FieldEffectFrame(field);
+    const bool drawn = hook ? hook(field) : FieldEffectFrame(field);
+    // A value shown with no end repeats its picture: the page is at rest there.
+    return drawn && !field.EffectWaiting();
 }
 
 void TVideoThread::refreshField(FieldType& field)
