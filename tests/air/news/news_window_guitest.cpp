@@ -13,6 +13,7 @@
 #include "page/model/TTitle.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -30,13 +34,17 @@ constexpr int W = 720;
 constexpr int H = 576;
 
 // Stands in for the control panel: consumes slots and steps running level fades, per frame.
+// OnFrame, when given, sees each slot as it is taken.
 class FakeCompositor {
 public:
-    explicit FakeCompositor(TMemoryLayer& layer)
-        : thread_([this, &layer] {
+    explicit FakeCompositor(TMemoryLayer& layer, std::function<void(const std::uint8_t*)> onFrame = {})
+        : onFrame_(std::move(onFrame))
+        , thread_([this, &layer] {
               while (!stop_) {
                   const std::uint8_t read = layer.GetReadIndex();
                   if (layer.GetSlotReady(read + 1)) {
+                      if (onFrame_)
+                          onFrame_(layer.FrameAddress((read + 1) % layer.GetFrameCount()));
                       layer.SetSlotReady(read, 0);
                       layer.SetReadIndex(std::uint8_t(read + 1));
                   }
@@ -59,9 +67,21 @@ public:
     std::atomic<int> steps {0};
 
 private:
+    std::function<void(const std::uint8_t*)> onFrame_;
     std::atomic<bool> stop_ {false};
     std::thread thread_;
 };
+
+// A digest of a rectangle of a slot: tells one picture of a field from another.
+QByteArray rectDigest(const std::uint8_t* slot, const QRect& r)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(slot) + std::size_t(y) * LayerLayout::RowStride
+                                        + std::size_t(r.left()) * 4,
+            r.width() * 4));
+    return hash.result();
+}
 
 std::uint32_t lastWrittenPixel(TMemoryLayer& layer, int x, int y)
 {
@@ -132,7 +152,7 @@ protected:
         request.Kind = TPlayerKind::News;
         request.FileName = file;
         request.Layer = layerNumber;
-        request.HeldAtStart = true;  // the item period is set before the start
+        request.HeldAtStart = true;  // started here, so the test knows when
         request.OnStartPlay = [this](TPlayerWindow* player) {
             ++started_;
             startedLayer_ = player->Layer();
@@ -141,11 +161,8 @@ protected:
         QString error;
         auto* window = dynamic_cast<TNewsForm*>(OpenPlayer(request, &error));
         EXPECT_TRUE(window) << error.toStdString();
-        if (window) {
-            window->Engine().ItemMs = 30;
-            if (!held)
-                window->btOnAir->click();
-        }
+        if (window && !held)
+            window->btOnAir->click();
         return window;
     }
 
