@@ -11,6 +11,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "page/text/TextTags.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -326,4 +328,87 @@ TEST(NewsFields, SetUpRowsAreWrittenIntoThePageFileOnlyWhenTheyChangeIt)
     QFile again(loop);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), before);
+}
+
+// The usual news field: a looping crawl that asks for the next item whenever its text runs out.
+// Each item carries its own colour tag, and the band is narrower than one item, so the colours
+// entering the band on the layer tell which item is crawling in; the group field follows them.
+TEST_F(NewsWindowTest, ACrawlingNewsFieldCarriesTheItemsIntoTheLayerInTurn)
+{
+    TextTags::SetCurrentTable({{"^1", "^2", "^3"}, {"RGBA(255,0,0,255)", "RGBA(0,0,255,255)", "RGBA(255,255,0,255)"}});
+    const auto restoreTags = qScopeGuard([] { TextTags::ReloadTable(); });
+    const QRect band(10, 100, 150, 40);
+    const QRect title(10, 10, 300, 40);
+    {
+        TFailas file;
+        ASSERT_TRUE(file.LoadPage(dir_.filePath("loop.pgw")));
+        for (TGrafika* object : file.Title->Objects()) {
+            FieldType* field = object->Field();
+            if (field && field->Name == "Text") {
+                object->SetBounds(band);
+                field->Mode = 144;  // crawl, looping
+                field->Speed = 9;
+                field->SetText(QString());
+            }
+        }
+        ASSERT_TRUE(file.SavePage(dir_.filePath("loop.pgw")));
+    }
+    const QByteArray long16 = "XXXXXXXXXXXXXXXX";
+    write("Lines.xml", "<R><RunningLineClass><Title>A</Title><Show>true</Show><Collection><string>^1" + long16
+                           + "</string><string>^2" + long16 + "</string></Collection></RunningLineClass>"
+                           "<RunningLineClass><Title>C</Title><Show>true</Show><Collection><string>^3" + long16
+                           + "</string></Collection></RunningLineClass></R>");
+
+    // Which item colours a frame shows in the band (bit k for item k + 1).
+    const std::uint32_t colours[] = {0xFFFF0000u, 0xFF0000FFu, 0xFFFFFF00u};
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 40)
+                return false;
+        return true;
+    };
+    std::mutex mutex;
+    std::vector<int> entering;   // items in the order their colour entered the band
+    std::set<QByteArray> titlesA;
+    std::set<QByteArray> titlesC;
+    int previous = 0;
+    TNewsForm* window = open(setup("<Layer>2</Layer><NewsDivider> </NewsDivider>"), 2, true);
+    ASSERT_TRUE(window);
+    FakeCompositor compositor(layer(2), [&](const std::uint8_t* slot) {
+        int seen = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(y) * LayerLayout::RowStride);
+            for (int x = band.left(); x <= band.right(); ++x)
+                for (int k = 0; k < 3; ++k)
+                    if (near(row[x], colours[k]))
+                        seen |= 1 << k;
+        }
+        std::lock_guard lock(mutex);
+        if (entering.size() >= 5)
+            return;   // enough seen; the clearing at the end is not part of it
+        for (int k = 0; k < 3; ++k)
+            if ((seen & ~previous) & (1 << k))
+                entering.push_back(k + 1);
+        previous = seen;
+        // While only the first or only the third item crawls, its group's title stands.
+        if (seen == 1)
+            titlesA.insert(rectDigest(slot, title));
+        else if (seen == 4)
+            titlesC.insert(rectDigest(slot, title));
+    });
+    window->btOnAir->click();
+    ASSERT_TRUE(ombrix::test::waitFor([&] {
+        std::lock_guard lock(mutex);
+        return entering.size() >= 5;
+    }, 20000));
+    window->Close();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000));
+
+    std::lock_guard lock(mutex);
+    const std::vector<int> first(entering.begin(), entering.begin() + 5);
+    EXPECT_EQ(first, std::vector<int>({1, 2, 3, 1, 2}));
+    // The group field shows A with A's items and C with C's item, whenever they come round.
+    ASSERT_EQ(titlesA.size(), 1u);
+    ASSERT_EQ(titlesC.size(), 1u);
+    EXPECT_NE(*titlesA.begin(), *titlesC.begin());
 }
