@@ -7,6 +7,7 @@
 #include "air/news/TNewsForm.h"
 #include "air/news/TNewsPlayer.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/animation/AnimationHooks.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
@@ -411,4 +412,53 @@ TEST_F(NewsWindowTest, ACrawlingNewsFieldCarriesTheItemsIntoTheLayerInTurn)
     ASSERT_EQ(titlesA.size(), 1u);
     ASSERT_EQ(titlesC.size(), 1u);
     EXPECT_NE(*titlesA.begin(), *titlesC.begin());
+}
+
+// A first page plays until it comes to rest and leaves its picture for the loop page to follow:
+// the layer goes from the first page's picture straight to the loop page's, never through an
+// empty frame or off air.
+TEST_F(NewsWindowTest, TheFirstPagePlaysOnceAndHandsTheLayerOnToTheLoopPage)
+{
+    // Plain cuts: the first page's title stands at once and the page comes to rest.
+    const TAnimationHooks hooks = AnimationHooks();
+    AnimationHooks().RenderEffectFrame = CutEffectFrame;
+    const auto restoreHooks = qScopeGuard([hooks] { AnimationHooks() = hooks; });
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        file.Title->TopFonas.SetRGBA(200, 0, 0, 255);
+        file.Title->BottomFonas.SetRGBA(200, 0, 0, 255);
+        file.Title->InsertField(QRect(10, 10, 300, 40), nullptr)->Field()->SetText("Opening");
+        ASSERT_TRUE(file.SavePage(dir_.filePath("first.pgw"))) << file.LastError().toStdString();
+    }
+    std::mutex mutex;
+    std::vector<std::uint32_t> corners;   // the corner pixel of each frame, repeats left out
+    TNewsForm* window = open(setup("<Layer>3</Layer><FirstTitle><FileName>first.pgw</FileName></FirstTitle>"), 3, true);
+    ASSERT_TRUE(window);
+    bool wentOff = false;   // sampled while waiting
+    FakeCompositor compositor(layer(3), [&](const std::uint8_t* slot) {
+        const std::uint32_t corner = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(H - 5) * LayerLayout::RowStride)[W - 5];
+        std::lock_guard lock(mutex);
+        if (corners.empty() || corners.back() != corner)
+            corners.push_back(corner);
+    });
+    window->btOnAir->click();
+    ASSERT_TRUE(ombrix::test::waitFor([&] {
+        {
+            std::lock_guard lock(mutex);
+            if (layer(3).GetOnAir() == 0 && !corners.empty())
+                wentOff = true;
+        }
+        TNewsPlayer* player = window->Engine().Player();
+        return player && !player->PlayingFirstPage() && player->FramesWritten() >= 3;
+    }));
+    window->Close();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000));
+    EXPECT_EQ(layer(3).GetOnAir(), 0);
+
+    std::lock_guard lock(mutex);
+    ASSERT_GE(corners.size(), 2u);
+    EXPECT_EQ(corners[0], 0xFFC80000u);   // the first page
+    EXPECT_EQ(corners[1], 0xFF00C800u);   // then the loop page, with nothing between
+    EXPECT_FALSE(wentOff);
 }
