@@ -154,6 +154,7 @@ bool TMainNewsForm::Start()
     settings.GroupField = setup_->GroupField();
     settings.NewsField = setup_->NewsField();
     settings.LayerNumber = std::clamp(LayerIndex, 0, 3);
+    settings.FirstPageLimitMs = FirstPageLimitMs;
     player_ = std::make_unique<TNewsPlayer>(*layer_, feed_, settings);
     // The player's end (stopped, a loop page that cannot be read or that comes to rest) comes back
     // through the queue: it may be reported from inside Start or Stop.

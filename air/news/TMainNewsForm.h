@@ -52,6 +52,9 @@ public:
     QString EditTGAFile;         // "News Divider"
     int LayerIndex = 0;          // 0..3
     int TrackPosition = 0;       // the level is 255 - position
+    // How long a first page that does not come to rest (a running clock) plays before the loop
+    // page takes over.
+    int FirstPageLimitMs = 30000;
     // Set before Stop when a successor takes the layer: the picture stays on air.
     bool Replaced = false;
 

@@ -169,6 +169,52 @@ protected:
         return window;
     }
 
+    // Plays a news line with a red first page before the green loop page and checks the layer goes
+    // from one picture straight to the other.
+    void playFirstThenLoop(int firstPageLimitMs)
+    {
+        ended_ = 0;
+        {
+            TFailas file;
+            file.ShowMessages = false;
+            file.Title->TopFonas.SetRGBA(200, 0, 0, 255);
+            file.Title->BottomFonas.SetRGBA(200, 0, 0, 255);
+            file.Title->InsertField(QRect(10, 10, 300, 40), nullptr)->Field()->SetText("Opening");
+            ASSERT_TRUE(file.SavePage(dir_.filePath("first.pgw"))) << file.LastError().toStdString();
+        }
+        std::mutex mutex;
+        std::vector<std::uint32_t> corners;   // the corner pixel of each frame, repeats left out
+        TNewsForm* window = open(setup("<Layer>3</Layer><FirstTitle><FileName>first.pgw</FileName></FirstTitle>"), 3, true);
+        ASSERT_TRUE(window);
+        window->Engine().FirstPageLimitMs = firstPageLimitMs;
+        bool wentOff = false;   // sampled while waiting
+        FakeCompositor compositor(layer(3), [&](const std::uint8_t* slot) {
+            const std::uint32_t corner = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(H - 5) * LayerLayout::RowStride)[W - 5];
+            std::lock_guard lock(mutex);
+            if (corners.empty() || corners.back() != corner)
+                corners.push_back(corner);
+        });
+        window->btOnAir->click();
+        ASSERT_TRUE(ombrix::test::waitFor([&] {
+            {
+                std::lock_guard lock(mutex);
+                if (layer(3).GetOnAir() == 0 && !corners.empty())
+                    wentOff = true;
+            }
+            TNewsPlayer* player = window->Engine().Player();
+            return player && !player->PlayingFirstPage() && player->FramesWritten() >= 3;
+        }));
+        window->Close();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000));
+        EXPECT_EQ(layer(3).GetOnAir(), 0);
+
+        std::lock_guard lock(mutex);
+        ASSERT_GE(corners.size(), 2u);
+        EXPECT_EQ(corners[0], 0xFFC80000u);   // the first page
+        EXPECT_EQ(corners[1], 0xFF00C800u);   // then the loop page, with nothing between
+        EXPECT_FALSE(wentOff);
+    }
+
     QTemporaryDir dir_;
     int started_ = 0;
     int startedLayer_ = -1;
@@ -417,48 +463,18 @@ TEST_F(NewsWindowTest, ACrawlingNewsFieldCarriesTheItemsIntoTheLayerInTurn)
 // A first page plays until it comes to rest and leaves its picture for the loop page to follow:
 // the layer goes from the first page's picture straight to the loop page's, never through an
 // empty frame or off air.
+// A first page that never comes to rest by itself (its title is shown for as long as it plays)
+// hands over at the engine's bound instead.
 TEST_F(NewsWindowTest, TheFirstPagePlaysOnceAndHandsTheLayerOnToTheLoopPage)
 {
-    // Plain cuts: the first page's title stands at once and the page comes to rest.
-    const TAnimationHooks hooks = AnimationHooks();
-    AnimationHooks().RenderEffectFrame = CutEffectFrame;
-    const auto restoreHooks = qScopeGuard([hooks] { AnimationHooks() = hooks; });
-    {
-        TFailas file;
-        file.ShowMessages = false;
-        file.Title->TopFonas.SetRGBA(200, 0, 0, 255);
-        file.Title->BottomFonas.SetRGBA(200, 0, 0, 255);
-        file.Title->InsertField(QRect(10, 10, 300, 40), nullptr)->Field()->SetText("Opening");
-        ASSERT_TRUE(file.SavePage(dir_.filePath("first.pgw"))) << file.LastError().toStdString();
+    for (const bool comesToRest : {true, false}) {
+        SCOPED_TRACE(comesToRest ? "at rest" : "at the bound");
+        // Plain cuts: the first page's title stands at once and the page comes to rest.
+        const TAnimationHooks hooks = AnimationHooks();
+        if (comesToRest)
+            AnimationHooks().RenderEffectFrame = CutEffectFrame;
+        const auto restoreHooks = qScopeGuard([hooks] { AnimationHooks() = hooks; });
+        playFirstThenLoop(comesToRest ? 30000 : 300);
+        ASSERT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
     }
-    std::mutex mutex;
-    std::vector<std::uint32_t> corners;   // the corner pixel of each frame, repeats left out
-    TNewsForm* window = open(setup("<Layer>3</Layer><FirstTitle><FileName>first.pgw</FileName></FirstTitle>"), 3, true);
-    ASSERT_TRUE(window);
-    bool wentOff = false;   // sampled while waiting
-    FakeCompositor compositor(layer(3), [&](const std::uint8_t* slot) {
-        const std::uint32_t corner = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(H - 5) * LayerLayout::RowStride)[W - 5];
-        std::lock_guard lock(mutex);
-        if (corners.empty() || corners.back() != corner)
-            corners.push_back(corner);
-    });
-    window->btOnAir->click();
-    ASSERT_TRUE(ombrix::test::waitFor([&] {
-        {
-            std::lock_guard lock(mutex);
-            if (layer(3).GetOnAir() == 0 && !corners.empty())
-                wentOff = true;
-        }
-        TNewsPlayer* player = window->Engine().Player();
-        return player && !player->PlayingFirstPage() && player->FramesWritten() >= 3;
-    }));
-    window->Close();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000));
-    EXPECT_EQ(layer(3).GetOnAir(), 0);
-
-    std::lock_guard lock(mutex);
-    ASSERT_GE(corners.size(), 2u);
-    EXPECT_EQ(corners[0], 0xFFC80000u);   // the first page
-    EXPECT_EQ(corners[1], 0xFF00C800u);   // then the loop page, with nothing between
-    EXPECT_FALSE(wentOff);
 }
