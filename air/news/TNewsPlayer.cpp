@@ -55,14 +55,19 @@ TNewsPlayer::TNewsPlayer(TMemoryLayer& Layer, TNewsFeed& Feed, TNewsPlayerSettin
 TNewsPlayer::~TNewsPlayer()
 {
     firstLimit_.stop();
-    TPlayAnimation* player = current_.data();
     current_.clear();
-    if (player && !player->IsEnded()) {
-        // Ends its renderer here and now: the engine that owns the layer goes with this object.
+    for (const QPointer<TPlayAnimation>& entry : players_) {
+        TPlayAnimation* player = entry.data();
+        if (!player)
+            continue;
         player->OnEndPlay = {};
-        player->Replaced = LeaveOnAir;
-        if (TVideoThread* thread = player->Thread())
-            thread->Replaced = bool(player->Replaced);
+        if (!player->IsEnded()) {
+            player->Replaced = LeaveOnAir;
+            if (TVideoThread* thread = player->Thread())
+                thread->Replaced = bool(player->Replaced);
+        }
+        // Deleted here rather than later from the event loop: the windows hold the layer, which
+        // the engine frees right after this player.
         delete player;
     }
 }
@@ -84,6 +89,7 @@ TPlayAnimation* TNewsPlayer::openPlayer(const QString& fileName, bool bindFields
     auto* player = new TPlayAnimation(request, layer_, std::move(page));
     // The players are never shown; they exist only to play.
     player->Indikator->hide();
+    players_.emplace_back(player);
     return player;
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class TMemoryLayer;
 class TNewsFeed;
@@ -32,8 +33,8 @@ class TNewsPlayer {
 public:
     // Layer and Feed outlive the player.
     TNewsPlayer(TMemoryLayer& Layer, TNewsFeed& Feed, TNewsPlayerSettings Settings);
-    // Ends a player still running at once (the layer is cleared unless LeaveOnAir); OnEnded is not
-    // called.
+    // Ends a player still running at once (the layer is cleared unless LeaveOnAir) and frees the
+    // page players; OnEnded is not called.
     ~TNewsPlayer();
     TNewsPlayer(const TNewsPlayer&) = delete;
     TNewsPlayer& operator=(const TNewsPlayer&) = delete;
@@ -73,6 +74,7 @@ private:
     TNewsPlayerSettings settings_;
     Stage stage_ = Stage::Idle;
     QPointer<TPlayAnimation> current_;
+    std::vector<QPointer<TPlayAnimation>> players_;   // every window opened, until it is gone
     QTimer firstLimit_;
     int loopFrames_ = 0;
     bool stopping_ = false;
