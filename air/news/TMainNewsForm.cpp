@@ -48,8 +48,6 @@ TMainNewsForm::~TMainNewsForm()
     fadeTimer_.stop();
     if (player_) {
         player_->LeaveOnAir = Replaced;
-        player_->Stop();
-        player_->Join();
         player_.reset();
         newsPageEnd();
     }
@@ -155,9 +153,11 @@ bool TMainNewsForm::Start()
     settings.NewsFile = EditNewsFile;
     settings.GroupField = setup_->GroupField();
     settings.NewsField = setup_->NewsField();
-    settings.ItemMs = ItemMs;
+    settings.LayerNumber = std::clamp(LayerIndex, 0, 3);
+    settings.FirstPageLimitMs = FirstPageLimitMs;
     player_ = std::make_unique<TNewsPlayer>(*layer_, feed_, settings);
-    // The player's end (stopped, or a loop page that cannot be read) comes back through the queue.
+    // The player's end (stopped, a loop page that cannot be read or that comes to rest) comes back
+    // through the queue: it may be reported from inside Start or Stop.
     player_->OnEnded = [this] { QMetaObject::invokeMethod(this, &TMainNewsForm::playerEnded, Qt::QueuedConnection); };
     player_->Start();
     return true;
@@ -194,7 +194,7 @@ void TMainNewsForm::finishStop()
 {
     if (!player_)
         return;
-    // The player clears the layer on its own thread and then ends (playerEnded).
+    // The page player clears the layer on its own thread and then ends (playerEnded).
     player_->LeaveOnAir = Replaced;
     player_->Stop();
 }
@@ -204,7 +204,6 @@ void TMainNewsForm::playerEnded()
     if (!player_)
         return;
     fadeTimer_.stop();
-    player_->Join();
     player_.reset();
     newsPageEnd();
     stopping_ = false;

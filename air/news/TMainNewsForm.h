@@ -3,8 +3,8 @@
 // fields and has no window, so the whole line runs and is tested without a screen; the on-air
 // window (TNewsForm) drives it.
 //
-// Nothing here blocks the GUI thread: the pages render on the player's thread, and the fade-out
-// is watched by a timer. The compositor steps the level; when none runs (control panel closed)
+// Nothing here blocks the GUI thread: the pages render on their page players' threads, the end of
+// the first page comes back through the event loop, and the fade-out is watched by a timer. The compositor steps the level; when none runs (control panel closed)
 // the watch ends at a bound and the level is set to 0 by hand.
 #pragma once
 
@@ -52,8 +52,9 @@ public:
     QString EditTGAFile;         // "News Divider"
     int LayerIndex = 0;          // 0..3
     int TrackPosition = 0;       // the level is 255 - position
-    // How long each news item holds the loop page before the next is fetched.
-    int ItemMs = 5000;
+    // How long a first page that does not come to rest (a running clock) plays before the loop
+    // page takes over.
+    int FirstPageLimitMs = 30000;
     // Set before Stop when a successor takes the layer: the picture stays on air.
     bool Replaced = false;
 

@@ -3,15 +3,16 @@
 #include "air/news/TNewsFeed.h"
 #include "air/panels/PageFileLock.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/animation/TPlayAnimation.h"
+#include "players/animation/TVideoThread.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
-#include "platform/graphics/TBitmap32.h"
-#include "platform/ipc/NamedMutex.h"
 #include "platform/system/AnsiText.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QLoggingCategory>
 
 #include <memory>
@@ -19,10 +20,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcNews, "ombrix.air.news")
-
-// A lock attempt gives up after this so a stop is seen even while another program holds the
-// layer.
-constexpr int LockTimeoutMs = 200;
 
 std::unique_ptr<TFailas> loadPage(const QString& fileName, TMemoryLayer& layer)
 {
@@ -44,39 +41,143 @@ std::unique_ptr<TFailas> loadPage(const QString& fileName, TMemoryLayer& layer)
 TNewsPlayer::TNewsPlayer(TMemoryLayer& Layer, TNewsFeed& Feed, TNewsPlayerSettings Settings)
     : layer_(Layer), feed_(Feed), settings_(std::move(Settings))
 {
+    firstLimit_.setSingleShot(true);
+    QObject::connect(&firstLimit_, &QTimer::timeout, [this] {
+        if (stage_ != Stage::First || !current_)
+            return;
+        qCInfo(lcNews).noquote() << settings_.FirstFile << ": the first page did not come to rest within"
+                                 << settings_.FirstPageLimitMs << "ms; the news starts over it";
+        current_->Replaced = true;
+        current_->Close();
+    });
 }
 
 TNewsPlayer::~TNewsPlayer()
 {
-    Stop();
-    Join();
+    firstLimit_.stop();
+    current_.clear();
+    for (const QPointer<TPlayAnimation>& entry : players_) {
+        TPlayAnimation* player = entry.data();
+        if (!player)
+            continue;
+        player->OnEndPlay = {};
+        if (!player->IsEnded()) {
+            player->Replaced = LeaveOnAir;
+            if (TVideoThread* thread = player->Thread())
+                thread->Replaced = bool(player->Replaced);
+        }
+        // Deleted here rather than later from the event loop: the windows hold the layer, which
+        // the engine frees right after this player.
+        delete player;
+    }
+}
+
+TPlayAnimation* TNewsPlayer::openPlayer(const QString& fileName, bool bindFields)
+{
+    std::unique_ptr<TFailas> page = loadPage(fileName, layer_);
+    if (!page)
+        return nullptr;
+    if (bindFields)
+        BindNewsFields(*page->Title, feed_, settings_.GroupField, settings_.NewsField);
+    TPlayerRequest request;
+    request.Kind = TPlayerKind::Animation;
+    request.FileName = fileName;
+    request.Layer = settings_.LayerNumber;
+    // Started below, at once: the window's own activation would start it a turn later, after a
+    // stop might already have come.
+    request.HeldAtStart = true;
+    auto* player = new TPlayAnimation(request, layer_, std::move(page));
+    // The players are never shown; they exist only to play.
+    player->Indikator->hide();
+    players_.emplace_back(player);
+    return player;
 }
 
 void TNewsPlayer::Start()
 {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
+    if (stage_ != Stage::Idle)
+        return;
+    stage_ = Stage::First;
+    TPlayAnimation* first = openPlayer(settings_.FirstFile, false);
+    if (!first) {
+        firstPageEnded();
+        return;
+    }
+    current_ = first;
+    // The first page leaves the layer as it is when it comes to rest: the loop page goes on from it.
+    first->Replaced = true;
+    first->OnEndPlay = [this](QWidget*) { firstPageEnded(); };
+    first->PlayButtonClick();
+    firstLimit_.start(std::max(0, settings_.FirstPageLimitMs));
+}
+
+void TNewsPlayer::firstPageEnded()
+{
+    firstLimit_.stop();
+    current_.clear();
+    if (OnFirstPageEnd)
+        OnFirstPageEnd();
+    if (stopping_) {
+        ended();
+        return;
+    }
+    startLoop();
+}
+
+void TNewsPlayer::startLoop()
+{
+    stage_ = Stage::Loop;
+    TPlayAnimation* loop = openPlayer(settings_.NewsFile, true);
+    if (!loop) {
+        failed_ = true;
+        ended();
+        return;
+    }
+    current_ = loop;
+    loop->OnEndPlay = [this, loop](QWidget*) {
+        if (TVideoThread* thread = loop->Thread())
+            loopFrames_ = thread->FramesWritten;
+        current_.clear();
+        ended();
+    };
+    loop->PlayButtonClick();
 }
 
 void TNewsPlayer::Stop()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+    if (stopping_ || stage_ == Stage::Ended)
+        return;
+    stopping_ = true;
+    firstLimit_.stop();
+    if (stage_ == Stage::Idle) {
+        ended();
+        return;
     }
-    wake_.notify_all();
+    if (!current_)
+        return;   // between pages: the first page's end sees the stop
+    // A stopped page is cleared and taken off air, unless a successor takes the layer.
+    current_->Replaced = LeaveOnAir;
+    current_->Close();
 }
 
-void TNewsPlayer::Join()
+void TNewsPlayer::ended()
 {
-    if (thread_.joinable())
-        thread_.join();
+    stage_ = Stage::Ended;
+    if (OnEnded)
+        OnEnded();
 }
 
-bool TNewsPlayer::waitMs(int ms)
+TPlayAnimation* TNewsPlayer::Current() const
 {
-    std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+    return current_.data();
+}
+
+int TNewsPlayer::FramesWritten() const
+{
+    if (stage_ == Stage::Loop && current_)
+        if (const TVideoThread* thread = current_->Thread())
+            return thread->FramesWritten;
+    return loopFrames_;
 }
 
 int TNewsPlayer::BindNewsFields(TTitle& Page, TNewsFeed& Feed, const QString& GroupField, const QString& NewsField)
@@ -97,61 +198,4 @@ int TNewsPlayer::BindNewsFields(TTitle& Page, TNewsFeed& Feed, const QString& Gr
         }
     }
     return bound;
-}
-
-bool TNewsPlayer::writePage(TTitle& Page)
-{
-    // One render asks every field once: the news field moves to its next item here.
-    Page.Render(false, false, true, false, false);
-    TBitmap32 frame;
-    Page.ComposeToBitmap(frame);
-    // The ring is bounded: a stalled or absent compositor slows the writer, never blocks it.
-    layer_.WaitFreeSlot();
-    ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
-    if (!lock.isLocked())
-        return false;
-    {
-        std::lock_guard guard(mutex_);
-        if (stop_)
-            return false;
-    }
-    layer_.WriteFrame(&frame);
-    layer_.SetOnAir(1);
-    ++frames_;
-    return true;
-}
-
-void TNewsPlayer::run()
-{
-    if (const std::unique_ptr<TFailas> first = loadPage(settings_.FirstFile, layer_)) {
-        // A still first page is at rest as soon as it is written: the loop page follows.
-        writePage(*first->Title);
-    }
-    if (OnFirstPageEnd)
-        OnFirstPageEnd();
-    const std::unique_ptr<TFailas> loop = loadPage(settings_.NewsFile, layer_);
-    if (!loop) {
-        failed_ = true;
-    } else {
-        BindNewsFields(*loop->Title, feed_, settings_.GroupField, settings_.NewsField);
-        do {
-            writePage(*loop->Title);
-        } while (waitMs(std::max(10, settings_.ItemMs)));
-    }
-    if (!LeaveOnAir && frames_ > 0)
-        endOfPlay();
-    if (OnEnded)
-        OnEnded();
-}
-
-void TNewsPlayer::endOfPlay()
-{
-    layer_.WaitFreeSlot();
-    {
-        ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
-        // Written even without the lock: the layer must not keep the news once the line is gone.
-        layer_.FillFrame(0);
-    }
-    layer_.WaitDrained();
-    layer_.SetOnAir(0);
 }

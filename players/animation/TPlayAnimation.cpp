@@ -200,6 +200,9 @@ void TPlayAnimation::startPlay()
         OnStartPlay(this);
     frameBitmap_ = std::make_unique<TBitmap32>();
     thread_ = std::make_unique<TVideoThread>(*page_->Title, layer_, *frameBitmap_, owner_ ? owner_.data() : this);
+    // A window opened to hand its layer on (a news line's first page) leaves the layer as it is
+    // even when its page comes to rest by itself.
+    thread_->Replaced = bool(Replaced);
     QPointer<TPlayAnimation> self(this);
     thread_->OnEnded = [self] {
         QMetaObject::invokeMethod(self.data(), [self] { if (self) self->renderThreadDone(); }, Qt::QueuedConnection);

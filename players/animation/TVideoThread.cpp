@@ -304,6 +304,7 @@ void TVideoThread::setUp(TBitmap32& Frame)
 
     // The first frame: every field's cycle from its start, the page painted as it goes to air.
     std::vector<std::pair<FieldType*, QByteArray>> muted;
+    std::vector<std::pair<FieldType*, decltype(FieldType::OnGetValue)>> providers;
     for (auto& item : items_) {
         if (!item->Field)
             continue;
@@ -315,6 +316,12 @@ void TVideoThread::setUp(TBitmap32& Frame)
             muted.emplace_back(&field, field.Source);
             field.Source.clear();
         }
+        // The value was taken above: asking again would pass over a provider's next value (a news
+        // line would lose an item at every start).
+        if (field.OnGetValue) {
+            providers.emplace_back(&field, std::move(field.OnGetValue));
+            field.OnGetValue = nullptr;
+        }
     }
     page_.Render(false, false, true, true, false);
     for (auto& [field, source] : muted)
@@ -324,6 +331,8 @@ void TVideoThread::setUp(TBitmap32& Frame)
     for (auto& item : items_)
         if (item->Field)
             resetEffectCycle(*item->Field);
+    for (auto& [field, provider] : providers)
+        field->OnGetValue = std::move(provider);
     for (auto& item : items_) {
         if (item->Kind == Role::Roll || item->Kind == Role::Crawl) {
             // Sized after the page's paint, which gives a rolling field a strip of its own size.
@@ -673,7 +682,11 @@ void TVideoThread::refreshField(FieldType& field)
     const QByteArray source = field.Source;
     if (TSourceFetcher::IsFetched(source) || source.contains("://@"))
         field.Source.clear();
+    // Nor asks its value provider: each ask moves a provider on (the next news item).
+    decltype(FieldType::OnGetValue) provider = std::move(field.OnGetValue);
+    field.OnGetValue = nullptr;
     field.UpdateNow();
+    field.OnGetValue = std::move(provider);
     field.Source = source;
 }
 

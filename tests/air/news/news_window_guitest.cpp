@@ -7,21 +7,28 @@
 #include "air/news/TNewsForm.h"
 #include "air/news/TNewsPlayer.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/animation/AnimationHooks.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "page/text/TextTags.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -30,13 +37,17 @@ constexpr int W = 720;
 constexpr int H = 576;
 
 // Stands in for the control panel: consumes slots and steps running level fades, per frame.
+// OnFrame, when given, sees each slot as it is taken.
 class FakeCompositor {
 public:
-    explicit FakeCompositor(TMemoryLayer& layer)
-        : thread_([this, &layer] {
+    explicit FakeCompositor(TMemoryLayer& layer, std::function<void(const std::uint8_t*)> onFrame = {})
+        : onFrame_(std::move(onFrame))
+        , thread_([this, &layer] {
               while (!stop_) {
                   const std::uint8_t read = layer.GetReadIndex();
                   if (layer.GetSlotReady(read + 1)) {
+                      if (onFrame_)
+                          onFrame_(layer.FrameAddress((read + 1) % layer.GetFrameCount()));
                       layer.SetSlotReady(read, 0);
                       layer.SetReadIndex(std::uint8_t(read + 1));
                   }
@@ -59,9 +70,21 @@ public:
     std::atomic<int> steps {0};
 
 private:
+    std::function<void(const std::uint8_t*)> onFrame_;
     std::atomic<bool> stop_ {false};
     std::thread thread_;
 };
+
+// A digest of a rectangle of a slot: tells one picture of a field from another.
+QByteArray rectDigest(const std::uint8_t* slot, const QRect& r)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(slot) + std::size_t(y) * LayerLayout::RowStride
+                                        + std::size_t(r.left()) * 4,
+            r.width() * 4));
+    return hash.result();
+}
 
 std::uint32_t lastWrittenPixel(TMemoryLayer& layer, int x, int y)
 {
@@ -132,7 +155,7 @@ protected:
         request.Kind = TPlayerKind::News;
         request.FileName = file;
         request.Layer = layerNumber;
-        request.HeldAtStart = true;  // the item period is set before the start
+        request.HeldAtStart = true;  // started here, so the test knows when
         request.OnStartPlay = [this](TPlayerWindow* player) {
             ++started_;
             startedLayer_ = player->Layer();
@@ -141,12 +164,55 @@ protected:
         QString error;
         auto* window = dynamic_cast<TNewsForm*>(OpenPlayer(request, &error));
         EXPECT_TRUE(window) << error.toStdString();
-        if (window) {
-            window->Engine().ItemMs = 30;
-            if (!held)
-                window->btOnAir->click();
-        }
+        if (window && !held)
+            window->btOnAir->click();
         return window;
+    }
+
+    // Plays a news line with a red first page before the green loop page and checks the layer goes
+    // from one picture straight to the other.
+    void playFirstThenLoop(int firstPageLimitMs)
+    {
+        ended_ = 0;
+        {
+            TFailas file;
+            file.ShowMessages = false;
+            file.Title->TopFonas.SetRGBA(200, 0, 0, 255);
+            file.Title->BottomFonas.SetRGBA(200, 0, 0, 255);
+            file.Title->InsertField(QRect(10, 10, 300, 40), nullptr)->Field()->SetText("Opening");
+            ASSERT_TRUE(file.SavePage(dir_.filePath("first.pgw"))) << file.LastError().toStdString();
+        }
+        std::mutex mutex;
+        std::vector<std::uint32_t> corners;   // the corner pixel of each frame, repeats left out
+        TNewsForm* window = open(setup("<Layer>3</Layer><FirstTitle><FileName>first.pgw</FileName></FirstTitle>"), 3, true);
+        ASSERT_TRUE(window);
+        window->Engine().FirstPageLimitMs = firstPageLimitMs;
+        bool wentOff = false;   // sampled while waiting
+        FakeCompositor compositor(layer(3), [&](const std::uint8_t* slot) {
+            const std::uint32_t corner = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(H - 5) * LayerLayout::RowStride)[W - 5];
+            std::lock_guard lock(mutex);
+            if (corners.empty() || corners.back() != corner)
+                corners.push_back(corner);
+        });
+        window->btOnAir->click();
+        ASSERT_TRUE(ombrix::test::waitFor([&] {
+            {
+                std::lock_guard lock(mutex);
+                if (layer(3).GetOnAir() == 0 && !corners.empty())
+                    wentOff = true;
+            }
+            TNewsPlayer* player = window->Engine().Player();
+            return player && !player->PlayingFirstPage() && player->FramesWritten() >= 3;
+        }));
+        window->Close();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000));
+        EXPECT_EQ(layer(3).GetOnAir(), 0);
+
+        std::lock_guard lock(mutex);
+        ASSERT_GE(corners.size(), 2u);
+        EXPECT_EQ(corners[0], 0xFFC80000u);   // the first page
+        EXPECT_EQ(corners[1], 0xFF00C800u);   // then the loop page, with nothing between
+        EXPECT_FALSE(wentOff);
     }
 
     QTemporaryDir dir_;
@@ -309,4 +375,106 @@ TEST(NewsFields, SetUpRowsAreWrittenIntoThePageFileOnlyWhenTheyChangeIt)
     QFile again(loop);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), before);
+}
+
+// The usual news field: a looping crawl that asks for the next item whenever its text runs out.
+// Each item carries its own colour tag, and the band is narrower than one item, so the colours
+// entering the band on the layer tell which item is crawling in; the group field follows them.
+TEST_F(NewsWindowTest, ACrawlingNewsFieldCarriesTheItemsIntoTheLayerInTurn)
+{
+    TextTags::SetCurrentTable({{"^1", "^2", "^3"}, {"RGBA(255,0,0,255)", "RGBA(0,0,255,255)", "RGBA(255,255,0,255)"}});
+    const auto restoreTags = qScopeGuard([] { TextTags::ReloadTable(); });
+    const QRect band(10, 100, 150, 40);
+    const QRect title(10, 10, 300, 40);
+    {
+        TFailas file;
+        ASSERT_TRUE(file.LoadPage(dir_.filePath("loop.pgw")));
+        for (TGrafika* object : file.Title->Objects()) {
+            FieldType* field = object->Field();
+            if (field && field->Name == "Text") {
+                object->SetBounds(band);
+                field->Mode = 144;  // crawl, looping
+                field->Speed = 9;
+                field->SetText(QString());
+            }
+        }
+        ASSERT_TRUE(file.SavePage(dir_.filePath("loop.pgw")));
+    }
+    const QByteArray long16 = "XXXXXXXXXXXXXXXX";
+    write("Lines.xml", "<R><RunningLineClass><Title>A</Title><Show>true</Show><Collection><string>^1" + long16
+                           + "</string><string>^2" + long16 + "</string></Collection></RunningLineClass>"
+                           "<RunningLineClass><Title>C</Title><Show>true</Show><Collection><string>^3" + long16
+                           + "</string></Collection></RunningLineClass></R>");
+
+    // Which item colours a frame shows in the band (bit k for item k + 1).
+    const std::uint32_t colours[] = {0xFFFF0000u, 0xFF0000FFu, 0xFFFFFF00u};
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 40)
+                return false;
+        return true;
+    };
+    std::mutex mutex;
+    std::vector<int> entering;   // items in the order their colour entered the band
+    std::set<QByteArray> titlesA;
+    std::set<QByteArray> titlesC;
+    int previous = 0;
+    TNewsForm* window = open(setup("<Layer>2</Layer><NewsDivider> </NewsDivider>"), 2, true);
+    ASSERT_TRUE(window);
+    FakeCompositor compositor(layer(2), [&](const std::uint8_t* slot) {
+        int seen = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(y) * LayerLayout::RowStride);
+            for (int x = band.left(); x <= band.right(); ++x)
+                for (int k = 0; k < 3; ++k)
+                    if (near(row[x], colours[k]))
+                        seen |= 1 << k;
+        }
+        std::lock_guard lock(mutex);
+        if (entering.size() >= 5)
+            return;   // enough seen; the clearing at the end is not part of it
+        for (int k = 0; k < 3; ++k)
+            if ((seen & ~previous) & (1 << k))
+                entering.push_back(k + 1);
+        previous = seen;
+        // While only the first or only the third item crawls, its group's title stands.
+        if (seen == 1)
+            titlesA.insert(rectDigest(slot, title));
+        else if (seen == 4)
+            titlesC.insert(rectDigest(slot, title));
+    });
+    window->btOnAir->click();
+    ASSERT_TRUE(ombrix::test::waitFor([&] {
+        std::lock_guard lock(mutex);
+        return entering.size() >= 5;
+    }, 20000));
+    window->Close();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000));
+
+    std::lock_guard lock(mutex);
+    const std::vector<int> first(entering.begin(), entering.begin() + 5);
+    EXPECT_EQ(first, std::vector<int>({1, 2, 3, 1, 2}));
+    // The group field shows A with A's items and C with C's item, whenever they come round.
+    ASSERT_EQ(titlesA.size(), 1u);
+    ASSERT_EQ(titlesC.size(), 1u);
+    EXPECT_NE(*titlesA.begin(), *titlesC.begin());
+}
+
+// A first page plays until it comes to rest and leaves its picture for the loop page to follow:
+// the layer goes from the first page's picture straight to the loop page's, never through an
+// empty frame or off air.
+// A first page that never comes to rest by itself (its title is shown for as long as it plays)
+// hands over at the engine's bound instead.
+TEST_F(NewsWindowTest, TheFirstPagePlaysOnceAndHandsTheLayerOnToTheLoopPage)
+{
+    for (const bool comesToRest : {true, false}) {
+        SCOPED_TRACE(comesToRest ? "at rest" : "at the bound");
+        // Plain cuts: the first page's title stands at once and the page comes to rest.
+        const TAnimationHooks hooks = AnimationHooks();
+        if (comesToRest)
+            AnimationHooks().RenderEffectFrame = CutEffectFrame;
+        const auto restoreHooks = qScopeGuard([hooks] { AnimationHooks() = hooks; });
+        playFirstThenLoop(comesToRest ? 30000 : 300);
+        ASSERT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
+    }
 }

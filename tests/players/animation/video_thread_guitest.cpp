@@ -423,3 +423,31 @@ TEST_F(VideoThreadTest, APictureSequencePlaysInItsRectangleAndEndsThePage)
     EXPECT_TRUE(clip->Bounds().contains(changed)) << "changed " << changed.x() << "," << changed.y() << " "
                                                   << changed.width() << "x" << changed.height();
 }
+
+// A value provider moves on at every ask (a news line hands out its next item): the player asks a
+// field once when it sets the page up and a static field once per frame after that, never again
+// for the same picture (the first paint and the field's redraw do not ask).
+TEST_F(VideoThreadTest, AValueProviderIsAskedOncePerValueTaken)
+{
+    FieldType* still = addField(QRect(40, 40, 300, 60), "Still", "", QString());
+    FieldType* crawl = addField(QRect(40, 200, 300, 60), "Crawl", "", QString());
+    crawl->Mode = 144;   // crawl, looping
+    std::atomic<int> stillAsks {0};
+    std::atomic<int> crawlAsks {0};
+    // The static field's value changes at every ask, so each one is drawn.
+    still->OnGetValue = [&](FieldType*, QString& text) { text = QString::number(++stillAsks); };
+    crawl->OnGetValue = [&](FieldType*, QString& text) { text = QStringLiteral("item %1 ").arg(++crawlAsks); };
+
+    TVideoThread thread(*page_, *layer_, frame_);
+    EXPECT_EQ(stillAsks, 1);
+    EXPECT_EQ(crawlAsks, 1);
+    EXPECT_EQ(still->GetText(), "1");
+
+    FrameConsumer consumer(*layer_, false);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.FramesRendered >= 20; }));
+    thread.Stop(true);
+    thread.Join();
+    // One ask at the set-up and at most one per rendered frame.
+    EXPECT_LE(stillAsks, thread.FramesRendered + 1);
+}
