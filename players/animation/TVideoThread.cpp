@@ -875,6 +875,8 @@ void TVideoThread::renderStatic(Item& item)
         if (std::optional<QString> value = item.Box->TakeSocketValue()) {
             field.SetText(*value);
             field.SetEffectActive(true);
+            // The new value goes out even while the field waits in its show time.
+            object.RedrawCount = RedrawFrames;
         }
         // A socket field waits for its values for as long as the page plays.
         alive_ = true;
