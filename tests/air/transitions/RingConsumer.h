@@ -114,6 +114,11 @@ private:
                 c[LayerLayout::SlotReady + read] = 0;
                 c[LayerLayout::ReadIndex] = std::uint8_t(next);
                 record(next, c[LayerLayout::OnAir]);
+                // Reading the slot takes time too: a thread starved while it reads may see the
+                // producer overwrite the slot it reads, so that time counts against the pace.
+                const auto spent = std::chrono::steady_clock::now() - now;
+                const long spentMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
+                maxGapMs_ = std::max<long>(maxGapMs_, spentMs);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
