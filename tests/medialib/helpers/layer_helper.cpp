@@ -62,17 +62,24 @@ int main(int argc, char** argv)
         const int rounds = args[4].toInt();
         int halfOpen = 0;
         std::unique_ptr<TMemoryLayer> held;   // kept until the next round, so both hold each layer
-        for (int round = 0; round < rounds; ++round) {
+        // Both racers meet before each round and once more after the last, so neither lets go
+        // of a layer (its creator removing it) while the other is still opening it.
+        const auto meet = [counter](int round) {
             std::atomic_ref<int> arrived(*counter);
             arrived.fetch_add(1);
             const auto start = std::chrono::steady_clock::now();
             while (arrived.load() < 2 * (round + 1)) {
                 if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
                     std::fprintf(stderr, "the other racer did not arrive at round %d\n", round);
-                    return 2;
+                    return false;
                 }
                 std::this_thread::yield();
             }
+            return true;
+        };
+        for (int round = 0; round < rounds; ++round) {
+            if (!meet(round))
+                return 2;
             held = TMemoryLayer::CreateOrOpen(720, 576, 0, args[2] + QString::number(round) + "_", 0);
             if (!held->IsValid() || !held->LastError().isEmpty() || held->GetWidth() != 720
                 || held->GetAudioDevice() != QStringLiteral("Default DirectSound Device")) {
@@ -80,6 +87,8 @@ int main(int argc, char** argv)
                 std::printf("round %d: %s\n", round, qPrintable(held->LastError()));
             }
         }
+        if (!meet(rounds))
+            return 2;
         std::printf("half-open: %d\n", halfOpen);
         return halfOpen == 0 ? 0 : 1;
     }
