@@ -339,15 +339,15 @@ TPlayAnimation* showWindow(const TPlayerRequest& request, TMemoryLayer& layer, s
     return window;
 }
 
-TMemoryLayer* openLayer(int number)
+TMemoryLayer* openLayer(const TPlayerRequest& request)
 {
-    TMemoryLayer* layer = OutputLayers[std::size_t(std::clamp(number, 0, 3))].get();
+    TMemoryLayer* layer = RequestedOutputLayer(request);
     return layer && layer->IsValid() ? layer : nullptr;
 }
 
 TPlayAnimation* openAnimation(const TPlayerRequest& request)
 {
-    TMemoryLayer* layer = openLayer(request.Layer);
+    TMemoryLayer* layer = openLayer(request);
     if (!layer)
         return nullptr;
     std::unique_ptr<TFailas> page;
@@ -368,7 +368,7 @@ TPlayAnimation* openAnimation(const TPlayerRequest& request)
 
 TPlayAnimation* OpenAnimationForPage(TFailas& Source, const TPlayerRequest& Request)
 {
-    TMemoryLayer* layer = openLayer(Request.Layer);
+    TMemoryLayer* layer = openLayer(Request);
     if (!layer)
         return nullptr;
     std::unique_ptr<TFailas> page = CopyPageForPlayer(Source, *layer, ScrollStrip::Direction::Left);

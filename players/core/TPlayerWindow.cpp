@@ -1,5 +1,7 @@
 #include "players/core/TPlayerWindow.h"
 
+#include "medialib/layers/TMemoryLayer.h"
+
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -104,4 +106,9 @@ void PlaceNearScreenMiddle(QWidget* Window)
     const QSize size = Window->sizeHint();
     Window->move(area.left() + (area.width() - size.width()) / 2 + QRandomGenerator::global()->bounded(100),
         area.top() + (area.height() - size.height()) / 2 + QRandomGenerator::global()->bounded(100));
+}
+
+TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request)
+{
+    return OutputLayers[std::size_t(std::clamp(Request.Layer, 0, 3))].get();
 }

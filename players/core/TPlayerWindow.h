@@ -113,6 +113,10 @@ public:
 // pixels right and down, so that several players do not hide each other.
 void PlaceNearScreenMiddle(QWidget* Window);
 
+class TMemoryLayer;
+// The output layer a request names (its number held to 0..3), or null when that layer is not open.
+TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request);
+
 // The players open now, oldest first (GUI thread only).
 const std::vector<TPlayerWindow*>& OpenPlayers();
 

@@ -242,10 +242,10 @@ namespace {
 
 TPlayerWindow* openFlash(const TPlayerRequest& Request)
 {
-    const int number = std::clamp(Request.Layer, 0, 3);
-    TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
+    TMemoryLayer* layer = RequestedOutputLayer(Request);
     if (!layer || !layer->IsValid())
-        throw std::runtime_error(QStringLiteral("Layer %1 is not available.").arg(number).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Layer %1 is not available.").arg(std::clamp(Request.Layer, 0, 3)).toStdString());
     auto* window = new TFlashForm(Request.Owner, layer, Request.HeldAtStart, Request.FileName);
     window->GpiNumber = Request.GpiNumber;
     window->OnStartPlay = Request.OnStartPlay;

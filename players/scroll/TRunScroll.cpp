@@ -286,8 +286,7 @@ namespace {
 
 TRunScroll* openScroll(ScrollStrip::Direction dir, const TPlayerRequest& request)
 {
-    const int number = std::clamp(request.Layer, 0, 3);
-    TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
+    TMemoryLayer* layer = RequestedOutputLayer(request);
     if (!layer)
         return nullptr;
     auto page = std::make_unique<TFailas>(nullptr, nullptr, layer);

@@ -316,8 +316,7 @@ namespace {
 
 TRunTXTTimeCrawl* openTimedCrawl(const TPlayerRequest& request)
 {
-    const int number = std::clamp(request.Layer, 0, 3);
-    TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
+    TMemoryLayer* layer = RequestedOutputLayer(request);
     if (!layer)
         return nullptr;
     TNewFontDialog style;

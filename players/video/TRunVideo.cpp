@@ -320,8 +320,7 @@ namespace {
 
 TPlayerWindow* openVideo(const TPlayerRequest& request)
 {
-    const int number = std::clamp(request.Layer, 0, 3);
-    TMemoryLayer* layer = OutputLayers[std::size_t(number)].get();
+    TMemoryLayer* layer = RequestedOutputLayer(request);
     if (!layer)
         return nullptr;
     auto* window = new TRunVideo(request, *layer);
