@@ -7,6 +7,7 @@
 #include "medialib/media/TAviSource.h"
 
 #include "medialib/media/MediaGraph.h"
+#include "support/ClipWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using ombrix::test::writeClipFrames;
 
 constexpr int ClipW = 64;
 constexpr int ClipH = 16;
@@ -43,55 +45,11 @@ Color32 matteColor(int frame)
     return Color32Of(0x11, std::uint8_t(10 * frame + 5), 0x22, 255);
 }
 
-// Encodes Frames pictures, painted by Paint, through Encoder into path.
-template <typename Paint>
-bool writeFrames(const QString& path, const QString& encoder, int frames, int fps, int width, int height, Paint paint)
-{
-    const QString description =
-        QStringLiteral("appsrc name=src format=time caps=video/x-raw,format=BGRA,width=%1,height=%2,framerate=%3/1 "
-                       "! videoconvert ! %4 ! filesink location=\"%5\"")
-            .arg(width)
-            .arg(height)
-            .arg(fps)
-            .arg(encoder, path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (!pipeline) {
-        g_clear_error(&error);
-        return false;
-    }
-    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    for (int i = 0; i < frames; ++i) {
-        const gsize size = gsize(width) * gsize(height) * 4;
-        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
-        GstMapInfo map;
-        gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-        paint(i, reinterpret_cast<Color32*>(map.data));
-        gst_buffer_unmap(buffer, &map);
-        GST_BUFFER_PTS(buffer) = GstClockTime(i) * GST_SECOND / GstClockTime(fps);
-        GST_BUFFER_DURATION(buffer) = GST_SECOND / GstClockTime(fps);
-        gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
-    }
-    gst_app_src_end_of_stream(GST_APP_SRC(src));
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_object_unref(src);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 // Encodes Frames pictures of one colour each as PNG frames in an AVI (lossless, so every byte
 // comes back as written).
 bool writeClip(const QString& path, int frames, Color32 (*color)(int), int fps = 25, int width = ClipW)
 {
-    return writeFrames(path, QStringLiteral("pngenc ! avimux"), frames, fps, width, ClipH, [&](int i, Color32* px) {
+    return writeClipFrames(path, QStringLiteral("pngenc ! avimux"), frames, fps, width, ClipH, [&](int i, Color32* px) {
         std::fill(px, px + std::size_t(width) * ClipH, color(i));
     });
 }
@@ -105,7 +63,7 @@ constexpr int GopH = 32;
 
 bool writeLongGopClip(const QString& path, int frames)
 {
-    return writeFrames(path, QStringLiteral("video/x-raw,format=I420 ! x264enc key-int-max=250 bframes=2 "
+    return writeClipFrames(path, QStringLiteral("video/x-raw,format=I420 ! x264enc key-int-max=250 bframes=2 "
                                                       "speed-preset=veryfast ! mp4mux"),
                        frames, 25, GopW, GopH, [](int i, Color32* px) {
                            for (int y = 0; y < GopH; ++y)
@@ -429,7 +387,7 @@ TEST_F(AviSourceTest, FilesThatCannotBeDecodedGiveNoFrames)
     }
 
     // Frames wider than 8K are refused rather than allocated for every ring buffer.
-    ASSERT_TRUE(writeFrames(path("huge.mkv"), QStringLiteral("video/x-raw,format=BGR ! matroskamux"), 2, 25, 8200, ClipH,
+    ASSERT_TRUE(writeClipFrames(path("huge.mkv"), QStringLiteral("video/x-raw,format=BGR ! matroskamux"), 2, 25, 8200, ClipH,
                             [](int, Color32* px) { std::fill(px, px + 8200 * ClipH, clipColor(1)); }));
     auto huge = TAviSource::Create(path("huge.mkv"), false, 0, 0, true, true, false, 0, 8);
     EXPECT_EQ(huge->FrameCount(), 0);

@@ -6,7 +6,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/video/TProgressStrip.h"
 #include "support/TestEnvironment.h"
-#include "../video/ClipWriter.h"
+#include "support/ClipWriter.h"
 #include "../video/LayerTap.h"
 #include "medialib/media/MediaGraph.h"
 

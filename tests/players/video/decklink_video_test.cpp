@@ -6,7 +6,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
 #include "support/TestEnvironment.h"
-#include "ClipWriter.h"
+#include "support/ClipWriter.h"
 #include "LayerTap.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "medialib/media/MediaGraph.h"
 #include "players/video/TProgressStrip.h"
 #include "support/TestEnvironment.h"
-#include "ClipWriter.h"
+#include "support/ClipWriter.h"
 #include "LayerTap.h"
 
 #include <gtest/gtest.h>
