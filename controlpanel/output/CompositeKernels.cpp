@@ -2,7 +2,6 @@
 
 #include "platform/graphics/MergeKernels.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
