@@ -12,15 +12,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -329,18 +326,11 @@ TRunTXTTimeCrawl* openTimedCrawl(const TPlayerRequest& request)
         bandTop = record->Position;
         bandHeight = record->HasHeight ? record->Height : 0;
     } else if (!request.CrawlData.isEmpty()) {
-        qCWarning(lcCrawlText) << "layer" << number << ": unreadable crawl settings; crawling with the defaults";
+        qCWarning(lcCrawlText) << "layer" << int(layer->Number()) << ": unreadable crawl settings; crawling with the defaults";
     }
     style.ListCharSets();
     auto* window = new TRunTXTTimeCrawl(request, *layer, style, showTime, bandTop, bandHeight);
-    // Near the middle of the screen, a little apart so that several players do not hide
-    // each other.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size = window->sizeHint();
-        window->move(area.left() + (area.width() - size.width()) / 2 + QRandomGenerator::global()->bounded(100),
-            area.top() + (area.height() - size.height()) / 2 + QRandomGenerator::global()->bounded(100));
-    }
+    PlaceNearScreenMiddle(window);
     window->show();
     return window;
 }
