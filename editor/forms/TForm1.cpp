@@ -15,6 +15,7 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
+#include "page/model/TUndo.h"
 #include "page/render/PageRender.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowsPath.h"
@@ -49,6 +50,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     : QMainWindow(parent)
     , layer_(Layer)
     , font_(std::make_unique<TNewFontDialog>())
+    , undo_(std::make_unique<TUndo>())
 {
     setObjectName(QStringLiteral("Form1"));
     failas_ = std::make_unique<TFailas>(font_.get(), &image_, layer_);
@@ -116,9 +118,9 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     connect(showAlpha, &QPushButton::clicked, this, [this] { SetAlphaExecute(); });
     connect(showRgb, &QPushButton::clicked, this, [this] { SetRGBExecute(); });
 
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* file = EditorMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
-    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
+    QMenu* options = EditorMenu(QStringLiteral("&Options"));
     QAction* redraw = options->addAction(QStringLiteral("Redraw"), this, [this] { Redraw1Click(); });
     redraw->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
     rollTime_ = options->addAction(QStringLiteral("Roll Time..."), this, [this] {
@@ -195,6 +197,25 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     canvas_->SetImage(&image_);
     SetFileCaption(QString());
     CreateLayerPanels();
+    CreateFileActions();
+    CreateTextActions();
+    CreateObjectActions();
+    CreateCommandActions();
+}
+
+QMenu* TForm1::EditorMenu(const QString& Title)
+{
+    QAction* options = nullptr;
+    for (QAction* action : menuBar()->actions()) {
+        if (action->menu() && action->text() == Title)
+            return action->menu();
+        if (action->menu() && action->text() == QStringLiteral("&Options"))
+            options = action;
+    }
+    // Options stays the last menu whatever order the groups add theirs in.
+    auto* menu = new QMenu(Title, this);
+    menuBar()->insertMenu(options, menu);
+    return menu;
 }
 
 TForm1::~TForm1()

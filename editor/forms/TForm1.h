@@ -28,6 +28,9 @@ class TFailas;
 class TMemoryLayer;
 class TNewFontDialog;
 class QTimer;
+class QMenu;
+class TGrafika;
+class TUndo;
 
 namespace editor {
 class TTitlePanel;
@@ -107,6 +110,28 @@ public:
     // The session ends or the process is told to stop: close without questions or boxes.
     void EndSession();
 
+    // A top-level menu by its title, made on first use. Each group of commands below adds its
+    // own items, so the bar's order is the order the groups are made in.
+    QMenu* EditorMenu(const QString& Title);
+
+    // ---- Text editing, the tools and undo (TForm1Text.cpp) ----
+    // Takes an undo level of the page and the editor's state; every edit calls it first.
+    void StoreUndoState();
+    TUndo* Undo() const { return undo_.get(); }
+
+
+    // ---- Page objects, the focus frame and the clipboard (TForm1Objects.cpp) ----
+    // The selected object (at most one) and the change of it.
+    TGrafika* SelectedObject() const { return selected_; }
+    void SelectObject(TGrafika* Object);
+
+
+    // ---- Page files, projects and on-air actions (TForm1Files.cpp) ----
+
+
+    // ---- Object commands, field changes and the small dialogs (TForm1Commands.cpp) ----
+
+
     // Safe-area margins limited to the page, stored and written to the key at once when changed.
     void SetSafeMargins(int X, int Y);
     bool GetSafeAreaVisible() const;
@@ -129,6 +154,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Each group makes its actions and menu items; called from the constructor in menu order.
+    void CreateFileActions();
+    void CreateTextActions();
+    void CreateObjectActions();
+    void CreateCommandActions();
+
     void FormActivate();
     void applyScale(const canvas::Scale& Scale);
     void placeSafeArea();
@@ -162,4 +193,18 @@ private:
     std::array<editor::TTitlePanel*, LayerPanelCount> panels_ {};
     QTimer* panelRefresh_ = nullptr;
     QList<QFuture<void>> mixes_;
+
+    // Text editing state (TForm1Text.cpp).
+    std::unique_ptr<TUndo> undo_;
+
+
+    // Object state (TForm1Objects.cpp).
+    TGrafika* selected_ = nullptr;
+
+
+    // File and on-air state (TForm1Files.cpp).
+
+
+    // Command state (TForm1Commands.cpp).
+
 };
