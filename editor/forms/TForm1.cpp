@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -201,6 +202,15 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     CreateTextActions();
     CreateObjectActions();
     CreateCommandActions();
+}
+
+QMenu* TForm1::PopupMenu(const QString& Name)
+{
+    if (auto* menu = findChild<QMenu*>(Name, Qt::FindDirectChildrenOnly))
+        return menu;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(Name);
+    return menu;
 }
 
 QMenu* TForm1::EditorMenu(const QString& Title)

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QList>
 #include <QMainWindow>
+#include <QRectF>
 
 #include <array>
 #include <memory>
@@ -113,17 +114,30 @@ public:
     // A top-level menu by its title, made on first use. Each group of commands below adds its
     // own items, so the bar's order is the order the groups are made in.
     QMenu* EditorMenu(const QString& Title);
+    // A popup menu by its object name ("ObjectsMenu", "BoxMenu", "VideoMenu", "ClockMenu",
+    // "FieldMenu", "SelMenu", "ObjektaiMenu", ...), made on first use; groups add their items.
+    QMenu* PopupMenu(const QString& Name);
 
     // ---- Text editing, the tools and undo (TForm1Text.cpp) ----
     // Takes an undo level of the page and the editor's state; every edit calls it first.
     void StoreUndoState();
     TUndo* Undo() const { return undo_.get(); }
+    // The canvas tool: 1 text, 2 selection, 3 insert.
+    int Tool() const { return tool_; }
+    void SetTool(int Tool);
+    // The text block's rectangle in canvas pixels; false when there is no block.
+    bool TextBlockRect(QRectF& Rect) const;
+    void DropTextBlock();
 
 
     // ---- Page objects, the focus frame and the clipboard (TForm1Objects.cpp) ----
     // The selected object (at most one) and the change of it.
     TGrafika* SelectedObject() const { return selected_; }
     void SelectObject(TGrafika* Object);
+    // The focus frame placed again on the selected object's location (after it moved).
+    void PlaceFocusFrame();
+    // Frees Object (or the selected one) with an undo level; nothing is selected afterwards.
+    void DeleteObject(TGrafika* Object = nullptr);
 
 
     // ---- Page files, projects and on-air actions (TForm1Files.cpp) ----
@@ -196,6 +210,7 @@ private:
 
     // Text editing state (TForm1Text.cpp).
     std::unique_ptr<TUndo> undo_;
+    int tool_ = 1;
 
 
     // Object state (TForm1Objects.cpp).

@@ -11,3 +11,11 @@ void TForm1::SelectObject(TGrafika* Object)
 {
     selected_ = Object;
 }
+
+void TForm1::PlaceFocusFrame()
+{
+}
+
+void TForm1::DeleteObject(TGrafika*)
+{
+}

@@ -10,3 +10,17 @@ void TForm1::CreateTextActions()
 void TForm1::StoreUndoState()
 {
 }
+
+void TForm1::SetTool(int Tool)
+{
+    tool_ = Tool;
+}
+
+bool TForm1::TextBlockRect(QRectF&) const
+{
+    return false;
+}
+
+void TForm1::DropTextBlock()
+{
+}
