@@ -128,6 +128,25 @@ public:
     // The text block's rectangle in canvas pixels; false when there is no block.
     bool TextBlockRect(QRectF& Rect) const;
     void DropTextBlock();
+    // The hidden edit that keeps the keyboard while the text tool is on: typing (and an input
+    // method's text) reaches the page through it.
+    class QLineEdit* KeyboardEdit() const { return keyboardEdit_; }
+    // Text typed into the edit goes onto the page, every character of it; the edit is emptied.
+    void KeyboardEditChange(const QString& Text);
+    // An editing key (a Qt key with its modifiers) on the page: true when it was taken.
+    bool TextKey(int Key, Qt::KeyboardModifiers Modifiers);
+    void NewLine();
+    // An undo level put back: page, caret, tool, scroll positions and the modified mark.
+    void RestoreUndoState(class TUndoBuffer* Level);
+    void UndoExecute();
+    void RedoExecute();
+    // The text block over Rect (canvas pixels): its letters and objects marked, the page copied.
+    void MakeTextBlock(const QRectF& Rect);
+    class TBlokas32* TextBlock() const { return block_; }
+    // The block's selected letters aligned: 1 left, 2 centre, 3 right.
+    void AlignTextBlock(int Mode);
+    // "Character attributes" (F7) for the letter at the caret.
+    void F7Execute();
 
 
     // ---- Page objects, the focus frame and the clipboard (TForm1Objects.cpp) ----
@@ -211,6 +230,24 @@ private:
     // Text editing state (TForm1Text.cpp).
     std::unique_ptr<TUndo> undo_;
     int tool_ = 1;
+    bool textMode_ = true;
+    class QLineEdit* keyboardEdit_ = nullptr;
+    class QActionGroup* tools_ = nullptr;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    class TBlokas* blokas1_ = nullptr;       // the marking rectangle, over the canvas
+    QPointF markStart_;
+    bool marking_ = false;
+    class TBlokas32* block_ = nullptr;       // owned by the image's layers
+    QRectF blockPressRect_;
+    int blockLastRight_ = 0;
+    bool blockSizesChanged_ = false;
+    bool canvasMouse(class QEvent* Event);
+    void textBlockReleased();
+    void textBlockCornerDragged(const QRectF& Proposed);
+    void moveMarkedContent(int Dx, int Dy);
+    void refreshObjectsWindow();
+    void updateUndoActions();
 
 
     // Object state (TForm1Objects.cpp).

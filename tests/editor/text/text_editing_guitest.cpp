@@ -1,0 +1,161 @@
+// The main window's text editing end to end: keys and an input method's text through the hidden
+// focus proxy reach the page, and a text block marked with the mouse, dragged and undone gives
+// back the page, the caret and the tool.
+#include "editor/canvas/TCanvasView.h"
+#include "editor/canvas/TKursor32.h"
+#include "editor/forms/TForm1.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString text(const TTitle& page)
+{
+    QString s;
+    for (const TRaide* l = page.FirstChar; l; l = l->Next)
+        s += l->Char == 10 ? QChar('|') : QChar(l->Char);
+    return s;
+}
+
+class EditorText : public testing::Test {
+protected:
+    EditorText()
+    {
+        ombrix::test::freshConfigDir();
+        form.LoadSettings(ParseEditorCommandLine({}));
+        form.resize(1400, 1000);
+        form.show();
+        QApplication::processEvents();
+        form.ScaleCombo()->setEditText(QStringLiteral("100%"));
+        form.ScaleComboChange();
+        form.activateWindow();
+        form.KeyboardEdit()->setFocus();
+        QApplication::processEvents();
+    }
+    // A mouse event on the canvas at a point of the page (image pixels).
+    void mouse(QEvent::Type Type, QPointF Point, Qt::MouseButtons Buttons)
+    {
+        const QRect shown = form.Canvas()->ImageToView(QRect(0, 0, 1000, 1000));
+        const QPointF view = QPointF(shown.topLeft()) + Point + QPointF(0.5, 0.5);
+        ASSERT_EQ(form.Canvas()->ViewToImage(view).toPoint(), (Point + QPointF(0.5, 0.5)).toPoint());
+        QMouseEvent event(Type, view, form.Canvas()->viewport()->mapToGlobal(view),
+                          Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons, Qt::NoModifier);
+        QApplication::sendEvent(form.Canvas()->viewport(), &event);
+    }
+    // A key as the keyboard sends it to the focused widget: press, then release.
+    static void key(QWidget* Widget, int Key, const QString& Text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
+        QApplication::sendEvent(Widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
+        QApplication::sendEvent(Widget, &release);
+    }
+    static void type(QWidget* Widget, const QString& Text)
+    {
+        for (QChar c : Text)
+            key(Widget, c.toUpper().unicode(), QString(c));
+    }
+    void drag(QPointF From, QPointF To)
+    {
+        mouse(QEvent::MouseButtonPress, From, Qt::LeftButton);
+        mouse(QEvent::MouseMove, (From + To) / 2, Qt::LeftButton);
+        mouse(QEvent::MouseMove, To, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, To, Qt::NoButton);
+    }
+
+    TForm1 form {nullptr};
+};
+
+} // namespace
+
+TEST_F(EditorText, TypingThroughTheFocusProxyReachesThePage)
+{
+    TTitle& page = *form.Failas()->Title;
+    QLineEdit* proxy = form.KeyboardEdit();
+    ASSERT_TRUE(proxy);
+    type(proxy, "Hi");
+    EXPECT_EQ(text(page), "Hi|");
+    EXPECT_TRUE(page.Modified);
+    EXPECT_TRUE(proxy->text().isEmpty());
+    ASSERT_TRUE(page.CurrentChar);
+    EXPECT_EQ(form.Caret()->GetX(), page.CurrentChar->Rect.left());
+
+    // An input method's text: a character beyond one UTF-16 unit is one letter.
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUcs4(U"\U0001F600"));
+    QApplication::sendEvent(proxy, &commit);
+    EXPECT_EQ(text(page), QStringLiteral("Hi\uFFFD|"));
+    EXPECT_TRUE(proxy->text().isEmpty());
+
+    // Editing keys act on the page, not on the hidden text.
+    key(proxy, Qt::Key_Left);
+    EXPECT_EQ(page.CurrentChar->Char, u'\uFFFD');
+    key(proxy, Qt::Key_Backspace);
+    EXPECT_EQ(text(page), QStringLiteral("H\uFFFD|"));
+    key(proxy, Qt::Key_Return);
+    EXPECT_EQ(page.CurrentChar->Char, u'\uFFFD');
+    EXPECT_GT(page.CurrentChar->Rect.top(), page.FirstChar->Rect.top());
+    EXPECT_TRUE(proxy->text().isEmpty());
+
+    // Each edit is a level: undone one by one back to the typed word.
+    form.UndoExecute();
+    EXPECT_EQ(text(page), QStringLiteral("H\uFFFD|"));
+    form.UndoExecute();
+    EXPECT_EQ(text(page), QStringLiteral("Hi\uFFFD|"));
+    form.RedoExecute();
+    EXPECT_EQ(text(page), QStringLiteral("H\uFFFD|"));
+}
+
+TEST_F(EditorText, UndoAfterABlockMoveRestoresPageCaretAndTool)
+{
+    TTitle& page = *form.Failas()->Title;
+    form.Caret()->MoveTo(100, 100);
+    type(form.KeyboardEdit(), "AB");
+    ASSERT_EQ(text(page), "AB|");
+    ASSERT_EQ(page.FirstChar->Rect.topLeft(), QPoint(100, 100));
+
+    // The selection tool marks a block round the letters.
+    form.SetTool(2);
+    EXPECT_FALSE(form.Caret()->Visible);
+    drag(QPointF(90, 90), QPointF(300, 220));
+    QRectF block;
+    ASSERT_TRUE(form.TextBlockRect(block));
+    EXPECT_TRUE(page.FirstChar->Selected);
+    // A click is no block.
+    form.DropTextBlock();
+    drag(QPointF(400, 400), QPointF(402, 402));
+    EXPECT_FALSE(form.TextBlockRect(block));
+    drag(QPointF(90, 90), QPointF(300, 220));
+    ASSERT_TRUE(form.TextBlockRect(block));
+
+    // Dragged by its middle, the letters go with it.
+    const QPoint caretBefore(form.Caret()->GetX(), form.Caret()->GetY());
+    drag(block.center(), block.center() + QPointF(30, 40));
+    EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(130, 140));
+    form.Caret()->MoveTo(500, 500);
+
+    form.UndoExecute();
+    EXPECT_EQ(text(page), "AB|");
+    EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(100, 100));
+    EXPECT_EQ(QPoint(form.Caret()->GetX(), form.Caret()->GetY()), caretBefore);
+    EXPECT_EQ(form.Tool(), 2);
+    EXPECT_FALSE(form.TextBlockRect(block));
+    EXPECT_TRUE(page.Modified);
+    form.RedoExecute();
+    EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(130, 140));
+
+    // Back to the text tool: the caret shows and the proxy has the keyboard again.
+    form.SetTool(1);
+    EXPECT_TRUE(form.Caret()->Visible);
+    EXPECT_EQ(form.Tool(), 1);
+}
