@@ -125,6 +125,8 @@ void TForm1::CreateTextActions()
     keyboardEdit_->setGeometry(-200, -200, 20, 20);
     keyboardEdit_->setAttribute(Qt::WA_InputMethodEnabled);
     connect(keyboardEdit_, &QLineEdit::textEdited, this, [this](const QString& Text) { KeyboardEditChange(Text); });
+    // Whatever gives the canvas the focus gives it to the edit: the page's keys arrive there.
+    canvas_->setFocusProxy(keyboardEdit_);
     keyboardEdit_->installEventFilter(new EventHook(this, [this](QObject*, QEvent* Event) {
         if (Event->type() == QEvent::ShortcutOverride) {
             // The window's command keys (Ctrl, Alt, function keys) win over the edit's own.
@@ -135,6 +137,10 @@ void TForm1::CreateTextActions()
         if (Event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(Event);
+        // A command key no action took (Ctrl+V without a paste command) must not edit the hidden
+        // text: that would type the clipboard onto the page.
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return true;
         switch (key->key()) {
         case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
         case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Delete: case Qt::Key_Backspace:

@@ -47,7 +47,9 @@ bool ScaleBlock(TTitle& Page, TextBlockState& Block, const QRectF& NewRect,
             TNewFontDialog style;
             style.LoadFromBytes(*l->Attributes);
             const int stored = style.Font().Size();
-            const int size = std::clamp(stored + step, MinBlockFontSize, std::max(MaxBlockFontSize, stored));
+            // A size read from a page file may be anything: the sum must not overflow.
+            const int size = int(std::clamp<qint64>(qint64(stored) + step, MinBlockFontSize,
+                                                    std::max<qint64>(MaxBlockFontSize, stored)));
             if (size == stored)
                 continue;
             if (!changed && !Block.SizesChanged && BeforeFirstChange)

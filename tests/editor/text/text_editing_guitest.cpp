@@ -4,11 +4,17 @@
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/TKursor32.h"
 #include "editor/forms/TForm1.h"
+#include "editor/text/TFormaF7.h"
+#include "medialib/text/TFont.h"
+#include "medialib/text/TNewFontDialog.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -158,4 +164,60 @@ TEST_F(EditorText, UndoAfterABlockMoveRestoresPageCaretAndTool)
     form.SetTool(1);
     EXPECT_TRUE(form.Caret()->Visible);
     EXPECT_EQ(form.Tool(), 1);
+}
+
+TEST_F(EditorText, BlockCornerScalesTheLettersAndBackWithinOneDrag)
+{
+    TTitle& page = *form.Failas()->Title;
+    form.Caret()->MoveTo(100, 100);
+    type(form.KeyboardEdit(), "AB");
+    const auto size = [&page] {
+        TNewFontDialog style;
+        style.LoadFromBytes(*page.FirstChar->Attributes);
+        return style.Font().Size();
+    };
+    const int start = size();
+    form.SetTool(2);
+    drag(QPointF(90, 90), QPointF(300, 220));
+    QRectF block;
+    ASSERT_TRUE(form.TextBlockRect(block));
+
+    // Only the bottom-right handle scales: 12 pixels right is two points, back is the start.
+    const QPointF corner = block.bottomRight();
+    mouse(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    mouse(QEvent::MouseMove, corner + QPointF(12, 0), Qt::LeftButton);
+    EXPECT_EQ(size(), start + 2);
+    EXPECT_GT(page.FirstChar->Next->Rect.left(), 100 + 1);
+    mouse(QEvent::MouseMove, corner, Qt::LeftButton);
+    EXPECT_EQ(size(), start);
+    mouse(QEvent::MouseMove, corner + QPointF(12, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, corner + QPointF(12, 0), Qt::NoButton);
+    EXPECT_EQ(size(), start + 2);
+    EXPECT_TRUE(page.Modified);
+
+    // One undo level for the drag: undone, the sizes are the start's.
+    form.UndoExecute();
+    EXPECT_EQ(size(), start);
+    EXPECT_EQ(text(page), "AB|");
+}
+
+TEST(CharacterAttributes, ShowsTheLettersStyleAndNeverConfirms)
+{
+    TNewFontDialog style;
+    style.Font().SetSize(36);
+    style.Font().SetStyle(fsItalic);
+    style.SetAttributes(TAtributas::Border | TAtributas::Block);
+    style.SetBorderSize(4);
+    TFormaF7 dialog(nullptr, style.SaveToBytes(), 65);
+    EXPECT_EQ(dialog.windowTitle(), "Character attributes");
+    EXPECT_EQ(dialog.Character->text(), "Character code : 65");
+    EXPECT_EQ(dialog.FontSize->text(), "Font Size : 36");
+    EXPECT_TRUE(dialog.CheckItalic->isChecked());
+    EXPECT_TRUE(dialog.CheckBorder->isChecked());
+    EXPECT_TRUE(dialog.CheckBlock->isChecked());
+    EXPECT_FALSE(dialog.CheckShadow->isChecked());
+    EXPECT_EQ(dialog.BSize->value(), 4);
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
