@@ -8,6 +8,7 @@
 #include "medialib/text/TFont.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "support/TestEnvironment.h"
 
@@ -199,6 +200,37 @@ TEST_F(EditorText, BlockCornerScalesTheLettersAndBackWithinOneDrag)
     form.UndoExecute();
     EXPECT_EQ(size(), start);
     EXPECT_EQ(text(page), "AB|");
+}
+
+TEST_F(EditorText, ArrowsAndDeleteActOnTheSelectedObjectOrTheBlock)
+{
+    TTitle& page = *form.Failas()->Title;
+    form.Caret()->MoveTo(100, 100);
+    type(form.KeyboardEdit(), "AB");
+    TGrafika* shape = page.InsertShape(QRect(QPoint(400, 300), QPoint(450, 350)), page.FontDialog);
+    ASSERT_TRUE(shape);
+    form.SetTool(2);
+    form.SelectObject(shape);
+    EXPECT_TRUE(form.TextKey(Qt::Key_Left, Qt::NoModifier));
+    EXPECT_EQ(shape->Bounds().topLeft(), QPoint(399, 300));
+    form.SelectObject(nullptr);
+
+    drag(QPointF(90, 90), QPointF(300, 220));
+    QRectF block;
+    ASSERT_TRUE(form.TextBlockRect(block));
+    const double top = block.top();
+    EXPECT_TRUE(form.TextKey(Qt::Key_Down, Qt::NoModifier));
+    EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(100, 101));
+    ASSERT_TRUE(form.TextBlockRect(block));
+    EXPECT_EQ(block.top(), top + 1);
+    // Delete takes what the block holds, and the block with it; the object outside stays.
+    EXPECT_TRUE(form.TextKey(Qt::Key_Delete, Qt::NoModifier));
+    EXPECT_EQ(page.FirstChar, nullptr);
+    EXPECT_FALSE(form.TextBlockRect(block));
+    EXPECT_EQ(page.ObjectCount(), 1);
+    form.UndoExecute();
+    EXPECT_EQ(text(page), "AB|");
+    EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(100, 101));
 }
 
 TEST(CharacterAttributes, ShowsTheLettersStyleAndNeverConfirms)
