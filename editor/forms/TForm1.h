@@ -239,6 +239,7 @@ private:
     QPointF markStart_;
     bool marking_ = false;
     class TBlokas32* block_ = nullptr;       // owned by the image's layers
+    class TBlokas32* droppedBlock_ = nullptr; // dropped while the canvas still dragged it
     QRectF blockPressRect_;
     int blockLastRight_ = 0;
     bool blockSizesChanged_ = false;

@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -268,7 +269,8 @@ void TForm1::CreateTextActions()
 
     // While the Objects window is the active one, Up, Down and Delete are its buttons.
     qApp->installEventFilter(new EventHook(this, [this](QObject*, QEvent* Event) {
-        if (Event->type() != QEvent::KeyPress || !layerForm_ || QApplication::activeWindow() != layerForm_)
+        if (Event->type() != QEvent::KeyPress || !layerForm_ || QApplication::activeWindow() != layerForm_ ||
+            qobject_cast<QLineEdit*>(QApplication::focusWidget()))
             return false;
         const auto* key = static_cast<QKeyEvent*>(Event);
         if (key->modifiers() != Qt::NoModifier)
@@ -393,7 +395,16 @@ void TForm1::DropTextBlock()
         return;
     TBlokas32* block = block_;
     block_ = nullptr;
-    image_.Layers.Delete(block);
+    block->OnResizing = nullptr;
+    block->OnMouseDown = nullptr;
+    if (canvas_->DraggedFrame() == block) {
+        // The canvas drags it still (an undo key during the drag): it goes once the mouse is up.
+        block->Visible = false;
+        block->MouseEvents = false;
+        droppedBlock_ = block;
+    } else {
+        image_.Layers.Delete(block);
+    }
     failas_->Title->UnselectBlock();
     Redraw1Click();
 }
@@ -615,8 +626,11 @@ bool TForm1::canvasMouse(QEvent* Event)
         TBitmapLayer* under = canvas_->LayerAt(point);
         if (block_ && under != block_)
             DropTextBlock();
-        if (mouse->button() == Qt::LeftButton && textMode_)
-            keyboardEdit_->setFocus();
+        if (mouse->button() == Qt::LeftButton) {
+            typeCombo_->hidePopup();
+            if (textMode_)
+                keyboardEdit_->setFocus();
+        }
         if (mouse->modifiers() & Qt::ControlModifier)
             return false;     // the colour read-out
         if (textMode_) {
@@ -645,7 +659,7 @@ bool TForm1::canvasMouse(QEvent* Event)
     if (type == QEvent::MouseMove) {
         if (!(mouse->buttons() & Qt::LeftButton))
             return false;
-        if (textMode_) {
+        if (textMode_ && !canvas_->DraggedFrame()) {
             QPoint topLeft;
             page.LocateCharAt(at.x(), at.y(), topLeft);
             caret_->MoveTo(topLeft);
@@ -659,6 +673,13 @@ bool TForm1::canvasMouse(QEvent* Event)
     }
 
     // Release.
+    if (droppedBlock_)
+        QTimer::singleShot(0, this, [this] {
+            if (droppedBlock_ && canvas_->DraggedFrame() != droppedBlock_) {
+                image_.Layers.Delete(droppedBlock_);
+                droppedBlock_ = nullptr;
+            }
+        });
     if (block_ && canvas_->DraggedFrame() == block_) {
         textBlockReleased();
         return false;

@@ -161,6 +161,17 @@ TEST_F(EditorText, UndoAfterABlockMoveRestoresPageCaretAndTool)
     form.RedoExecute();
     EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(130, 140));
 
+    // An undo key while the block is still being dragged: the drag ends harmlessly.
+    drag(QPointF(90, 90), QPointF(400, 300));
+    ASSERT_TRUE(form.TextBlockRect(block));
+    mouse(QEvent::MouseButtonPress, block.center(), Qt::LeftButton);
+    form.UndoExecute();
+    EXPECT_FALSE(form.TextBlockRect(block));
+    mouse(QEvent::MouseMove, block.center() + QPointF(20, 20), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, block.center() + QPointF(20, 20), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(100, 100));
+
     // Back to the text tool: the caret shows and the proxy has the keyboard again.
     form.SetTool(1);
     EXPECT_TRUE(form.Caret()->Visible);
