@@ -26,6 +26,15 @@ void TextEditing::caretTo(const TRaide* Letter)
     Caret = Letter->Rect.topLeft() - offsets();
 }
 
+QPoint TextEditing::landing(bool Moved, QPoint Probe, QPoint Empty)
+{
+    if (Moved)
+        return Page.CurrentChar->Rect.topLeft() - offsets();
+    QPoint topLeft;
+    Page.LocateCharAt(Probe.x(), Probe.y(), topLeft);
+    return Page.CurrentChar ? topLeft : Empty;
+}
+
 void TextEditing::storeUndo()
 {
     if (StoreUndo)
@@ -88,15 +97,8 @@ bool TextEditing::Left()
 {
     const QPoint start = Caret;
     const int crawl = Page.CrawlOffset();
-    QPoint target;
-    TRaide* current = Page.CurrentChar;
-    if (current && Page.Left()) {
-        target = Page.CurrentChar->Rect.topLeft() - offsets();
-    } else {
-        QPoint topLeft;
-        Page.LocateCharAt(Caret.x() - 1, Caret.y(), topLeft);
-        target = Page.CurrentChar ? topLeft : QPoint(Caret.x() - EmptyStep, Caret.y());
-    }
+    const bool moved = Page.CurrentChar && Page.Left();
+    QPoint target = landing(moved, Caret - QPoint(1, 0), Caret - QPoint(EmptyStep, 0));
     if (target.x() < 0) {
         if (HScroll.Shown && HScroll.Position > 0)
             scrollH(-CharStep);
@@ -111,15 +113,8 @@ bool TextEditing::Right()
 {
     const QPoint start = Caret;
     const int crawl = Page.CrawlOffset();
-    QPoint target;
-    TRaide* current = Page.CurrentChar;
-    if (current && Page.Right()) {
-        target = Page.CurrentChar->Rect.topLeft() - offsets();
-    } else {
-        QPoint topLeft;
-        Page.LocateCharAt(Caret.x() + EmptyStep, Caret.y(), topLeft);
-        target = Page.CurrentChar ? topLeft : QPoint(Caret.x() + EmptyStep, Caret.y());
-    }
+    const bool moved = Page.CurrentChar && Page.Right();
+    QPoint target = landing(moved, Caret + QPoint(EmptyStep, 0), Caret + QPoint(EmptyStep, 0));
     if (target.x() > OutputWidth - 1) {
         if (!HScroll.Shown) {
             // The caret stays, and so does the letter it stands on.
@@ -139,16 +134,9 @@ bool TextEditing::Up()
 {
     const QPoint start = Caret;
     const int roll = Page.RollOffset();
-    QPoint target;
-    TRaide* current = Page.CurrentChar;
-    if (current && Page.UpDown(1)) {
-        target = Page.CurrentChar->Rect.topLeft() - offsets();
-    } else {
-        const int y = Caret.y() - EmptyStep;
-        QPoint topLeft;
-        Page.LocateCharAt(Caret.x(), std::max(0, y), topLeft);
-        target = Page.CurrentChar ? topLeft : QPoint(Caret.x(), y);
-    }
+    const bool moved = Page.CurrentChar && Page.UpDown(1);
+    const int y = Caret.y() - EmptyStep;
+    QPoint target = landing(moved, QPoint(Caret.x(), std::max(0, y)), QPoint(Caret.x(), y));
     if (target.y() < 0) {
         if (VScroll.Shown && VScroll.Position > 0)
             scrollV(-LineHeight);
@@ -164,15 +152,10 @@ bool TextEditing::Down()
 {
     const QPoint start = Caret;
     const int roll = Page.RollOffset();
-    QPoint target;
-    TRaide* current = Page.CurrentChar;
-    if (current && Page.UpDown(2)) {
-        target = Page.CurrentChar->Rect.topLeft() - offsets();
-    } else {
-        QPoint topLeft;
-        Page.LocateCharAt(Caret.x(), Caret.y() + (current ? LineHeight : EmptyStep), topLeft);
-        target = Page.CurrentChar ? topLeft : QPoint(Caret.x(), Caret.y() + (current ? LineHeight : EmptyStep));
-    }
+    const bool hadLetter = Page.CurrentChar != nullptr;
+    const bool moved = hadLetter && Page.UpDown(2);
+    const QPoint below(Caret.x(), Caret.y() + (hadLetter ? LineHeight : EmptyStep));
+    QPoint target = landing(moved, below, below);
     const int lowest = std::max(0, OutputHeight - LineHeight);
     if (target.y() > lowest) {
         if (!VScroll.Shown) {

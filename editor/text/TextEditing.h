@@ -85,6 +85,9 @@ private:
     QPoint offsets() const;
     QPoint pagePoint() const { return Caret + offsets(); }
     void caretTo(const TRaide* Letter);
+    // Where an arrow lands: the letter the list step reached (Moved), else the letter at Probe,
+    // else Empty in empty space.
+    QPoint landing(bool Moved, QPoint Probe, QPoint Empty);
     void scrollH(int Delta);
     void scrollV(int Delta);
     void moveRows(int FromTop, int Dx, int Dy, bool Inclusive);
