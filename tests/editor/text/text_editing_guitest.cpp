@@ -114,6 +114,12 @@ TEST_F(EditorText, TypingThroughTheFocusProxyReachesThePage)
     EXPECT_GT(page.CurrentChar->Rect.top(), page.FirstChar->Rect.top());
     EXPECT_TRUE(proxy->text().isEmpty());
 
+    // Tab is a tab stop on the page, not a step to the next control.
+    const int before = form.Caret()->GetX();
+    key(proxy, Qt::Key_Tab);
+    EXPECT_GT(form.Caret()->GetX(), before);
+    EXPECT_EQ(QApplication::focusWidget(), proxy);
+
     // Each edit is a level: undone one by one back to the typed word.
     form.UndoExecute();
     EXPECT_EQ(text(page), QStringLiteral("H\uFFFD|"));
