@@ -11,6 +11,7 @@
 #include "editor/text/EditorUndoState.h"
 #include "editor/text/LetterList.h"
 #include "editor/text/TFormaF7.h"
+#include "editor/text/TKeyboardEdit.h"
 #include "editor/text/TextBlock.h"
 #include "editor/text/TextEditing.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -121,10 +122,15 @@ void TForm1::CreateTextActions()
     undo_->OnRedo = [this](TUndo*, TUndoBuffer* Level) { RestoreUndoState(Level); };
 
     // The focus proxy: outside the window's visible area, yet shown, so it can hold the focus.
-    keyboardEdit_ = new QLineEdit(this);
+    auto* keyboardEdit = new TKeyboardEdit(this);
+    keyboardEdit_ = keyboardEdit;
     keyboardEdit_->setObjectName(QStringLiteral("KeyboardEdit"));
     keyboardEdit_->setGeometry(-200, -200, 20, 20);
-    keyboardEdit_->setAttribute(Qt::WA_InputMethodEnabled);
+    keyboardEdit->CaretRect = [this] {
+        const QRect shown = canvas_->ImageToView(
+            QRect(caret_->GetX(), caret_->GetY(), std::max(1, caret_->CharWidth), std::max(1, caret_->LineHeight)));
+        return QRect(canvas_->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    };
     connect(keyboardEdit_, &QLineEdit::textEdited, this, [this](const QString& Text) { KeyboardEditChange(Text); });
     // Whatever gives the canvas the focus gives it to the edit: the page's keys arrive there.
     canvas_->setFocusProxy(keyboardEdit_);

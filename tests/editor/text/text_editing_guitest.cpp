@@ -104,6 +104,11 @@ TEST_F(EditorText, TypingThroughTheFocusProxyReachesThePage)
     EXPECT_EQ(text(page), QStringLiteral("Hi\uFFFD|"));
     EXPECT_TRUE(proxy->text().isEmpty());
 
+    // The input method is told where the page's caret is, not where the hidden edit stands.
+    const QRect cursor = proxy->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect shownCaret = form.Canvas()->ImageToView(QRect(form.Caret()->GetX(), form.Caret()->GetY(), 1, 1));
+    EXPECT_EQ(proxy->mapToGlobal(cursor.topLeft()), form.Canvas()->viewport()->mapToGlobal(shownCaret.topLeft()));
+
     // Editing keys act on the page, not on the hidden text.
     key(proxy, Qt::Key_Left);
     EXPECT_EQ(page.CurrentChar->Char, u'\uFFFD');
