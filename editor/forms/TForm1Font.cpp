@@ -192,8 +192,11 @@ void TForm1::CreateFontActions()
     // "F&ont".
     QMenu* fontMenu = EditorMenu(QStringLiteral("F&ont"));
     QAction* fontChange = fontMenu->addAction(QStringLiteral("Font..."), this, [this] {
-        if (font_->Execute(this))
+        // OK takes the same steps as a size picked in the box, so the caret keeps its baseline.
+        if (font_->Execute(this)) {
             FontDialogApply();
+            FontSizeBoxSelect();
+        }
     });
     fontChange->setObjectName(QStringLiteral("FontChange"));
     fontChange->setShortcut(QKeySequence(Qt::Key_F3));
@@ -296,6 +299,9 @@ void TForm1::CreateFontActions()
     TTitle& page = *failas_->Title;
     frameColor_->SetSources(font_.get(), &page.TopFonas, &page.BottomFonas);
     frameColor_->OnFrameClick = [this] {
+        // Typing goes to the frame's edits now, not to the page.
+        if (auto* tab = findChild<QAction*>(QStringLiteral("Tabuliacija")))
+            tab->setEnabled(false);
         caret_->Visible = false;
         canvas_->viewport()->update();
     };

@@ -1,11 +1,13 @@
 // The main window's font controls: the attribute commands and size menus, the style tiles (their
 // style reaching the page and its stream, and surviving a restart), "Change Attributes" with its
 // question and its selected-object rules, and the colour frame editing the page's background.
+#include "editor/canvas/TKursor32.h"
 #include "editor/forms/TForm1.h"
 #include "editor/styles/StyleSample.h"
 #include "editor/styles/TFrame1.h"
 #include "editor/styles/TPaintStyle.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -272,6 +275,101 @@ TEST_F(FontForm, ColourFrameEditsTheScreenPairAsOneWhenItsColoursAreEqual)
     EXPECT_EQ(red->text(), "255");
     EXPECT_EQ(font().ColorForegroundT().Red(), 255);
     EXPECT_EQ(font().ColorForegroundB().Red(), 4);
+}
+
+TEST_F(FontForm, ANewSizeKeepsTheCaretsBaseline)
+{
+    form->FontSizeBox()->setEditText("20");
+    form->FontSizeBoxSelect();
+    TKursor32* caret = form->Caret();
+    const int smallAscent = caret->Ascent;
+    const struct {
+        bool LineEnd; // the caret stands on a line end, else on nothing
+    } cases[] = {{false}, {true}};
+    for (const auto& c : cases) {
+        form->FontSizeBox()->setEditText("20");
+        form->FontSizeBoxSelect();
+        page().Clear();
+        if (c.LineEnd) {
+            page().Insert(QPoint(100, 200), 'A');
+            page().CurrentChar = page().FirstChar->Next;
+            caret->MoveTo(page().CurrentChar->Rect.left(), 200);
+        } else {
+            page().CurrentChar = nullptr;
+            caret->MoveTo(100, 200);
+        }
+        form->FontSizeBox()->setEditText("72");
+        form->FontSizeBoxSelect();
+        const int shift = smallAscent - caret->Ascent;
+        ASSERT_LT(shift, 0) << "a larger font has a larger ascent";
+        EXPECT_EQ(caret->GetY(), 200 + shift);
+        if (c.LineEnd) {
+            EXPECT_EQ(page().CurrentChar->Rect.top(), caret->GetY());
+            EXPECT_EQ(caret->GetX(), page().CurrentChar->Rect.left());
+        }
+    }
+    // On a letter the caret keeps its place and lets the letter go.
+    form->FontSizeBox()->setEditText("20");
+    form->FontSizeBoxSelect();
+    page().Clear();
+    page().Insert(QPoint(100, 200), 'A');
+    page().CurrentChar = page().FirstChar;
+    caret->MoveTo(100, 200);
+    form->FontSizeBox()->setEditText("72");
+    form->FontSizeBoxSelect();
+    EXPECT_EQ(page().CurrentChar, nullptr);
+    EXPECT_EQ(caret->GetY(), 200);
+    EXPECT_EQ(caret->GetX(), 100);
+}
+
+TEST(StyleTileSample, RealFontFitsTheTileAndHugeTilesStayBounded)
+{
+    TNewFontDialog style;
+    style.Font().SetName(QStringLiteral("DejaVu Sans"));
+    style.SetAttributes(TAtributas::Border);
+    const int size = styles::FitSampleSize(42, style);
+    ASSERT_GT(size, 10);
+    TNewFontDialog sample;
+    sample.AssignStyle(&style);
+    sample.Font().SetSize(size);
+    EXPECT_LT(MeasureStyledChar(sample, QChar(u'A'), false).Height, 42);
+    sample.Font().SetSize(size + 1);
+    EXPECT_GE(MeasureStyledChar(sample, QChar(u'A'), false).Height, 42);
+    EXPECT_EQ(styles::FitSampleSize(1 << 24, style), styles::MaxSampleSize - 1);
+
+    // The sample is drawn: the letter's face colour appears over the pattern.
+    style.ColorForegroundT().SetRGBA(255, 0, 0, 255);
+    style.ColorForegroundB().SetRGBA(255, 0, 0, 255);
+    QImage pattern(8, 8, QImage::Format_ARGB32);
+    pattern.fill(Qt::white);
+    const QImage picture = styles::RenderStyleSample(style, QSize(42, 42), pattern, true);
+    int red = 0;
+    for (int y = 0; y < 42; ++y)
+        for (int x = 0; x < 42; ++x)
+            red += picture.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 20);
+}
+
+TEST(CharacterMap, ShownOnlyWhenAProgramIsOnThePath)
+{
+    ombrix::test::freshConfigDir();
+    QTemporaryDir bin;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    {
+        TForm1 form(nullptr);
+        QAction* item = form.findChild<QAction*>("CharacterMap");
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isVisible());
+        QFile program(bin.filePath("gucharmap"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\nexit 0\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        emit form.EditorMenu("F&ont")->aboutToShow();
+        EXPECT_TRUE(item->isVisible());
+    }
+    qputenv("PATH", oldPath);
 }
 
 TEST(StyleTile, LoadsGoodFilesRefusesBadOnesAndPaintsBlankWhenEmpty)
