@@ -293,6 +293,7 @@ void TForm1::CreateFontActions()
     auto* dock = new QDockWidget(QStringLiteral("Color"), this);
     dock->setObjectName(QStringLiteral("FrameColorDock"));
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock)); // the frame's own group box names it
     frameColor_ = new TFrame1(dock);
     dock->setWidget(frameColor_);
     addDockWidget(Qt::BottomDockWidgetArea, dock);

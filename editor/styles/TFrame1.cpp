@@ -137,6 +137,9 @@ TFrame1::TFrame1(QWidget* parent)
     }
     swatchRow->addStretch(1);
     grid->addLayout(swatchRow, 2, 0, 1, 6);
+    // The controls keep their sizes; the frame's spare width stays on the right.
+    grid->setColumnStretch(6, 1);
+    grid->setRowStretch(1, 1);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 }
