@@ -6,6 +6,7 @@
 #include "platform/system/AnsiText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <optional>
@@ -167,7 +168,7 @@ bool SaveStyleFile(const TNewFontDialog& Style, const QString& FileName, QString
 {
     QByteArray existing;
     QFile old(FileName);
-    if (old.exists() && old.size() <= MaxStyleFileBytes && old.open(QIODevice::ReadOnly))
+    if (QFileInfo(FileName).isFile() && old.size() <= MaxStyleFileBytes && old.open(QIODevice::ReadOnly))
         existing = old.read(MaxStyleFileBytes + 1);
     old.close();
     QSaveFile file(FileName);
@@ -181,6 +182,12 @@ bool SaveStyleFile(const TNewFontDialog& Style, const QString& FileName, QString
 
 bool LoadStyleFile(TNewFontDialog& Style, const QString& FileName, QString* Error)
 {
+    // Only a plain file: a pipe or a device named like a style file would block or never end.
+    if (!QFileInfo(FileName).isFile()) {
+        if (Error)
+            *Error = QStringLiteral("Not a file");
+        return false;
+    }
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (Error)

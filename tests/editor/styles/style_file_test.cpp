@@ -142,8 +142,11 @@ TEST(StyleFile, FilesThatCannotBeStyleFilesAreRefused)
     makeDistinct(style);
     const QByteArray record = style.SaveToBytes();
     QString error;
-    EXPECT_FALSE(styles::LoadStyleFile(style, dir.filePath("missing.sti"), &error));
-    EXPECT_FALSE(error.isEmpty());
+    for (const QString& name : {dir.filePath("missing.sti"), dir.path(), QStringLiteral("/dev/zero")}) {
+        error.clear();
+        EXPECT_FALSE(styles::LoadStyleFile(style, name, &error)) << qPrintable(name);
+        EXPECT_FALSE(error.isEmpty());
+    }
 
     // A huge file is not read at all, even when it starts like a style file.
     const QString huge = dir.filePath("huge.sti");
