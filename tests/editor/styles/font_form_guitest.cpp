@@ -6,6 +6,7 @@
 #include "editor/styles/StyleSample.h"
 #include "editor/styles/TFrame1.h"
 #include "editor/styles/TPaintStyle.h"
+#include "medialib/forms/TColorForm.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -275,6 +276,39 @@ TEST_F(FontForm, ColourFrameEditsTheScreenPairAsOneWhenItsColoursAreEqual)
     EXPECT_EQ(red->text(), "255");
     EXPECT_EQ(font().ColorForegroundT().Red(), 255);
     EXPECT_EQ(font().ColorForegroundB().Red(), 4);
+}
+
+TEST_F(FontForm, ColourFrameFollowsTilesSwatchesAndAlphaMode)
+{
+    TFrame1* frame = form->FrameColor();
+    frame->SelectColorPair(1);
+    // A tile whose shown pair is one colour puts the frame in Solid, else on the top colour.
+    TPaintStyle* tile = form->StyleTile(7);
+    font().ColorForegroundT().SetRGBA(9, 9, 9, 255);
+    font().ColorForegroundB().SetRGBA(9, 9, 9, 255);
+    form->StyleAssign(tile);
+    form->StyleClick(tile);
+    EXPECT_EQ(frame->Part(), styles::PartSolid);
+    font().ColorForegroundB().SetRGBA(1, 1, 1, 255);
+    form->StyleAssign(tile);
+    form->StyleClick(tile);
+    EXPECT_EQ(frame->Part(), styles::PartTop);
+
+    // A swatch copies its colour into the colour being edited...
+    TColorForm::CustomColor(3).SetRGBA(0, 0, 255, 200);
+    frame->Swatch(3)->click();
+    EXPECT_EQ(font().ColorForegroundT().GetValue(), TColorForm::CustomColor(3).GetValue());
+    EXPECT_EQ(font().ColorForegroundB().Red(), 1);
+    // ...but not in alpha mode, where only the alpha channel can be edited.
+    frame->ChannelButton(styles::ChannelA)->click();
+    EXPECT_FALSE(frame->ChannelEdit(styles::ChannelR)->isEnabled());
+    EXPECT_TRUE(frame->ChannelEdit(styles::ChannelA)->isEnabled());
+    TColorForm::CustomColor(4).SetRGBA(255, 255, 0, 255);
+    frame->Swatch(4)->click();
+    EXPECT_EQ(font().ColorForegroundT().Red(), 0);
+    typeInto(frame->ChannelEdit(styles::ChannelA), "64");
+    EXPECT_EQ(font().ColorForegroundT().Alpha(), 64);
+    EXPECT_EQ(font().ColorForegroundT().Blue(), 255);
 }
 
 TEST_F(FontForm, ANewSizeKeepsTheCaretsBaseline)
