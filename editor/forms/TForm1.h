@@ -253,6 +253,10 @@ private:
     void loadStyleTiles();
     void storeStyleTile(const TPaintStyle* Tile);
     void refreshAttributeButtons();
+    // The picker's 14 custom colours: taken from the settings once they are read, given back to
+    // them whenever the frame or the picker changed one, so the settings save what was chosen.
+    void takeCustomColours();
+    void keepCustomColours();
     std::array<TPaintStyle*, StyleTileCount> tiles_ {};
     TPaintStyle* preview_ = nullptr;
     TFrame1* frameColor_ = nullptr;

@@ -299,6 +299,9 @@ void TForm1::CreateFontActions()
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     TTitle& page = *failas_->Title;
     frameColor_->SetSources(font_.get(), &page.TopFonas, &page.BottomFonas);
+    frameColor_->OnCustomColorSet = [this] { keepCustomColours(); };
+    // The settings are read after the window is made, before its first event.
+    QTimer::singleShot(0, this, [this] { takeCustomColours(); });
     frameColor_->OnFrameClick = [this] {
         // Typing goes to the frame's edits now, not to the page.
         if (auto* tab = findChild<QAction*>(QStringLiteral("Tabuliacija")))
@@ -517,6 +520,21 @@ void TForm1::ChangeOneColor(int Tag)
         return;
     const auto& pair = pairs[Tag];
     ShowColorForm(*pair.Top, *pair.Bottom, false, QString::fromLatin1(pair.Caption), this);
+    keepCustomColours();
+}
+
+void TForm1::takeCustomColours()
+{
+    for (int n = 0; n < EditorSettings::CustomColourCount; ++n)
+        if (const auto& colour = settings_.CustomColours[std::size_t(n)])
+            TColorForm::CustomColor(n).SetValue(*colour);
+    frameColor_->ShowColor();
+}
+
+void TForm1::keepCustomColours()
+{
+    for (int n = 0; n < EditorSettings::CustomColourCount; ++n)
+        settings_.CustomColours[std::size_t(n)] = TColorForm::CustomColor(n).GetValue();
 }
 
 void TForm1::BackgroundChanged()

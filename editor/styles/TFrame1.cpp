@@ -129,6 +129,8 @@ TFrame1::TFrame1(QWidget* parent)
                 if (TColor32* edited = EditedColor())
                     TColorForm::CustomColor(i).Assign(*edited);
                 repaintSwatches();
+                if (OnCustomColorSet)
+                    OnCustomColorSet();
             });
             menu.exec(swatch->mapToGlobal(Pos));
         });

@@ -32,6 +32,8 @@ public:
     void SetSources(TNewFontDialog* Style, TColor32* ScreenTop, TColor32* ScreenBottom);
     // Called after every change of a colour by the frame.
     std::function<void()> OnChangeColor;
+    // Called after "Set" stored a custom colour.
+    std::function<void()> OnCustomColorSet;
     // Called on every press on the frame (the window hides its caret then).
     std::function<void()> OnFrameClick;
 

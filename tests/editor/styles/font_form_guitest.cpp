@@ -14,6 +14,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -309,6 +310,36 @@ TEST_F(FontForm, ColourFrameFollowsTilesSwatchesAndAlphaMode)
     typeInto(frame->ChannelEdit(styles::ChannelA), "64");
     EXPECT_EQ(font().ColorForegroundT().Alpha(), 64);
     EXPECT_EQ(font().ColorForegroundT().Blue(), 255);
+}
+
+TEST(FontFormSettings, CustomColoursComeFromTheSettingsAndSetOnesAreSaved)
+{
+    ombrix::test::freshConfigDir();
+    ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+    const TColor32 stored(11, 22, 33, 44);
+    key.writeInteger("CustomColor2", qint32(stored.GetValue()));
+    {
+        TForm1 form(nullptr);
+        form.LoadSettings(ParseEditorCommandLine({}));
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return TColorForm::CustomColor(2).GetValue() == stored.GetValue(); }));
+
+        // "Set" on swatch 5 stores the colour being edited there, and the settings keep it.
+        TFrame1* frame = form.FrameColor();
+        frame->SelectColorPair(1);
+        form.PageFont().ColorForegroundT().SetRGBA(200, 100, 50, 255);
+        frame->SelectColorPart(styles::PartTop);
+        QTimer::singleShot(50, [] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu->actions().first()->trigger();
+                menu->close();
+            }
+        });
+        emit frame->Swatch(5)->customContextMenuRequested(QPoint(2, 2));
+        EXPECT_EQ(TColorForm::CustomColor(5).GetValue(), form.PageFont().ColorForegroundT().GetValue());
+        form.SaveSettings();
+    }
+    EXPECT_EQ(key.readInteger("CustomColor5"), qint32(TColor32(200, 100, 50, 255).GetValue()));
+    EXPECT_EQ(key.readInteger("CustomColor2"), qint32(stored.GetValue()));
 }
 
 TEST_F(FontForm, ANewSizeKeepsTheCaretsBaseline)
