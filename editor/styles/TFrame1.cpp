@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -388,5 +389,17 @@ bool TFrame1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && OnFrameClick)
         OnFrameClick();
+    // The arrow keys step a channel edit by one, as an up-down beside it would.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto edit = std::find(edits_.begin(), edits_.end(), watched);
+        if (edit != edits_.end() && (key == Qt::Key_Up || key == Qt::Key_Down) && (*edit)->isEnabled()) {
+            const int channel = int(edit - edits_.begin());
+            const int value = std::clamp(channelValue(channel) + (key == Qt::Key_Up ? 1 : -1), 0, 255);
+            (*edit)->setText(QString::number(value));
+            applyChannels();
+            return true;
+        }
+    }
     return QFrame::eventFilter(watched, event);
 }

@@ -309,6 +309,16 @@ TEST_F(FontForm, ColourFrameFollowsTilesSwatchesAndAlphaMode)
     EXPECT_EQ(font().ColorForegroundT().Red(), 0);
     typeInto(frame->ChannelEdit(styles::ChannelA), "64");
     EXPECT_EQ(font().ColorForegroundT().Alpha(), 64);
+    // The arrow keys step a channel and stop at its ends.
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(frame->ChannelEdit(styles::ChannelA), &press);
+    }
+    EXPECT_EQ(font().ColorForegroundT().Alpha(), 65);
+    typeInto(frame->ChannelEdit(styles::ChannelA), "255");
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(frame->ChannelEdit(styles::ChannelA), &up);
+    EXPECT_EQ(frame->ChannelEdit(styles::ChannelA)->text(), "255");
     EXPECT_EQ(font().ColorForegroundT().Blue(), 255);
 }
 
