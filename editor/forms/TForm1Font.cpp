@@ -410,6 +410,9 @@ void TForm1::FontDialogApply()
 
 void TForm1::FontSizeBoxSelect()
 {
+    // The box can lose its focus while the window is taken down, after the page has gone.
+    if (!fontHandlers_)
+        return;
     font_->Font().SetSize(styles::FontSizeFromText(fontSizeBox_->currentText()));
     FontDialogApply();
     TTitle& page = *failas_->Title;
