@@ -200,6 +200,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     CreateLayerPanels();
     CreateFileActions();
     CreateTextActions();
+    CreateFontActions();
     CreateObjectActions();
     CreateCommandActions();
 }

@@ -149,6 +149,41 @@ public:
     void F7Execute();
 
 
+    // ---- Font, attributes, colours and style tiles (TForm1Font.cpp) ----
+    static constexpr int StyleTileCount = 17;
+    // The buttons show the page font's bits; the preview tile takes a copy of the page font.
+    void AtributaiClick();
+    // After the font dialog or a size change: character sets, buttons, preview and size box.
+    void FontDialogApply();
+    // The size box's text applied to the page font; the caret keeps its baseline.
+    void FontSizeBoxSelect();
+    // The caret picked up a character's style: size box and buttons follow, the preview stays.
+    void CaretFontChanged();
+    // Opening the "Attributes" menu and the size popup of an attribute button.
+    void MenuAttributesClick();
+    void SizePopupOpened(QWidget* Owner);
+    // A size chosen from the size popup of Owner: the border size for btBorder, else the shadow size.
+    void SizePopupClick(QWidget* Owner, int Size);
+    // "Change Attributes": Style given to the text block, the selected field or the whole page.
+    void Pakeisti(const TNewFontDialog& Style);
+    // "Background..." to "Screen..." (0 to 4).
+    void ChangeOneColor(int Tag);
+    // The page's background colours changed.
+    void BackgroundChanged();
+    void StyleClick(class TPaintStyle* Tile);
+    void PreviewClick();
+    // Style menu commands on Tile: 0 Assign, 1 Clear.
+    void StyleAssign(TPaintStyle* Tile);
+    void StyleClear(TPaintStyle* Tile);
+    TNewFontDialog& PageFont() const { return *font_; }
+    TPaintStyle* StyleTile(int Tag) const;
+    TPaintStyle* PreviewTile() const { return preview_; }
+    class TFrame1* FrameColor() const { return frameColor_; }
+    QComboBox* FontSizeBox() const { return fontSizeBox_; }
+    // 0 btShadowOffset, 1 btShadowDrop, 2 btBorder, 3 btItalic.
+    class QToolButton* AttributeButton(int Index) const { return attributeButtons_[std::size_t(Index)]; }
+
+
     // ---- Page objects, the focus frame and the clipboard (TForm1Objects.cpp) ----
     // The selected object (at most one) and the change of it.
     TGrafika* SelectedObject() const { return selected_; }
@@ -249,6 +284,27 @@ private:
     void moveMarkedContent(int Dx, int Dy);
     void refreshObjectsWindow();
     void updateUndoActions();
+
+
+    // Font state (TForm1Font.cpp).
+    void CreateFontActions();
+    void loadStyleTiles();
+    void storeStyleTile(const TPaintStyle* Tile);
+    void refreshAttributeButtons();
+    // The picker's 14 custom colours: taken from the settings once they are read, given back to
+    // them whenever the frame or the picker changed one, so the settings save what was chosen.
+    void takeCustomColours();
+    void keepCustomColours();
+    std::array<TPaintStyle*, StyleTileCount> tiles_ {};
+    TPaintStyle* preview_ = nullptr;
+    TFrame1* frameColor_ = nullptr;
+    QComboBox* fontSizeBox_ = nullptr;
+    std::array<QToolButton*, 4> attributeButtons_ {};
+    std::shared_ptr<const class QImage> stylePattern_; // the tiles' background, shared with them
+    bool previewPending_ = false;
+    // Declared after the page font and the page file: going first, it takes back their handlers,
+    // so the page's last clear-up does not call into a window being destroyed.
+    std::shared_ptr<void> fontHandlers_;
 
 
     // Object state (TForm1Objects.cpp).
