@@ -294,6 +294,10 @@ private:
     void focusFrameResizing(const QRectF& Old, QRectF& Proposed, unsigned Edges);
     void focusFrameReleased();
     void objectMenuAboutToShow(QMenu* Menu);
+    bool sharedObjectItem(const QAction* Action) const;
+    void orderSelectedLayer(bool Front);
+    void insertFileObject(bool OnBlock, bool Video);
+    void insertMarkedObject(const QRect& Rect, int Tag);
     void clipboardMenuAboutToShow(bool BlockOnly);
     void objectInserted(TGrafika* Object);
     void pasteText(const QString& Text);

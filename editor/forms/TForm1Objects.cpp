@@ -62,6 +62,9 @@ private:
     std::function<bool(QObject*, QEvent*)> handler_;
 };
 
+// The separators this group puts into the object menus.
+constexpr const char* SharedItem = "SharedObjectItem";
+
 // Set while a press is handed on to the canvas changed, so the hook lets it through.
 bool forwardingPress = false;
 
@@ -248,14 +251,24 @@ void TForm1::CreateObjectActions()
     connect(sendToBack_, &QAction::triggered, this, [this] { SendToBackClick(); });
     for (const QString& name : ObjectMenuNames) {
         QMenu* menu = PopupMenu(name);
+        menu->addSeparator()->setObjectName(QLatin1String(SharedItem));
         menu->addAction(cutAction_);
         menu->addAction(copyAction_);
         menu->addAction(pasteAction_);
-        menu->addSeparator();
+        menu->addSeparator()->setObjectName(QLatin1String(SharedItem));
         menu->addAction(bringToFront_);
         menu->addAction(sendToBack_);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { objectMenuAboutToShow(menu); });
     }
+    // The frame follows its object when a crawl or roll scrolls the page.
+    for (QScrollBar* bar : {hScroll_, vScroll_})
+        connect(bar, &QScrollBar::valueChanged, this, [this] { PlaceFocusFrame(); });
+}
+
+bool TForm1::sharedObjectItem(const QAction* Action) const
+{
+    return Action == cutAction_ || Action == copyAction_ || Action == pasteAction_ || Action == bringToFront_ ||
+           Action == sendToBack_ || Action->objectName() == QLatin1String(SharedItem);
 }
 
 // ---- selection and the focus frame
@@ -363,11 +376,16 @@ void TForm1::focusFrameReleased()
     frameChanged_ = false;
     if (frameDoubleClick_) {
         frameDoubleClick_ = false;
-        // A double click runs the first command of the object's menu (its options).
+        // A double click runs the first command of the object's own (its options or its
+        // editor), never one of the clipboard or layer-order items every object menu shares.
         if (focus_->PopupMenu) {
-            const QList<QAction*> actions = focus_->PopupMenu->actions();
-            if (!actions.isEmpty() && actions.first()->isEnabled() && !actions.first()->isSeparator())
-                actions.first()->trigger();
+            for (QAction* action : focus_->PopupMenu->actions()) {
+                if (action->isSeparator() || sharedObjectItem(action))
+                    continue;
+                if (action->isEnabled() && !action->menu())
+                    action->trigger();
+                break;
+            }
         }
     }
 }
@@ -441,6 +459,16 @@ bool TForm1::objectEvent(QObject* Watched, QEvent* Event)
 
 void TForm1::objectMenuAboutToShow(QMenu* Menu)
 {
+    // The object's own commands come first and the layer order last, whichever group added its
+    // items first.
+    QList<QAction*> shared;
+    for (QAction* action : Menu->actions())
+        if (sharedObjectItem(action))
+            shared << action;
+    for (QAction* action : shared) {
+        Menu->removeAction(action);
+        Menu->addAction(action);
+    }
     TGrafika* object = liveSelection();
     for (QAction* action : Menu->actions()) {
         if (action->objectName() == QStringLiteral("Action16x9")) {
@@ -498,11 +526,16 @@ bool TForm1::InsertByMarking(const QRect& Marking)
     if (Tool() != 3 || (insertTag_ != 2 && insertTag_ != 6) || (rect.width() <= 6 && rect.height() <= 6))
         return false;
     StoreUndoState();
+    insertMarkedObject(rect, insertTag_);
+    return true;
+}
+
+void TForm1::insertMarkedObject(const QRect& Rect, int Tag)
+{
     TTitle& page = *failas_->Title;
-    TGrafika* object = insertTag_ == 2 ? page.InsertShape(rect, font_.get()) : page.InsertField(rect, font_.get());
+    TGrafika* object = Tag == 2 ? page.InsertShape(Rect, font_.get()) : page.InsertField(Rect, font_.get());
     object->EditMarks = 1;
     objectInserted(object);
-    return true;
 }
 
 void TForm1::InsertOnTextBlock(int Tag)
@@ -514,43 +547,37 @@ void TForm1::InsertOnTextBlock(int Tag)
     const QRect rect = roundedRect(block);
     DropTextBlock();
     StoreUndoState();
-    TTitle& page = *failas_->Title;
-    TGrafika* object = Tag == 2 ? page.InsertShape(rect, font_.get()) : page.InsertField(rect, font_.get());
-    object->EditMarks = 1;
-    objectInserted(object);
+    insertMarkedObject(rect, Tag);
 }
 
 void TForm1::InsertPictureClick(bool OnBlock)
 {
-    insertTag_ = 1;
-    QRectF block;
-    if (OnBlock && !TextBlockRect(block))
-        return;
-    const QString name = ChooseObjectFile(QStringLiteral("Select Picture"), startFolder(lastPicture_), PictureFilter);
-    if (name.isEmpty())
-        return;
-    lastPicture_ = name;
-    StoreUndoState();
-    const QPoint at = OnBlock ? roundedRect(block).topLeft() : QPoint(caret_->GetX(), caret_->GetY());
-    if (OnBlock)
-        DropTextBlock();
-    objectInserted(failas_->Title->InsertPicture(at, ombrix::unicodeToAnsi(name)));
+    insertFileObject(OnBlock, false);
 }
 
 void TForm1::InsertVideoClick(bool OnBlock)
 {
-    insertTag_ = 5;
+    insertFileObject(OnBlock, true);
+}
+
+void TForm1::insertFileObject(bool OnBlock, bool Video)
+{
+    insertTag_ = Video ? 5 : 1;
     QRectF block;
     if (OnBlock && !TextBlockRect(block))
         return;
-    const QString name = ChooseObjectFile(QStringLiteral("Select Video"), startFolder(lastVideo_), VideoFilter);
+    QString& last = Video ? lastVideo_ : lastPicture_;
+    const QString name = ChooseObjectFile(Video ? QStringLiteral("Select Video") : QStringLiteral("Select Picture"),
+                                          startFolder(last), Video ? VideoFilter : PictureFilter);
     if (name.isEmpty())
         return;
-    lastVideo_ = name;
+    last = name;
+    const QPoint at = OnBlock ? roundedRect(block).topLeft() : QPoint(caret_->GetX(), caret_->GetY());
     DropTextBlock();
     StoreUndoState();
-    const QPoint at = OnBlock ? roundedRect(block).topLeft() : QPoint(caret_->GetX(), caret_->GetY());
-    objectInserted(failas_->Title->InsertVideo(at, ombrix::unicodeToAnsi(name)));
+    TTitle& page = *failas_->Title;
+    const QByteArray stored = ombrix::unicodeToAnsi(name);
+    objectInserted(Video ? page.InsertVideo(at, stored) : page.InsertPicture(at, stored));
 }
 
 void TForm1::InsertClockClick(bool OnBlock)
@@ -573,27 +600,30 @@ void TForm1::InsertClockClick(bool OnBlock)
 
 void TForm1::BringToFrontClick()
 {
-    TGrafika* object = liveSelection();
-    if (!object || !objects::LayerOrderEnabled(*failas_->Title, object).BringToFront)
-        return;
-    StoreUndoState();
-    objects::BringToFront(*failas_->Title, *object);
-    focus_->SetIndex(object->Index() + 1);
-    failas_->Title->Modified = true;
-    if (layerForm_)
-        layerForm_->Manager->Model.ReorderRows();
-    Redraw1Click();
+    orderSelectedLayer(true);
 }
 
 void TForm1::SendToBackClick()
 {
+    orderSelectedLayer(false);
+}
+
+void TForm1::orderSelectedLayer(bool Front)
+{
     TGrafika* object = liveSelection();
-    if (!object || !objects::LayerOrderEnabled(*failas_->Title, object).SendToBack)
+    if (!object)
+        return;
+    TTitle& page = *failas_->Title;
+    const objects::LayerOrderState allowed = objects::LayerOrderEnabled(page, object);
+    if (!(Front ? allowed.BringToFront : allowed.SendToBack))
         return;
     StoreUndoState();
-    objects::SendToBack(*failas_->Title, *object);
+    if (Front)
+        objects::BringToFront(page, *object);
+    else
+        objects::SendToBack(page, *object);
     focus_->SetIndex(object->Index() + 1);
-    failas_->Title->Modified = true;
+    page.Modified = true;
     if (layerForm_)
         layerForm_->Manager->Model.ReorderRows();
     Redraw1Click();

@@ -188,6 +188,34 @@ TEST_F(ObjectSelection, FrameMovesAndResizesAtTheReleaseButNeverALockedField)
     EXPECT_EQ(field->BoundsHeight(), IsOutputSD16x9() ? 114 : 80);
 }
 
+TEST_F(ObjectSelection, DoubleClickRunsTheObjectsOwnFirstCommandNeverASharedItem)
+{
+    // The object's own commands are added to its menu after the shared clipboard and layer-order
+    // items, as the group that owns them is made later.
+    QMenu* menu = form->PopupMenu("BoxMenu");
+    int runs = 0;
+    QAction* options = menu->addAction(QStringLiteral("&Options..."));
+    QObject::connect(options, &QAction::triggered, [&runs] { ++runs; });
+    TGrafika* box = insertRectangle(QRect(QPoint(100, 100), QPoint(199, 149)));
+    const QRect start = box->Bounds();
+    page().Modified = false;
+
+    mouse(QEvent::MouseButtonPress, QPointF(150, 125), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(150, 125), Qt::NoButton);
+    EXPECT_EQ(runs, 0);
+    mouse(QEvent::MouseButtonDblClick, QPointF(150, 125), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(150, 125), Qt::NoButton);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(page().ObjectCount(), 1);
+    EXPECT_EQ(box->Bounds(), start);
+    EXPECT_FALSE(page().Modified);
+
+    // Opened, the menu shows the object's commands first and the layer order last.
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions().front(), options);
+    EXPECT_EQ(menu->actions().back()->text(), "Send to &Back");
+}
+
 TEST_F(ObjectSelection, LayerOrderItemsFollowThePlaceOfTheObject)
 {
     form->btLayerWindowClick();
