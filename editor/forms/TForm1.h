@@ -290,6 +290,7 @@ private:
     std::shared_ptr<clipboard::PastedBlock> pasted_;   // shared: frees without the type here
     QObject* objectEvents_ = nullptr;
     TGrafika* liveSelection();
+    void ensureFocusFrame();
     bool objectEvent(QObject* Watched, QEvent* Event);
     void focusFrameResizing(const QRectF& Old, QRectF& Proposed, unsigned Edges);
     void focusFrameReleased();

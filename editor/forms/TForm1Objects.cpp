@@ -114,8 +114,12 @@ void pasteNewLine(TTitle& Page, TKursor32& Caret, int SafeX)
 
 } // namespace
 
-void TForm1::CreateObjectActions()
+void TForm1::ensureFocusFrame()
 {
+    // Made on first use: other groups' set-up, which runs before this group's, may already
+    // clear the selection.
+    if (focus_)
+        return;
     focus_ = image_.Layers.Add<TResize32>();
     focus_->HandleSize = 2;
     focus_->HandleFrameColour = 0x7FFFFFFFu;
@@ -124,6 +128,11 @@ void TForm1::CreateObjectActions()
     focus_->OnResizing = [this](TRubberbandLayer*, const QRectF& Old, QRectF& Proposed, unsigned Edges) {
         focusFrameResizing(Old, Proposed, Edges);
     };
+}
+
+void TForm1::CreateObjectActions()
+{
+    ensureFocusFrame();
 
     ChooseObjectFile = [this](const QString& Caption, const QString& Folder, const QString& Filter) {
         return QFileDialog::getOpenFileName(this, Caption, Folder, Filter);
@@ -275,6 +284,7 @@ bool TForm1::sharedObjectItem(const QAction* Action) const
 
 TGrafika* TForm1::liveSelection()
 {
+    ensureFocusFrame();
     // Loads, undo and deletions elsewhere free objects; a selection that is no longer on the
     // page is dropped rather than used.
     if (selected_ && !failas_->Title->Objects().contains(selected_)) {
@@ -286,6 +296,7 @@ TGrafika* TForm1::liveSelection()
 
 void TForm1::parkFocusFrame()
 {
+    ensureFocusFrame();
     focus_->PopupMenu = nullptr;
     focus_->Location = QRectF(QPointF(-1, -1), QPointF(-1, -1));
     focus_->Visible = false;

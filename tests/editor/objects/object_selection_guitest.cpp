@@ -15,6 +15,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -209,6 +210,18 @@ TEST_F(ObjectSelection, DoubleClickRunsTheObjectsOwnFirstCommandNeverASharedItem
     EXPECT_EQ(page().ObjectCount(), 1);
     EXPECT_EQ(box->Bounds(), start);
     EXPECT_FALSE(page().Modified);
+
+    // A right click on the frame opens the object's menu, elsewhere not.
+    QWidget* viewport = form->Canvas()->viewport();
+    const QPoint awayPoint = view(QPointF(400, 400)).toPoint();
+    QContextMenuEvent away(QContextMenuEvent::Mouse, awayPoint, viewport->mapToGlobal(awayPoint));
+    QApplication::sendEvent(viewport, &away);
+    EXPECT_FALSE(menu->isVisible());
+    QContextMenuEvent onFrame(QContextMenuEvent::Mouse, view(QPointF(150, 125)).toPoint(),
+                              viewport->mapToGlobal(view(QPointF(150, 125)).toPoint()));
+    QApplication::sendEvent(viewport, &onFrame);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
 
     // Opened, the menu shows the object's commands first and the layer order last.
     emit menu->aboutToShow();
