@@ -165,8 +165,10 @@ void TForm1::CreateObjectActions()
     pasteBlock_ = new TBlokas(canvas_->viewport());
     pasteBlock_->setObjectName(QStringLiteral("PasteBlock"));
     objectEvents_ = new EventHook(this, [this](QObject* Watched, QEvent* Event) { return objectEvent(Watched, Event); });
+    // The window itself too: keys that its other controls leave unused reach it, so Escape and
+    // Enter end a paste wherever the focus is.
     for (QObject* watched : {static_cast<QObject*>(canvas_->viewport()), static_cast<QObject*>(canvas_),
-                             static_cast<QObject*>(pasteBlock_)})
+                             static_cast<QObject*>(pasteBlock_), static_cast<QObject*>(this)})
         watched->installEventFilter(objectEvents_);
     connect(canvas_, &TCanvasView::pressedAt, this,
             [this](int X, int Y, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSet>
@@ -60,6 +61,15 @@ protected:
         return text;
     }
 
+    // The Edit menu opened: the paste item's state and caption.
+    std::pair<bool, QString> pasteItem()
+    {
+        QMenu* edit = form->EditorMenu(QStringLiteral("&Edit"));
+        emit edit->aboutToShow();
+        auto* paste = form->findChild<QAction*>(QStringLiteral("PasteText"));
+        return {paste->isEnabled(), paste->text()};
+    }
+
     std::unique_ptr<TForm1> form;
 };
 
@@ -72,6 +82,7 @@ TEST_F(EditorClipboard, ObjectCopiedPastesWhereTheBlockIsDroppedAndEscapeChanges
     ASSERT_TRUE(clipboard::HasBlock(data));
     const QList<QRect> before = objectRects();
 
+    EXPECT_EQ(pasteItem(), std::make_pair(true, QStringLiteral("Paste Block")));
     form->PasteClick();
     ASSERT_TRUE(form->PastingBlock());
     EXPECT_FALSE(form->PasteBlock()->isHidden());
@@ -122,9 +133,12 @@ TEST_F(EditorClipboard, DamagedBlockFromOutsideLeavesThePageUnchanged)
 
 TEST_F(EditorClipboard, PlainTextTypesInAtTheCaretAndWrapsOnRequest)
 {
-    form->SetTool(1);
-    form->Caret()->MoveTo(form->SafeX(), form->SafeY());
     QGuiApplication::clipboard()->setText(QStringLiteral("Hi\nyou"));
+    form->SetTool(2);
+    EXPECT_EQ(pasteItem(), std::make_pair(false, QStringLiteral("Paste")));
+    form->SetTool(1);
+    EXPECT_EQ(pasteItem(), std::make_pair(true, QStringLiteral("Paste Text")));
+    form->Caret()->MoveTo(form->SafeX(), form->SafeY());
     form->PasteClick();
     EXPECT_EQ(letters(), "Hiyou");
     int firstTop = -1, lastTop = -1;
