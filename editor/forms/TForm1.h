@@ -297,6 +297,7 @@ private:
     void objectMenuAboutToShow(QMenu* Menu);
     bool sharedObjectItem(const QAction* Action) const;
     void orderSelectedLayer(bool Front);
+    void stepObject(TGrafika* Object, bool Up);
     void insertFileObject(bool OnBlock, bool Video);
     void insertMarkedObject(const QRect& Rect, int Tag);
     void clipboardMenuAboutToShow(bool BlockOnly);

@@ -677,25 +677,29 @@ void TForm1::ObjectVisibilityChanged(TGrafika* Object)
 
 void TForm1::MoveObjectUp(TGrafika* Object)
 {
-    TTitle& page = *failas_->Title;
-    if (!Object || !page.Objects().contains(Object))
-        return;
-    StoreUndoState();
-    objects::MoveUp(page, *Object);
-    page.ArrangeLayers();
-    page.Modified = true;
-    PlaceFocusFrame();
-    Redraw1Click();
+    stepObject(Object, true);
 }
 
 void TForm1::MoveObjectDown(TGrafika* Object)
+{
+    stepObject(Object, false);
+}
+
+void TForm1::stepObject(TGrafika* Object, bool Up)
 {
     TTitle& page = *failas_->Title;
     if (!Object || !page.Objects().contains(Object))
         return;
     StoreUndoState();
-    objects::MoveDown(page, *Object);
+    if (Up) {
+        objects::MoveUp(page, *Object);
+        // A step up may pass a video that stays over the text; the page's order puts it back.
+        page.ArrangeLayers();
+    } else {
+        objects::MoveDown(page, *Object);
+    }
     page.Modified = true;
+    PlaceFocusFrame();
     Redraw1Click();
 }
 

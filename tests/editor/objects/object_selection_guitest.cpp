@@ -2,6 +2,7 @@
 // kind's menu, the frame moves and resizes the object at the release (never a locked field),
 // the layer-order items follow the object's place, and the Objects window stays in step.
 #include "editor/canvas/TCanvasView.h"
+#include "editor/canvas/TKursor32.h"
 #include "editor/canvas/TRubberbandLayer.h"
 #include "editor/forms/TForm1.h"
 #include "editor/layers/TLayerManager.h"
@@ -15,6 +16,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -122,6 +126,44 @@ TEST_F(ObjectSelection, InsertedObjectIsSelectedInTheFocusFrameWithItsMenu)
     EXPECT_EQ(form->SelectedObject(), nullptr);
     EXPECT_FALSE(frame->Visible);
     EXPECT_EQ(list.Rows().size(), 1u);
+}
+
+TEST_F(ObjectSelection, PictureGoesInAtTheCaretInItsOwnSizeAndTheDialogRemembersItsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("logo.png"));
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(file));
+
+    QStringList folders;
+    QString answer;
+    form->ChooseObjectFile = [&](const QString&, const QString& Folder, const QString&) {
+        folders << Folder;
+        return answer;
+    };
+    form->InsertPictureClick(false);   // cancelled
+    EXPECT_EQ(page().ObjectCount(), 0);
+    EXPECT_FALSE(page().Modified);
+
+    answer = file;
+    form->Caret()->MoveTo(60, 70);
+    form->InsertPictureClick(false);
+    TGrafika* picture = form->SelectedObject();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Kind(), gkPicture);
+    EXPECT_EQ(picture->Bounds(), QRect(QPoint(60, 70), QSize(40, 30)));
+    EXPECT_EQ(form->FocusFrame()->PopupMenu->objectName(), "ObjectsMenu");
+    EXPECT_TRUE(page().Modified);
+
+    // The next dialog opens where the last picture was; "Set Picture..." needs a text block.
+    form->InsertPictureClick(true);
+    form->InsertPictureClick(false);
+    ASSERT_EQ(folders.size(), 3);
+    EXPECT_EQ(folders[0], QCoreApplication::applicationDirPath());
+    EXPECT_EQ(folders[2], dir.path());
+    EXPECT_EQ(page().ObjectCount(), 2);
 }
 
 TEST_F(ObjectSelection, ClockDialogInsertsACentredClockAndCancelInsertsNothing)
