@@ -670,6 +670,7 @@ void TForm1::btLayerWindowClick()
             failas_->Title->DeleteObject(Object);
             changed();
         };
+        WireObjectsWindow();
         layerForm_->Manager->ShowRows();
         if (!layerForm_->LoadPlacement()) {
             layerForm_->move(x() + 650, y() + 350);

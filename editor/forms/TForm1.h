@@ -14,7 +14,11 @@
 #include <QRectF>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -32,6 +36,13 @@ class QTimer;
 class QMenu;
 class TGrafika;
 class TUndo;
+class TResize32;
+class TBlokas;
+class TClock;
+class QEvent;
+namespace clipboard {
+struct PastedBlock;
+}
 
 namespace editor {
 class TTitlePanel;
@@ -192,6 +203,51 @@ public:
     void PlaceFocusFrame();
     // Frees Object (or the selected one) with an undo level; nothing is selected afterwards.
     void DeleteObject(TGrafika* Object = nullptr);
+    TResize32* FocusFrame() const { return focus_; }
+    // What the insert tool makes on the next marking: 1 picture, 2 rectangle, 4 clock, 5 video,
+    // 6 field (0 nothing).
+    int InsertTag() const { return insertTag_; }
+    // The insert tool pressed for a rectangle (2) or a field (6): the next marking makes one.
+    void StartInsertByMarking(int Tag);
+    // A marking released with the insert tool down (canvas pixels, inclusive): a rectangle or a
+    // field on it when it is larger than 6 x 6 pixels. True when an object was made.
+    bool InsertByMarking(const QRect& Marking);
+    // A click on the page (canvas pixels) selects the frontmost visible object under it, or none.
+    void SelectObjectAt(QPoint Point);
+    // Picture, video and clock inserted with their dialogs; OnBlock puts them on the text block
+    // (nothing without one). Cancelled dialogs insert nothing and take no undo level.
+    void InsertPictureClick(bool OnBlock);
+    void InsertVideoClick(bool OnBlock);
+    void InsertClockClick(bool OnBlock);
+    // A rectangle ("Fill Rectangle") or a field ("Set Field...") exactly on the text block.
+    void InsertOnTextBlock(int Tag);
+    void BringToFrontClick();
+    void SendToBackClick();
+    // The Objects window's hooks.
+    void ObjectRowClicked(TGrafika* Object);
+    void ObjectVisibilityChanged(TGrafika* Object);
+    void MoveObjectUp(TGrafika* Object);
+    void MoveObjectDown(TGrafika* Object);
+    // Points the Objects window's hooks at the handlers above (called when it is made).
+    void WireObjectsWindow();
+    // Asks for a file: title, folder and filter as QFileDialog takes them; empty on cancel.
+    // Replaceable for tests and programs without a screen.
+    std::function<QString(const QString& Caption, const QString& Folder, const QString& Filter)> ChooseObjectFile;
+    // Runs the clock dialog on the layer's audio device; null on cancel. Replaceable likewise.
+    std::function<std::unique_ptr<TClock>(const QString& AudioDevice)> ChooseClock;
+
+    // The clipboard: the selected object or the text block copied as a block (and its letters
+    // as plain text); cut removes it; paste types plain text in text mode or places a block.
+    void CopyBlokClick();
+    void CutBlokClick();
+    void PasteClick();
+    // The pasted block dropped at the placement rectangle (true), or placing cancelled (false).
+    void DropPastedBlock(bool Insert);
+    bool PastingBlock() const;
+    TBlokas* PasteBlock() const { return pasteBlock_; }
+    // Asked when a pasted text passes the right margin: nothing on cancel, else whether to wrap.
+    // Replaceable for tests and programs without a screen.
+    std::function<std::optional<bool>()> AskPasteWrap;
 
 
     // ---- Page files, projects and on-air actions (TForm1Files.cpp) ----
@@ -309,6 +365,40 @@ private:
 
     // Object state (TForm1Objects.cpp).
     TGrafika* selected_ = nullptr;
+    std::recursive_mutex selectLock_;
+    TResize32* focus_ = nullptr;             // owned by the image's layers
+    int insertTag_ = 0;
+    QRect pendingRect_;
+    bool frameDragging_ = false;
+    bool frameChanged_ = false;
+    bool frameDoubleClick_ = false;
+    Qt::KeyboardModifiers frameKeys_;
+    QString lastPicture_;
+    QString lastVideo_;
+    QAction* copyAction_ = nullptr;
+    QAction* cutAction_ = nullptr;
+    QAction* pasteAction_ = nullptr;
+    QAction* bringToFront_ = nullptr;
+    QAction* sendToBack_ = nullptr;
+    TBlokas* pasteBlock_ = nullptr;
+    std::shared_ptr<clipboard::PastedBlock> pasted_;   // shared: frees without the type here
+    QObject* objectEvents_ = nullptr;
+    TGrafika* liveSelection();
+    void ensureFocusFrame();
+    bool objectEvent(QObject* Watched, QEvent* Event);
+    void focusFrameResizing(const QRectF& Old, QRectF& Proposed, unsigned Edges);
+    void focusFrameReleased();
+    void objectMenuAboutToShow(QMenu* Menu);
+    bool sharedObjectItem(const QAction* Action) const;
+    void orderSelectedLayer(bool Front);
+    void stepObject(TGrafika* Object, bool Up);
+    void insertFileObject(bool OnBlock, bool Video);
+    void insertMarkedObject(const QRect& Rect, int Tag);
+    void clipboardMenuAboutToShow(bool BlockOnly);
+    void objectInserted(TGrafika* Object);
+    void pasteText(const QString& Text);
+    void parkFocusFrame();
+    void refreshObjectsWindow();
 
 
     // File and on-air state (TForm1Files.cpp).
