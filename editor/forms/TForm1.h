@@ -338,7 +338,6 @@ private:
     void textBlockReleased();
     void textBlockCornerDragged(const QRectF& Proposed);
     void moveMarkedContent(int Dx, int Dy);
-    void refreshObjectsWindow();
     void updateUndoActions();
 
 

@@ -415,12 +415,6 @@ void TForm1::DropTextBlock()
     Redraw1Click();
 }
 
-void TForm1::refreshObjectsWindow()
-{
-    if (layerForm_)
-        layerForm_->Manager->ShowRows();
-}
-
 void TForm1::KeyboardEditChange(const QString& Text)
 {
     if (textMode_ && canvas_->isVisible() && caret_->Visible && !Text.isEmpty()) {
