@@ -699,8 +699,10 @@ bool TForm1::canvasMouse(QEvent* Event)
         SelectObject(picked);
         return false;
     }
-    // With the insert tool a marking places the chosen object (the objects' own handler).
+    // With the insert tool a marking places the chosen object.
     if (tool_ == 2)
         MakeTextBlock(marked);
+    else if (tool_ == 3)
+        InsertByMarking(marked.toRect());
     return false;
 }

@@ -255,6 +255,25 @@ TEST_F(EditorText, ArrowsAndDeleteActOnTheSelectedObjectOrTheBlock)
     EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(100, 101));
 }
 
+TEST_F(EditorText, MarkingWithTheInsertToolPlacesTheChosenObjectThere)
+{
+    TTitle& page = *form.Failas()->Title;
+    form.StartInsertByMarking(2);
+    ASSERT_EQ(form.Tool(), 3);
+    drag(QPointF(200, 150), QPointF(320, 240));
+    ASSERT_EQ(page.ObjectCount(), 1);
+    const TGrafika* shape = page.Objects().front();
+    EXPECT_EQ(shape->Kind(), 6);
+    EXPECT_NEAR(shape->Bounds().left(), 200, 1);
+    EXPECT_NEAR(shape->Bounds().top(), 150, 1);
+    EXPECT_NEAR(shape->Bounds().right(), 320, 1);
+    EXPECT_NEAR(shape->Bounds().bottom(), 240, 1);
+    QRectF block;
+    EXPECT_FALSE(form.TextBlockRect(block));
+    form.UndoExecute();
+    EXPECT_EQ(page.ObjectCount(), 0);
+}
+
 TEST(CharacterAttributes, ShowsTheLettersStyleAndNeverConfirms)
 {
     TNewFontDialog style;
