@@ -587,6 +587,7 @@ void TForm1::Redraw1Click()
 {
     failas_->Title->Redraw(true, true);
     canvas_->Refresh();
+    ComposeDirectShow();
 }
 
 void TForm1::CutExecute()

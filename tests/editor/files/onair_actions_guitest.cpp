@@ -1,0 +1,191 @@
+// The editor's on-air actions on real layers: Alt+A takes a still page at once and the menu's
+// "Cut..." asks first, Alt+G and the toolbar button take the layer off, F9 flips layer 0's
+// output switch, "All Layer OnAir" leaves layers already on air alone, and the refresh keeps the
+// buttons in step with the layers.
+#include "FilesTestSupport.h"
+#include "editor/forms/TForm1.h"
+#include "editor/panels/TPlayerButton.h"
+#include "editor/panels/TTitlePanel.h"
+#include "page/model/TTitle.h"
+#include "platform/system/Registry.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using editor::test::BoxAnswerer;
+using editor::test::savePage;
+
+const Color32 PageColour = Color32Of(200, 40, 120);
+
+// The frame written last into a layer's ring.
+Color32 lastWrittenPixel(const TMemoryLayer& layer, int x, int y)
+{
+    const int count = layer.CachedFrameCount();
+    TBitmap32 frame;
+    layer.ReadFrame(std::uint8_t((layer.GetWriteIndex() + count - 1) % count), frame);
+    return frame.Pixel(x, y);
+}
+
+QAction* menuItem(TForm1& form, const QString& menu, const QString& textStart)
+{
+    for (QAction* top : form.menuBar()->actions())
+        if (top->menu() && top->text() == menu)
+            for (QAction* item : top->menu()->actions())
+                if (item->text().startsWith(textStart))
+                    return item;
+    return nullptr;
+}
+
+QShortcut* shortcut(TForm1& form, QKeySequence keys)
+{
+    for (QShortcut* s : form.findChildren<QShortcut*>())
+        if (s->key() == keys)
+            return s;
+    return nullptr;
+}
+
+class OnAirActions : public editor::test::WithLayers {
+protected:
+    void SetUp() override
+    {
+        WithLayers::SetUp();
+        page_ = dir_.filePath("still.pgw");
+        savePage(page_, 200, 40, 120);
+    }
+    QString page_;
+};
+
+TEST_F(OnAirActions, KeyboardCutIsAtOnceMenuCutAsksAndOffAirFadesOut)
+{
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
+    form.show();
+    TMemoryLayer& layer = *OutputLayers[0];
+
+    // Alt+A: no question, the composed page in the ring and the layer on air.
+    QShortcut* altA = shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A));
+    ASSERT_NE(altA, nullptr);
+    {
+        BoxAnswerer no(mrNo);
+        emit altA->activated();
+        form.WaitForLayerMixes();
+        EXPECT_TRUE(no.Texts.isEmpty()) << no.Texts.join('|').toStdString();
+    }
+    EXPECT_EQ(layer.GetOnAir(), 1);
+    EXPECT_EQ(lastWrittenPixel(layer, 360, 288), PageColour);
+    EXPECT_FALSE(form.TakeWithoutAsking);
+    // The refresh thread presses the toolbar's button for the layer.
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return form.OnAirButton()->isChecked(); }));
+
+    // Alt+G fades it out.
+    QAction* altG = form.findChild<QAction*>("AltG");
+    ASSERT_NE(altG, nullptr);
+    EXPECT_EQ(altG->shortcut(), QKeySequence(Qt::ALT | Qt::Key_G));
+    altG->trigger();
+    form.WaitForLayerMixes();
+    EXPECT_EQ(layer.GetOnAir(), 0);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return !form.OnAirButton()->isChecked(); }));
+
+    // The menu asks; No writes nothing, Yes takes it.
+    QAction* cut = menuItem(form, "&OnAir", "Cut...");
+    ASSERT_NE(cut, nullptr);
+    const std::uint8_t writeIndex = layer.GetWriteIndex();
+    {
+        BoxAnswerer no(mrNo);
+        cut->trigger();
+        form.WaitForLayerMixes();
+        EXPECT_EQ(no.Texts, QStringList {" E X E C U T E  ?"});
+    }
+    EXPECT_EQ(layer.GetOnAir(), 0);
+    EXPECT_EQ(layer.GetWriteIndex(), writeIndex);
+    {
+        BoxAnswerer yes(mrYes);
+        cut->trigger();
+        form.WaitForLayerMixes();
+        EXPECT_EQ(yes.Texts.size(), 1);
+    }
+    EXPECT_EQ(layer.GetOnAir(), 1);
+
+    // The toolbar's button on an on-air layer takes it off; pressed again it cuts without asking.
+    form.OnAirButton()->click();
+    form.WaitForLayerMixes();
+    EXPECT_EQ(layer.GetOnAir(), 0);
+    {
+        BoxAnswerer no(mrNo);
+        form.OnAirButton()->click();
+        form.WaitForLayerMixes();
+        EXPECT_TRUE(no.Texts.isEmpty());
+    }
+    EXPECT_EQ(layer.GetOnAir(), 1);
+
+    // A page without a clock has nothing for "Clock...".
+    {
+        BoxAnswerer ok(mrOk);
+        form.ClockExecute(true);
+        EXPECT_EQ(ok.Texts, QStringList {"Clock not found!"});
+    }
+    EXPECT_EQ(form.ClockPlayer(), nullptr);
+}
+
+TEST_F(OnAirActions, DisableOutputFlipsLayerZerosSwitchWhateverTheCurrentLayer)
+{
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.cbLayerChange(2);
+    QAction* item = menuItem(form, "&OnAir", "Disable Output");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F9));
+    item->trigger();
+    EXPECT_EQ(OutputLayers[0]->GetOutputDisabled(), 1);
+    EXPECT_EQ(OutputLayers[2]->GetOutputDisabled(), 0);
+    QMenu* menu = qobject_cast<QMenu*>(item->parent());
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_EQ(item->text(), "Enable Output");
+    item->trigger();
+    EXPECT_EQ(OutputLayers[0]->GetOutputDisabled(), 0);
+    emit menu->aboutToShow();
+    EXPECT_EQ(item->text(), "Disable Output");
+}
+
+TEST_F(OnAirActions, AllLayersOnAirSkipsLayersAlreadyOnAir)
+{
+    const QString blue = dir_.filePath("blue.pgw");
+    savePage(blue, 0, 0, 255);
+    ombrix::RegistryKey panels(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer"));
+    ASSERT_TRUE(panels.writeString("FileName1", page_));
+    ASSERT_TRUE(panels.writeString("FileName2", blue));
+    ASSERT_TRUE(panels.writeString("FileName3", blue));
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    // Layer 3 is on air with something else: it keeps it.
+    OutputLayers[3]->SetOnAir(1);
+    const std::uint8_t layer3Writes = OutputLayers[3]->GetWriteIndex();
+
+    QPushButton* all = form.findChild<QPushButton*>("btAllOnAir");
+    ASSERT_NE(all, nullptr);
+    all->click();
+    form.WaitForLayerMixes();
+    EXPECT_EQ(OutputLayers[1]->GetOnAir(), 1);
+    EXPECT_EQ(lastWrittenPixel(*OutputLayers[1], 100, 100), PageColour);
+    EXPECT_EQ(OutputLayers[2]->GetOnAir(), 1);
+    EXPECT_EQ(lastWrittenPixel(*OutputLayers[2], 100, 100), Color32Of(0, 0, 255));
+    EXPECT_EQ(OutputLayers[3]->GetWriteIndex(), layer3Writes);
+    // Layer 0's panel has no page: nothing of it goes on air (a blank could black out the output).
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+
+    // Releasing a panel's toggle fades its layer out.
+    form.OnAirPanelPage(form.LayerPanel(2), false);
+    form.WaitForLayerMixes();
+    EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return !form.LayerPanel(2)->OnAirButton()->isChecked(); }));
+}
+
+} // namespace
