@@ -32,6 +32,13 @@ OnAirPlayer CrawlPlayer(const TTitle& Page)
     return Page.ISFieldCrawl() ? OnAirPlayer::Animation : OnAirPlayer::Crawl;
 }
 
+QString PageSoundFile(const TTitle& Page)
+{
+    if (Page.SoundFile.size() > MaxSoundPathChars)
+        return QString();
+    return QString::fromLocal8Bit(Page.SoundFile);
+}
+
 bool AsksFirst(bool FromMenu, bool TakeWithoutAsking)
 {
     return FromMenu && !TakeWithoutAsking;

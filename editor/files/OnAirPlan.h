@@ -3,6 +3,8 @@
 // or a layer.
 #pragma once
 
+#include <QString>
+
 class TTitle;
 
 namespace editor {
@@ -24,6 +26,12 @@ OnAirPlayer CutPlayer(const TTitle& Page);
 // other page in the roll (crawl) player.
 OnAirPlayer RollPlayer(const TTitle& Page);
 OnAirPlayer CrawlPlayer(const TTitle& Page);
+
+// A path longer than any file system takes.
+constexpr int MaxSoundPathChars = 4096;
+// The page's sound file as a name (the page stores it one byte a character); none when the stored
+// name is longer than any path, which only a damaged page holds.
+QString PageSoundFile(const TTitle& Page);
 
 // Whether the action asks before it writes, or holds its player at the start: only from a menu
 // item (not its Alt shortcut, not an on-air button) and only when the next action was not marked

@@ -37,9 +37,10 @@ std::array<QString, RecentFiles::Count> RecentFiles::Captions(const Entries& Lis
     const QDir base = QFileInfo(List[0]).absoluteDir();
     int shown = 0;
     for (int j = 0; j < Count; ++j) {
-        if (List[std::size_t(j)].isEmpty() || !Exists(List[std::size_t(j)]))
+        const QString& entry = List[std::size_t(j)];
+        if (entry.isEmpty() || entry.size() > MaxPathChars || !Exists(entry))
             continue;
-        const QString relative = QDir::fromNativeSeparators(base.relativeFilePath(List[std::size_t(j)]));
+        const QString relative = QDir::fromNativeSeparators(base.relativeFilePath(entry));
         captions[std::size_t(j)] = QStringLiteral("&%1 ").arg(++shown) + ShortCaption(relative);
     }
     return captions;

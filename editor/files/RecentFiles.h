@@ -14,6 +14,8 @@ public:
     static constexpr int Count = 4;
     // A folder part longer than this is cut and ends in "...".
     static constexpr int MaxFolderChars = 40;
+    // An entry longer than any path (a damaged settings value) is never shown.
+    static constexpr int MaxPathChars = 4096;
     using Entries = std::array<QString, Count>;
 
     // Name was just edited. A name already in the list changes places with entry 0, so the file
@@ -23,7 +25,7 @@ public:
 
     // The menu captions, one per entry: "&k folder/name" with k counting the shown items from 1,
     // the folder part relative to entry 0's folder. An empty caption hides the item: the entry is
-    // empty or Exists says its file is gone.
+    // empty, longer than MaxPathChars, or Exists says its file is gone.
     static std::array<QString, Count> Captions(const Entries& List, const std::function<bool(const QString&)>& Exists);
 
     // The folder part and the name, the folder cut to MaxFolderChars - length of the name

@@ -587,11 +587,11 @@ void TForm1::Redraw1Click()
 {
     failas_->Title->Redraw(true, true);
     canvas_->Refresh();
-    ComposeDirectShow();
 }
 
 void TForm1::CutExecute()
 {
+    TakeWithoutAsking = false;
     if (!layer_ || !layer_->IsValid())
         return;
     TTitle& page = *failas_->Title;

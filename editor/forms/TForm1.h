@@ -181,7 +181,7 @@ public:
     // "Direct Show": Checked asks first; the layer shows the page while it stays checked.
     void DirectShowClick(bool Checked);
     bool DirectShowOn() const;
-    // The edited page composed into the current layer when "Direct Show" is on (after a redraw).
+    // The edited page composed into the current layer when "Direct Show" is on.
     void ComposeDirectShow();
     // F9: layer 0's output-disabled byte flipped.
     void EnableDeviceClick();
@@ -314,6 +314,8 @@ private:
     QWidget* clockPlayer_ = nullptr;         // the clock's player window while it runs (cleared when it goes)
     std::array<QFuture<void>, 4> layerMixes_ {}; // the last fade of each layer, so fades keep their order
     std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
+    TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
+    int refreshSteps_ = 0;
 
 
     // Command state (TForm1Commands.cpp).

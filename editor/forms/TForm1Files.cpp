@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -55,6 +56,15 @@ const QString PageFilter = QStringLiteral("Ombrix Page (*.pgw)");
 constexpr int PlayerCloseWaitMs = 5000;
 // The extra height under the four panels for "All Layer OnAir" and "Hide Panel".
 constexpr int PanelButtonsHeight = 28;
+
+// Direct Show looks for changes once a frame of 25 per second (four 10 ms refresh steps).
+constexpr int DirectShowEverySteps = 4;
+
+bool sameBitmap(const TBitmap32& A, const TBitmap32& B)
+{
+    return A.Width() == B.Width() && A.Height() == B.Height() &&
+           (A.Empty() || std::memcmp(A.Bits(), B.Bits(), std::size_t(A.Width()) * std::size_t(A.Height()) * 4) == 0);
+}
 
 bool isFile(const QString& Name)
 {
@@ -296,7 +306,7 @@ void TForm1::showSoundSettings()
 {
     const TTitle& page = *failas_->Title;
     soundEnable_->setChecked(page.SoundEnabled);
-    soundFile_->setText(QString::fromLocal8Bit(page.SoundFile));
+    soundFile_->setText(editor::PageSoundFile(page));
     soundLoop_->setChecked(page.SoundLoop);
     for (QWidget* widget : std::initializer_list<QWidget*> {soundFile_, soundGetFile_, soundLoop_, soundTest_, soundLabel_})
         widget->setEnabled(page.SoundEnabled);
@@ -580,6 +590,8 @@ void TForm1::DirectShowClick(bool Checked)
     layer_->WriteFrame(&frame);
     layer_->SetOnAir(1);
     directShow_->setChecked(true);
+    // From here on every change of the page goes to the layer.
+    directShown_ = canvas_->Picture();
 }
 
 void TForm1::EnableDeviceClick()
@@ -857,7 +869,7 @@ void TForm1::OnAirPanelPage(editor::TTitlePanel* Panel, bool Down)
     page.OutputLayer = layer;
     const editor::OnAirPlayer player = editor::CutPlayer(page);
     if (page.SoundEnabled && (player == editor::OnAirPlayer::Still || player == editor::OnAirPlayer::Animation))
-        startPageSound(layer, QString::fromLocal8Bit(page.SoundFile), page.SoundLoop);
+        startPageSound(layer, editor::PageSoundFile(page), page.SoundLoop);
     if (player == editor::OnAirPlayer::Still) {
         // The page as it airs: clocks and fields drawn, no edit marks; the panel's own copy.
         page.Render(true, false, true, false, false);
@@ -910,7 +922,7 @@ void TForm1::SoundTestClick(bool Down)
     const TTitle& page = *failas_->Title;
     TMemoryLayer* target = page.OutputLayer && page.OutputLayer->IsValid() ? page.OutputLayer : layer_;
     if (Down)
-        target->OpenAudio(this, QString::fromLocal8Bit(page.SoundFile), 2, page.SoundLoop, false);
+        target->OpenAudio(this, editor::PageSoundFile(page), 2, page.SoundLoop, false);
 }
 
 // ---- The refresh step ----
@@ -932,4 +944,14 @@ void TForm1::RefreshStep()
     if (soundTest_->isChecked() && !playing)
         soundTest_->setChecked(false);
     SetFileCaption(failas_->FileName);
+
+    // Direct Show follows every change of the page, whoever made it (typing, a redraw, a
+    // command): once a frame, the canvas picture is compared with the one sent last.
+    if (DirectShowOn() && ++refreshSteps_ % DirectShowEverySteps == 0) {
+        const TBitmap32& shown = canvas_->Picture();
+        if (!sameBitmap(shown, directShown_)) {
+            directShown_ = shown;
+            ComposeDirectShow();
+        }
+    }
 }

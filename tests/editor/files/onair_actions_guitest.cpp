@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,46 @@ TEST_F(OnAirActions, AllLayersOnAirSkipsLayersAlreadyOnAir)
     form.WaitForLayerMixes();
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0);
     EXPECT_TRUE(ombrix::test::waitFor([&] { return !form.LayerPanel(2)->OnAirButton()->isChecked(); }));
+}
+
+TEST_F(OnAirActions, DirectShowAsksThenFollowsEveryChangeOfThePage)
+{
+    TForm1 form(OutputLayers[1].get());
+    form.LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
+    form.cbLayerChange(1);
+    TMemoryLayer& layer = *OutputLayers[1];
+    QAction* item = menuItem(form, "&OnAir", "Direct Show");
+    ASSERT_NE(item, nullptr);
+    {
+        BoxAnswerer no(mrNo);
+        item->trigger();
+        EXPECT_EQ(no.Texts, QStringList {"Enable direct show on Air ?"});
+    }
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(layer.GetOnAir(), 0);
+    {
+        BoxAnswerer yes(mrYes);
+        item->trigger();
+    }
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(layer.GetOnAir(), 1);
+    EXPECT_EQ(lastWrittenPixel(layer, 360, 288), PageColour) << "the page's background";
+
+    // A change of the page reaches the layer without a take.
+    form.Failas()->Title->TopFonas.SetRGBA(0, 200, 0, 255);
+    form.Failas()->Title->BottomFonas.SetRGBA(0, 200, 0, 255);
+    form.Redraw1Click();
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return lastWrittenPixel(layer, 360, 288) == Color32Of(0, 200, 0); }));
+
+    // Unchecked, changes stay on the canvas.
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    form.Failas()->Title->TopFonas.SetRGBA(0, 0, 200, 255);
+    form.Failas()->Title->BottomFonas.SetRGBA(0, 0, 200, 255);
+    form.Redraw1Click();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastWrittenPixel(layer, 360, 288), Color32Of(0, 200, 0));
 }
 
 } // namespace

@@ -53,4 +53,13 @@ TEST(OnAirPlan, PlayerFollowsPageTypeAndLiveContent)
     }
 }
 
+TEST(OnAirPlan, PageSoundFileIgnoresNamesLongerThanAnyPath)
+{
+    TTitle page;
+    page.SoundFile = "/sounds/jingle.wav";
+    EXPECT_EQ(editor::PageSoundFile(page), "/sounds/jingle.wav");
+    page.SoundFile = QByteArray(editor::MaxSoundPathChars + 1, 'x');
+    EXPECT_TRUE(editor::PageSoundFile(page).isEmpty());
+}
+
 } // namespace

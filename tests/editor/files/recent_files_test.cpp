@@ -69,6 +69,11 @@ TEST(RecentFiles, CaptionsAreRelativeToTheFirstFolderAndSkipMissingFiles)
     EXPECT_EQ(captions[2], "") << "a missing file is hidden";
     EXPECT_EQ(captions[3], "&3 ../sport/goal.pgw") << "numbers count the shown items";
 
+    // A damaged settings value longer than any path is not shown, whatever the disk says.
+    const RecentFiles::Entries damaged {"/a/x.pgw", "/a/" + QString(RecentFiles::MaxPathChars, 'p'), "", ""};
+    const auto hidden = RecentFiles::Captions(damaged, [](const QString&) { return true; });
+    EXPECT_EQ(hidden[1], "");
+
     const RecentFiles::Entries sparse {"/a/x.pgw", "", "", ""};
     const auto one = RecentFiles::Captions(sparse, [](const QString&) { return true; });
     EXPECT_EQ(one, (std::array<QString, 4> {"&1 x.pgw", "", "", ""}));
