@@ -135,6 +135,25 @@ TEST_F(OnAirActions, KeyboardCutIsAtOnceMenuCutAsksAndOffAirFadesOut)
     EXPECT_EQ(form.ClockPlayer(), nullptr);
 }
 
+TEST_F(OnAirActions, StartUpCutTakesWithoutAQuestionOnlyOnce)
+{
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({"/c", page_}));
+    {
+        BoxAnswerer no(mrNo);
+        form.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; }));
+        form.LastCut.waitForFinished();
+        EXPECT_TRUE(no.Texts.isEmpty());
+    }
+    EXPECT_FALSE(form.TakeWithoutAsking);
+    QAction* cut = menuItem(form, "&OnAir", "Cut...");
+    ASSERT_NE(cut, nullptr);
+    BoxAnswerer no(mrNo);
+    cut->trigger();
+    EXPECT_EQ(no.Texts, QStringList {" E X E C U T E  ?"});
+}
+
 TEST_F(OnAirActions, DisableOutputFlipsLayerZerosSwitchWhateverTheCurrentLayer)
 {
     TForm1 form(OutputLayers[0].get());
