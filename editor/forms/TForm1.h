@@ -188,7 +188,7 @@ public:
     // A layer panel's toggle: pressed takes the panel's page on its layer, released fades it out.
     void OnAirPanelPage(editor::TTitlePanel* Panel, bool Down);
     void btAllOnAirClick();
-    // Closes the animated players on Layer and waits (processing events) until they are gone.
+    // Closes the players on Layer and waits (processing events) until they are gone.
     void StopLayerPlayers(TMemoryLayer* Layer);
     QWidget* ClockPlayer() const;
     // The page sound box.

@@ -640,10 +640,14 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer)
 {
     if (!Layer)
         return;
+    // Every player on the layer goes, rolls and crawls too: a player left running would write its
+    // frames between the take's, and an off-air would come back on with its next frame.
     std::vector<QPointer<QWidget>> closing;
-    for (TPlayerWindow* player : OpenPlayers()) {
-        auto* window = dynamic_cast<TPlayAnimation*>(player);
-        if (window && player->Layer() == Layer->Number()) {
+    const std::vector<TPlayerWindow*> players = OpenPlayers();
+    for (TPlayerWindow* player : players) {
+        auto* window = dynamic_cast<QWidget*>(player);
+        // The clock player has its own question and its own stop.
+        if (window && window != clockPlayer_ && player->Layer() == Layer->Number()) {
             closing.emplace_back(window);
             player->Close();
         }
@@ -730,12 +734,13 @@ void TForm1::CutOnAir(bool FromMenu)
         TakeWithoutAsking = false;
         return;
     }
-    StopLayerPlayers(layer);
     const bool ask = editor::AsksFirst(FromMenu, TakeWithoutAsking);
+    // The clock question comes before anything stops, so a No leaves the layer as it was.
     if (!askClockQuestion(layer)) {
         TakeWithoutAsking = false;
         return;
     }
+    StopLayerPlayers(layer);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SelectObject(nullptr);
     DropTextBlock();
@@ -769,6 +774,7 @@ void TForm1::RollExecute(bool FromMenu)
 {
     const bool ask = editor::AsksFirst(FromMenu, TakeWithoutAsking);
     if (askClockQuestion(layer_)) {
+        StopLayerPlayers(layer_);
         const editor::OnAirPlayer player = editor::RollPlayer(*failas_->Title);
         openPlayer(int(player), layer_, ask, *failas_, soundEnable_->isChecked() && player == editor::OnAirPlayer::Animation);
     }
@@ -779,6 +785,7 @@ void TForm1::CrawlExecute(bool FromMenu)
 {
     const bool ask = editor::AsksFirst(FromMenu, TakeWithoutAsking);
     if (askClockQuestion(layer_)) {
+        StopLayerPlayers(layer_);
         const editor::OnAirPlayer player = editor::CrawlPlayer(*failas_->Title);
         openPlayer(int(player), layer_, ask, *failas_, soundEnable_->isChecked() && player == editor::OnAirPlayer::Animation);
         placeCrawlFrame();
@@ -857,6 +864,7 @@ void TForm1::OnAirPanelPage(editor::TTitlePanel* Panel, bool Down)
     if (!Down) {
         if (clock && clock->Layer() == layer->Number())
             clock->Close();
+        StopLayerPlayers(layer);
         fadeLayer(layer, nullptr);
         return;
     }
@@ -864,6 +872,7 @@ void TForm1::OnAirPanelPage(editor::TTitlePanel* Panel, bool Down)
     // toggle, like a declined one, goes back up at the next refresh.
     if (!Panel->FileExists() || !askClockQuestion(layer))
         return;
+    StopLayerPlayers(layer);
     TFailas& file = Panel->PageFile();
     TTitle& page = *file.Title;
     page.OutputLayer = layer;

@@ -6,6 +6,9 @@
 #include "editor/forms/TForm1.h"
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
+#include "page/fields/FieldType.h"
+#include "page/model/TGrafika.h"
+#include "players/core/TPlayerWindow.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
 
@@ -152,6 +155,71 @@ TEST_F(OnAirActions, StartUpCutTakesWithoutAQuestionOnlyOnce)
     BoxAnswerer no(mrNo);
     cut->trigger();
     EXPECT_EQ(no.Texts, QStringList {" E X E C U T E  ?"});
+}
+
+TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
+{
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
+    form.show();
+    form.TitleTypeClick(1);
+    ASSERT_TRUE(OpenPlayers().empty());
+
+    // Alt+A on a roll page: a roll player on the layer, running at once.
+    emit shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A))->activated();
+    ASSERT_EQ(OpenPlayers().size(), 1u);
+    TPlayerWindow* roll = OpenPlayers().front();
+    EXPECT_EQ(roll->Kind(), TPlayerKind::Roll);
+    EXPECT_EQ(roll->Layer(), 0);
+    EXPECT_FALSE(roll->HeldAtStart);
+    // Alt+G stops it and takes the layer off air.
+    form.findChild<QAction*>("AltG")->trigger();
+    EXPECT_TRUE(OpenPlayers().empty());
+    form.WaitForLayerMixes();
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return OutputLayers[0]->GetOnAir() == 0; }));
+
+    // "Roll..." from the menu opens it held, without a box.
+    {
+        BoxAnswerer no(mrNo);
+        menuItem(form, "&OnAir", "Roll...")->trigger();
+        EXPECT_TRUE(no.Texts.isEmpty());
+    }
+    ASSERT_EQ(OpenPlayers().size(), 1u);
+    EXPECT_TRUE(OpenPlayers().front()->HeldAtStart);
+    // A take on the layer stops the player first: two writers never share a layer.
+    form.TitleTypeClick(0);
+    emit shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A))->activated();
+    form.WaitForLayerMixes();
+    EXPECT_TRUE(OpenPlayers().empty());
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+
+    // A clock page: the toolbar's clock runs without its window; pressed again it stops.
+    TGrafika* field = form.Failas()->Title->InsertField(QRect(10, 10, 200, 40), nullptr);
+    ASSERT_NE(field->Field(), nullptr);
+    field->Field()->Source = "^hh:mm:ss";
+    ASSERT_NE(form.Failas()->Title->ISClock(), nullptr);
+    form.ClockExecute(false);
+    ASSERT_NE(form.ClockPlayer(), nullptr);
+    EXPECT_FALSE(form.ClockPlayer()->isVisible());
+    EXPECT_FALSE(dynamic_cast<TPlayerWindow*>(form.ClockPlayer())->HeldAtStart);
+    // The clock question guards a cut onto its layer; No leaves everything as it was.
+    {
+        BoxAnswerer no(mrNo);
+        emit shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A))->activated();
+        EXPECT_EQ(no.Texts, QStringList {"Clock on Air !\rContinue?"});
+    }
+    EXPECT_NE(form.ClockPlayer(), nullptr);
+    form.ClockExecute(false);
+    EXPECT_EQ(form.ClockPlayer(), nullptr);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return OpenPlayers().empty(); }));
+
+    // From the menu it opens its window, held.
+    form.ClockExecute(true);
+    ASSERT_NE(form.ClockPlayer(), nullptr);
+    EXPECT_TRUE(form.ClockPlayer()->isVisible());
+    EXPECT_TRUE(dynamic_cast<TPlayerWindow*>(form.ClockPlayer())->HeldAtStart);
+    form.ClockExecute(true);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return OpenPlayers().empty(); }));
 }
 
 TEST_F(OnAirActions, DisableOutputFlipsLayerZerosSwitchWhateverTheCurrentLayer)
