@@ -283,6 +283,7 @@ private:
     // File and on-air state (TForm1Files.cpp).
     void loadedIntoEditor();
     void clearEditedPage();
+    void pageSaved();
     void showSoundSettings();
     void selectPageLayer(int Number);
     void fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame);

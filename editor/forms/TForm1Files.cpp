@@ -409,22 +409,25 @@ void TForm1::MenuClearClick()
     Redraw1Click();
 }
 
-void TForm1::SaveFileExecute()
+// After a save: the caption names the file, the panels showing it load it again, and it heads
+// the recent list.
+void TForm1::pageSaved()
 {
-    if (!failas_->Save())
-        return;
     SetFileCaption(failas_->FileName);
     RefreshLayerThumbnails(QString());
     SetMenuName(failas_->FileName);
 }
 
+void TForm1::SaveFileExecute()
+{
+    if (failas_->Save())
+        pageSaved();
+}
+
 void TForm1::SaveFileAsExecute()
 {
-    if (!failas_->SaveAs())
-        return;
-    SetFileCaption(failas_->FileName);
-    RefreshLayerThumbnails(QString());
-    SetMenuName(failas_->FileName);
+    if (failas_->SaveAs())
+        pageSaved();
 }
 
 void TForm1::FileClick(int Tag)
