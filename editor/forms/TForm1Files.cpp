@@ -659,9 +659,18 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer)
     // it does, so the window never freezes, and go on without it if it hangs.
     QElapsedTimer waited;
     waited.start();
-    const auto open = [&closing] {
-        return std::any_of(closing.begin(), closing.end(), [](const QPointer<QWidget>& w) { return !w.isNull(); });
+    // A player that has ended has written its last frame; its window may still wait for the event
+    // loop to delete it.
+    const auto running = [](const QPointer<QWidget>& window) {
+        if (window.isNull())
+            return false;
+        if (const auto* scroll = qobject_cast<const TRunScroll*>(window.data()))
+            return !scroll->IsEnded();
+        if (const auto* animation = qobject_cast<const TPlayAnimation*>(window.data()))
+            return !animation->IsEnded();
+        return true;
     };
+    const auto open = [&closing, &running] { return std::any_of(closing.begin(), closing.end(), running); };
     while (open() && waited.elapsed() < PlayerCloseWaitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);

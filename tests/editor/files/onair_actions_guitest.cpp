@@ -174,7 +174,7 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     EXPECT_FALSE(roll->HeldAtStart);
     // Alt+G stops it and takes the layer off air.
     form.findChild<QAction*>("AltG")->trigger();
-    EXPECT_TRUE(OpenPlayers().empty());
+    EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
     form.WaitForLayerMixes();
     EXPECT_TRUE(ombrix::test::waitFor([&] { return OutputLayers[0]->GetOnAir() == 0; }));
 
@@ -190,7 +190,7 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     form.TitleTypeClick(0);
     emit shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A))->activated();
     form.WaitForLayerMixes();
-    EXPECT_TRUE(OpenPlayers().empty());
+    EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
 
     // A clock page: the toolbar's clock runs without its window; pressed again it stops.
