@@ -286,6 +286,7 @@ private:
     void pageSaved();
     void showSoundSettings();
     void selectPageLayer(int Number);
+    void queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&)> Write);
     void fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame);
     void startPageSound(TMemoryLayer* Layer, const QString& File, bool Loop);
     bool askClockQuestion(TMemoryLayer* Layer);
@@ -313,7 +314,7 @@ private:
     QLabel* soundLabel_ = nullptr;
     QString projectFile_;
     QWidget* clockPlayer_ = nullptr;         // the clock's player window while it runs (cleared when it goes)
-    std::array<QFuture<void>, 4> layerMixes_ {}; // the last fade of each layer, so fades keep their order
+    std::array<QFuture<void>, 4> layerMixes_ {}; // the last write of each layer, so writes keep their order
     std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
     TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
     int refreshSteps_ = 0;

@@ -573,9 +573,11 @@ void TForm1::ComposeDirectShow()
     caret_->Visible = false;
     page.VideoLayer->Visible = false;
     page.OutputLayer = layer_;
-    page.ComposeToLayer();
+    TBitmap32 frame;
+    page.ComposeToBitmap(frame);
     page.VideoLayer->Visible = true;
     caret_->Visible = caretShown;
+    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer) { CutFrameIntoLayer(layer, frame); });
 }
 
 void TForm1::DirectShowClick(bool Checked)
@@ -590,8 +592,7 @@ void TForm1::DirectShowClick(bool Checked)
     const TTitle& page = *failas_->Title;
     TBitmap32 frame(OutputWidth(), OutputHeight());
     FillBitmap32Gradient(&frame, page.TopFonas, page.BottomFonas);
-    layer_->WriteFrame(&frame);
-    layer_->SetOnAir(1);
+    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer) { CutFrameIntoLayer(layer, frame); });
     directShow_->setChecked(true);
     // From here on every change of the page goes to the layer.
     directShown_ = canvas_->Picture();
@@ -609,22 +610,28 @@ QWidget* TForm1::ClockPlayer() const
     return clockPlayer_;
 }
 
-void TForm1::fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame)
+void TForm1::queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&)> Write)
 {
     if (!Layer || !Layer->IsValid())
         return;
-    // Fades of one layer run one after another, so an off-air after a take never overtakes it.
+    // Writes of one layer run one after another on a pool thread: an off-air after a take never
+    // overtakes it, and the window never waits for a slot or for another writer's lock.
     const std::size_t slot = std::min<std::size_t>(Layer->Number(), layerMixes_.size() - 1);
-    QFuture<void> before = layerMixes_[slot];
-    TBitmap32 frame = Frame ? *Frame : TBitmap32();
-    QFuture<void> mix = QtConcurrent::run([before, Layer, frame = std::move(frame)]() mutable {
+    QFuture<void> mix = QtConcurrent::run([before = layerMixes_[slot], Layer, write = std::move(Write)]() mutable {
         before.waitForFinished();
         if (Layer->IsValid())
-            Layer->MixFrame(frame.Empty() ? nullptr : &frame, -1);
+            write(*Layer);
     });
     layerMixes_[slot] = mix;
     mixes_.removeIf([](const QFuture<void>& done) { return done.isFinished(); });
     mixes_ << mix;
+}
+
+void TForm1::fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame)
+{
+    queueLayerWrite(Layer, [frame = Frame ? *Frame : TBitmap32()](TMemoryLayer& layer) {
+        layer.MixFrame(frame.Empty() ? nullptr : &frame, -1);
+    });
 }
 
 void TForm1::startPageSound(TMemoryLayer* Layer, const QString& File, bool Loop)

@@ -296,6 +296,7 @@ TEST_F(OnAirActions, DirectShowAsksThenFollowsEveryChangeOfThePage)
         item->trigger();
     }
     EXPECT_TRUE(item->isChecked());
+    form.WaitForLayerMixes();
     EXPECT_EQ(layer.GetOnAir(), 1);
     EXPECT_EQ(lastWrittenPixel(layer, 360, 288), PageColour) << "the page's background";
 
@@ -313,6 +314,7 @@ TEST_F(OnAirActions, DirectShowAsksThenFollowsEveryChangeOfThePage)
     form.Redraw1Click();
     QThread::msleep(100);
     QCoreApplication::processEvents();
+    form.WaitForLayerMixes();
     EXPECT_EQ(lastWrittenPixel(layer, 360, 288), Color32Of(0, 200, 0));
 }
 
