@@ -773,16 +773,17 @@ void TForm1::CutOnAir(bool FromMenu)
     const editor::OnAirPlayer player = editor::CutPlayer(page);
     const bool sound = soundEnable_->isChecked();
     if (player == editor::OnAirPlayer::Still) {
-        // The sound starts before the question: it is part of the take's timing on air.
-        if (sound)
-            startPageSound(layer, soundFile_->text(), soundLoop_->isChecked());
         page.Render(true, false, true, false, false);
         TBitmap32 frame;
         page.VideoLayer->Visible = false;
         page.ComposeToBitmap(frame);
         page.VideoLayer->Visible = true;
-        if (!ask || ShowMessageForm(QStringLiteral(" E X E C U T E  ?"), mbYesNo, QStringLiteral("Warning")) == mrYes)
+        // The sound starts with the take, not before its question: a declined take stays silent.
+        if (!ask || ShowMessageForm(QStringLiteral(" E X E C U T E  ?"), mbYesNo, QStringLiteral("Warning")) == mrYes) {
+            if (sound)
+                startPageSound(layer, soundFile_->text(), soundLoop_->isChecked());
             fadeLayer(layer, &frame);
+        }
     } else {
         openPlayer(int(player), layer, ask, *failas_, sound && player == editor::OnAirPlayer::Animation);
     }

@@ -3,6 +3,7 @@
 // output switch, "All Layer OnAir" leaves layers already on air alone, and the refresh keeps the
 // buttons in step with the layers.
 #include "FilesTestSupport.h"
+#include "support/AudioTestSupport.h"
 #include "editor/forms/TForm1.h"
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
@@ -13,6 +14,8 @@
 #include "platform/system/Registry.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -220,6 +223,48 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     EXPECT_TRUE(dynamic_cast<TPlayerWindow*>(form.ClockPlayer())->HeldAtStart);
     form.ClockExecute(true);
     EXPECT_TRUE(ombrix::test::waitFor([&] { return OpenPlayers().empty(); }));
+}
+
+TEST_F(OnAirActions, PageSoundStartsWithTheTakeAndTheBoxEditsThePage)
+{
+    ASSERT_TRUE(audiotest::initMedia());
+    const QString wav = dir_.filePath("jingle.wav");
+    ASSERT_FALSE(audiotest::writeWav(wav, 48000).isEmpty());
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
+    TMemoryLayer& layer = *OutputLayers[0];
+    TTitle& page = *form.Failas()->Title;
+
+    // The box edits the page's sound settings and marks it changed.
+    EXPECT_FALSE(form.SoundFileEdit()->isEnabled());
+    form.SoundEnableBox()->click();
+    EXPECT_TRUE(page.SoundEnabled);
+    EXPECT_TRUE(page.Modified);
+    EXPECT_TRUE(form.SoundFileEdit()->isEnabled());
+    form.SoundFileEdit()->setText(wav);
+    emit form.SoundFileEdit()->textEdited(wav);
+    EXPECT_EQ(page.SoundFile, wav.toLocal8Bit());
+
+    // A declined take stays silent; a confirmed one starts the sound on the layer's second slot.
+    {
+        BoxAnswerer no(mrNo);
+        menuItem(form, "&OnAir", "Cut...")->trigger();
+        ASSERT_EQ(no.Texts.size(), 1);
+    }
+    EXPECT_FALSE(layer.IsAudioOpen(2));
+    {
+        BoxAnswerer yes(mrYes);
+        menuItem(form, "&OnAir", "Cut...")->trigger();
+    }
+    form.WaitForLayerMixes();
+    EXPECT_TRUE(layer.IsAudioOpen(2));
+    EXPECT_EQ(layer.GetOnAir(), 1);
+
+    // "Enable" switched off closes the slot.
+    form.SoundEnableBox()->click();
+    EXPECT_FALSE(page.SoundEnabled);
+    EXPECT_FALSE(layer.IsAudioOpen(2));
+    EXPECT_FALSE(form.SoundTestButton()->isEnabled());
 }
 
 TEST_F(OnAirActions, DisableOutputFlipsLayerZerosSwitchWhateverTheCurrentLayer)
