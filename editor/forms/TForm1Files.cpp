@@ -958,6 +958,9 @@ void TForm1::SoundTestClick(bool Down)
 
 void TForm1::RefreshStep()
 {
+    // The start page is read after the window is made: the sound box shows it at the first step.
+    if (++refreshSteps_ == 1)
+        showSoundSettings();
     const bool onAir = layer_ && layer_->IsValid() && layer_->GetOnAir() != 0;
     if (onAirButton_->isChecked() != onAir)
         onAirButton_->setChecked(onAir);
@@ -976,7 +979,7 @@ void TForm1::RefreshStep()
 
     // Direct Show follows every change of the page, whoever made it (typing, a redraw, a
     // command): once a frame, the canvas picture is compared with the one sent last.
-    if (DirectShowOn() && ++refreshSteps_ % DirectShowEverySteps == 0) {
+    if (DirectShowOn() && refreshSteps_ % DirectShowEverySteps == 0) {
         const TBitmap32& shown = canvas_->Picture();
         if (!sameBitmap(shown, directShown_)) {
             directShown_ = shown;

@@ -235,6 +235,15 @@ TEST_F(OnAirActions, PageSoundStartsWithTheTakeAndTheBoxEditsThePage)
     TMemoryLayer& layer = *OutputLayers[0];
     TTitle& page = *form.Failas()->Title;
 
+    // The box shows the start page's settings once the window runs.
+    page.SoundEnabled = true;
+    page.SoundFile = "/sounds/start.wav";
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.SoundEnableBox()->isChecked(); }));
+    EXPECT_EQ(form.SoundFileEdit()->text(), "/sounds/start.wav");
+    page.SoundEnabled = false;
+    form.MenuClearClick();
+    EXPECT_FALSE(form.SoundEnableBox()->isChecked());
+
     // The box edits the page's sound settings and marks it changed.
     EXPECT_FALSE(form.SoundFileEdit()->isEnabled());
     form.SoundEnableBox()->click();
