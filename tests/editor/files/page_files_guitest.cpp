@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,23 @@ TEST_F(PageFiles, CurrentLayerCarriesThePageAndTheAlphaBox)
     ASSERT_TRUE(onThree.SavePage(path("three")));
     ASSERT_TRUE(form.OpenPageFile(path("three")));
     EXPECT_EQ(form.CurrentLayer(), OutputLayers[3].get());
+}
+
+TEST_F(PageFiles, PanelColumnHidesAndShowsAndIsRemembered)
+{
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    auto* hide = form.findChild<QPushButton*>("btHidePanel");
+    ASSERT_NE(hide, nullptr);
+    hide->click();
+    EXPECT_FALSE(form.LayerPanelColumn()->isVisible());
+    form.SaveSettings();
+    EXPECT_TRUE(EditorSettings::Load().LayerPanelHidden);
+    form.SetLayerPanelShown(true);
+    EXPECT_TRUE(form.LayerPanelColumn()->isVisible());
+    form.SaveSettings();
+    EXPECT_FALSE(EditorSettings::Load().LayerPanelHidden);
 }
 
 TEST_F(PageFiles, ProjectSavesAndRestoresThePanelsFiles)
