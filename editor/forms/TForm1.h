@@ -292,6 +292,7 @@ private:
     bool askClockQuestion(TMemoryLayer* Layer);
     QWidget* openPlayer(int Kind, TMemoryLayer* Layer, bool Held, TFailas& Page, bool Sound);
     void cutFinished(bool CrawlPage, bool SafeAreaShown);
+    void playerAction(int Player, bool FromMenu);
     // A warning in the programs' message box, or in the log once the session is ending.
     void warn(const QString& Text);
     std::array<QAction*, 4> recentItems_ {};

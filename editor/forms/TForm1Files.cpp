@@ -790,27 +790,29 @@ void TForm1::CutOnAir(bool FromMenu)
     cutFinished(page.PageType == 2, safeShown);
 }
 
-void TForm1::RollExecute(bool FromMenu)
+// "Roll..." and "Crawl...": the clock question, then the page in Player on the current layer,
+// held when asked from the menu.
+void TForm1::playerAction(int Player, bool FromMenu)
 {
     const bool ask = editor::AsksFirst(FromMenu, TakeWithoutAsking);
-    if (askClockQuestion(layer_)) {
-        StopLayerPlayers(layer_);
-        const editor::OnAirPlayer player = editor::RollPlayer(*failas_->Title);
-        openPlayer(int(player), layer_, ask, *failas_, soundEnable_->isChecked() && player == editor::OnAirPlayer::Animation);
-    }
     TakeWithoutAsking = false;
+    if (!askClockQuestion(layer_))
+        return;
+    StopLayerPlayers(layer_);
+    const bool sound = soundEnable_->isChecked() && editor::OnAirPlayer(Player) == editor::OnAirPlayer::Animation;
+    openPlayer(Player, layer_, ask, *failas_, sound);
+}
+
+void TForm1::RollExecute(bool FromMenu)
+{
+    playerAction(int(editor::RollPlayer(*failas_->Title)), FromMenu);
 }
 
 void TForm1::CrawlExecute(bool FromMenu)
 {
-    const bool ask = editor::AsksFirst(FromMenu, TakeWithoutAsking);
-    if (askClockQuestion(layer_)) {
-        StopLayerPlayers(layer_);
-        const editor::OnAirPlayer player = editor::CrawlPlayer(*failas_->Title);
-        openPlayer(int(player), layer_, ask, *failas_, soundEnable_->isChecked() && player == editor::OnAirPlayer::Animation);
-        placeCrawlFrame();
-    }
-    TakeWithoutAsking = false;
+    playerAction(int(editor::CrawlPlayer(*failas_->Title)), FromMenu);
+    // A band the player took from the caret shows on the canvas.
+    placeCrawlFrame();
 }
 
 void TForm1::ClockExecute(bool FromMenu)
