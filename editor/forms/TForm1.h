@@ -319,6 +319,7 @@ private:
     std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
     TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
     int refreshSteps_ = 0;
+    bool soundTyping_ = false;               // typing in the sound box has taken its undo level
 
 
     // Command state (TForm1Commands.cpp).

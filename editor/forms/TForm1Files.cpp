@@ -229,11 +229,17 @@ void TForm1::CreateFileActions()
     };
     connect(soundEnable_, &QCheckBox::clicked, this, [this](bool Checked) { SoundEnableClick(Checked); });
     connect(soundFile_, &QLineEdit::textEdited, this, [this, soundEdited](const QString& Text) {
+        // One undo level for a run of typing in the box, not one a key.
+        if (!soundTyping_)
+            StoreUndoState();
+        soundTyping_ = true;
         // The page keeps the name as the older programs stored it: one byte per character.
         failas_->Title->SoundFile = Text.toLocal8Bit();
         soundEdited();
     });
+    connect(soundFile_, &QLineEdit::editingFinished, this, [this] { soundTyping_ = false; });
     connect(soundLoop_, &QCheckBox::clicked, this, [this, soundEdited](bool Checked) {
+        StoreUndoState();
         failas_->Title->SoundLoop = Checked;
         soundEdited();
     });
@@ -936,6 +942,7 @@ void TForm1::SoundEnableClick(bool Checked)
 {
     if (layer_ && layer_->IsValid())
         layer_->CloseAudio(2);
+    StoreUndoState();
     TTitle& page = *failas_->Title;
     page.SoundEnabled = Checked;
     for (QWidget* widget : std::initializer_list<QWidget*> {soundFile_, soundGetFile_, soundLoop_, soundTest_, soundLabel_})
