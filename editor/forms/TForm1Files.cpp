@@ -38,7 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -93,6 +94,44 @@ protected:
     }
 };
 
+// The on-air actions' Alt keys, taken before any shortcut or menu mnemonic of the window sees
+// them (Alt+O would otherwise open a menu): a key pressed anywhere in the window runs its action.
+class OnAirKeys : public QObject {
+public:
+    explicit OnAirKeys(QWidget* Window)
+        : QObject(Window)
+        , window_(Window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    std::map<int, std::function<void()>> Actions;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        const QEvent::Type type = Event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(Event);
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        const auto action = Actions.find(key->key());
+        if (!widget || widget->window() != window_ || action == Actions.end() ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+            return false;
+        if (type == QEvent::ShortcutOverride) {
+            // Accepted: the key comes back as a key press instead of reaching the shortcut map.
+            Event->accept();
+            return true;
+        }
+        if (!key->isAutoRepeat())
+            action->second();
+        return true;
+    }
+
+private:
+    QWidget* window_;
+};
+
 } // namespace
 
 void TForm1::CreateFileActions()
@@ -136,15 +175,15 @@ void TForm1::CreateFileActions()
     EditorMenu(QStringLiteral("&Edit"))->addAction(QStringLiteral("Clear"), this, [this] { MenuClearClick(); });
 
     QMenu* onAir = EditorMenu(QStringLiteral("&OnAir"));
-    // The Alt shortcuts start the action at once; the menu items ask first.
-    const auto onAirItem = [this, onAir](const QString& Text, Qt::Key Key, auto Run) {
+    // The Alt keys start the action at once; the menu items ask first.
+    auto* keys = new OnAirKeys(this);
+    const auto onAirItem = [this, onAir, keys](const QString& Text, Qt::Key Key, std::function<void(bool)> Run) {
         QAction* item = onAir->addAction(Text + QStringLiteral("\tAlt+") + QKeySequence(Key).toString(), this,
                                          [Run] { Run(true); });
-        auto* keys = new QShortcut(QKeySequence(Qt::ALT | Key), this);
-        connect(keys, &QShortcut::activated, this, [this, Run] {
+        keys->Actions[Key] = [this, Run] {
             TakeWithoutAsking = true;
             Run(false);
-        });
+        };
         return item;
     };
     onAirItem(QStringLiteral("Cut..."), Qt::Key_A, [this](bool Menu) { CutOnAir(Menu); })->setObjectName("CutOnAir");

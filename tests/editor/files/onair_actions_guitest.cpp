@@ -4,6 +4,7 @@
 // buttons in step with the layers.
 #include "FilesTestSupport.h"
 #include "support/AudioTestSupport.h"
+#include "editor/canvas/TCanvasView.h"
 #include "editor/forms/TForm1.h"
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
@@ -19,7 +20,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -50,12 +52,11 @@ QAction* menuItem(TForm1& form, const QString& menu, const QString& textStart)
     return nullptr;
 }
 
-QShortcut* shortcut(TForm1& form, QKeySequence keys)
+// An Alt key pressed where the designer types.
+void pressAlt(TForm1& form, Qt::Key key)
 {
-    for (QShortcut* s : form.findChildren<QShortcut*>())
-        if (s->key() == keys)
-            return s;
-    return nullptr;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier);
+    QApplication::sendEvent(form.Canvas(), &press);
 }
 
 class OnAirActions : public editor::test::WithLayers {
@@ -77,11 +78,9 @@ TEST_F(OnAirActions, KeyboardCutIsAtOnceMenuCutAsksAndOffAirFadesOut)
     TMemoryLayer& layer = *OutputLayers[0];
 
     // Alt+A: no question, the composed page in the ring and the layer on air.
-    QShortcut* altA = shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A));
-    ASSERT_NE(altA, nullptr);
     {
         BoxAnswerer no(mrNo);
-        emit altA->activated();
+        pressAlt(form, Qt::Key_A);
         form.WaitForLayerMixes();
         EXPECT_TRUE(no.Texts.isEmpty()) << no.Texts.join('|').toStdString();
     }
@@ -169,7 +168,7 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     ASSERT_TRUE(OpenPlayers().empty());
 
     // Alt+A on a roll page: a roll player on the layer, running at once.
-    emit shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A))->activated();
+    pressAlt(form, Qt::Key_A);
     ASSERT_EQ(OpenPlayers().size(), 1u);
     TPlayerWindow* roll = OpenPlayers().front();
     EXPECT_EQ(roll->Kind(), TPlayerKind::Roll);
@@ -181,7 +180,15 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     form.WaitForLayerMixes();
     EXPECT_TRUE(ombrix::test::waitFor([&] { return OutputLayers[0]->GetOnAir() == 0; }));
 
-    // "Roll..." from the menu opens it held, without a box.
+    // Alt+O plays it in the roll player at once; "Roll..." from the menu opens it held, without
+    // a box.
+    pressAlt(form, Qt::Key_O);
+    ASSERT_EQ(OpenPlayers().size(), 1u);
+    EXPECT_EQ(OpenPlayers().front()->Kind(), TPlayerKind::Roll);
+    EXPECT_FALSE(OpenPlayers().front()->HeldAtStart);
+    form.AltGExecute();
+    ASSERT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
+
     {
         BoxAnswerer no(mrNo);
         menuItem(form, "&OnAir", "Roll...")->trigger();
@@ -191,7 +198,7 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     EXPECT_TRUE(OpenPlayers().front()->HeldAtStart);
     // A take on the layer stops the player first: two writers never share a layer.
     form.TitleTypeClick(0);
-    emit shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A))->activated();
+    pressAlt(form, Qt::Key_A);
     form.WaitForLayerMixes();
     EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
@@ -208,7 +215,7 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     // The clock question guards a cut onto its layer; No leaves everything as it was.
     {
         BoxAnswerer no(mrNo);
-        emit shortcut(form, QKeySequence(Qt::ALT | Qt::Key_A))->activated();
+        pressAlt(form, Qt::Key_A);
         EXPECT_EQ(no.Texts, QStringList {"Clock on Air !\rContinue?"});
     }
     EXPECT_NE(form.ClockPlayer(), nullptr);
