@@ -592,6 +592,7 @@ void TForm1::Redraw1Click()
 
 void TForm1::CutExecute()
 {
+    TakeWithoutAsking = false;
     if (!layer_ || !layer_->IsValid())
         return;
     TTitle& page = *failas_->Title;

@@ -251,6 +251,69 @@ public:
 
 
     // ---- Page files, projects and on-air actions (TForm1Files.cpp) ----
+    // "New" (F6), "Open..." (F4), "Save..." (F2), "Save As..." (Ctrl+F2) and Edit > "Clear".
+    void NewFileExecute();
+    void OpenFileExecute();
+    void SaveFileExecute();
+    void SaveFileAsExecute();
+    void MenuClearClick();
+    // A page file opened on the canvas without a dialog (a recent file, a layer panel), after the
+    // question to save the edited page; false when the question was cancelled or the load failed.
+    bool OpenPageFile(const QString& Name);
+    // Recent item Tag (1 to 4) chosen.
+    void FileClick(int Tag);
+    // Name enters the recent list and the File menu's items follow it.
+    void SetMenuName(const QString& Name);
+    const std::array<QString, 4>& RecentFiles() const { return settings_.RecentFiles; }
+    QAction* RecentItem(int Tag) const;
+    // The ".Layer" project of the four panels' files. LoadProject is true only for one of ours.
+    bool SaveProject(const QString& FileName);
+    bool LoadProject(const QString& FileName, bool Quiet);
+    void NewProjectExecute();
+    void OpenProjectExecute();
+    void SaveProjectExecute();
+    // The current output layer chosen (0 to 3): the alpha box and the page's output layer follow.
+    void cbLayerChange(int Index);
+    void cbAlphaLayerClick(bool Checked);
+    class QComboBox* LayerCombo() const { return cbLayer_; }
+    class QCheckBox* AlphaLayerBox() const { return cbAlphaLayer_; }
+    // "Hide Panel" and the menu "Layer Panel".
+    void SetLayerPanelShown(bool Shown);
+    // The on-air actions. FromMenu: a menu item, which asks first unless TakeWithoutAsking.
+    void CutOnAir(bool FromMenu);
+    void RollExecute(bool FromMenu);
+    void CrawlExecute(bool FromMenu);
+    void ClockExecute(bool FromMenu);
+    // Alt+G: the current layer faded off air, its players and the clock on it stopped.
+    void AltGExecute();
+    // The toolbar's on-air button: off air when the layer is on air, else a cut without a question.
+    void OnAirClick();
+    // "Direct Show": Checked asks first; the layer shows the page while it stays checked.
+    void DirectShowClick(bool Checked);
+    bool DirectShowOn() const;
+    // The edited page composed into the current layer when "Direct Show" is on.
+    void ComposeDirectShow();
+    // F9: layer 0's output-disabled byte flipped.
+    void EnableDeviceClick();
+    // A layer panel's toggle: pressed takes the panel's page on its layer, released fades it out.
+    void OnAirPanelPage(editor::TTitlePanel* Panel, bool Down);
+    void btAllOnAirClick();
+    // Closes the players on Layer and waits (processing events) until they are gone.
+    void StopLayerPlayers(TMemoryLayer* Layer);
+    QWidget* ClockPlayer() const;
+    // The page sound box.
+    void SoundEnableClick(bool Checked);
+    void SoundTestClick(bool Down);
+    // The players' sound start: the box's file on the current layer's slot 2, paused.
+    void TestPageSound();
+    class QCheckBox* SoundEnableBox() const { return soundEnable_; }
+    class QLineEdit* SoundFileEdit() const { return soundFile_; }
+    class QCheckBox* SoundLoopBox() const { return soundLoop_; }
+    QPushButton* SoundTestButton() const { return soundTest_; }
+    QPushButton* OnAirButton() const { return onAirButton_; }
+    // One step of the refresh thread, on this thread: buttons, alpha box and caption follow the
+    // layers and the file.
+    void RefreshStep();
 
 
     // ---- Object commands, field changes and the small dialogs (TForm1Commands.cpp) ----
@@ -401,6 +464,45 @@ private:
 
 
     // File and on-air state (TForm1Files.cpp).
+    void loadedIntoEditor();
+    void clearEditedPage();
+    void pageSaved();
+    void showSoundSettings();
+    void selectPageLayer(int Number);
+    void queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&)> Write);
+    void fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame);
+    void startPageSound(TMemoryLayer* Layer, const QString& File, bool Loop);
+    bool askClockQuestion(TMemoryLayer* Layer);
+    QWidget* openPlayer(int Kind, TMemoryLayer* Layer, bool Held, TFailas& Page, bool Sound);
+    void cutFinished(bool CrawlPage, bool SafeAreaShown);
+    void playerAction(int Player, bool FromMenu);
+    // A warning in the programs' message box, or in the log once the session is ending.
+    void warn(const QString& Text);
+    std::array<QAction*, 4> recentItems_ {};
+    QAction* recentSeparator_ = nullptr;
+    class QComboBox* cbLayer_ = nullptr;
+    class QCheckBox* cbAlphaLayer_ = nullptr;
+    QPushButton* onAirButton_ = nullptr;
+    QPushButton* clockButton_ = nullptr;
+    QPushButton* btAllOnAir_ = nullptr;
+    QPushButton* btHidePanel_ = nullptr;
+    QAction* directShow_ = nullptr;
+    QAction* disableOutput_ = nullptr;
+    QAction* clockItem_ = nullptr;
+    QAction* layerPanelItem_ = nullptr;
+    class QCheckBox* soundEnable_ = nullptr;
+    class QLineEdit* soundFile_ = nullptr;
+    QPushButton* soundGetFile_ = nullptr;
+    class QCheckBox* soundLoop_ = nullptr;
+    QPushButton* soundTest_ = nullptr;
+    QLabel* soundLabel_ = nullptr;
+    QString projectFile_;
+    QWidget* clockPlayer_ = nullptr;         // the clock's player window while it runs (cleared when it goes)
+    std::array<QFuture<void>, 4> layerMixes_ {}; // the last write of each layer, so writes keep their order
+    std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
+    TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
+    int refreshSteps_ = 0;
+    bool soundTyping_ = false;               // typing in the sound box has taken its undo level
 
 
     // Command state (TForm1Commands.cpp).

@@ -1,6 +1,1037 @@
-// The main window's page files, recent files, projects and on-air actions.
+// The main window's page files, recent files, projects and on-air actions. Thin: the list rules,
+// the project format, the choice of player and the refresh loop live in editor/files/.
 #include "editor/forms/TForm1.h"
+
+#include "editor/canvas/TCanvasView.h"
+#include "editor/canvas/TKursor32.h"
+#include "editor/canvas/TRubberbandLayer.h"
+#include "editor/files/LayerProject.h"
+#include "editor/files/OnAirPlan.h"
+#include "editor/files/RecentFiles.h"
+#include "editor/files/TRefreshThread.h"
+#include "editor/layers/TLayerManager.h"
+#include "editor/onair/LayerCut.h"
+#include "editor/panels/TPlayerButton.h"
+#include "editor/panels/TTitlePanel.h"
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/MediaGraph.h"
+#include "medialib/pictures/BitmapFills.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "page/model/TUndo.h"
+#include "page/render/PageRender.h"
+#include "platform/system/WindowsPath.h"
+#include "players/animation/TPlayAnimation.h"
+#include "players/scroll/TRunScroll.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+const QString ProjectFilter = QStringLiteral("Ombrix Layer File(*.Layer)");
+const QString PageFilter = QStringLiteral("Ombrix Page (*.pgw)");
+// A player asked to close gets this long to go before the action goes on without it.
+constexpr int PlayerCloseWaitMs = 5000;
+// The extra height under the four panels for "All Layer OnAir" and "Hide Panel".
+constexpr int PanelButtonsHeight = 28;
+
+// Direct Show looks for changes once a frame of 25 per second (four 10 ms refresh steps).
+constexpr int DirectShowEverySteps = 4;
+
+bool sameBitmap(const TBitmap32& A, const TBitmap32& B)
+{
+    return A.Width() == B.Width() && A.Height() == B.Height() &&
+           (A.Empty() || std::memcmp(A.Bits(), B.Bits(), std::size_t(A.Width()) * std::size_t(A.Height()) * 4) == 0);
+}
+
+bool isFile(const QString& Name)
+{
+    return !Name.trimmed().isEmpty() && QFileInfo(ombrix::localPathFromStored(Name)).isFile();
+}
+
+// Hands the audio graphs' events (slot 1 and slot 2) to every layer's audio, the way the window
+// message of each slot reaches the main window.
+class AudioEventFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() != TGraphNotifyEvent::EventType())
+            return QObject::eventFilter(Watched, Event);
+        const int message = static_cast<TGraphNotifyEvent*>(Event)->Message();
+        // Slot 1's message lets slot 1 handle its events; slot 2's lets both slots handle theirs.
+        const int last = message == MediaMessages::AudioSlot1 ? 1 : message == MediaMessages::AudioSlot2 ? 2 : 0;
+        for (const auto& layer : OutputLayers)
+            for (int slot = 1; layer && slot <= last; ++slot)
+                if (layer->IsAudioOpen(slot))
+                    layer->HandleAudioEvents(slot);
+        return true;
+    }
+};
+
+// The on-air actions' Alt keys, taken before any shortcut or menu mnemonic of the window sees
+// them (Alt+O would otherwise open a menu): a key pressed anywhere in the window runs its action.
+class OnAirKeys : public QObject {
+public:
+    explicit OnAirKeys(QWidget* Window)
+        : QObject(Window)
+        , window_(Window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    std::map<int, std::function<void()>> Actions;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        const QEvent::Type type = Event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(Event);
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        const auto action = Actions.find(key->key());
+        if (!widget || widget->window() != window_ || action == Actions.end() ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+            return false;
+        if (type == QEvent::ShortcutOverride) {
+            // Accepted: the key comes back as a key press instead of reaching the shortcut map.
+            Event->accept();
+            return true;
+        }
+        if (!key->isAutoRepeat())
+            action->second();
+        return true;
+    }
+
+private:
+    QWidget* window_;
+};
+
+} // namespace
 
 void TForm1::CreateFileActions()
 {
+    // The File menu's own items come before "Exit", which the window made first.
+    QMenu* file = EditorMenu(QStringLiteral("&File"));
+    QAction* exitItem = file->actions().isEmpty() ? nullptr : file->actions().constFirst();
+    const auto add = [this, file, exitItem](const QString& Text, QKeySequence Keys, auto Slot) {
+        auto* action = new QAction(Text, this);
+        action->setShortcut(Keys);
+        connect(action, &QAction::triggered, this, Slot);
+        file->insertAction(exitItem, action);
+        return action;
+    };
+    add(QStringLiteral("New"), QKeySequence(Qt::Key_F6), [this] { NewFileExecute(); })->setObjectName("NewFile");
+    add(QStringLiteral("Open..."), QKeySequence(Qt::Key_F4), [this] { OpenFileExecute(); })->setObjectName("LoadFile");
+    add(QStringLiteral("Save..."), QKeySequence(Qt::Key_F2), [this] { SaveFileExecute(); })->setObjectName("SaveFile");
+    add(QStringLiteral("Save As..."), QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { SaveFileAsExecute(); })
+        ->setObjectName("SaveFileAs");
+    file->insertSeparator(exitItem);
+    add(QStringLiteral("New Project"), QKeySequence(), [this] { NewProjectExecute(); })->setObjectName("NewProjectAction");
+    add(QStringLiteral("Open Project..."), QKeySequence(), [this] { OpenProjectExecute(); })
+        ->setObjectName("OpenProjectAction");
+    add(QStringLiteral("Save Project..."), QKeySequence(), [this] { SaveProjectExecute(); })
+        ->setObjectName("SaveProjectAction");
+    recentSeparator_ = file->insertSeparator(exitItem);
+    recentSeparator_->setObjectName(QStringLiteral("N1"));
+    for (int tag = 1; tag <= int(recentItems_.size()); ++tag) {
+        QAction* item = add(QString(), QKeySequence(), [this, tag] { FileClick(tag); });
+        item->setObjectName(QStringLiteral("File%1").arg(tag));
+        item->setData(tag);
+        recentItems_[std::size_t(tag - 1)] = item;
+    }
+    if (exitItem)
+        file->insertSeparator(exitItem);
+    // The list comes from the settings, read after the window is made: the menu follows them when
+    // it opens.
+    connect(file, &QMenu::aboutToShow, this, [this] { SetMenuName(QString()); });
+    SetMenuName(QString());
+
+    EditorMenu(QStringLiteral("&Edit"))->addAction(QStringLiteral("Clear"), this, [this] { MenuClearClick(); });
+
+    QMenu* onAir = EditorMenu(QStringLiteral("&OnAir"));
+    // The Alt keys start the action at once; the menu items ask first.
+    auto* keys = new OnAirKeys(this);
+    const auto onAirItem = [this, onAir, keys](const QString& Text, Qt::Key Key, std::function<void(bool)> Run) {
+        QAction* item = onAir->addAction(Text + QStringLiteral("\tAlt+") + QKeySequence(Key).toString(), this,
+                                         [Run] { Run(true); });
+        keys->Actions[Key] = [this, Run] {
+            TakeWithoutAsking = true;
+            Run(false);
+        };
+        return item;
+    };
+    onAirItem(QStringLiteral("Cut..."), Qt::Key_A, [this](bool Menu) { CutOnAir(Menu); })->setObjectName("CutOnAir");
+    onAirItem(QStringLiteral("Roll..."), Qt::Key_O, [this](bool Menu) { RollExecute(Menu); });
+    onAirItem(QStringLiteral("Crawl..."), Qt::Key_R, [this](bool Menu) { CrawlExecute(Menu); })->setObjectName("OnAirCrawl");
+    clockItem_ = onAirItem(QStringLiteral("Clock..."), Qt::Key_L, [this](bool Menu) { ClockExecute(Menu); });
+    clockItem_->setCheckable(true);
+    directShow_ = onAir->addAction(QStringLiteral("Direct Show"));
+    directShow_->setCheckable(true);
+    connect(directShow_, &QAction::triggered, this, [this](bool Checked) { DirectShowClick(Checked); });
+    disableOutput_ = onAir->addAction(QStringLiteral("Disable Output"), this, [this] { EnableDeviceClick(); });
+    disableOutput_->setShortcut(QKeySequence(Qt::Key_F9));
+    connect(onAir, &QMenu::aboutToShow, this, [this] {
+        clockItem_->setChecked(clockPlayer_ != nullptr);
+        const TMemoryLayer* first = OutputLayers[0].get();
+        const bool disabled = first && first->IsValid() && first->GetOutputDisabled() != 0;
+        disableOutput_->setText(disabled ? QStringLiteral("Enable Output") : QStringLiteral("Disable Output"));
+    });
+    auto* altG = new QAction(this);
+    altG->setObjectName(QStringLiteral("AltG"));
+    altG->setShortcut(QKeySequence(Qt::ALT | Qt::Key_G));
+    connect(altG, &QAction::triggered, this, [this] { AltGExecute(); });
+    addAction(altG);
+
+    layerPanelItem_ = EditorMenu(QStringLiteral("&Options"))->addAction(QStringLiteral("Layer Panel"));
+    layerPanelItem_->setCheckable(true);
+    layerPanelItem_->setChecked(true);
+    connect(layerPanelItem_, &QAction::triggered, this, [this](bool Checked) { SetLayerPanelShown(Checked); });
+
+    // The bar of the current layer, the on-air buttons and the page sound.
+    auto* bar = addToolBar(QStringLiteral("OnAir"));
+    bar->setObjectName(QStringLiteral("OnAirBar"));
+    cbLayer_ = new QComboBox(bar);
+    cbLayer_->setObjectName(QStringLiteral("cbLayer"));
+    for (int n = 0; n < LayerPanelCount; ++n)
+        cbLayer_->addItem(QString::number(n));
+    cbLayer_->setCurrentIndex(layer_ ? std::min<int>(layer_->Number(), LayerPanelCount - 1) : 0);
+    connect(cbLayer_, &QComboBox::activated, this, [this](int Index) { cbLayerChange(Index); });
+    cbAlphaLayer_ = new QCheckBox(QStringLiteral("Alpha"), bar);
+    cbAlphaLayer_->setObjectName(QStringLiteral("cbAlphaLayer"));
+    connect(cbAlphaLayer_, &QCheckBox::clicked, this, [this](bool Checked) { cbAlphaLayerClick(Checked); });
+    onAirButton_ = new QPushButton(QStringLiteral("On Air"), bar);
+    onAirButton_->setObjectName(QStringLiteral("OnAir"));
+    onAirButton_->setCheckable(true);
+    connect(onAirButton_, &QPushButton::clicked, this, [this] { OnAirClick(); });
+    clockButton_ = new QPushButton(QStringLiteral("Clock"), bar);
+    clockButton_->setObjectName(QStringLiteral("ClockButton"));
+    clockButton_->setCheckable(true);
+    connect(clockButton_, &QPushButton::clicked, this, [this] { ClockExecute(false); });
+    auto* layerWindow = new QPushButton(QStringLiteral("Objects"), bar);
+    layerWindow->setObjectName(QStringLiteral("btLayerWindow"));
+    layerWindow->setToolTip(QStringLiteral("Show Objects Window"));
+    layerWindow->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(layerWindow, &QPushButton::clicked, this, [this] { btLayerWindowClick(); });
+    // A right press brings a lost Objects window back beside the canvas.
+    connect(layerWindow, &QPushButton::customContextMenuRequested, this, [this] {
+        btLayerWindowClick();
+        layerForm_->move(x() + 650, y() + 350);
+    });
+    for (QWidget* widget : std::initializer_list<QWidget*> {cbLayer_, cbAlphaLayer_, onAirButton_, clockButton_, layerWindow})
+        bar->addWidget(widget);
+    bar->addSeparator();
+    soundLabel_ = new QLabel(QStringLiteral("Sound:"), bar);
+    soundLabel_->setObjectName(QStringLiteral("SoundLabel"));
+    soundEnable_ = new QCheckBox(QStringLiteral("Enable"), bar);
+    soundEnable_->setObjectName(QStringLiteral("SoundEnable"));
+    soundFile_ = new QLineEdit(bar);
+    soundFile_->setObjectName(QStringLiteral("SoundFile"));
+    soundGetFile_ = new QPushButton(QStringLiteral("..."), bar);
+    soundGetFile_->setObjectName(QStringLiteral("SoundGetFile"));
+    soundLoop_ = new QCheckBox(QStringLiteral("Loop"), bar);
+    soundLoop_->setObjectName(QStringLiteral("SoundLoop"));
+    soundTest_ = new QPushButton(QStringLiteral("Test"), bar);
+    soundTest_->setObjectName(QStringLiteral("SoundTest"));
+    soundTest_->setCheckable(true);
+    for (QWidget* widget : std::initializer_list<QWidget*> {soundEnable_, soundLabel_, soundFile_, soundGetFile_, soundLoop_, soundTest_})
+        bar->addWidget(widget);
+    const auto soundEdited = [this] {
+        failas_->Title->Modified = true;
+        caret_->Visible = false;
+        canvas_->viewport()->update();
+    };
+    connect(soundEnable_, &QCheckBox::clicked, this, [this](bool Checked) { SoundEnableClick(Checked); });
+    connect(soundFile_, &QLineEdit::textEdited, this, [this, soundEdited](const QString& Text) {
+        // One undo level for a run of typing in the box, not one a key.
+        if (!soundTyping_)
+            StoreUndoState();
+        soundTyping_ = true;
+        // The page keeps the name as the older programs stored it: one byte per character.
+        failas_->Title->SoundFile = Text.toLocal8Bit();
+        soundEdited();
+    });
+    connect(soundFile_, &QLineEdit::editingFinished, this, [this] { soundTyping_ = false; });
+    connect(soundLoop_, &QCheckBox::clicked, this, [this, soundEdited](bool Checked) {
+        StoreUndoState();
+        failas_->Title->SoundLoop = Checked;
+        soundEdited();
+    });
+    connect(soundGetFile_, &QPushButton::clicked, this, [this] {
+        caret_->Visible = false;
+        const QString present = ombrix::localPathFromStored(soundFile_->text());
+        const QString folder = isFile(present) ? QFileInfo(present).absolutePath() : QCoreApplication::applicationDirPath();
+        const QString name = QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("Sound File (*.wav)"));
+        if (name.isEmpty())
+            return;
+        soundFile_->setText(name);
+        emit soundFile_->textEdited(name);
+    });
+    connect(soundTest_, &QPushButton::clicked, this, [this](bool Down) { SoundTestClick(Down); });
+    showSoundSettings();
+
+    // The layer panels: their click and toggle run the whole load and take of this group.
+    btAllOnAir_ = new QPushButton(QStringLiteral("All Layer OnAir"), layerPanel_);
+    btAllOnAir_->setObjectName(QStringLiteral("btAllOnAir"));
+    btHidePanel_ = new QPushButton(QStringLiteral("Hide Panel"), layerPanel_);
+    btHidePanel_->setObjectName(QStringLiteral("btHidePanel"));
+    const QSize column = layerPanel_->size();
+    layerPanel_->setFixedSize(column.width(), column.height() + PanelButtonsHeight);
+    const int half = (column.width() - 6) / 2;
+    btAllOnAir_->setGeometry(2, column.height(), half, PanelButtonsHeight - 4);
+    btHidePanel_->setGeometry(4 + half, column.height(), half, PanelButtonsHeight - 4);
+    btAllOnAir_->raise();
+    btHidePanel_->raise();
+    connect(btAllOnAir_, &QPushButton::clicked, this, [this] { btAllOnAirClick(); });
+    connect(btHidePanel_, &QPushButton::clicked, this, [this] { SetLayerPanelShown(false); });
+    for (editor::TTitlePanel* panel : panels_) {
+        disconnect(panel, &editor::TTitlePanel::clicked, this, &TForm1::EditLayerFile);
+        disconnect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirLayerFile);
+        connect(panel, &editor::TTitlePanel::clicked, this, [this](editor::TTitlePanel* Panel) {
+            const QString name = Panel->Settings().FileName();
+            if (!Panel->FileExists()) {
+                if (!name.trimmed().isEmpty())
+                    warn(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
+                return;
+            }
+            if (!OpenPageFile(name))
+                return;
+            // The canvas now edits the panel's page for the panel's layer: a cut goes there.
+            cbLayerChange(Panel->LayerNumber());
+        });
+        connect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirPanelPage);
+    }
+
+    installEventFilter(new AudioEventFilter(this));
+
+    // The thread takes over the panels' timer: one step keeps every button in step.
+    panelRefresh_->stop();
+    auto refresh = std::make_unique<editor::TRefreshThread>(this, [this] { RefreshStep(); });
+    refresh->Resume();
+    refreshThread_ = std::move(refresh);
+}
+
+// ---- Page files ----
+
+void TForm1::warn(const QString& Text)
+{
+    if (closingForSession_) {
+        std::fprintf(stderr, "OmbrixEditor: %s\n", qPrintable(Text));
+        return;
+    }
+    ShowMessageForm(Text, mbOk, QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this);
+}
+
+void TForm1::showSoundSettings()
+{
+    const TTitle& page = *failas_->Title;
+    soundEnable_->setChecked(page.SoundEnabled);
+    soundFile_->setText(editor::PageSoundFile(page));
+    soundLoop_->setChecked(page.SoundLoop);
+    for (QWidget* widget : std::initializer_list<QWidget*> {soundFile_, soundGetFile_, soundLoop_, soundTest_, soundLabel_})
+        widget->setEnabled(page.SoundEnabled);
+}
+
+void TForm1::selectPageLayer(int Number)
+{
+    // A page names its layer in one byte; only a layer the table has is taken.
+    if (Number < 0 || Number >= LayerPanelCount || !OutputLayers[std::size_t(Number)])
+        return;
+    if (layer_ && layer_->Number() == Number)
+        return;
+    cbLayer_->setCurrentIndex(Number);
+    cbLayerChange(Number);
+}
+
+void TForm1::loadedIntoEditor()
+{
+    TTitle& page = *failas_->Title;
+    selectPageLayer(page.LayerNumber);
+    page.OutputLayer = layer_;
+    SetFileCaption(failas_->FileName);
+    showSoundSettings();
+    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+    QPoint first;
+    page.LocateCharAt(0, 0, first);
+    caret_->MoveTo(first);
+    TitleTypeClick(-1);
+    page.Modified = false;
+    canvas_->setFocus();
+    SelectObject(nullptr);
+    DropTextBlock();
+    Redraw1Click();
+    SetMenuName(failas_->FileName);
+    undo_->Clear();
+    if (layerForm_)
+        layerForm_->Manager->ShowRows();
+}
+
+bool TForm1::OpenPageFile(const QString& Name)
+{
+    if (!failas_->AskSaveChanges())
+        return false;
+    const QString previous = failas_->FileName;
+    const bool loaded = failas_->Open(Name, false);
+    if (loaded)
+        loadedIntoEditor();
+    RefreshLayerThumbnails(previous);
+    return loaded;
+}
+
+void TForm1::OpenFileExecute()
+{
+    if (!failas_->AskSaveChanges())
+        return;
+    const QString previous = failas_->FileName;
+    if (failas_->Open(failas_->FileName, true))
+        loadedIntoEditor();
+    RefreshLayerThumbnails(previous);
+}
+
+// Nothing selected, no text block, an empty page that counts as unchanged; with "Direct Show" the
+// layer shows it at once.
+void TForm1::clearEditedPage()
+{
+    SelectObject(nullptr);
+    DropTextBlock();
+    TTitle& page = *failas_->Title;
+    page.Clear();
+    showSoundSettings();
+    page.Modified = false;
+    ComposeDirectShow();
+}
+
+void TForm1::NewFileExecute()
+{
+    if (!failas_->AskSaveChanges())
+        return;
+    const QString previous = failas_->FileName;
+    failas_->SetFileName(QString());
+    SetFileCaption(QString());
+    clearEditedPage();
+    // The scroll bars go to 0 and the crawl band follows the cleared page.
+    TitleTypeClick(-1);
+    caret_->MoveTo(settings_.SafeX, settings_.SafeY);
+    Redraw1Click();
+    undo_->Clear();
+    if (layerForm_)
+        layerForm_->Manager->ShowRows();
+    RefreshLayerThumbnails(previous);
+}
+
+void TForm1::MenuClearClick()
+{
+    // The file name stays (a later Save overwrites the file with the empty page) and no undo
+    // level is taken.
+    canvas_->setFocus();
+    clearEditedPage();
+    caret_->MoveTo(0, 0);
+    Redraw1Click();
+}
+
+// After a save: the caption names the file, the panels showing it load it again, and it heads
+// the recent list.
+void TForm1::pageSaved()
+{
+    SetFileCaption(failas_->FileName);
+    RefreshLayerThumbnails(QString());
+    SetMenuName(failas_->FileName);
+}
+
+void TForm1::SaveFileExecute()
+{
+    if (failas_->Save())
+        pageSaved();
+}
+
+void TForm1::SaveFileAsExecute()
+{
+    if (failas_->SaveAs())
+        pageSaved();
+}
+
+void TForm1::FileClick(int Tag)
+{
+    if (Tag < 1 || Tag > int(settings_.RecentFiles.size()))
+        return;
+    const QString name = settings_.RecentFiles[std::size_t(Tag - 1)];
+    if (!isFile(name)) {
+        warn(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
+        return;
+    }
+    SelectObject(nullptr);
+    OpenPageFile(name);
+}
+
+void TForm1::SetMenuName(const QString& Name)
+{
+    editor::RecentFiles::Add(settings_.RecentFiles, Name);
+    const auto captions = editor::RecentFiles::Captions(settings_.RecentFiles, isFile);
+    bool any = false;
+    for (std::size_t j = 0; j < recentItems_.size(); ++j) {
+        recentItems_[j]->setText(captions[j]);
+        recentItems_[j]->setVisible(!captions[j].isEmpty());
+        any |= !captions[j].isEmpty();
+    }
+    recentSeparator_->setVisible(any);
+}
+
+QAction* TForm1::RecentItem(int Tag) const
+{
+    return Tag >= 1 && Tag <= int(recentItems_.size()) ? recentItems_[std::size_t(Tag - 1)] : nullptr;
+}
+
+// ---- Projects ----
+
+bool TForm1::SaveProject(const QString& FileName)
+{
+    if (FileName.isEmpty())
+        return false;
+    std::vector<editor::LayerProject::Entry> entries;
+    for (const editor::TTitlePanel* panel : panels_)
+        if (panel->FileExists())
+            entries.push_back({panel->LayerNumber(), panel->Settings().FileName()});
+    QString error;
+    if (!editor::LayerProject::Save(FileName, entries, &error)) {
+        warn(error);
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::LoadProject(const QString& FileName, bool Quiet)
+{
+    std::vector<editor::LayerProject::Entry> entries;
+    if (!editor::LayerProject::Load(FileName, entries)) {
+        // The open is silent on every error; an asked-for report goes to the log only.
+        if (!Quiet)
+            std::fprintf(stderr, "OmbrixEditor: %s is no layer project\n", qPrintable(FileName));
+        return false;
+    }
+    for (const editor::LayerProject::Entry& entry : entries) {
+        editor::TTitlePanel* panel = LayerPanel(entry.Index);
+        if (!panel)
+            continue;
+        panel->SetFileName(entry.FileName);
+        panel->LoadImage();
+    }
+    return true;
+}
+
+void TForm1::NewProjectExecute()
+{
+    projectFile_.clear();
+    settings_.Project.clear();
+    for (editor::TTitlePanel* panel : panels_)
+        panel->ClearSettings();
+}
+
+void TForm1::SaveProjectExecute()
+{
+    const QString last = projectFile_.isEmpty() ? settings_.Project : projectFile_;
+    const QString folder = isFile(last) ? QFileInfo(last).absolutePath() : QString();
+    QString name = QFileDialog::getSaveFileName(this, QString(), folder, ProjectFilter);
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".Layer");
+    if (SaveProject(name))
+        projectFile_ = settings_.Project = name;
+}
+
+void TForm1::OpenProjectExecute()
+{
+    const QString last = projectFile_.isEmpty() ? settings_.Project : projectFile_;
+    const QString folder = isFile(last) ? QFileInfo(last).absolutePath() : QString();
+    const QString name = QFileDialog::getOpenFileName(this, QString(), folder, ProjectFilter);
+    if (name.isEmpty())
+        return;
+    LoadProject(name, true);
+    projectFile_ = settings_.Project = name;
+}
+
+// ---- The current layer and the panel column ----
+
+void TForm1::cbLayerChange(int Index)
+{
+    if (Index < 0 || Index >= LayerPanelCount || !OutputLayers[std::size_t(Index)])
+        return;
+    layer_ = OutputLayers[std::size_t(Index)].get();
+    if (cbLayer_->currentIndex() != Index)
+        cbLayer_->setCurrentIndex(Index);
+    cbAlphaLayer_->setChecked(layer_->IsValid() && layer_->GetAlphaOutput() != 0);
+    failas_->Title->OutputLayer = layer_;
+}
+
+void TForm1::cbAlphaLayerClick(bool Checked)
+{
+    if (layer_ && layer_->IsValid())
+        layer_->SetAlphaOutput(Checked ? 1 : 0);
+}
+
+void TForm1::SetLayerPanelShown(bool Shown)
+{
+    // The canvas column takes the room in the window's layout.
+    layerPanel_->setVisible(Shown);
+    layerPanelItem_->setChecked(Shown);
+    settings_.LayerPanelHidden = !Shown;
+}
+
+// ---- On air ----
+
+bool TForm1::DirectShowOn() const
+{
+    return directShow_ && directShow_->isChecked();
+}
+
+void TForm1::ComposeDirectShow()
+{
+    if (!DirectShowOn() || !layer_ || !layer_->IsValid())
+        return;
+    TTitle& page = *failas_->Title;
+    const bool caretShown = caret_->Visible;
+    caret_->Visible = false;
+    page.VideoLayer->Visible = false;
+    page.OutputLayer = layer_;
+    TBitmap32 frame;
+    page.ComposeToBitmap(frame);
+    page.VideoLayer->Visible = true;
+    caret_->Visible = caretShown;
+    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer) { CutFrameIntoLayer(layer, frame); });
+}
+
+void TForm1::DirectShowClick(bool Checked)
+{
+    if (!Checked)
+        return;
+    directShow_->setChecked(false);
+    if (!layer_ || !layer_->IsValid())
+        return;
+    if (ShowMessageForm(QStringLiteral("Enable direct show on Air ?"), mbYesNo, QStringLiteral("Warning")) != mrYes)
+        return;
+    const TTitle& page = *failas_->Title;
+    TBitmap32 frame(OutputWidth(), OutputHeight());
+    FillBitmap32Gradient(&frame, page.TopFonas, page.BottomFonas);
+    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer) { CutFrameIntoLayer(layer, frame); });
+    directShow_->setChecked(true);
+    // From here on every change of the page goes to the layer.
+    directShown_ = canvas_->Picture();
+}
+
+void TForm1::EnableDeviceClick()
+{
+    TMemoryLayer* first = OutputLayers[0].get();
+    if (first && first->IsValid())
+        first->SetOutputDisabled(first->GetOutputDisabled() ? 0 : 1);
+}
+
+QWidget* TForm1::ClockPlayer() const
+{
+    return clockPlayer_;
+}
+
+void TForm1::queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&)> Write)
+{
+    if (!Layer || !Layer->IsValid())
+        return;
+    // Writes of one layer run one after another on a pool thread: an off-air after a take never
+    // overtakes it, and the window never waits for a slot or for another writer's lock.
+    const std::size_t slot = std::min<std::size_t>(Layer->Number(), layerMixes_.size() - 1);
+    QFuture<void> mix = QtConcurrent::run([before = layerMixes_[slot], Layer, write = std::move(Write)]() mutable {
+        before.waitForFinished();
+        if (Layer->IsValid())
+            write(*Layer);
+    });
+    layerMixes_[slot] = mix;
+    mixes_.removeIf([](const QFuture<void>& done) { return done.isFinished(); });
+    mixes_ << mix;
+}
+
+void TForm1::fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame)
+{
+    queueLayerWrite(Layer, [frame = Frame ? *Frame : TBitmap32()](TMemoryLayer& layer) {
+        layer.MixFrame(frame.Empty() ? nullptr : &frame, -1);
+    });
+}
+
+void TForm1::startPageSound(TMemoryLayer* Layer, const QString& File, bool Loop)
+{
+    if (Layer && Layer->IsValid())
+        Layer->OpenAudio(this, File, 2, Loop, false);
+}
+
+void TForm1::TestPageSound()
+{
+    if (layer_ && layer_->IsValid())
+        layer_->OpenAudio(this, soundFile_->text(), 2, soundLoop_->isChecked(), true);
+}
+
+void TForm1::StopLayerPlayers(TMemoryLayer* Layer)
+{
+    if (!Layer)
+        return;
+    // Every player on the layer goes, rolls and crawls too: a player left running would write its
+    // frames between the take's, and an off-air would come back on with its next frame.
+    std::vector<QPointer<QWidget>> closing;
+    const std::vector<TPlayerWindow*> players = OpenPlayers();
+    for (TPlayerWindow* player : players) {
+        auto* window = dynamic_cast<QWidget*>(player);
+        // The clock player has its own question and its own stop.
+        if (window && window != clockPlayer_ && player->Layer() == Layer->Number()) {
+            closing.emplace_back(window);
+            player->Close();
+        }
+    }
+    // A player window stops its thread and goes from the event loop: keep the loop running while
+    // it does, so the window never freezes, and go on without it if it hangs.
+    QElapsedTimer waited;
+    waited.start();
+    // A player that has ended has written its last frame; its window may still wait for the event
+    // loop to delete it.
+    const auto running = [](const QPointer<QWidget>& window) {
+        if (window.isNull())
+            return false;
+        if (const auto* scroll = qobject_cast<const TRunScroll*>(window.data()))
+            return !scroll->IsEnded();
+        if (const auto* animation = qobject_cast<const TPlayAnimation*>(window.data()))
+            return !animation->IsEnded();
+        return true;
+    };
+    const auto open = [&closing, &running] { return std::any_of(closing.begin(), closing.end(), running); };
+    while (open() && waited.elapsed() < PlayerCloseWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    if (!closing.empty())
+        Layer->WaitDrained();
+}
+
+bool TForm1::askClockQuestion(TMemoryLayer* Layer)
+{
+    auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_);
+    if (!clock || !Layer || clock->Layer() != Layer->Number())
+        return true;
+    if (ShowMessageForm(QStringLiteral("Clock on Air !\rContinue?"), mbYesNo, QStringLiteral("Warning")) != mrYes)
+        return false;
+    clock->Close();
+    return true;
+}
+
+QWidget* TForm1::openPlayer(int Kind, TMemoryLayer* Layer, bool Held, TFailas& Page, bool Sound)
+{
+    if (!Layer || !Layer->IsValid())
+        return nullptr;
+    TPlayerRequest request;
+    request.Owner = this;
+    request.Layer = Layer->Number();
+    request.HeldAtStart = Held;
+    request.Speed = Page.Title->Speed();
+    if (Sound)
+        request.OnStartSound = [this] { TestPageSound(); };
+    const auto kind = editor::OnAirPlayer(Kind);
+    if (kind == editor::OnAirPlayer::Animation) {
+        request.Kind = TPlayerKind::Animation;
+        return OpenAnimationForPage(Page, request);
+    }
+    const bool crawl = kind == editor::OnAirPlayer::Crawl;
+    const auto dir = crawl ? ScrollStrip::Direction::Left : ScrollStrip::Direction::Up;
+    request.Kind = crawl ? TPlayerKind::Crawl : TPlayerKind::Roll;
+    std::unique_ptr<TFailas> copy = CopyPageForPlayer(Page, *Layer, dir);
+    if (!copy)
+        return nullptr;
+    // A crawl without a band would crawl nothing: it gets the caret's line, and so does the page.
+    if (crawl && (copy->Title->CrawlTop() < 0 || copy->Title->CrawlBottom() < 0)) {
+        const canvas::Band band = canvas::CrawlBandFromCaret(caret_->GetY(), caret_->LineHeight, OutputHeight());
+        for (TTitle* page : {copy->Title.get(), Page.Title.get()}) {
+            page->SetCrawlTop(band.Top);
+            page->SetCrawlBottom(band.Bottom);
+        }
+    }
+    auto* window = new TRunScroll(dir, request, *Layer, std::move(copy));
+    PlaceNearScreenMiddle(window);
+    window->show();
+    return window;
+}
+
+void TForm1::cutFinished(bool CrawlPage, bool SafeAreaShown)
+{
+    Redraw1Click();
+    if (CrawlPage)
+        crawlFrame_->Visible = true;
+    safeArea_->Visible = SafeAreaShown;
+    caret_->Visible = true;
+    canvas_->setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
+    canvas_->Refresh();
+    TakeWithoutAsking = false;
+}
+
+void TForm1::CutOnAir(bool FromMenu)
+{
+    TMemoryLayer* layer = layer_;
+    if (!layer || !layer->IsValid()) {
+        TakeWithoutAsking = false;
+        return;
+    }
+    const bool ask = editor::AsksFirst(FromMenu, TakeWithoutAsking);
+    // The clock question comes before anything stops, so a No leaves the layer as it was.
+    if (!askClockQuestion(layer)) {
+        TakeWithoutAsking = false;
+        return;
+    }
+    StopLayerPlayers(layer);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SelectObject(nullptr);
+    DropTextBlock();
+    const bool safeShown = safeArea_->Visible;
+    canvas_->setUpdatesEnabled(false);
+    safeArea_->Visible = false;
+    caret_->Visible = false;
+    crawlFrame_->Visible = false;
+    TTitle& page = *failas_->Title;
+    page.OutputLayer = layer;
+    const editor::OnAirPlayer player = editor::CutPlayer(page);
+    const bool sound = soundEnable_->isChecked();
+    if (player == editor::OnAirPlayer::Still) {
+        page.Render(true, false, true, false, false);
+        TBitmap32 frame;
+        page.VideoLayer->Visible = false;
+        page.ComposeToBitmap(frame);
+        page.VideoLayer->Visible = true;
+        // The sound starts with the take, not before its question: a declined take stays silent.
+        if (!ask || ShowMessageForm(QStringLiteral(" E X E C U T E  ?"), mbYesNo, QStringLiteral("Warning")) == mrYes) {
+            if (sound)
+                startPageSound(layer, soundFile_->text(), soundLoop_->isChecked());
+            fadeLayer(layer, &frame);
+        }
+    } else {
+        openPlayer(int(player), layer, ask, *failas_, sound && player == editor::OnAirPlayer::Animation);
+    }
+    cutFinished(page.PageType == 2, safeShown);
+}
+
+// "Roll..." and "Crawl...": the clock question, then the page in Player on the current layer,
+// held when asked from the menu.
+void TForm1::playerAction(int Player, bool FromMenu)
+{
+    const bool ask = editor::AsksFirst(FromMenu, TakeWithoutAsking);
+    TakeWithoutAsking = false;
+    if (!askClockQuestion(layer_))
+        return;
+    StopLayerPlayers(layer_);
+    const bool sound = soundEnable_->isChecked() && editor::OnAirPlayer(Player) == editor::OnAirPlayer::Animation;
+    openPlayer(Player, layer_, ask, *failas_, sound);
+}
+
+void TForm1::RollExecute(bool FromMenu)
+{
+    playerAction(int(editor::RollPlayer(*failas_->Title)), FromMenu);
+}
+
+void TForm1::CrawlExecute(bool FromMenu)
+{
+    playerAction(int(editor::CrawlPlayer(*failas_->Title)), FromMenu);
+    // A band the player took from the caret shows on the canvas.
+    placeCrawlFrame();
+}
+
+void TForm1::ClockExecute(bool FromMenu)
+{
+    const bool held = editor::AsksFirst(FromMenu, TakeWithoutAsking);
+    TakeWithoutAsking = false;
+    if (auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_)) {
+        clock->Close();
+        clockPlayer_ = nullptr;
+        clockButton_->setChecked(false);
+        return;
+    }
+    if (!failas_->Title->ISClock()) {
+        clockButton_->setChecked(false);
+        warn(QStringLiteral("Clock not found!"));
+        return;
+    }
+    clockButton_->setChecked(true);
+    auto* player = static_cast<TPlayAnimation*>(
+        openPlayer(int(editor::OnAirPlayer::Animation), layer_, held, *failas_, soundEnable_->isChecked()));
+    if (!player) {
+        clockButton_->setChecked(false);
+        return;
+    }
+    clockPlayer_ = player;
+    connect(player, &QObject::destroyed, this, [this, player] {
+        if (clockPlayer_ == player)
+            clockPlayer_ = nullptr;
+        clockButton_->setChecked(false);
+    });
+    if (held) {
+        // The menu's clock waits for its start button and needs no more than that.
+        for (QWidget* widget : std::initializer_list<QWidget*> {player->Button2, player->btStopWait, player->Indikator})
+            if (widget)
+                widget->hide();
+        player->resize(player->width(), 124);
+    } else {
+        player->hide();
+    }
+}
+
+void TForm1::AltGExecute()
+{
+    TMemoryLayer* layer = layer_;
+    if (!layer || !layer->IsValid())
+        return;
+    StopLayerPlayers(layer);
+    auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_);
+    if (clock && clock->Layer() == layer->Number())
+        clock->Close();
+    fadeLayer(layer, nullptr);
+}
+
+void TForm1::OnAirClick()
+{
+    const bool onAir = layer_ && layer_->IsValid() && layer_->GetOnAir() != 0;
+    if (onAir)
+        AltGExecute();
+    else
+        CutOnAir(false);
+    canvas_->setFocus();
+}
+
+void TForm1::OnAirPanelPage(editor::TTitlePanel* Panel, bool Down)
+{
+    TMemoryLayer* layer = Panel->Layer();
+    // Without a layer the toggle falls back at the next refresh.
+    if (!layer || !layer->IsValid())
+        return;
+    auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_);
+    if (!Down) {
+        if (clock && clock->Layer() == layer->Number())
+            clock->Close();
+        StopLayerPlayers(layer);
+        fadeLayer(layer, nullptr);
+        return;
+    }
+    // A panel without a page has nothing to air: an empty page could black out the output. The
+    // toggle, like a declined one, goes back up at the next refresh.
+    if (!Panel->FileExists() || !askClockQuestion(layer))
+        return;
+    StopLayerPlayers(layer);
+    TFailas& file = Panel->PageFile();
+    TTitle& page = *file.Title;
+    page.OutputLayer = layer;
+    const editor::OnAirPlayer player = editor::CutPlayer(page);
+    if (page.SoundEnabled && (player == editor::OnAirPlayer::Still || player == editor::OnAirPlayer::Animation))
+        startPageSound(layer, editor::PageSoundFile(page), page.SoundLoop);
+    if (player == editor::OnAirPlayer::Still) {
+        // The page as it airs: clocks and fields drawn, no edit marks; the panel's own copy.
+        page.Render(true, false, true, false, false);
+        TBitmap32 frame;
+        page.ComposeToBitmap(frame);
+        fadeLayer(layer, &frame);
+        return;
+    }
+    QWidget* window = openPlayer(int(player), layer, false, file, false);
+    if (!window)
+        return;
+    // Just right of the panel column, level with the panel.
+    const QPoint client = mapToGlobal(QPoint(0, 0));
+    const QPoint column = layerPanel_->mapTo(this, QPoint(0, 0));
+    window->move(client.x() + column.x() + layerPanel_->width(), client.y() + column.y() + Panel->y());
+    window->show();
+}
+
+void TForm1::btAllOnAirClick()
+{
+    for (editor::TTitlePanel* panel : panels_) {
+        const TMemoryLayer* layer = panel->Layer();
+        if (!layer || !layer->IsValid() || layer->GetOnAir() || !panel->FileExists())
+            continue;
+        panel->OnAirButton()->setChecked(true);
+        OnAirPanelPage(panel, true);
+    }
+}
+
+// ---- Page sound ----
+
+void TForm1::SoundEnableClick(bool Checked)
+{
+    if (layer_ && layer_->IsValid())
+        layer_->CloseAudio(2);
+    StoreUndoState();
+    TTitle& page = *failas_->Title;
+    page.SoundEnabled = Checked;
+    for (QWidget* widget : std::initializer_list<QWidget*> {soundFile_, soundGetFile_, soundLoop_, soundTest_, soundLabel_})
+        widget->setEnabled(Checked);
+    page.Modified = true;
+    caret_->Visible = false;
+    canvas_->viewport()->update();
+}
+
+void TForm1::SoundTestClick(bool Down)
+{
+    if (!layer_ || !layer_->IsValid())
+        return;
+    layer_->CloseAudio(2);
+    const TTitle& page = *failas_->Title;
+    TMemoryLayer* target = page.OutputLayer && page.OutputLayer->IsValid() ? page.OutputLayer : layer_;
+    if (Down)
+        target->OpenAudio(this, editor::PageSoundFile(page), 2, page.SoundLoop, false);
+}
+
+// ---- The refresh step ----
+
+void TForm1::RefreshStep()
+{
+    // The start page is read after the window is made: the sound box shows it at the first step.
+    if (++refreshSteps_ == 1)
+        showSoundSettings();
+    const bool onAir = layer_ && layer_->IsValid() && layer_->GetOnAir() != 0;
+    if (onAirButton_->isChecked() != onAir)
+        onAirButton_->setChecked(onAir);
+    RefreshPanelsOnAir();
+    const bool alpha = layer_ && layer_->IsValid() && layer_->GetAlphaOutput() != 0;
+    if (cbAlphaLayer_->isChecked() != alpha)
+        cbAlphaLayer_->setChecked(alpha);
+    const TTitle& page = *failas_->Title;
+    TMemoryLayer* sound = page.OutputLayer && page.OutputLayer->IsValid() ? page.OutputLayer : layer_;
+    // Playing: open and not yet at its end (a sound that has not started reads position 0).
+    const bool playing = sound && sound->IsValid() && sound->IsAudioOpen(2) &&
+                         (sound->GetAudioProgress(2) || sound->GetAudioPosition(2) == 0);
+    if (soundTest_->isChecked() && !playing)
+        soundTest_->setChecked(false);
+    SetFileCaption(failas_->FileName);
+
+    // Direct Show follows every change of the page, whoever made it (typing, a redraw, a
+    // command): once a frame, the canvas picture is compared with the one sent last.
+    if (DirectShowOn() && refreshSteps_ % DirectShowEverySteps == 0) {
+        const TBitmap32& shown = canvas_->Picture();
+        if (!sameBitmap(shown, directShown_)) {
+            directShown_ = shown;
+            ComposeDirectShow();
+        }
+    }
 }

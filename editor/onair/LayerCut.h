@@ -15,6 +15,9 @@ constexpr int LayerCutLockTimeoutMs = 2000;
 // The layer must outlive the returned future; an invalid layer does nothing. The future's result
 // says whether the frame was written.
 QFuture<bool> CutToLayer(TMemoryLayer& Layer, TBitmap32 Frame);
+// The cut itself, on the calling thread (which may wait up to the lock time-out and a frame):
+// for callers that already run off the GUI thread.
+bool CutFrameIntoLayer(TMemoryLayer& Layer, const TBitmap32& Frame);
 
 // A fade (the registry's mixer speed) of Frame onto the layer, or of the layer out when Frame is
 // empty, on a pool thread: a mix waits for the ring frame by frame and may take seconds. The

@@ -1,0 +1,70 @@
+// What the page-file and on-air window tests share: one-colour pages, a hand that answers the
+// programs' message boxes, and the four output layers of a test world.
+#pragma once
+
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "page/model/TFailas.h"
+#include "page/model/TTitle.h"
+#include "support/RawMapping.h"
+#include "support/TestEnvironment.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace editor::test {
+
+// A page of one opaque colour.
+inline void savePage(const QString& path, int r, int g, int b)
+{
+    TFailas failas;
+    failas.ShowMessages = false;
+    failas.Title->TopFonas.SetRGBA(r, g, b, 255);
+    failas.Title->BottomFonas.SetRGBA(r, g, b, 255);
+    ASSERT_TRUE(failas.SavePage(path)) << failas.LastError().toStdString();
+}
+
+// Answers every message box that opens while it lives with Result and keeps their texts.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(int Result)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, Result] {
+            for (TMessageForm* form : TMessageForm::openForms()) {
+                Texts << form->text();
+                form->answer(Result);
+            }
+        });
+        timer_.start(10);
+    }
+    QStringList Texts;
+
+private:
+    QTimer timer_;
+};
+
+// A fresh settings folder, a temporary folder and the four output layers, off air.
+class WithLayers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        ASSERT_TRUE(dir_.isValid());
+        for (int n = 0; n < 4; ++n) {
+            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+            ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
+            OutputLayers[std::size_t(n)]->SetOnAir(0);
+        }
+    }
+    void TearDown() override
+    {
+        CloseOutputLayers();
+        ombrix::test::removeLayerObjects(4);
+    }
+    QTemporaryDir dir_;
+};
+
+} // namespace editor::test
