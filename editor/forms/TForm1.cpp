@@ -408,6 +408,8 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
     failas_->SetFileName(name);
     failas_->Open(name, false);
     SetFileCaption(failas_->FileName);
+    selectPageLayer(page.LayerNumber);
+    SetLayerPanelShown(!settings_.LayerPanelHidden);
     page.Modified = false;
     typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
     TitleTypeClick(-1);
@@ -689,7 +691,7 @@ void TForm1::FormActivate()
     btLayerWindowClick();
     if (CutAtStart) {
         TakeWithoutAsking = true;
-        CutExecute();
+        CutOnAir(false);
     }
     canvas_->setFocus();
 }

@@ -135,6 +135,12 @@ TEST_F(PageFiles, CurrentLayerCarriesThePageAndTheAlphaBox)
     ASSERT_TRUE(onThree.SavePage(path("three")));
     ASSERT_TRUE(form.OpenPageFile(path("three")));
     EXPECT_EQ(form.CurrentLayer(), OutputLayers[3].get());
+    {
+        // The start page from the command line picks its layer too.
+        TForm1 started(OutputLayers[0].get());
+        started.LoadSettings(ParseEditorCommandLine({path("three")}));
+        EXPECT_EQ(started.CurrentLayer(), OutputLayers[3].get());
+    }
     onThree.Title->LayerNumber = 200;
     ASSERT_TRUE(onThree.SavePage(path("three")));
     ASSERT_TRUE(form.OpenPageFile(path("three")));
@@ -152,6 +158,13 @@ TEST_F(PageFiles, PanelColumnHidesAndShowsAndIsRemembered)
     EXPECT_FALSE(form.LayerPanelColumn()->isVisible());
     form.SaveSettings();
     EXPECT_TRUE(EditorSettings::Load().LayerPanelHidden);
+    {
+        // The next start opens with the column hidden.
+        TForm1 next(OutputLayers[0].get());
+        next.LoadSettings(ParseEditorCommandLine({}));
+        next.show();
+        EXPECT_FALSE(next.LayerPanelColumn()->isVisible());
+    }
     form.SetLayerPanelShown(true);
     EXPECT_TRUE(form.LayerPanelColumn()->isVisible());
     form.SaveSettings();
