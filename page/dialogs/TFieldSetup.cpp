@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace {
 
 const char* const Types[] = {"Text", "Numeric", "Chat", "Search in dBase", "Static Data"};
@@ -693,8 +695,8 @@ void TFieldSetup::alignmentToggled(QAbstractButton* button, bool checked)
     if (!checked)
         return;
     const bool horizontal = button == LeftAlignment || button == CenterAlignment || button == RightAlignment;
-    const auto row = horizontal ? std::initializer_list<QToolButton*> {LeftAlignment, CenterAlignment, RightAlignment}
-                                : std::initializer_list<QToolButton*> {VTop, VCenter, VBottom};
+    const std::array<QToolButton*, 3> row = horizontal ? std::array<QToolButton*, 3> {LeftAlignment, CenterAlignment, RightAlignment}
+                                                       : std::array<QToolButton*, 3> {VTop, VCenter, VBottom};
     for (QToolButton* other : row)
         if (other != button) {
             const QSignalBlocker block(other);
