@@ -1,6 +1,7 @@
 #include "page/dialogs/TChangeFieldForm.h"
 
 #include "medialib/text/TNewFontDialog.h"
+#include "page/dialogs/FieldDialogControls.h"
 #include "page/dialogs/FieldSetupValues.h"
 #include "page/fields/FieldEffect.h"
 
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,36 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QComboBox* timeBox(QWidget* parent, const char* name, const QString& text)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->addItems(FieldTimeItems());
-    box->setToolTip(QStringLiteral("Frame"));
-    box->setEditText(text);
-    return box;
-}
-
-QComboBox* effectBox(QWidget* parent, const char* name, const QList<QByteArray>& names)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    for (const QByteArray& effect : names)
-        box->addItem(QString::fromLatin1(effect));
-    return box;
-}
-
-QComboBox* parameterBox(QWidget* parent, const char* name)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    return box;
-}
 
 QToolButton* alignButton(QWidget* parent, const char* name, const QString& text, QButtonGroup* group)
 {
@@ -98,22 +68,22 @@ TChangeFieldForm::TChangeFieldForm(QWidget* parent)
     for (int c = 0; c < 5; ++c)
         grid->addWidget(new QLabel(QString::fromLatin1(headings[c]), this), 0, c);
 
-    cbStartTime = timeBox(this, "cbStartTime", QStringLiteral("0"));
-    cbStartTimeNew = timeBox(this, "cbStartTimeNew", QStringLiteral("0"));
-    InEfeckt = effectBox(this, "InEfeckt", FieldInEffectNames());
-    InEfecktNew = effectBox(this, "InEfecktNew", FieldInEffectNames());
-    InSpeed = parameterBox(this, "InSpeed");
-    InSpeedNew = parameterBox(this, "InSpeedNew");
+    cbStartTime = fielddialogs::TimeBox(this, "cbStartTime", QStringLiteral("0"));
+    cbStartTimeNew = fielddialogs::TimeBox(this, "cbStartTimeNew", QStringLiteral("0"));
+    InEfeckt = fielddialogs::EffectBox(this, "InEfeckt", FieldInEffectNames());
+    InEfecktNew = fielddialogs::EffectBox(this, "InEfecktNew", FieldInEffectNames());
+    InSpeed = fielddialogs::ParameterBox(this, "InSpeed");
+    InSpeedNew = fielddialogs::ParameterBox(this, "InSpeedNew");
     InSpeedLabel = new QLabel(this);
     InSpeedLabelNew = new QLabel(this);
-    ShowTime = timeBox(this, "ShowTime", QStringLiteral("Wait"));
-    ShowTimeNew = timeBox(this, "ShowTimeNew", QStringLiteral("Wait"));
+    ShowTime = fielddialogs::TimeBox(this, "ShowTime", QStringLiteral("Wait"));
+    ShowTimeNew = fielddialogs::TimeBox(this, "ShowTimeNew", QStringLiteral("Wait"));
     // The out lists are the field's own, "Cut" included, so a field leaving by a cut can be found
     // and given that effect.
-    OutEfeckt = effectBox(this, "OutEfeckt", FieldOutEffectNames());
-    OutEfecktNew = effectBox(this, "OutEfecktNew", FieldOutEffectNames());
-    OutSpeed = parameterBox(this, "OutSpeed");
-    OutSpeedNew = parameterBox(this, "OutSpeedNew");
+    OutEfeckt = fielddialogs::EffectBox(this, "OutEfeckt", FieldOutEffectNames());
+    OutEfecktNew = fielddialogs::EffectBox(this, "OutEfecktNew", FieldOutEffectNames());
+    OutSpeed = fielddialogs::ParameterBox(this, "OutSpeed");
+    OutSpeedNew = fielddialogs::ParameterBox(this, "OutSpeedNew");
     OutSpeedLabel = new QLabel(this);
     OutSpeedLabelNew = new QLabel(this);
     btFont = new QPushButton(QStringLiteral("Select"), this);
@@ -210,8 +180,8 @@ TChangeFieldForm::TChangeFieldForm(QWidget* parent)
     connect(BitBtn1, &QToolButton::clicked, this, [this] { browse(SourceNew); });
     connect(btFont, &QPushButton::clicked, this, [this] { fontClick(false); });
     connect(btFontNew, &QPushButton::clicked, this, [this] { fontClick(true); });
-    for (QComboBox* box : {cbStartTime, cbStartTimeNew, ShowTime, ShowTimeNew, InSpeed, InSpeedNew, OutSpeed, OutSpeedNew})
-        box->lineEdit()->installEventFilter(this);
+    (new fielddialogs::NumberKeys(this, true))
+        ->watch({cbStartTime, cbStartTimeNew, ShowTime, ShowTimeNew, InSpeed, InSpeedNew, OutSpeed, OutSpeedNew});
     effectChange(InEfeckt, InSpeedLabel, InSpeed);
     effectChange(InEfecktNew, InSpeedLabelNew, InSpeedNew);
     effectChange(OutEfeckt, OutSpeedLabel, OutSpeed);
@@ -223,17 +193,8 @@ TChangeFieldForm::~TChangeFieldForm() = default;
 
 void TChangeFieldForm::effectChange(QComboBox* effect, QLabel* label, QComboBox* parameter)
 {
-    const QString name = effect->currentText();
-    const bool none = effect->currentIndex() == 0 || name == QStringLiteral("Cut");
-    const EffectParameterList list = EffectParameters(name.toLatin1(), none);
-    const QSignalBlocker block(parameter);
-    parameter->clear();
-    parameter->addItems(list.Items);
-    parameter->setCurrentIndex(list.Selected);
-    parameter->setToolTip(list.Hint);
-    label->setText(list.Label);
-    label->setVisible(list.Visible);
-    parameter->setVisible(list.Visible);
+    fielddialogs::ShowEffectParameters(effect, label, parameter,
+                                       effect->currentIndex() == 0 || effect->currentText() == QStringLiteral("Cut"));
 }
 
 void TChangeFieldForm::SetAlignment(int n)
@@ -347,22 +308,4 @@ void TChangeFieldForm::showFonts()
 {
     FontLabel->setText(fontText(*fonts_.Old.Style));
     FontLabelNew->setText(fontText(*fonts_.New.Style));
-}
-
-bool TChangeFieldForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    if (text.isEmpty() || key->key() == Qt::Key_Backspace)
-        return false;
-    if (text.compare(QStringLiteral("w"), Qt::CaseInsensitive) == 0) {
-        for (QComboBox* box : findChildren<QComboBox*>())
-            if (box->lineEdit() == watched && box->count() > 0)
-                box->setCurrentIndex(0);
-        return true;
-    }
-    // Digits and a minus sign are typed; nothing else.
-    return !(text.size() == 1 && (text.at(0).isDigit() || text.at(0) == QLatin1Char('-')));
 }

@@ -72,9 +72,6 @@ public:
     QPushButton* btOk = nullptr;
     QPushButton* btCancel = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void effectChange(QComboBox* effect, QLabel* label, QComboBox* parameter);
     void browse(QLineEdit* edit);

@@ -3,6 +3,7 @@
 #include "medialib/forms/TColorForm.h"
 #include "medialib/pictures/PictureLoader.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "page/dialogs/FieldDialogControls.h"
 #include "page/fields/FieldEffect.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
@@ -18,7 +19,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -55,17 +55,6 @@ QToolButton* toggle(QWidget* parent, const char* name, const QString& text, cons
     button->setToolTip(hint);
     button->setCheckable(true);
     return button;
-}
-
-QComboBox* timeBox(QWidget* parent, const char* name)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->addItems(FieldTimeItems());
-    box->setToolTip(QStringLiteral("Frame"));
-    return box;
 }
 
 int checkedTag(const std::initializer_list<std::pair<QToolButton*, int>>& buttons, int none)
@@ -265,25 +254,13 @@ void TFieldSetup::build()
     EffectPanel = new QWidget(MotionPanel);
     EffectPanel->setObjectName(QStringLiteral("EffectPanel"));
     auto* effects = new QGridLayout(EffectPanel);
-    InEfeckt = new QComboBox(EffectPanel);
-    InEfeckt->setObjectName(QStringLiteral("InEfeckt"));
-    for (const QByteArray& name : FieldInEffectNames())
-        InEfeckt->addItem(QString::fromLatin1(name));
-    OutEfeckt = new QComboBox(EffectPanel);
-    OutEfeckt->setObjectName(QStringLiteral("OutEfeckt"));
-    for (const QByteArray& name : FieldOutEffectNames())
-        OutEfeckt->addItem(QString::fromLatin1(name));
+    InEfeckt = fielddialogs::EffectBox(EffectPanel, "InEfeckt", FieldInEffectNames());
+    OutEfeckt = fielddialogs::EffectBox(EffectPanel, "OutEfeckt", FieldOutEffectNames());
     InSpeedLabel = new QLabel(EffectPanel);
     OutSpeedLabel = new QLabel(EffectPanel);
-    InSpeed = new QComboBox(EffectPanel);
-    OutSpeed = new QComboBox(EffectPanel);
-    InSpeed->setObjectName(QStringLiteral("InSpeed"));
-    OutSpeed->setObjectName(QStringLiteral("OutSpeed"));
-    for (QComboBox* box : {InSpeed, OutSpeed}) {
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-    }
-    cbStartTime = timeBox(EffectPanel, "cbStartTime");
+    InSpeed = fielddialogs::ParameterBox(EffectPanel, "InSpeed");
+    OutSpeed = fielddialogs::ParameterBox(EffectPanel, "OutSpeed");
+    cbStartTime = fielddialogs::TimeBox(EffectPanel, "cbStartTime", QStringLiteral("0"));
     effects->addWidget(new QLabel(QStringLiteral("Start"), EffectPanel), 0, 0);
     effects->addWidget(cbStartTime, 0, 1);
     effects->addWidget(new QLabel(QStringLiteral("In"), EffectPanel), 1, 0);
@@ -299,8 +276,7 @@ void TFieldSetup::build()
     ShowTimePanel->setObjectName(QStringLiteral("ShowTimePanel"));
     auto* show = new QHBoxLayout(ShowTimePanel);
     show->setContentsMargins(0, 0, 0, 0);
-    ChatTime = timeBox(ShowTimePanel, "ChatTime");
-    ChatTime->setCurrentIndex(0);
+    ChatTime = fielddialogs::TimeBox(ShowTimePanel, "ChatTime", QStringLiteral("Wait"));
     show->addWidget(new QLabel(QStringLiteral("Show Time"), ShowTimePanel));
     show->addWidget(ChatTime);
     TimeLabel = new QLabel(QStringLiteral("Time : 0"), MotionPanel);
@@ -411,8 +387,8 @@ void TFieldSetup::build()
     connect(cbFieldName, &QComboBox::currentTextChanged, this, [this](const QString& name) {
         cbFieldName->setToolTip(name);
     });
+    (new fielddialogs::NumberKeys(this, false))->watch({cbStartTime, ChatTime, InSpeed, OutSpeed});
     for (QComboBox* box : {cbStartTime, ChatTime, InSpeed, OutSpeed}) {
-        box->lineEdit()->installEventFilter(this);
         connect(box, &QComboBox::currentTextChanged, this, &TFieldSetup::UpdateTimeLabel);
     }
     for (QLineEdit* edit : {edText, PictureValue}) {
@@ -583,15 +559,7 @@ void TFieldSetup::EfektasChange()
 
 void TFieldSetup::fillParameters(QComboBox* effect, QLabel* label, QComboBox* parameter, bool first)
 {
-    const EffectParameterList list = EffectParameters(effect->currentText().toLatin1(), first);
-    const QSignalBlocker block(parameter);
-    parameter->clear();
-    parameter->addItems(list.Items);
-    parameter->setCurrentIndex(list.Selected);
-    parameter->setToolTip(list.Hint);
-    label->setText(list.Label);
-    label->setVisible(list.Visible);
-    parameter->setVisible(list.Visible);
+    fielddialogs::ShowEffectParameters(effect, label, parameter, first);
     UpdateTimeLabel();
 }
 
@@ -777,22 +745,4 @@ void TFieldSetup::DelimiterClick()
         DialogStartPath(separationImage_, QCoreApplication::applicationDirPath()), FieldPictureFileFilter());
     if (!file.isEmpty())
         separationImage_ = file;
-}
-
-bool TFieldSetup::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    if (text.isEmpty() || key->key() == Qt::Key_Backspace)
-        return false;
-    if (text.compare(QStringLiteral("w"), Qt::CaseInsensitive) == 0) {
-        for (QComboBox* box : {cbStartTime, ChatTime, InSpeed, OutSpeed})
-            if (box->lineEdit() == watched && box->count() > 0)
-                box->setCurrentIndex(0);
-        return true;
-    }
-    // Only digits are typed into the number boxes.
-    return !(text.size() == 1 && text.at(0).isDigit());
 }

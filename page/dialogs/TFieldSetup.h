@@ -117,9 +117,6 @@ public:
     void UpdateTimeLabel();
     void FontApply();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void build();
     void btFontClick();
