@@ -2,6 +2,7 @@
 
 #include "medialib/text/TNewFontDialog.h"
 #include "medialib/settings/TTntMemIniFile.h"
+#include "page/fields/FieldEffect.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
 #include "page/fields/SourceFiles.h"
@@ -301,4 +302,80 @@ FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name
         || source.contains(QStringLiteral("https://")))
         result.RecordPanel = true;
     return result;
+}
+
+QString FieldTimeCode(qint64 ms)
+{
+    ms = std::max<qint64>(0, ms);
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return two(ms / 3600000) + QLatin1Char(':') + two(ms / 60000 % 60) + QLatin1Char(':') + two(ms / 1000 % 60)
+           + QLatin1Char(':') + two(ms % 1000 / 40);
+}
+
+std::unique_ptr<FieldType> FieldSetupValues::scratchField() const
+{
+    auto field = std::make_unique<FieldType>(nullptr);
+    FieldType& f = *field;
+    f.Name = toAnsi(Name);
+    f.Source = toAnsi(Source);
+    f.Mode = Mode();
+    f.RecordNumber = std::uint16_t(std::clamp(RecordNumber, 0, RecordMax));
+    f.TextVisible = TextVisible ? 1 : 0;
+    f.PictureVisible = PictureVisible ? 1 : 0;
+    f.GetFontDialog().AssignStyle(Style.get());
+    f.SetAutoKerning(AutoKerning);
+    f.SetKerning(std::clamp(Kerning, -KerningLimit, KerningLimit));
+    f.SetLeading(std::clamp(Leading, -LeadingLimit, LeadingLimit));
+    f.SetWordWrap(WordWrap);
+    f.SetFormat(Format);
+    f.SetText(Text);
+    return field;
+}
+
+QString FieldSetupValues::TotalTimeText() const
+{
+    const int width = std::clamp(Width, 0, PositionMax);
+    const int height = std::clamp(Height, 0, PositionMax);
+    const int motion = std::clamp(Motion, 0, 2);
+    if (motion == 0) {
+        const std::int64_t chars = Text.size();
+        // A parameter box that holds no number counts no frames (the players would run it at 1).
+        const auto frames = [&](const QByteArray& effect, const QString& parameter) -> std::int64_t {
+            const std::int32_t p = FieldNumberOr(parameter, 0);
+            return p > 0 ? EffectDuration(effect, p, width, height, chars) : 0;
+        };
+        const std::int64_t total = frames(InEffect, InSpeed) + std::max(0, FieldNumberOr(ShowTime, 0))
+                                   + frames(OutEffect, OutSpeed);
+        return QStringLiteral("Time : %1").arg(total);
+    }
+    const int speed = SpeedIndex >= 0 && SpeedIndex < SpeedCount ? SpeedIndex + 1 : 0;
+    if (speed == 0)
+        return QString();
+    const std::unique_ptr<FieldType> field = scratchField();
+    const QString file = ombrix::localPathFromStored(ombrix::ansiToUnicode(FieldSources::FilePart(field->Source)));
+    const QString text = FieldSources::ReadFieldTextFile(*field, file, Text);
+    qint64 pixels = 0;
+    if (motion == 1) {
+        QStringList lines;
+        field->SplitTextLines(text, width, field->GetWordWrap(), lines, AutoKerning, field->GetKerning(),
+                              field->GetFontDialog());
+        pixels = qint64(lines.size()) * (field->LineTop(1) - field->LineTop(0)) + height;
+    } else {
+        pixels = qint64(width) + field->TextWidth(field->ApplyFormat(text), field->GetKerning());
+    }
+    return FieldTimeCode(pixels * 20 / speed);
+}
+
+bool FieldSetupValues::PreviewValue(QString& text, QString& picture) const
+{
+    const std::unique_ptr<FieldType> field = scratchField();
+    const int kind = FieldSources::GetSourceKind(*field);
+    // An XML document may sit at a web address too: anything with a scheme is left to the players.
+    if (kind == FieldSources::SourceTcp || kind == FieldSources::SourceWeb || Source.contains(QStringLiteral("://")))
+        return false;
+    QByteArray pictureBytes = toAnsi(picture);
+    if (!FieldSources::ReadSourceValue(*field, text, pictureBytes, true))
+        return false;
+    picture = fromAnsi(pictureBytes);
+    return true;
 }

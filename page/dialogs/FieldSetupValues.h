@@ -15,6 +15,7 @@
 #include <memory>
 
 class TGrafika;
+class FieldType;
 class TNewFontDialog;
 
 // The parameter box of an effect: shown or not, its label, items, the item chosen first, its hint.
@@ -28,6 +29,9 @@ struct EffectParameterList {
 // The parameter box for effect name. first tells that the name is the list's first entry, or an
 // entry that takes no parameter ("Cut" as in effect, "Off" and "Cut" as out effect).
 EffectParameterList EffectParameters(const QByteArray& name, bool first);
+
+// A time in milliseconds as hh:mm:ss:ff (two digits each; ff in frames of 40 ms).
+QString FieldTimeCode(qint64 ms);
 
 // The time boxes' items: "Wait", "0".."25", "50" ... "5000".
 const QStringList& FieldTimeItems();
@@ -111,6 +115,20 @@ struct FieldSetupValues {
     void ApplyTo(TGrafika& object, bool sd169) const;
     // The Mode byte of type, motion and loop.
     std::uint8_t Mode() const;
+
+    // How long the field runs: for a static field "Time : " and the frames of the in effect, the
+    // show time and the out effect (a box that is no number counts 0); for a roll or crawl the
+    // time code (hh:mm:ss:ff) the text takes to pass at the chosen speed. Measuring text needs a
+    // QGuiApplication.
+    QString TotalTimeText() const;
+    // The value the source gives for Name and RecordNumber, into text and picture (kept where the
+    // source gives nothing). Only local files are read here: a web page or a live feed would hold
+    // the dialog up, so it gives false.
+    bool PreviewValue(QString& text, QString& picture) const;
+
+private:
+    // A field without an object that measures and reads with these values.
+    std::unique_ptr<FieldType> scratchField() const;
 };
 
 // Where an open dialog starts for the stored file name: the file itself when it exists, its folder

@@ -386,7 +386,9 @@ void TFieldSetup::build()
     connect(DelimiterClear, &QToolButton::clicked, this, [this] { separationImage_.clear(); });
     connect(cbFieldName, &QComboBox::currentTextChanged, this, [this](const QString& name) {
         cbFieldName->setToolTip(name);
+        dBaseRecordChange();
     });
+    connect(dBaseRecord, &QSpinBox::valueChanged, this, &TFieldSetup::dBaseRecordChange);
     (new fielddialogs::NumberKeys(this, false))->watch({cbStartTime, ChatTime, InSpeed, OutSpeed});
     for (QComboBox* box : {cbStartTime, ChatTime, InSpeed, OutSpeed}) {
         connect(box, &QComboBox::currentTextChanged, this, &TFieldSetup::UpdateTimeLabel);
@@ -404,6 +406,8 @@ void TFieldSetup::build()
     connect(BSize, &QSpinBox::valueChanged, this, [this](int v) { values_.Style->SetBorderSize(std::uint8_t(v)); });
     connect(SSize, &QSpinBox::valueChanged, this, [this](int v) { values_.Style->SetShadowSize(std::uint8_t(v)); });
     connect(WidthPosition, &QSpinBox::valueChanged, this, &TFieldSetup::UpdateTimeLabel);
+    connect(Greitis, &QComboBox::currentIndexChanged, this, &TFieldSetup::UpdateTimeLabel);
+    connect(Efektas, &QComboBox::currentIndexChanged, this, &TFieldSetup::UpdateTimeLabel);
     connect(HeightPosition, &QSpinBox::valueChanged, this, &TFieldSetup::UpdateTimeLabel);
 }
 
@@ -578,21 +582,22 @@ void TFieldSetup::UpdateTimeLabel()
 {
     if (loading_ || !TimeLabel)
         return;
-    if (Efektas->currentIndex() != 0) {
-        // Rolling and crawling fields run at the page's pace: no cycle of their own to count.
-        TimeLabel->clear();
+    TimeLabel->setText(Values().TotalTimeText());
+}
+
+void TFieldSetup::dBaseRecordChange()
+{
+    if (loading_)
         return;
-    }
-    const int width = WidthPosition->value();
-    const int height = HeightPosition->value();
-    const std::int64_t chars = edText->text().size();
-    const auto frames = [&](QComboBox* effect, QComboBox* parameter) {
-        return EffectDuration(effect->currentText().toLatin1(), FieldNumberOr(parameter->currentText(), 0), width,
-                              height, chars);
-    };
-    const std::int64_t total = frames(InEfeckt, InSpeed) + std::max(0, FieldNumberOr(ChatTime->currentText(), 0))
-                               + frames(OutEfeckt, OutSpeed);
-    TimeLabel->setText(QStringLiteral("Time : %1").arg(total));
+    const FieldSetupValues values = Values();
+    QString text = edText->text();
+    QString picture = PictureValue->text();
+    if (!values.PreviewValue(text, picture))
+        return;
+    if (values.TextVisible)
+        edText->setText(text);
+    if (values.PictureVisible)
+        PictureValue->setText(picture);
 }
 
 void TFieldSetup::FontApply()
@@ -693,6 +698,8 @@ void TFieldSetup::SourceChange()
     const int width = names.RecordPanel ? 234 : 323;
     edText->setMinimumWidth(width);
     PictureValue->setMinimumWidth(width);
+    dBaseRecordChange();
+    UpdateTimeLabel();
 }
 
 void TFieldSetup::Source2Change()

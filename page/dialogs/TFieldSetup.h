@@ -115,6 +115,8 @@ public:
     void SourceChange();
     void Source2Change();
     void UpdateTimeLabel();
+    // The source's value for the name and record shown in the text or picture value box.
+    void dBaseRecordChange();
     void FontApply();
 
 private:

@@ -87,6 +87,26 @@ TEST(FieldSetupDialog, ShowsTheFieldAndApplyWritesItBack)
     EXPECT_EQ(field.Mode, 0x91);
 }
 
+TEST(FieldSetupDialog, TimeLabelFollowsTheMotionAndTheSpeed)
+{
+    TTitle page;
+    TGrafika* object = newField(page);
+    object->Field()->SetText(QStringLiteral("A crawling line of text"));
+    TFieldSetup dialog(object, false);
+    EXPECT_EQ(dialog.TimeLabel->text(), QStringLiteral("Time : 0"));
+    dialog.Efektas->setCurrentText(QStringLiteral("Crawl"));
+    dialog.Greitis->setCurrentIndex(0);
+    const QString slow = dialog.TimeLabel->text();
+    ASSERT_EQ(slow.size(), 11) << slow.toStdString();
+    dialog.Greitis->setCurrentIndex(9);
+    const QString fast = dialog.TimeLabel->text();
+    EXPECT_LT(fast, slow);
+    dialog.edText->setText(dialog.edText->text().repeated(4));
+    EXPECT_GT(dialog.TimeLabel->text(), fast);
+    dialog.Efektas->setCurrentText(QStringLiteral("Roll"));
+    EXPECT_EQ(dialog.TimeLabel->text().size(), 11);
+}
+
 TEST(FieldSetupDialog, AlignmentButtonsMayAllBeUpAndAutoKerningExcludesWordWrap)
 {
     TTitle page;

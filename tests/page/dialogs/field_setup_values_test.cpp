@@ -65,6 +65,27 @@ TEST(FieldSetupValues, TimeBoxesShowWaitAndStoreTheEndlessTime)
     }
 }
 
+TEST(FieldSetupValues, TimeCodesAndTheStaticTotal)
+{
+    const struct {
+        qint64 ms;
+        const char* code;
+    } codes[] = {{0, "00:00:00:00"}, {3840, "00:00:03:21"}, {3599999, "00:59:59:24"}, {36000000, "10:00:00:00"}, {-5, "00:00:00:00"}};
+    for (const auto& c : codes)
+        EXPECT_EQ(FieldTimeCode(c.ms), QString::fromLatin1(c.code)) << c.ms;
+
+    FieldSetupValues v;
+    v.InEffect = "Mixing";
+    v.InSpeed = QStringLiteral("10");
+    v.ShowTime = QStringLiteral("50");
+    v.OutEffect = "Wipe Left";
+    v.OutSpeed = QStringLiteral("25");
+    EXPECT_EQ(v.TotalTimeText(), QStringLiteral("Time : 85"));
+    v.ShowTime = QStringLiteral("Wait"); // no number: counts nothing
+    v.OutSpeed = QStringLiteral("x");
+    EXPECT_EQ(v.TotalTimeText(), QStringLiteral("Time : 10"));
+}
+
 TEST(FieldSetupValues, ApplyWritesTheFieldAndLimitsEveryValue)
 {
     TTitle page;
@@ -214,6 +235,28 @@ TEST(FieldSourceNames, IniSectionsRecordsPlainTextAndFeeds)
     EXPECT_TRUE(names.Names.isEmpty());
     // A folder or device is no source file: nothing is read from it.
     EXPECT_FALSE(ReadFieldSourceNames(dir.path(), QString()).HasText);
+}
+
+TEST(FieldSourceNames, PreviewReadsLocalFilesOnly)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("score.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Home]\nValue=42\n");
+    file.close();
+    FieldSetupValues v;
+    v.Source = file.fileName();
+    v.Name = QStringLiteral("Home");
+    QString text, picture;
+    EXPECT_TRUE(v.PreviewValue(text, picture));
+    EXPECT_EQ(text, QStringLiteral("42"));
+
+    for (const char* remote : {"http://example.invalid/score.txt", "tcp://@5000", "http://example.invalid/a.xml#$a/b"}) {
+        v.Source = QString::fromLatin1(remote);
+        QString kept = QStringLiteral("kept");
+        EXPECT_FALSE(v.PreviewValue(kept, picture)) << remote;
+        EXPECT_EQ(kept, QStringLiteral("kept"));
+    }
 }
 
 TEST(FieldFilters, ListTheFormatsTheReadersTake)
