@@ -15,7 +15,16 @@ namespace fielddialogs {
 
 // An editable box with the time items ("Wait", "0".."25", "50" ... "5000") and the hint "Frame".
 QComboBox* TimeBox(QWidget* parent, const char* name, const QString& text);
-// A box listing effect names.
+// How an effect list draws an item: wipes and splits by their family name and an arrow picture
+// (Icon 0-3: wipes left, right, up, down; splits horizontal out, horizontal in, vertical out,
+// vertical in), every other effect as its name with no picture (Icon -1).
+struct EffectItemLook {
+    QString Text;
+    int Icon = -1;
+};
+EffectItemLook LookOfEffect(const QString& name);
+
+// A box listing effect names, drawn by LookOfEffect (the item's text stays the stored name).
 QComboBox* EffectBox(QWidget* parent, const char* name, const QList<QByteArray>& names);
 // An editable box for an effect's parameter.
 QComboBox* ParameterBox(QWidget* parent, const char* name);

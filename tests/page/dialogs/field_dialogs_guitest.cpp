@@ -1,6 +1,7 @@
 // "Field properties" and the bulk "Change" dialog on the offscreen platform: controls filled from
 // a field, the effect parameter lists, the number boxes' keys, Apply writing the field, and the
 // alignment buttons that may all be up.
+#include "page/dialogs/FieldDialogControls.h"
 #include "page/dialogs/TChangeFieldForm.h"
 #include "page/dialogs/TFieldSetup.h"
 #include "page/fields/FieldType.h"
@@ -10,7 +11,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QApplication>
@@ -154,6 +158,30 @@ TEST(ChangeFieldDialog, AlignmentEffectsAndNumberBoxes)
     EXPECT_EQ(dialog.ShowTimeNew->currentText(), QStringLiteral("-1"));
     typeText(dialog.ShowTimeNew->lineEdit(), QStringLiteral("W"));
     EXPECT_EQ(dialog.ShowTimeNew->currentText(), QStringLiteral("Wait"));
+}
+
+TEST(ChangeFieldDialog, WipesAndSplitsAreDrawnByFamilyWithAnArrow)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        int icon;
+    } cases[] = {{"Wipe Left", "Wipe", 0}, {"Wipe Down", "Wipe", 3}, {"Split Horizontal In", "Split", 1},
+                 {"Split Vertical In", "Split", 3}, {"Mixing", "Mixing", -1}, {"Cut", "Cut", -1}};
+    for (const auto& c : cases) {
+        const fielddialogs::EffectItemLook look = fielddialogs::LookOfEffect(QString::fromLatin1(c.name));
+        EXPECT_EQ(look.Text, QString::fromLatin1(c.text)) << c.name;
+        EXPECT_EQ(look.Icon, c.icon) << c.name;
+    }
+    // The list keeps the stored names as its items, whatever it draws.
+    TChangeFieldForm dialog;
+    dialog.OutEfeckt->setCurrentText(QStringLiteral("Wipe Left"));
+    EXPECT_EQ(dialog.Values().Old.OutEffect, QByteArray("Wipe Left"));
+    QAbstractItemView* view = dialog.OutEfeckt->view();
+    view->resize(200, 400);
+    QPixmap pixmap(view->size());
+    view->render(&pixmap);
+    EXPECT_FALSE(pixmap.isNull());
 }
 
 TEST(ChangeFieldDialog, ValuesRoundTripThroughTheControls)
