@@ -1,11 +1,13 @@
 #include "editor/dialogs/TForm2.h"
 
 #include "medialib/media/TAviSource.h"
-#include "medialib/media/TTGASource.h"
+#include "medialib/pictures/PictureCodecs.h"
+#include "medialib/pictures/PictureLoader.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -51,14 +53,21 @@ editor::SizePosition TForm2::Values() const
 
 QSize TForm2::FileSize(const QString& fileName, bool narrow)
 {
+    // A missing file has no size: the loaders would answer with their failure picture's.
     const QString local = ombrix::localPathFromStored(fileName);
+    if (!QFileInfo(local).isFile())
+        return QSize();
     if (local.endsWith(QStringLiteral(".avi"), Qt::CaseInsensitive)
         || local.endsWith(QStringLiteral(".mov"), Qt::CaseInsensitive)) {
         const auto clip = TAviSource::CreateForFormat(narrow, local);
         return clip ? QSize(clip->Width(), clip->Height()) : QSize();
     }
-    const auto picture = TTGASource::CreateForFormat(narrow, local);
-    return picture ? QSize(picture->Width(), picture->Height()) : QSize();
+    // The given file is the first frame of its sequence, so its own size is the sequence's.
+    const ombrix::DecodedPicture picture = ombrix::decodePictureFile(local);
+    if (!picture.ok)
+        return QSize();
+    const int width = picture.bitmap.Width();
+    return QSize(narrow ? ombrix::narrowWidth(width) : width, picture.bitmap.Height());
 }
 
 void TForm2::pictureSizeClick(bool checked)

@@ -5,12 +5,18 @@
 #include "editor/dialogs/TForm20.h"
 #include "editor/dialogs/TForm5.h"
 #include "editor/dialogs/TKeyHelp.h"
+#include "editor/dialogs/TOptions.h"
 #include "editor/dialogs/TSetSpeed.h"
 #include "editor/dialogs/TdSetup.h"
 #include "medialib/forms/TMessageForm.h"
+#include "page/model/TGrafika.h"
+#include "page/model/TTitle.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -56,6 +62,47 @@ TEST(SmallDialogs, StartValuesAndRanges)
     EXPECT_TRUE(english.RusText->isHidden());
     TKeyHelp russian(1);
     EXPECT_TRUE(russian.LTText->isHidden());
+}
+
+TEST(SmallDialogs, PictureSizeTakesTheFileSizeAndLocksWidthAndHeight)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("logo.png"));
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    TForm2 dialog(true, picture, QRect(QPoint(5, 5), QPoint(14, 14)), false);
+    dialog.CheckBox1->setChecked(true);
+    EXPECT_EQ(dialog.nWidth->value(), 64);
+    EXPECT_EQ(dialog.nHeight->value(), 48);
+    EXPECT_FALSE(dialog.nWidth->isEnabled());
+    dialog.CheckBox1->setChecked(false);
+    EXPECT_TRUE(dialog.nHeight->isEnabled());
+
+    // A file that cannot be read leaves the size as it was.
+    TForm2 missing(true, dir.filePath(QStringLiteral("gone.png")), QRect(QPoint(5, 5), QPoint(14, 14)), false);
+    missing.CheckBox1->setChecked(true);
+    EXPECT_EQ(missing.nWidth->value(), 10);
+}
+
+TEST(SmallDialogs, VideoOptionsFollowWaitAndPreviewFrame)
+{
+    TTitle page;
+    TGrafika* video = page.InsertVideo(QPoint(0, 0), "/clips/clip0000.tga");
+    ASSERT_TRUE(video);
+    video->SetLastFrameTime(-1);
+    TOptions dialog(*video);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Video Options"));
+    EXPECT_TRUE(dialog.WaitCheckBox->isChecked());
+    EXPECT_TRUE(dialog.LastFramePanel->isHidden());
+    EXPECT_EQ(dialog.LastFrame->value(), 0);
+    EXPECT_TRUE(dialog.PreviewFrame->isHidden()); // only clips have a preview frame group
+    dialog.LastFrame->setValue(50);
+    EXPECT_EQ(dialog.Values().WaitCrawlTextEnd, true);
+    dialog.WaitCheckBox->setChecked(false);
+    EXPECT_FALSE(dialog.LastFramePanel->isHidden());
+    dialog.PickPreviewFrame(QStringLiteral("/clips/clip0010.tga"));
+    EXPECT_EQ(dialog.Values().ShowFrame, 10);
 }
 
 TEST(SmallDialogs, ClockOffsetRefusesAnInvalidTimeAndStaysOpen)

@@ -237,6 +237,43 @@ TEST(FieldSourceNames, IniSectionsRecordsPlainTextAndFeeds)
     EXPECT_FALSE(ReadFieldSourceNames(dir.path(), QString()).HasText);
 }
 
+TEST(FieldSourceNames, TableColumnsAreNamedInTitleCaseAndPreviewed)
+{
+    // A dBase III table with the character columns NAME and CITY and one record.
+    QByteArray table(32, '\0');
+    table[0] = 0x03;
+    table[4] = 1;                    // one record
+    table[8] = char(32 + 2 * 32 + 1); // header length
+    table[10] = 1 + 10 + 12;         // record length
+    for (const auto& [name, length] : {std::pair {"NAME", 10}, std::pair {"CITY", 12}}) {
+        QByteArray column(32, '\0');
+        column.replace(0, int(qstrlen(name)), name);
+        column[11] = 'C';
+        column[16] = char(length);
+        table += column;
+    }
+    table += '\x0D';
+    table += QByteArray(" Anna      Vilnius     ");
+    table += '\x1A';
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("people.dbf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(table);
+    file.close();
+
+    const FieldSourceNames names = ReadFieldSourceNames(file.fileName(), QString());
+    EXPECT_EQ(names.Names, (QStringList {"Name", "City"}));
+    EXPECT_TRUE(names.RecordPanel);
+
+    FieldSetupValues v;
+    v.Source = file.fileName();
+    v.Name = QStringLiteral("City");
+    v.RecordNumber = 1;
+    QString text, picture;
+    EXPECT_TRUE(v.PreviewValue(text, picture));
+    EXPECT_EQ(text.trimmed(), QStringLiteral("Vilnius"));
+}
+
 TEST(FieldSourceNames, PreviewReadsLocalFilesOnly)
 {
     QTemporaryDir dir;
