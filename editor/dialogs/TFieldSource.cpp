@@ -1,5 +1,7 @@
 #include "editor/dialogs/TFieldSource.h"
 
+#include "editor/dialogs/DialogLook.h"
+
 #include "page/dialogs/FieldSetupValues.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@ TFieldSource::TFieldSource(const QString& from, const QString& to, QWidget* pare
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Change Field's Source"));
+    editor::UseDialogColour(this);
     auto* main = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     FromFile = new QLineEdit(from, this);

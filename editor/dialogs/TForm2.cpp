@@ -1,5 +1,7 @@
 #include "editor/dialogs/TForm2.h"
 
+#include "editor/dialogs/DialogLook.h"
+
 #include "medialib/media/TAviSource.h"
 #include "medialib/pictures/PictureCodecs.h"
 #include "medialib/pictures/PictureLoader.h"
@@ -18,6 +20,7 @@ TForm2::TForm2(bool showPictureSize, const QString& fileName, const QRect& rect,
     , narrow_(narrow)
 {
     setWindowTitle(QStringLiteral("Size & Position"));
+    editor::UseDialogColour(this);
     auto* main = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     nTop = new QSpinBox(this);

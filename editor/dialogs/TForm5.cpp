@@ -1,5 +1,7 @@
 #include "editor/dialogs/TForm5.h"
 
+#include "editor/dialogs/DialogLook.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -9,6 +11,7 @@ TForm5::TForm5(int bandTop, int bandBottom, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Crawl Position"));
+    editor::UseDialogColour(this);
     setFont(QFont(QStringLiteral("Tahoma"), 13));
     auto* main = new QVBoxLayout(this);
     auto* form = new QFormLayout;

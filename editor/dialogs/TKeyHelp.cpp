@@ -1,5 +1,6 @@
 #include "editor/dialogs/TKeyHelp.h"
 
+#include "editor/dialogs/DialogLook.h"
 #include "editor/dialogs/DialogValues.h"
 
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@ TKeyHelp::TKeyHelp(int language, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Keyboard shortcuts"));
+    editor::UseDialogColour(this);
     auto* main = new QVBoxLayout(this);
     LTText = new QTextEdit(this);
     RusText = new QTextEdit(this);

@@ -1,5 +1,7 @@
 #include "editor/dialogs/TOptions.h"
 
+#include "editor/dialogs/DialogLook.h"
+
 #include "medialib/media/FrameSequence.h"
 #include "page/model/TGrafika.h"
 #include "platform/system/AnsiText.h"
@@ -33,6 +35,7 @@ TOptions::TOptions(const TGrafika& object, QWidget* parent)
 {
     using editor::VideoOptions;
     setWindowTitle(QStringLiteral("Video Options"));
+    editor::UseDialogColour(this);
     const VideoOptions v = VideoOptions::FromObject(object);
     auto* main = new QVBoxLayout(this);
     auto* form = new QFormLayout;

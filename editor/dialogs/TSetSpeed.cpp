@@ -1,5 +1,6 @@
 #include "editor/dialogs/TSetSpeed.h"
 
+#include "editor/dialogs/DialogLook.h"
 #include "editor/dialogs/DialogValues.h"
 
 #include <QDialogButtonBox>
@@ -11,6 +12,7 @@ TSetSpeed::TSetSpeed(int speed, int maximum, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Setup"));
+    editor::UseDialogColour(this);
     auto* main = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     VSpeed = new QSpinBox(this);

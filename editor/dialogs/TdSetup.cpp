@@ -1,5 +1,6 @@
 #include "editor/dialogs/TdSetup.h"
 
+#include "editor/dialogs/DialogLook.h"
 #include "editor/canvas/AlphaPatterns.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@ TdSetup::TdSetup(int pattern, bool safeAreaVisible, int x, int y, QWidget* paren
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Setup"));
+    editor::UseDialogColour(this);
     auto* main = new QVBoxLayout(this);
     auto* safe = new QGroupBox(QStringLiteral("Safe Area"), this);
     auto* form = new QFormLayout(safe);
