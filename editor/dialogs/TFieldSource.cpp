@@ -1,7 +1,6 @@
 #include "editor/dialogs/TFieldSource.h"
 
 #include "editor/dialogs/DialogLook.h"
-
 #include "page/dialogs/FieldSetupValues.h"
 
 #include <QCoreApplication>

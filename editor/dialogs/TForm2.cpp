@@ -1,7 +1,6 @@
 #include "editor/dialogs/TForm2.h"
 
 #include "editor/dialogs/DialogLook.h"
-
 #include "medialib/media/TAviSource.h"
 #include "medialib/pictures/PictureCodecs.h"
 #include "medialib/pictures/PictureLoader.h"

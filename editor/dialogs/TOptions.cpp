@@ -1,7 +1,6 @@
 #include "editor/dialogs/TOptions.h"
 
 #include "editor/dialogs/DialogLook.h"
-
 #include "medialib/media/FrameSequence.h"
 #include "page/model/TGrafika.h"
 #include "platform/system/AnsiText.h"
