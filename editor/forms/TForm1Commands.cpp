@@ -300,20 +300,26 @@ void TForm1::BoxOptionsClick()
     if (!object || !object->Rectangle())
         return;
     StoreUndoState();
-    TRectangleSetup dialog(object->Rectangle(), this);
-    const QRect r = object->Bounds();
-    dialog.setPosition(r.left(), r.top(), r.right() - r.left() + 1, r.bottom() - r.top() + 1);
-    dialog.OnPositionChange = [this, object](const QRect& rect) {
-        object->SetBounds(rect);
-        PlaceFocusFrame();
-        object->Rectangle()->Draw();
-        Redraw1Click();
-    };
-    if (dialog.exec() == QDialog::Accepted) {
+    bool accepted = false;
+    {
+        TRectangleSetup dialog(object->Rectangle(), this);
+        const QRect r = object->Bounds();
+        dialog.setPosition(r.left(), r.top(), r.right() - r.left() + 1, r.bottom() - r.top() + 1);
+        dialog.OnPositionChange = [this, object](const QRect& rect) {
+            object->SetBounds(rect);
+            PlaceFocusFrame();
+            object->Rectangle()->Draw();
+            Redraw1Click();
+        };
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    if (accepted) {
         commandDone(object, true);
         return;
     }
-    // Cancel takes back every live change at once; the restore decides what is selected.
+    // Cancel takes back every live change at once. The restore rebuilds the page's objects, so
+    // the dialog (which points into the rectangle) is gone before it runs; the restore decides
+    // what is selected.
     Undo()->Undo();
     Redraw1Click();
 }
@@ -453,8 +459,9 @@ void TForm1::ChangeFieldActionExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const FieldChangeValues values = dialog.Values();
+    // "Selected" without a text block selects no field at all.
     if (values.Selected && !TextBlockRect(block))
-        block = QRectF();
+        return;
     const QList<TGrafika*> changed =
         editor::ChangeFields(failas_->Title->Objects(), values, block, [this] { StoreUndoState(); });
     if (changed.isEmpty())

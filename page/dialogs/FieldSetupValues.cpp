@@ -281,6 +281,8 @@ FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name
             const dBase_DB table(filePart);
             if (table.Opened())
                 for (const dBase_DB::FieldDescriptor& column : table.Fields()) {
+                    if (result.Names.size() >= MaxSourceNames)
+                        break;
                     const QString text = QString::fromLatin1(column.Name);
                     result.Names << text.left(1).toUpper() + text.mid(1).toLower();
                 }
@@ -289,6 +291,9 @@ FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name
             if (FieldSources::ReadRegularFile(filePart, FieldSources::MaxSourceFileBytes, bytes)) {
                 const TTntMemIniFile ini(filePart, bytes);
                 ini.ReadSections(result.Names);
+                // A name list is for choosing from: a file of endless headers gives its first ones.
+                if (result.Names.size() > MaxSourceNames)
+                    result.Names.resize(MaxSourceNames);
                 if (result.Names.isEmpty()) {
                     result.HasText = true;
                     result.Text = ombrix::ansiToUnicode(bytes);
@@ -353,7 +358,9 @@ QString FieldSetupValues::TotalTimeText() const
         return QString();
     const std::unique_ptr<FieldType> field = scratchField();
     const QString file = ombrix::localPathFromStored(ombrix::ansiToUnicode(FieldSources::FilePart(field->Source)));
-    const QString text = FieldSources::ReadFieldTextFile(*field, file, Text);
+    // The label is worked out on every keystroke: a source file of many pages is measured by its
+    // first MaxTimedChars characters, which already run for hours.
+    const QString text = FieldSources::ReadFieldTextFile(*field, file, Text).left(MaxTimedChars);
     qint64 pixels = 0;
     if (motion == 1) {
         QStringList lines;

@@ -64,6 +64,7 @@ struct FieldSetupValues {
     static constexpr int SpeedCount = 10;
     static constexpr int TypeCount = 5;          // Text, Numeric, Chat, Search in dBase, Static Data
     static constexpr int DefaultSize = 100;      // a width or height below 1 becomes this
+    static constexpr int MaxTimedChars = 100000; // characters of a roll or crawl the time label measures
 
     int Left = 0;
     int Top = 0;
@@ -138,6 +139,7 @@ QString DialogStartPath(const QString& storedName, const QString& programFolder)
 // What a field's source offers the name box: a table's column names (first letter upper case), an
 // ini file's section names, or for a file without sections its whole text. RecordPanel tells that
 // the source has records to choose from (a table, a section with "Count", a live or web feed).
+constexpr int MaxSourceNames = 1000;
 struct FieldSourceNames {
     QStringList Names;
     bool RecordPanel = false;

@@ -233,6 +233,11 @@ TEST(FieldSourceNames, IniSectionsRecordsPlainTextAndFeeds)
     names = ReadFieldSourceNames(dir.filePath(QStringLiteral("missing.dbf")), QString());
     EXPECT_TRUE(names.RecordPanel);
     EXPECT_TRUE(names.Names.isEmpty());
+    QByteArray many;
+    for (int i = 0; i < MaxSourceNames + 500; ++i)
+        many += "[S" + QByteArray::number(i) + "]\n";
+    EXPECT_EQ(ReadFieldSourceNames(write(QStringLiteral("many.ini"), many), QString()).Names.size(), MaxSourceNames);
+
     // A folder or device is no source file: nothing is read from it.
     EXPECT_FALSE(ReadFieldSourceNames(dir.path(), QString()).HasText);
 }
