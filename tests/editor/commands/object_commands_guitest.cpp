@@ -2,19 +2,24 @@
 // from a timer as a user would: what reaches the page, and that the page is marked modified.
 #include "editor/dialogs/TFieldSource.h"
 #include "editor/dialogs/TForm5.h"
+#include "editor/dialogs/TKeyHelp.h"
 #include "editor/dialogs/TSetSpeed.h"
+#include "editor/dialogs/TdSetup.h"
 #include "editor/forms/TForm1.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "page/dialogs/TChangeFieldForm.h"
 #include "page/dialogs/TFieldSetup.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -169,6 +174,69 @@ TEST(ObjectCommands, ClockCentringDrawModeSpeedAndCrawlBand)
     e.form.CrawlPositionClick();
     EXPECT_EQ(e.page().CrawlTop(), 400);
     EXPECT_EQ(e.page().CrawlBottom(), 449);
+}
+
+TEST(ObjectCommands, ChangeFieldsStartsFromTheSelectedFieldAndChangesTheMatches)
+{
+    Editor e;
+    TGrafika* a = e.field(QRect(0, 0, 40, 20), "feed.txt");
+    TGrafika* b = e.field(QRect(50, 0, 40, 20), "feed.txt");
+    TGrafika* c = e.field(QRect(100, 0, 40, 20), "other.txt");
+    a->Field()->OutEffect = "Mixing";
+    e.page().Modified = false;
+    e.form.SelectObject(a);
+    QString oldSource;
+    QString outEffect;
+    bool selectedAtStart = true;
+    whenShown<TChangeFieldForm>([&](TChangeFieldForm* d) {
+        oldSource = d->SourceOld->text();
+        outEffect = d->OutEfecktNew->currentText();
+        selectedAtStart = d->cbSelected->isChecked();
+        d->Compare[FieldChangeValues::Source]->setChecked(true);
+        d->Change[FieldChangeValues::Locked]->setChecked(true);
+        d->cbLockedNew->setChecked(true);
+        d->accept();
+    });
+    e.form.ChangeFieldActionExecute();
+    EXPECT_EQ(oldSource, QStringLiteral("feed.txt"));
+    EXPECT_EQ(outEffect, QStringLiteral("Mixing"));
+    EXPECT_FALSE(selectedAtStart); // no text block
+    EXPECT_TRUE(a->Field()->Locked);
+    EXPECT_TRUE(b->Field()->Locked);
+    EXPECT_FALSE(c->Field()->Locked);
+    EXPECT_TRUE(e.page().Modified);
+}
+
+TEST(ObjectCommands, SetupAndKeyboardHelp)
+{
+    Editor e;
+    e.form.LoadSettings(ParseEditorCommandLine({}));
+    whenShown<TdSetup>([](TdSetup* d) {
+        d->udSafeLeft->setValue(44);
+        d->udSafeTop->setValue(33);
+        d->cbVisible->setChecked(false);
+        d->udVideoPattern->setValue(1);
+        d->accept();
+    });
+    e.form.SetupClick();
+    EXPECT_EQ(e.form.SafeX(), 44);
+    EXPECT_EQ(e.form.SafeY(), 33);
+    EXPECT_FALSE(e.form.GetSafeAreaVisible());
+    const ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+    EXPECT_EQ(key.readInteger("AlphaPattern"), 1);
+
+    bool helpShown = false;
+    whenShown<TKeyHelp>([&](TKeyHelp* d) {
+        helpShown = true;
+        d->accept();
+    });
+    QAction* help = nullptr;
+    for (QAction* action : e.form.actions())
+        if (action->shortcut() == QKeySequence(Qt::Key_F1))
+            help = action;
+    ASSERT_TRUE(help);
+    help->trigger();
+    EXPECT_TRUE(helpShown);
 }
 
 } // namespace
