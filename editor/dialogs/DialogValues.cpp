@@ -115,7 +115,8 @@ int CrawlPosition::BandTop() const
 
 int CrawlPosition::BandBottom() const
 {
-    return BandTop() + std::clamp(Height, 0, Limit) - 1;
+    // A band is at least one line high: a height of 0 would put the bottom above the top.
+    return BandTop() + std::clamp(Height, 1, Limit) - 1;
 }
 
 QStringList KeyHelpLines(int language)

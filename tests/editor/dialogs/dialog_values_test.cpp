@@ -103,7 +103,9 @@ TEST(SmallDialogs, CrawlBandSpeedAndSetupStayInRange)
     EXPECT_EQ(band.BandBottom(), 539);
     const editor::CrawlPosition hostile {5000, -3};
     EXPECT_EQ(hostile.BandTop(), 1080);
-    EXPECT_EQ(hostile.BandBottom(), 1079);
+    EXPECT_EQ(hostile.BandBottom(), 1080);
+    const editor::CrawlPosition flat {100, 0};
+    EXPECT_EQ(flat.BandBottom(), 100);
 
     EXPECT_EQ(editor::LimitSpeed(0, editor::RollSpeedMax), 1);
     EXPECT_EQ(editor::LimitSpeed(15, editor::RollSpeedMax), 10);
