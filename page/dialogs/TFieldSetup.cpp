@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -393,6 +394,14 @@ void TFieldSetup::build()
     for (QComboBox* box : {cbStartTime, ChatTime, InSpeed, OutSpeed}) {
         connect(box, &QComboBox::currentTextChanged, this, &TFieldSetup::UpdateTimeLabel);
     }
+    // The box holds one line; the field's text is kept whole beside it, so a long text or one of
+    // several lines is stored again as it was unless the user edits it.
+    for (QLineEdit* edit : {edText, PictureValue, Source, Source2})
+        edit->setMaxLength(std::numeric_limits<int>::max());
+    connect(edText, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!showingText_)
+            text_ = t;
+    });
     for (QLineEdit* edit : {edText, PictureValue}) {
         connect(edit, &QLineEdit::textChanged, this, [this, edit](const QString& t) {
             edit->setToolTip(t);
@@ -439,7 +448,7 @@ void TFieldSetup::SetValues(const FieldSetupValues& v)
     dBaseRecord->setValue(v.RecordNumber);
     checkTag({{ToLeft, 0}, {ToRight, 1}, {ToUp, 2}, {ToDown, 3}}, std::clamp(v.Direction, 0, 3));
     Greitis->setCurrentIndex(std::clamp(v.SpeedIndex, 0, FieldSetupValues::SpeedCount - 1));
-    edText->setText(v.Text);
+    showText(v.Text);
     PictureValue->setText(v.PictureValue);
     ChatTime->setEditText(v.ShowTime);
     cbStartTime->setEditText(v.StartTime);
@@ -491,7 +500,7 @@ FieldSetupValues TFieldSetup::Values() const
     v.WordWrap = WordWrap->isChecked();
     v.Alignment = checkedTag({{LeftAlignment, 0}, {CenterAlignment, 1}, {RightAlignment, 2}}, 3);
     v.VAlignment = checkedTag({{VTop, 1}, {VCenter, 2}, {VBottom, 3}}, 0);
-    v.Text = edText->text();
+    v.Text = text_;
     v.Format = cbFormat->currentText();
     v.TextVisible = TextVisible->isChecked();
     v.SpeedIndex = Greitis->currentIndex();
@@ -529,6 +538,14 @@ void TFieldSetup::btApplyClick()
     values_.Style->AssignStyle(v.Style.get());
     if (OnApplied)
         OnApplied(parent());
+}
+
+void TFieldSetup::showText(const QString& text)
+{
+    text_ = text;
+    showingText_ = true;
+    edText->setText(text);
+    showingText_ = false;
 }
 
 void TFieldSetup::TipasChange()
@@ -590,12 +607,12 @@ void TFieldSetup::dBaseRecordChange()
     if (loading_)
         return;
     const FieldSetupValues values = Values();
-    QString text = edText->text();
+    QString text = text_;
     QString picture = PictureValue->text();
     if (!values.PreviewValue(text, picture))
         return;
     if (values.TextVisible)
-        edText->setText(text);
+        showText(text);
     if (values.PictureVisible)
         PictureValue->setText(picture);
 }
@@ -692,7 +709,7 @@ void TFieldSetup::SourceChange()
             cbFieldName->setEditText(typed);
     }
     if (names.HasText)
-        edText->setText(names.Text);
+        showText(names.Text);
     RecordPanel->setVisible(names.RecordPanel);
     // The text and value boxes give way to the record box when it shows.
     const int width = names.RecordPanel ? 234 : 323;

@@ -131,10 +131,13 @@ private:
     void alignmentToggled(QAbstractButton* button, bool checked);
     void fillParameters(QComboBox* effect, QLabel* label, QComboBox* parameter, bool first);
     void paintSwatches();
+    void showText(const QString& text);
 
     TGrafika* object_;
     bool sd169_;
     FieldSetupValues values_;   // the style copy lives here while the dialog is open
     QString separationImage_;
+    QString text_;              // the field's text whole; the edit shows it on one line
+    bool showingText_ = false;
     bool loading_ = false;
 };

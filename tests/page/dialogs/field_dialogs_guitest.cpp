@@ -91,6 +91,22 @@ TEST(FieldSetupDialog, ShowsTheFieldAndApplyWritesItBack)
     EXPECT_EQ(field.Mode, 0x91);
 }
 
+TEST(FieldSetupDialog, ALongTextOfSeveralLinesIsKeptWholeUnlessEdited)
+{
+    TTitle page;
+    TGrafika* object = newField(page);
+    const QString text = QStringLiteral("first line\nsecond line\n") + QString(40000, QLatin1Char('x'));
+    object->Field()->SetText(text);
+    TFieldSetup dialog(object, false);
+    dialog.btApply->click();
+    EXPECT_EQ(object->Field()->GetText(), text);
+
+    dialog.edText->clear();
+    typeText(dialog.edText, QStringLiteral("new"));
+    dialog.btApply->click();
+    EXPECT_EQ(object->Field()->GetText(), QStringLiteral("new"));
+}
+
 TEST(FieldSetupDialog, TimeLabelFollowsTheMotionAndTheSpeed)
 {
     TTitle page;
