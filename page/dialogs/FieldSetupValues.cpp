@@ -1,6 +1,7 @@
 #include "page/dialogs/FieldSetupValues.h"
 
 #include "medialib/text/TNewFontDialog.h"
+#include "medialib/pictures/PictureCodecs.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "page/fields/FieldEffect.h"
 #include "page/fields/FieldSources.h"
@@ -8,10 +9,12 @@
 #include "page/fields/SourceFiles.h"
 #include "page/fields/dBase_DB.h"
 #include "page/model/TGrafika.h"
+#include "page/text/TextTags.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 #include <QImageReader>
@@ -41,6 +44,41 @@ bool readNumber(const QString& text, std::int32_t& value)
 }
 
 QString fromAnsi(const QByteArray& bytes) { return ombrix::ansiToUnicode(bytes); }
+
+// A crawl's text as it runs past: its letters with the kerning, and each inline picture as the
+// picture's width plus the kerning (colour codes take no room).
+qint64 crawlTextWidth(const FieldType& field, const QString& text)
+{
+    const std::int32_t kerning = field.GetKerning();
+    const std::shared_ptr<const TTextTagTable> table = TextTags::CurrentTable();
+    QHash<QString, int> pictureWidths;
+    qint64 width = 0;
+    QString run;
+    const auto flush = [&] {
+        if (!run.isEmpty())
+            width += field.TextWidth(run, kerning) + kerning;
+        run.clear();
+    };
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        QString path;
+        if (PictureCodeAtPos(*table, text, pos, path)) {
+            flush();
+            auto known = pictureWidths.constFind(path);
+            if (known == pictureWidths.constEnd()) {
+                const ombrix::DecodedPicture picture = ombrix::decodePictureFile(ombrix::localPathFromStored(path));
+                known = pictureWidths.insert(path, picture.ok ? picture.bitmap.Width() : 0);
+            }
+            width += *known + kerning;
+            continue;
+        }
+        if (pos >= text.size())
+            break;
+        run += text.at(pos++);
+    }
+    flush();
+    return width;
+}
 QByteArray toAnsi(const QString& text) { return ombrix::unicodeToAnsi(text); }
 
 } // namespace
@@ -368,7 +406,7 @@ QString FieldSetupValues::TotalTimeText() const
                               field->GetFontDialog());
         pixels = qint64(lines.size()) * (field->LineTop(1) - field->LineTop(0)) + height;
     } else {
-        pixels = qint64(width) + field->TextWidth(field->ApplyFormat(text), field->GetKerning());
+        pixels = qint64(width) + crawlTextWidth(*field, field->ApplyFormat(text));
     }
     return FieldTimeCode(pixels * 20 / speed);
 }

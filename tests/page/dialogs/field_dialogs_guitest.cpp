@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QAbstractItemView>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -125,6 +127,35 @@ TEST(FieldSetupDialog, TimeLabelFollowsTheMotionAndTheSpeed)
     EXPECT_GT(dialog.TimeLabel->text(), fast);
     dialog.Efektas->setCurrentText(QStringLiteral("Roll"));
     EXPECT_EQ(dialog.TimeLabel->text().size(), 11);
+}
+
+TEST(FieldSetupDialog, AnInlinePictureCountsItsWidthInACrawl)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("flag.png"));
+    QImage image(1000, 10, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(picture));
+    TTitle page;
+    TGrafika* object = newField(page);
+    object->Field()->Mode = 128; // a crawl
+    TFieldSetup dialog(object, false);
+    dialog.Greitis->setCurrentIndex(0);
+    dialog.edText->setText(QStringLiteral("ab"));
+    const QString plain = dialog.TimeLabel->text();
+    dialog.edText->setText(QStringLiteral("a<") + picture + QStringLiteral(">b"));
+    const QString withPicture = dialog.TimeLabel->text();
+    // 1000 pixels more at 20 ms a pixel: twenty seconds longer, give or take the frame the
+    // letters' borders and the time code's rounding add.
+    const auto ms = [](const QString& code) {
+        const QStringList p = code.split(QLatin1Char(':'));
+        return p.size() == 4 ? p[0].toLongLong() * 3600000 + p[1].toLongLong() * 60000 + p[2].toLongLong() * 1000
+                                   + p[3].toLongLong() * 40
+                             : -1LL;
+    };
+    const qint64 longer = ms(withPicture) - ms(plain);
+    EXPECT_GE(longer, 20000) << plain.toStdString() << " " << withPicture.toStdString();
+    EXPECT_LE(longer, 20400) << plain.toStdString() << " " << withPicture.toStdString();
 }
 
 TEST(FieldSetupDialog, AlignmentButtonsMayAllBeUpAndAutoKerningExcludesWordWrap)
