@@ -317,6 +317,34 @@ public:
 
 
     // ---- Object commands, field changes and the small dialogs (TForm1Commands.cpp) ----
+    // Each acts on the selected object and does nothing without one (or of another kind).
+    // "&Load..." (a picture replaced, keeping its fit) and "Load..." (a clip's file replaced).
+    void ObjectLoadClick();
+    void VideoLoadClick();
+    void SizePositionClick();
+    // "Draw Mode": Fit 0 "None", 1 "Center", 2 "Tile", 3 "Stretch".
+    void DrawModeClick(int Fit);
+    void MixingLevelClick();
+    void Action16x9Execute();
+    // "&Options..." of a rectangle, a video or a field.
+    void BoxOptionsClick();
+    void ObjectOptionsClick();
+    // A property dialog changed the selected object: its frame, layer and row rebuilt.
+    void ObjectPropertiesChanged();
+    void ClockEditClick();
+    void ClockSetTimeClick();
+    void ClockAlignCenterClick();
+    void ExploreClick();
+    // "Align Field": How 0 left, 1 horizontal centre, 2 right, 3 top, 4 vertical centre, 5 bottom.
+    void AlignFieldClick(int How);
+    // Change field sources (Ctrl+Alt+B) and change fields in bulk (Ctrl+Alt+C).
+    void PakeistiFailaExecute();
+    void ChangeFieldActionExecute();
+    // "Setup...", "Roll Speed..."/"Crawl Speed...", "Crawl Position..." and F1.
+    void SetupClick();
+    void SpeedClick();
+    void CrawlPositionClick();
+    void KeyHelpClick();
 
 
     // Safe-area margins limited to the page, stored and written to the key at once when changed.
@@ -506,5 +534,12 @@ private:
 
 
     // Command state (TForm1Commands.cpp).
+    void commandDone(TGrafika* Object, bool Modified);
+    void refreshObjectRow(TGrafika* Object);
+    QString sourceFrom_;                     // the source-change dialog's texts, kept for the run
+    QString sourceTo_;
+    QAction* action16x9_ = nullptr;
+    QAction* speedAction_ = nullptr;
+    QAction* crawlPosition_ = nullptr;
 
 };
