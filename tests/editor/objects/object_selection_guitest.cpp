@@ -234,10 +234,17 @@ TEST_F(ObjectSelection, FrameMovesAndResizesAtTheReleaseButNeverALockedField)
 TEST_F(ObjectSelection, DoubleClickRunsTheObjectsOwnFirstCommandNeverASharedItem)
 {
     // The object's own commands are added to its menu after the shared clipboard and layer-order
-    // items, as the group that owns them is made later.
+    // items, as the group that owns them is made later. A counting command stands first among
+    // them (the real first command opens a dialog).
     QMenu* menu = form->PopupMenu("BoxMenu");
     int runs = 0;
-    QAction* options = menu->addAction(QStringLiteral("&Options..."));
+    QAction* options = new QAction(QStringLiteral("&Options..."), menu);
+    const QList<QAction*> before = menu->actions();
+    const auto firstOwn = std::find_if(before.begin(), before.end(), [](QAction* Action) {
+        return !Action->isSeparator() && Action->text() != "Copy" && Action->text() != "Cut" &&
+               Action->text() != "Paste" && !Action->text().contains("&Front") && !Action->text().contains("&Back");
+    });
+    menu->insertAction(firstOwn == before.end() ? nullptr : *firstOwn, options);
     QObject::connect(options, &QAction::triggered, [&runs] { ++runs; });
     TGrafika* box = insertRectangle(QRect(QPoint(100, 100), QPoint(199, 149)));
     const QRect start = box->Bounds();
