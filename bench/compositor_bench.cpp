@@ -115,6 +115,10 @@ void composite(benchmark::State& state, Content content)
     TOutputCompositor compositor(int(state.range(0)));
     compositor.SetLayers(layers.pointers());
     std::vector<std::uint32_t> frame(std::size_t(W) * H);
+    // The view's two buffers get their memory at their first frames: page faults that every
+    // later frame is spared, and that pixman's ready-made pictures do not pay either.
+    for (int warm = 0; warm < 2; ++warm)
+        compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), W, H);
     for (auto _ : state) {
         compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), W, H);
         benchmark::ClobberMemory();
