@@ -67,7 +67,6 @@ template <bool Scaled>
 int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uint32_t masterAlpha)
 {
     __m128i zero = _mm_setzero_si128();
-    __m128i one = _mm_set1_epi32(1);
     __m128i c255 = _mm_set1_epi32(255);
     __m128i master = _mm_set1_epi32(int(masterAlpha));
     __m128i colour = _mm_set1_epi32(0x00FFFFFF);
@@ -79,23 +78,29 @@ int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uin
     __m128 full = _mm_set1_ps(65025.0f);
     __m128 inv255 = _mm_set1_ps(1.0f / 255.0f);
     __m128 tiny = _mm_set1_ps(Tiny);
-    keepInRegisters(zero, one, c255, master, colour, low, c128, c257, word, f255, full, inv255, tiny);
+    keepInRegisters(zero, c255, master, colour, low, c128, c257, word, f255, full, inv255, tiny);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         __m128i fa = _mm_srli_epi32(s, 24);
         if (Scaled)
             fa = div255x32(_mm_mullo_epi16(fa, master));   // below 2^16: the low halves hold the product
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(fa, zero)) == 0xFFFF)
-            continue;
+        // The block's eight alphas as bytes in a general register: the sorting then runs on the
+        // integer units, beside the vector work of the blocks before.
         auto* out = reinterpret_cast<__m128i*>(dst + i);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(fa, c255)) == 0xFFFF) {
+        const __m128i d = _mm_loadu_si128(out);
+        const __m128i da = _mm_srli_epi32(d, 24);
+        const __m128i alphas = _mm_packs_epi32(fa, da);
+        const std::uint64_t bytes = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(alphas, alphas)));
+        const std::uint32_t fas = std::uint32_t(bytes);
+        const std::uint32_t das = std::uint32_t(bytes >> 32);
+        if (fas == 0)
+            continue;
+        if (fas == 0xFFFFFFFFu) {
             _mm_storeu_si128(out, s);
             continue;
         }
-        const __m128i d = _mm_loadu_si128(out);
-        const __m128i da = _mm_srli_epi32(d, 24);
-        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_sub_epi32(da, one))) == 0xF) {   // every Da is 0
+        if (das == 0) {
             const __m128i keep = _mm_cmpeq_epi32(fa, zero);
             const __m128i taken = _mm_or_si128(_mm_and_si128(s, colour), _mm_slli_epi32(fa, 24));
             _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(keep, taken), _mm_and_si128(keep, d)));
@@ -103,7 +108,7 @@ int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uin
         }
         __m128i a = fa;
         __m128i ra = c255;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, c255)) != 0xFFFF) {
+        if (das != 0xFFFFFFFFu) {
             const __m128 faf = _mm_cvtepi32_ps(fa);
             const __m128 daf = _mm_cvtepi32_ps(da);
             const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(faf, f255), tiny), _mm_mul_ps(daf, _mm_sub_ps(f255, faf)));
