@@ -8,7 +8,7 @@
 // The share A and the result alpha Ra are worked out in float lanes:
 //     den = 255 x Fa + Da x (255 - Fa)    exact (plus 2^-20, which rounds away unless den is 0, so
 //                                         Fa = Da = 0 gives A = 0 instead of 0 / 0)
-//     A   = 65025 x Fa / den              rounded to nearest, ties to even
+//     A   = 65025 x Fa / den + 1/2        truncated
 //     Ra  = den x (1 / 255)               rounded to nearest: den / 255 is never within 1/510 of a
 //                                         half, far beyond the float error, so this is the
 //                                         integer Fa + Da x (255 - Fa) / 255 rounded
@@ -77,8 +77,9 @@ int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uin
     __m128 f255 = _mm_set1_ps(255.0f);
     __m128 full = _mm_set1_ps(65025.0f);
     __m128 inv255 = _mm_set1_ps(1.0f / 255.0f);
+    __m128 half = _mm_set1_ps(0.5f);
     __m128 tiny = _mm_set1_ps(Tiny);
-    keepInRegisters(zero, c255, master, colour, low, c128, c257, word, f255, full, inv255, tiny);
+    keepInRegisters(zero, c255, master, colour, low, c128, c257, word, f255, full, inv255, half, tiny);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -112,7 +113,7 @@ int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uin
             const __m128 faf = _mm_cvtepi32_ps(fa);
             const __m128 daf = _mm_cvtepi32_ps(da);
             const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(faf, f255), tiny), _mm_mul_ps(daf, _mm_sub_ps(f255, faf)));
-            a = _mm_cvtps_epi32(_mm_div_ps(_mm_mul_ps(faf, full), den));
+            a = _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_mul_ps(faf, full), den), half));
             ra = _mm_cvtps_epi32(_mm_mul_ps(den, inv255));
         }
         // The colour, the even and the odd channels apart; the odd lanes' alpha is replaced by Ra
@@ -158,8 +159,9 @@ OMBRIX_AVX2 int mergeBody8(const std::uint32_t* src, std::uint32_t* dst, int cou
     __m256 f255 = _mm256_set1_ps(255.0f);
     __m256 full = _mm256_set1_ps(65025.0f);
     __m256 inv255 = _mm256_set1_ps(1.0f / 255.0f);
+    __m256 half = _mm256_set1_ps(0.5f);
     __m256 tiny = _mm256_set1_ps(Tiny);
-    keepInRegisters(zero, c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, tiny);
+    keepInRegisters(zero, c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, tiny);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -186,7 +188,7 @@ OMBRIX_AVX2 int mergeBody8(const std::uint32_t* src, std::uint32_t* dst, int cou
             const __m256 faf = _mm256_cvtepi32_ps(fa);
             const __m256 daf = _mm256_cvtepi32_ps(da);
             const __m256 den = _mm256_fmadd_ps(daf, _mm256_sub_ps(f255, faf), _mm256_fmadd_ps(faf, f255, tiny));
-            a = _mm256_cvtps_epi32(_mm256_div_ps(_mm256_mul_ps(faf, full), den));
+            a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(faf, full), den), half));
             ra = _mm256_cvtps_epi32(_mm256_mul_ps(den, inv255));
         }
         const __m256i sx = _mm256_xor_si256(s, bias);
@@ -232,8 +234,9 @@ OMBRIX_AVX512 int mergeBody16(const std::uint32_t* src, std::uint32_t* dst, int 
     __m512 f255 = _mm512_set1_ps(255.0f);
     __m512 full = _mm512_set1_ps(65025.0f);
     __m512 inv255 = _mm512_set1_ps(1.0f / 255.0f);
+    __m512 half = _mm512_set1_ps(0.5f);
     __m512 tiny = _mm512_set1_ps(Tiny);
-    keepInRegisters(zero, c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, tiny);
+    keepInRegisters(zero, c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, tiny);
     constexpr int Nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     int i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -260,7 +263,7 @@ OMBRIX_AVX512 int mergeBody16(const std::uint32_t* src, std::uint32_t* dst, int 
             const __m512 faf = _mm512_cvtepi32_ps(fa);
             const __m512 daf = _mm512_cvtepi32_ps(da);
             const __m512 den = _mm512_fmadd_ps(daf, _mm512_sub_ps(f255, faf), _mm512_fmadd_ps(faf, f255, tiny));
-            a = _mm512_cvt_roundps_epi32(_mm512_div_ps(_mm512_mul_ps(faf, full), den), Nearest);
+            a = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_div_ps(_mm512_mul_ps(faf, full), den), half));
             ra = _mm512_cvt_roundps_epi32(_mm512_mul_ps(den, inv255), Nearest);
         }
         const __m512i sx = _mm512_xor_si512(s, bias);

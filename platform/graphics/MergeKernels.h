@@ -6,8 +6,7 @@
 //
 //     Ra = Fa + Da x (255 - Fa) / 255                                  rounded to nearest
 //     A  = 255 x 255 x Fa / (255 x Fa + Da x (255 - Fa))               the source's share of 255,
-//                                                                      rounded to nearest (ties
-//                                                                      to even)
+//                                                                      rounded to nearest
 //     C  = (S x A + D x (255 - A)) / 255                               rounded to nearest
 //
 // A takes one float division per pixel; the colour is then the integer blend of 16-bit lanes,
@@ -17,9 +16,9 @@
 // with alpha Fa; Fa = 0 keeps the destination pixel and Fa = 255 gives the source pixel.
 // Elsewhere C is within one of the exact quotient.
 //
-// Every float operand is an exact integer below 2^24 and the division and the rounding to an
-// integer are correctly rounded IEEE operations, so the scalar pixel, the tails and the vector
-// bodies agree byte for byte on every processor, whichever order they add the exact terms in.
+// Every float operand is an exact integer below 2^24 and the division and the addition of one
+// half are correctly rounded IEEE operations, so the scalar pixel, the tails and the vector bodies
+// agree byte for byte on every processor, whichever order they add the exact terms in.
 #pragma once
 
 #include <algorithm>
@@ -33,20 +32,13 @@ inline std::uint32_t mergeDiv255(std::uint32_t x)
     return (x + (x >> 8)) >> 8;
 }
 
-// Rounds a non-negative float below 2^22 to the nearest integer, ties to even: what the vector
-// kernels' float-to-integer conversion does in the default rounding mode.
-inline float mergeRoundEven(float x)
-{
-    return (x + 8388608.0f) - 8388608.0f;
-}
-
 // The source's share A (0..255) for source alpha fa > 0 and destination weight dw = Da x (255 - Fa);
 // both float operands are exact integers below 2^24.
 inline std::uint32_t mergeWeight(std::uint32_t fa, std::uint32_t dw)
 {
     const float num = float(int(fa)) * 65025.0f;
     const float den = float(int(255 * fa + dw));
-    return std::uint32_t(int(mergeRoundEven(num / den)));
+    return std::uint32_t(int(num / den + 0.5f));
 }
 
 inline std::uint32_t mergePixel(std::uint32_t s, std::uint32_t d, std::uint32_t fa)
