@@ -13,7 +13,8 @@
 // case for the compositor's block sorting; "graphics" is what a broadcast layer looks like:
 // a picture at the bottom and titles with soft edges, boxes and half-transparent bands above.
 // Worst case: CompositeRandom/1 <= 1.5 x PixmanOverRandom, OverLinesRandom/baseline <= 3 x
-// PixmanOverRandom.
+// PixmanOverRandom, and with OMBRIX_COMPOSITE_PLAIN=1 in the environment (the baseline kernel for
+// the whole composite) CompositeRandom/1 <= 3 x PixmanOverRandom.
 #include "controlpanel/output/CompositeKernels.h"
 #include "controlpanel/output/TOutputCompositor.h"
 #include "medialib/layers/TMemoryLayer.h"
