@@ -1,9 +1,10 @@
 // The vector bodies of the merge line: four pixels per step with SSE2, eight with AVX2 (and FMA),
 // sixteen with AVX-512 (F and BW). A block whose source is all transparent is left alone and one
-// whose source is all opaque is stored; over an all-transparent destination the source colour is
-// taken and over an all-opaque one the source alpha is the share, with no division. Every other
-// block takes the general path, which gives the same bytes for those pixels too, so the sorting
-// only saves work. Every path gives mergePixel's bytes (MergeKernels.h).
+// whose source is all opaque is stored, since most pixels of a graphic are one or the other;
+// every other block takes the one general path, which is exact over a transparent or an opaque
+// destination too. Sorting blocks by the destination's alphas as well saved little where it
+// applied and cost a mispredicted branch wherever the destination's alphas were mixed. Every path
+// gives mergePixel's bytes (MergeKernels.h).
 //
 // The share A and the result alpha Ra are worked out in float lanes:
 //     den = 255 x Fa + Da x (255 - Fa)    exact (plus 2^-20, which rounds away unless den is 0, so
@@ -66,10 +67,7 @@ inline __m128i div255x32(__m128i x)
 template <bool Scaled>
 int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uint32_t masterAlpha)
 {
-    __m128i zero = _mm_setzero_si128();
-    __m128i c255 = _mm_set1_epi32(255);
     __m128i master = _mm_set1_epi32(int(masterAlpha));
-    __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     __m128i low = _mm_set1_epi32(0x00FF00FF);
     __m128i c128 = _mm_set1_epi16(128);
     __m128i c257 = _mm_set1_epi16(257);
@@ -79,43 +77,31 @@ int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uin
     __m128 inv255 = _mm_set1_ps(1.0f / 255.0f);
     __m128 half = _mm_set1_ps(0.5f);
     __m128 tiny = _mm_set1_ps(Tiny);
-    keepInRegisters(zero, c255, master, colour, low, c128, c257, word, f255, full, inv255, half, tiny);
+    keepInRegisters(master, low, c128, c257, word, f255, full, inv255, half, tiny);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         __m128i fa = _mm_srli_epi32(s, 24);
         if (Scaled)
             fa = div255x32(_mm_mullo_epi16(fa, master));   // below 2^16: the low halves hold the product
-        // The block's eight alphas as bytes in a general register: the sorting then runs on the
-        // integer units, beside the vector work of the blocks before.
-        auto* out = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i d = _mm_loadu_si128(out);
-        const __m128i da = _mm_srli_epi32(d, 24);
-        const __m128i alphas = _mm_packs_epi32(fa, da);
-        const std::uint64_t bytes = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(alphas, alphas)));
-        const std::uint32_t fas = std::uint32_t(bytes);
-        const std::uint32_t das = std::uint32_t(bytes >> 32);
+        // The block's four source alphas as bytes in a general register: the sorting then runs on
+        // the integer units, beside the vector work of the blocks before.
+        const __m128i alphas = _mm_packs_epi32(fa, fa);
+        const auto fas = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(alphas, alphas)));
         if (fas == 0)
             continue;
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
         if (fas == 0xFFFFFFFFu) {
             _mm_storeu_si128(out, s);
             continue;
         }
-        if (das == 0) {
-            const __m128i keep = _mm_cmpeq_epi32(fa, zero);
-            const __m128i taken = _mm_or_si128(_mm_and_si128(s, colour), _mm_slli_epi32(fa, 24));
-            _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(keep, taken), _mm_and_si128(keep, d)));
-            continue;
-        }
-        __m128i a = fa;
-        __m128i ra = c255;
-        if (das != 0xFFFFFFFFu) {
-            const __m128 faf = _mm_cvtepi32_ps(fa);
-            const __m128 daf = _mm_cvtepi32_ps(da);
-            const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(faf, f255), tiny), _mm_mul_ps(daf, _mm_sub_ps(f255, faf)));
-            a = _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_mul_ps(faf, full), den), half));
-            ra = _mm_cvtps_epi32(_mm_mul_ps(den, inv255));
-        }
+        const __m128i d = _mm_loadu_si128(out);
+        const __m128i da = _mm_srli_epi32(d, 24);
+        const __m128 faf = _mm_cvtepi32_ps(fa);
+        const __m128 daf = _mm_cvtepi32_ps(da);
+        const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(faf, f255), tiny), _mm_mul_ps(daf, _mm_sub_ps(f255, faf)));
+        const __m128i a = _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_mul_ps(faf, full), den), half));
+        const __m128i ra = _mm_cvtps_epi32(_mm_mul_ps(den, inv255));
         // The colour, the even and the odd channels apart; the odd lanes' alpha is replaced by Ra
         // before they move up into the odd bytes.
         const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
@@ -146,7 +132,6 @@ OMBRIX_AVX2 inline __m256i div255x32(__m256i x)
 template <bool Scaled>
 OMBRIX_AVX2 int mergeBody8(const std::uint32_t* src, std::uint32_t* dst, int count, std::uint32_t masterAlpha)
 {
-    __m256i zero = _mm256_setzero_si256();
     __m256i c255 = _mm256_set1_epi32(255);
     __m256i master = _mm256_set1_epi32(int(masterAlpha));
     __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
@@ -161,7 +146,7 @@ OMBRIX_AVX2 int mergeBody8(const std::uint32_t* src, std::uint32_t* dst, int cou
     __m256 inv255 = _mm256_set1_ps(1.0f / 255.0f);
     __m256 half = _mm256_set1_ps(0.5f);
     __m256 tiny = _mm256_set1_ps(Tiny);
-    keepInRegisters(zero, c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, tiny);
+    keepInRegisters(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, tiny);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -177,20 +162,11 @@ OMBRIX_AVX2 int mergeBody8(const std::uint32_t* src, std::uint32_t* dst, int cou
         }
         const __m256i d = _mm256_loadu_si256(out);
         const __m256i da = _mm256_srli_epi32(d, 24);
-        if (_mm256_testz_si256(da, da)) {
-            const __m256i taken = _mm256_or_si256(_mm256_and_si256(s, colour), _mm256_slli_epi32(fa, 24));
-            _mm256_storeu_si256(out, _mm256_blendv_epi8(taken, d, _mm256_cmpeq_epi32(fa, zero)));
-            continue;
-        }
-        __m256i a = fa;
-        __m256i ra = c255;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(da, c255)) != -1) {
-            const __m256 faf = _mm256_cvtepi32_ps(fa);
-            const __m256 daf = _mm256_cvtepi32_ps(da);
-            const __m256 den = _mm256_fmadd_ps(daf, _mm256_sub_ps(f255, faf), _mm256_fmadd_ps(faf, f255, tiny));
-            a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(faf, full), den), half));
-            ra = _mm256_cvtps_epi32(_mm256_mul_ps(den, inv255));
-        }
+        const __m256 faf = _mm256_cvtepi32_ps(fa);
+        const __m256 daf = _mm256_cvtepi32_ps(da);
+        const __m256 den = _mm256_fmadd_ps(daf, _mm256_sub_ps(f255, faf), _mm256_fmadd_ps(faf, f255, tiny));
+        const __m256i a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(faf, full), den), half));
+        const __m256i ra = _mm256_cvtps_epi32(_mm256_mul_ps(den, inv255));
         const __m256i sx = _mm256_xor_si256(s, bias);
         const __m256i dx = _mm256_xor_si256(d, bias);
         const __m256i wLo = _mm256_xor_si256(_mm256_shuffle_epi8(a, spreadLo), invert);
@@ -221,7 +197,6 @@ OMBRIX_AVX512 inline __m512i div255x32(__m512i x)
 template <bool Scaled>
 OMBRIX_AVX512 int mergeBody16(const std::uint32_t* src, std::uint32_t* dst, int count, std::uint32_t masterAlpha)
 {
-    __m512i zero = _mm512_setzero_si512();
     __m512i c255 = _mm512_set1_epi32(255);
     __m512i master = _mm512_set1_epi32(int(masterAlpha));
     __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
@@ -236,7 +211,7 @@ OMBRIX_AVX512 int mergeBody16(const std::uint32_t* src, std::uint32_t* dst, int 
     __m512 inv255 = _mm512_set1_ps(1.0f / 255.0f);
     __m512 half = _mm512_set1_ps(0.5f);
     __m512 tiny = _mm512_set1_ps(Tiny);
-    keepInRegisters(zero, c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, tiny);
+    keepInRegisters(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, tiny);
     constexpr int Nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     int i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -252,20 +227,11 @@ OMBRIX_AVX512 int mergeBody16(const std::uint32_t* src, std::uint32_t* dst, int 
         }
         const __m512i d = _mm512_loadu_si512(dst + i);
         const __m512i da = _mm512_srli_epi32(d, 24);
-        if (_mm512_test_epi32_mask(da, da) == 0) {
-            const __m512i taken = _mm512_ternarylogic_epi32(s, colour, _mm512_slli_epi32(fa, 24), 0xEA);
-            _mm512_storeu_si512(dst + i, _mm512_mask_mov_epi32(taken, _mm512_cmpeq_epi32_mask(fa, zero), d));
-            continue;
-        }
-        __m512i a = fa;
-        __m512i ra = c255;
-        if (_mm512_cmpeq_epi32_mask(da, c255) != 0xFFFF) {
-            const __m512 faf = _mm512_cvtepi32_ps(fa);
-            const __m512 daf = _mm512_cvtepi32_ps(da);
-            const __m512 den = _mm512_fmadd_ps(daf, _mm512_sub_ps(f255, faf), _mm512_fmadd_ps(faf, f255, tiny));
-            a = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_div_ps(_mm512_mul_ps(faf, full), den), half));
-            ra = _mm512_cvt_roundps_epi32(_mm512_mul_ps(den, inv255), Nearest);
-        }
+        const __m512 faf = _mm512_cvtepi32_ps(fa);
+        const __m512 daf = _mm512_cvtepi32_ps(da);
+        const __m512 den = _mm512_fmadd_ps(daf, _mm512_sub_ps(f255, faf), _mm512_fmadd_ps(faf, f255, tiny));
+        const __m512i a = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_div_ps(_mm512_mul_ps(faf, full), den), half));
+        const __m512i ra = _mm512_cvt_roundps_epi32(_mm512_mul_ps(den, inv255), Nearest);
         const __m512i sx = _mm512_xor_si512(s, bias);
         const __m512i dx = _mm512_xor_si512(d, bias);
         const __m512i wLo = _mm512_xor_si512(_mm512_shuffle_epi8(a, spreadLo), invert);
