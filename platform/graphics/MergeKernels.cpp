@@ -10,8 +10,9 @@
 //     den = 255 x Fa + Da x (255 - Fa)    exact (plus 2^-20, which rounds away unless den is 0, so
 //                                         Fa = Da = 0 gives A = 0 instead of 0 / 0)
 //     A   = 65025 x Fa / den + 1/2        truncated
-//     Ra  = den x (1 / 255)               rounded to nearest: den / 255 is never within 1/510 of a
-//                                         half, far beyond the float error, so this is the
+//     Ra  = den x (1 / 255)               rounded to nearest by adding 1.5 x 2^23, which leaves it
+//                                         in the float's low bits: den / 255 is never within 1/510
+//                                         of a half, far beyond the float error, so this is the
 //                                         integer Fa + Da x (255 - Fa) / 255 rounded
 // The colour of a channel is (S x A + D x (255 - A) + 128) x 257 >> 16. With SSSE3's
 // multiply-add of unsigned by signed bytes that is one instruction for two products: the bytes
@@ -41,6 +42,9 @@ namespace {
 #define OMBRIX_SPREAD_HI 8, 8, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12, 12
 
 constexpr float Tiny = 1.0f / 1048576.0f;
+// 1.5 x 2^23: a float from 2^23 up has no fraction bits, so adding this to a small non-negative
+// value rounds it to an integer that stands in the float's low bits.
+constexpr float Magic = 12582912.0f;
 
 // GCC rebuilds constant vectors inside a loop (a broadcast from a general register each time)
 // rather than keep them in registers; hiding their values keeps them loaded once per line.
@@ -76,8 +80,9 @@ int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uin
     __m128 full = _mm_set1_ps(65025.0f);
     __m128 inv255 = _mm_set1_ps(1.0f / 255.0f);
     __m128 half = _mm_set1_ps(0.5f);
+    __m128 magic = _mm_set1_ps(Magic);
     __m128 tiny = _mm_set1_ps(Tiny);
-    keepInRegisters(master, low, c128, c257, word, f255, full, inv255, half, tiny);
+    keepInRegisters(master, low, c128, c257, word, f255, full, inv255, half, magic, tiny);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -101,7 +106,7 @@ int mergeBody4(const std::uint32_t* src, std::uint32_t* dst, int count, std::uin
         const __m128 daf = _mm_cvtepi32_ps(da);
         const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(faf, f255), tiny), _mm_mul_ps(daf, _mm_sub_ps(f255, faf)));
         const __m128i a = _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_mul_ps(faf, full), den), half));
-        const __m128i ra = _mm_cvtps_epi32(_mm_mul_ps(den, inv255));
+        const __m128i ra = _mm_castps_si128(_mm_add_ps(_mm_mul_ps(den, inv255), magic));   // Ra in the low bits
         // The colour, the even and the odd channels apart; the odd lanes' alpha is replaced by Ra
         // before they move up into the odd bytes.
         const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
@@ -145,8 +150,9 @@ OMBRIX_AVX2 int mergeBody8(const std::uint32_t* src, std::uint32_t* dst, int cou
     __m256 full = _mm256_set1_ps(65025.0f);
     __m256 inv255 = _mm256_set1_ps(1.0f / 255.0f);
     __m256 half = _mm256_set1_ps(0.5f);
+    __m256 magic = _mm256_set1_ps(Magic);
     __m256 tiny = _mm256_set1_ps(Tiny);
-    keepInRegisters(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, tiny);
+    keepInRegisters(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, magic, tiny);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -166,7 +172,7 @@ OMBRIX_AVX2 int mergeBody8(const std::uint32_t* src, std::uint32_t* dst, int cou
         const __m256 daf = _mm256_cvtepi32_ps(da);
         const __m256 den = _mm256_fmadd_ps(daf, _mm256_sub_ps(f255, faf), _mm256_fmadd_ps(faf, f255, tiny));
         const __m256i a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(faf, full), den), half));
-        const __m256i ra = _mm256_cvtps_epi32(_mm256_mul_ps(den, inv255));
+        const __m256i ra = _mm256_castps_si256(_mm256_fmadd_ps(den, inv255, magic));   // Ra in the low bits
         const __m256i sx = _mm256_xor_si256(s, bias);
         const __m256i dx = _mm256_xor_si256(d, bias);
         const __m256i wLo = _mm256_xor_si256(_mm256_shuffle_epi8(a, spreadLo), invert);
@@ -210,9 +216,9 @@ OMBRIX_AVX512 int mergeBody16(const std::uint32_t* src, std::uint32_t* dst, int 
     __m512 full = _mm512_set1_ps(65025.0f);
     __m512 inv255 = _mm512_set1_ps(1.0f / 255.0f);
     __m512 half = _mm512_set1_ps(0.5f);
+    __m512 magic = _mm512_set1_ps(Magic);
     __m512 tiny = _mm512_set1_ps(Tiny);
-    keepInRegisters(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, tiny);
-    constexpr int Nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    keepInRegisters(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, magic, tiny);
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m512i s = _mm512_loadu_si512(src + i);
@@ -231,7 +237,7 @@ OMBRIX_AVX512 int mergeBody16(const std::uint32_t* src, std::uint32_t* dst, int 
         const __m512 daf = _mm512_cvtepi32_ps(da);
         const __m512 den = _mm512_fmadd_ps(daf, _mm512_sub_ps(f255, faf), _mm512_fmadd_ps(faf, f255, tiny));
         const __m512i a = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_div_ps(_mm512_mul_ps(faf, full), den), half));
-        const __m512i ra = _mm512_cvt_roundps_epi32(_mm512_mul_ps(den, inv255), Nearest);
+        const __m512i ra = _mm512_castps_si512(_mm512_fmadd_ps(den, inv255, magic));   // Ra in the low bits
         const __m512i sx = _mm512_xor_si512(s, bias);
         const __m512i dx = _mm512_xor_si512(d, bias);
         const __m512i wLo = _mm512_xor_si512(_mm512_shuffle_epi8(a, spreadLo), invert);
