@@ -1,7 +1,7 @@
 // Throughput of the bitmap's hot paths on full 1920 x 1080 frames next to memcpy of the same
 // bytes: the line blend (random alphas from a fixed seed, all opaque, all transparent), the
 // merge, and Draw blended with a master alpha and opaque (a row copy). Bytes per second count
-// the destination frame once.
+// the destination frame once. Target: MergeLine (random alphas) <= 3 x Memcpy.
 #include "platform/graphics/TBitmap32.h"
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,8 @@
 // case for the compositor's block sorting; "graphics" is what a broadcast layer looks like:
 // a picture at the bottom and titles with soft edges, boxes and half-transparent bands above.
 // Worst case: CompositeRandom/1 <= 1.5 x PixmanOverRandom, OverLinesRandom/baseline <= 3 x
-// PixmanOverRandom.
+// PixmanOverRandom, and with OMBRIX_COMPOSITE_PLAIN=1 in the environment (the baseline kernel for
+// the whole composite) CompositeRandom/1 <= 3 x PixmanOverRandom.
 #include "controlpanel/output/CompositeKernels.h"
 #include "controlpanel/output/TOutputCompositor.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -115,6 +116,10 @@ void composite(benchmark::State& state, Content content)
     TOutputCompositor compositor(int(state.range(0)));
     compositor.SetLayers(layers.pointers());
     std::vector<std::uint32_t> frame(std::size_t(W) * H);
+    // The view's two buffers get their memory at their first frames: page faults that every
+    // later frame is spared, and that pixman's ready-made pictures do not pay either.
+    for (int warm = 0; warm < 2; ++warm)
+        compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), W, H);
     for (auto _ : state) {
         compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), W, H);
         benchmark::ClobberMemory();

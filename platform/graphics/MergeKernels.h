@@ -10,15 +10,15 @@
 //     C  = (S x A + D x (255 - A)) / 255                               rounded to nearest
 //
 // A takes one float division per pixel; the colour is then the integer blend of 16-bit lanes,
-// sixteen channels per 256-bit instruction, with no division per channel. Over an opaque
-// destination A is Fa exactly, so a half-transparent graphic over an opaque one is the exact
-// blend D + (S - D) x Fa / 255 and the key stays solid; over a transparent destination A is 255
-// and the source's colour comes through with alpha Fa; Fa = 0 keeps the destination pixel and
-// Fa = 255 gives the source pixel. Elsewhere C is within one of the exact quotient.
+// with no division per channel. Over an opaque destination A is Fa exactly, so a
+// half-transparent graphic over an opaque one is the exact blend D + (S - D) x Fa / 255 and the
+// key stays solid; over a transparent destination A is 255 and the source's colour comes through
+// with alpha Fa; Fa = 0 keeps the destination pixel and Fa = 255 gives the source pixel.
+// Elsewhere C is within one of the exact quotient.
 //
-// Every kernel does the same operations in the same order (the files are built without
-// contraction into fused multiply-adds, and the float operands are exact integers), so the
-// scalar pixel, the tails and the vector bodies agree byte for byte on every processor.
+// Every float operand is an exact integer below 2^24 and the division and the addition of one
+// half are correctly rounded IEEE operations, so the scalar pixel, the tails and the vector bodies
+// agree byte for byte on every processor, whichever order they add the exact terms in.
 #pragma once
 
 #include <algorithm>
@@ -32,12 +32,12 @@ inline std::uint32_t mergeDiv255(std::uint32_t x)
     return (x + (x >> 8)) >> 8;
 }
 
-// The source's share A (0..255) for source alpha fa and destination weight dw = Da x (255 - Fa);
+// The source's share A (0..255) for source alpha fa > 0 and destination weight dw = Da x (255 - Fa);
 // both float operands are exact integers below 2^24.
 inline std::uint32_t mergeWeight(std::uint32_t fa, std::uint32_t dw)
 {
     const float num = float(int(fa)) * 65025.0f;
-    const float den = std::max(float(int(255 * fa + dw)), 1.0f);
+    const float den = float(int(255 * fa + dw));
     return std::uint32_t(int(num / den + 0.5f));
 }
 

@@ -154,9 +154,16 @@ TEST(BitmapMerge, MatchesReference)
         src[std::size_t(i)] = (Color32(i & 0xFF) << 24) | (rng() & 0xFFFFFF);
         dst[std::size_t(i)] = orig[std::size_t(i)] = (Color32(i >> 8) << 24) | (rng() & 0xFFFFFF);
     }
+    // Where either alpha is 0 or 255 the quotient is reached exactly (a transparent or opaque
+    // source, a graphic over an empty or a solid picture); elsewhere within one.
+    auto tolerance = [](double fa, int i) {
+        const int da = (i >> 8) & 0xFF;
+        return fa == 0 || fa == 255 || da == 0 || da == 255 ? 0 : 1;
+    };
     MergeLine(src.data(), dst.data(), 65536);
     for (int i = 0; i < 65536; ++i)
-        expectNear(dst[std::size_t(i)], mergeRef(src[std::size_t(i)], orig[std::size_t(i)], i & 0xFF), 1, "MergeLine");
+        expectNear(dst[std::size_t(i)], mergeRef(src[std::size_t(i)], orig[std::size_t(i)], i & 0xFF), tolerance(i & 0xFF, i),
+                   "MergeLine");
 
     for (int m : {0, 1, 128, 254}) {
         SCOPED_TRACE(m);
@@ -164,7 +171,8 @@ TEST(BitmapMerge, MatchesReference)
         MergeLineEx(src.data(), dst.data(), 65536, std::uint8_t(m));
         for (int i = 0; i < 65536; ++i) {
             const double fa = std::lround((i & 0xFF) * m / 255.0);
-            expectNear(dst[std::size_t(i)], mergeRef(src[std::size_t(i)], orig[std::size_t(i)], fa), 1, "MergeLineEx");
+            expectNear(dst[std::size_t(i)], mergeRef(src[std::size_t(i)], orig[std::size_t(i)], fa), tolerance(fa, i),
+                       "MergeLineEx");
         }
     }
 }
