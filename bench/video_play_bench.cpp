@@ -1,5 +1,5 @@
 // Frames per second of the video player's graph playing a 1080p25 H.264 clip with a long GOP
-// (one key frame in 250) to its end into a layer: decoded, converted to BGRA and copied into the
+// (one key frame in 250) to its end into a layer: decoded, and converted to BGRA straight into the
 // layer's ring by the layer element, with a consumer that frees each slot as soon as it is ready
 // (the control panel's side). Printed next to the bare decoder of the same clip (decodebin into a
 // fakesink), run just before in each iteration so both see the same load on a shared machine.

@@ -30,46 +30,60 @@ void copyRowOpaque24(std::uint32_t* dst, const std::uint8_t* src, int count)
 
 } // namespace
 
+SlotRect PlaceInSlot(int sourceWidth, int sourceHeight, const FramePlacement& p)
+{
+    // In 64 bits so no position or size can overflow.
+    const std::int64_t usedWidth = std::max<std::int64_t>(0, std::min<std::int64_t>(p.Width, sourceWidth));
+    const std::int64_t usedHeight = std::max<std::int64_t>(0, std::min<std::int64_t>(p.Height, sourceHeight));
+    SlotRect r;
+    r.Left = int(std::clamp<std::int64_t>(p.X, 0, L::FrameWidth));
+    r.Right = int(std::clamp<std::int64_t>(std::int64_t(p.X) + usedWidth, r.Left, L::FrameWidth));
+    r.Top = int(std::clamp<std::int64_t>(p.Y, 0, L::FrameHeight));
+    r.Bottom = int(std::clamp<std::int64_t>(std::int64_t(p.Y) + usedHeight, r.Top, L::FrameHeight));
+    return r;
+}
+
+void ClearAround(std::uint8_t* slot, const SlotRect& r)
+{
+    // Clear only what the picture does not cover: a full-frame picture costs one copy, not two.
+    if (r.Top > 0)
+        std::memset(slot, 0, std::size_t(r.Top) * L::RowStride);
+    for (int row = r.Top; row < r.Bottom; ++row) {
+        std::uint8_t* dstRow = slot + std::size_t(row) * L::RowStride;
+        if (r.Left > 0)
+            std::memset(dstRow, 0, std::size_t(r.Left) * 4);
+        if (r.Right < L::FrameWidth)
+            std::memset(dstRow + std::size_t(r.Right) * 4, 0, std::size_t(L::FrameWidth - r.Right) * 4);
+    }
+    if (r.Bottom < L::FrameHeight)
+        std::memset(slot + std::size_t(r.Bottom) * L::RowStride, 0, std::size_t(L::FrameHeight - r.Bottom) * L::RowStride);
+}
+
 void CopyFrameToSlot(std::uint8_t* slot, const std::uint8_t* source, int sourceStride, int sourceWidth,
                      int sourceHeight, SourcePixels pixels, const FramePlacement& p)
 {
-    // The destination rectangle, in 64 bits so no position or size can overflow: [c0, c1) x [r0, r1).
-    const std::int64_t usedWidth = std::max<std::int64_t>(0, std::min<std::int64_t>(p.Width, sourceWidth));
-    const std::int64_t usedHeight = std::max<std::int64_t>(0, std::min<std::int64_t>(p.Height, sourceHeight));
-    const int c0 = int(std::clamp<std::int64_t>(p.X, 0, L::FrameWidth));
-    const int c1 = int(std::clamp<std::int64_t>(std::int64_t(p.X) + usedWidth, c0, L::FrameWidth));
-    const int r0 = int(std::clamp<std::int64_t>(p.Y, 0, L::FrameHeight));
-    const int r1 = int(std::clamp<std::int64_t>(std::int64_t(p.Y) + usedHeight, r0, L::FrameHeight));
+    const SlotRect r = PlaceInSlot(sourceWidth, sourceHeight, p);
     const int bytesPerPixel = pixels == SourcePixels::Bgr ? 3 : 4;
-
-    // Clear only what the picture does not cover: a full-frame picture costs one copy, not two.
-    if (r0 > 0)
-        std::memset(slot, 0, std::size_t(r0) * L::RowStride);
-    for (int row = r0; row < r1; ++row) {
-        std::uint8_t* dstRow = slot + std::size_t(row) * L::RowStride;
-        if (c0 > 0)
-            std::memset(dstRow, 0, std::size_t(c0) * 4);
-        if (c1 < L::FrameWidth)
-            std::memset(dstRow + std::size_t(c1) * 4, 0, std::size_t(L::FrameWidth - c1) * 4);
-        if (c1 == c0)
-            continue;
+    ClearAround(slot, r);
+    if (r.Left == r.Right)
+        return;
+    for (int row = r.Top; row < r.Bottom; ++row) {
         const std::uint8_t* srcRow = source + std::size_t(row - p.Y) * std::size_t(sourceStride)
-                                     + std::size_t(c0 - p.X) * std::size_t(bytesPerPixel);
-        auto* dst = reinterpret_cast<std::uint32_t*>(dstRow) + c0;
+                                     + std::size_t(r.Left - p.X) * std::size_t(bytesPerPixel);
+        auto* dst = reinterpret_cast<std::uint32_t*>(slot + std::size_t(row) * L::RowStride) + r.Left;
+        const int count = r.Right - r.Left;
         switch (pixels) {
         case SourcePixels::Bgra:
-            std::memcpy(dst, srcRow, std::size_t(c1 - c0) * 4);
+            std::memcpy(dst, srcRow, std::size_t(count) * 4);
             break;
         case SourcePixels::Bgrx:
-            copyRowOpaque32(dst, srcRow, c1 - c0);
+            copyRowOpaque32(dst, srcRow, count);
             break;
         case SourcePixels::Bgr:
-            copyRowOpaque24(dst, srcRow, c1 - c0);
+            copyRowOpaque24(dst, srcRow, count);
             break;
         }
     }
-    if (r1 < L::FrameHeight)
-        std::memset(slot + std::size_t(r1) * L::RowStride, 0, std::size_t(L::FrameHeight - r1) * L::RowStride);
 }
 
 } // namespace ombrix::filters

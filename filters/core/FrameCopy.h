@@ -20,6 +20,21 @@ struct FramePlacement {
     int Height = 0;     // ... and rows are used
 };
 
+// Where a picture of sourceWidth x sourceHeight placed by a placement lands in the slot: slot
+// columns [Left, Right) and rows [Top, Bottom), clipped to the slot; empty when nothing shows.
+// The picture's pixel at the rectangle's corner is (Left - X, Top - Y).
+struct SlotRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    bool Empty() const { return Left >= Right || Top >= Bottom; }
+};
+SlotRect PlaceInSlot(int sourceWidth, int sourceHeight, const FramePlacement& placement);
+
+// Makes every slot pixel outside Rect transparent (0); the pixels inside are left for the picture.
+void ClearAround(std::uint8_t* slot, const SlotRect& rect);
+
 // Writes a whole 1920 x 1080 slot: the top-left min(Width, sourceWidth) x min(Height,
 // sourceHeight) of the picture lands with its corner at (X, Y), clipped to the slot; every other
 // slot pixel becomes transparent (0).

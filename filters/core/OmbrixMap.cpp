@@ -6,6 +6,8 @@
 #include "platform/ipc/NameLock.h"
 #include "platform/ipc/SharedMemory.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -46,7 +48,47 @@ bool OmbrixMap::fail(const QString& what, int error)
     return false;
 }
 
+namespace {
+
+// Reads one byte of every page from First on, wrapping round the ring, until Stop is asked. The
+// bytes read are thrown away, and a slot being written meanwhile is only read: the race is on
+// purpose and harmless, so the race checker is told to look away.
+__attribute__((no_sanitize("thread"))) void touchPages(const std::uint8_t* ring, std::size_t first,
+                                                       const std::stop_token& stop)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+    std::uint8_t sum = 0;
+    for (std::size_t done = 0; done < L::RingBytes && !stop.stop_requested(); done += page)
+        sum ^= *static_cast<const volatile std::uint8_t*>(ring + (first + done) % L::RingBytes);
+    (void)sum;
+}
+
+} // namespace
+
+void OmbrixMap::stopTouching()
+{
+    if (toucher_.joinable()) {
+        toucher_.request_stop();
+        toucher_.join();
+    }
+}
+
 bool OmbrixMap::Attach(int Layer)
+{
+    stopTouching();
+    if (!attach(Layer))
+        return false;
+    // The first access to each page of a new mapping costs a trap. That is cheap on bare metal but
+    // some 25 us a page on virtual machines: 200 ms for the ring, which the first frames paid
+    // one slot at a time, each held back several frames' time. Paid here on a thread of its own,
+    // it overlaps the decoder's start. Reading is enough to map a page, and it changes nothing.
+    toucher_ = std::jthread([ring = frames_, first = std::size_t(writeIndex()) * L::SlotBytes](std::stop_token stop) {
+        touchPages(ring, first, stop);
+    });
+    return true;
+}
+
+bool OmbrixMap::attach(int Layer)
 {
     lastError_.clear();
     frames_ = nullptr;

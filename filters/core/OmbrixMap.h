@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace ombrix {
 class SharedMemory;
@@ -30,6 +31,7 @@ public:
 
     // Opens or creates layer Layer ("OmbrixMap<n>" and "OmbrixMap<n>Data"). False, with
     // LastError() set, when either cannot be opened, created or mapped, or the block is hostile.
+    // The ring's pages are then visited once on a thread of its own, the next slot first.
     bool Attach(int Layer);
 
     bool Usable() const { return control_ != nullptr && frames_ != nullptr; }
@@ -43,6 +45,8 @@ public:
     void Publish();
 
 private:
+    bool attach(int Layer);
+    void stopTouching();
     int writeIndex() const;
     void writeCreationDefaults(int layer);
     bool fail(const QString& what, int error);
@@ -54,6 +58,9 @@ private:
     int frameCount_ = 4;
     bool createdControl_ = false;
     QString lastError_;
+    // Reads every page of a freshly mapped ring once (see Attach); stopped and joined before
+    // the ring is unmapped, so declared last and destroyed first.
+    std::jthread toucher_;
 };
 
 } // namespace ombrix::filters

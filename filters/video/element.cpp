@@ -1,6 +1,9 @@
 /*
  * ombrixvideo: passes raw video through unchanged and copies each frame into a video layer, the
- * shared-memory ring the control panel composites. The picture goes to (x, y) of the layer's
+ * shared-memory ring the control panel composites. BGRA, BGRx and BGR frames are copied as they
+ * are; the decoders' YUV formats are converted to BGRA straight into the layer's slot, so a clip
+ * needs no converter of its own before the element (a frame is read once, written once). YUV
+ * pictures land opaque; only BGRA carries alpha into the layer. The picture goes to (x, y) of the layer's
  * 1920 x 1080 slot, cut to width x height (negative: the input's size, taken at the next frame)
  * and to the slot; the rest of the slot is transparent. Every written frame puts the layer on air.
  *
@@ -17,6 +20,8 @@
 
 #include "filters/core/FrameCopy.h"
 #include "filters/core/OmbrixMap.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/graphics/BgraConverter.h"
 
 #include <gst/video/video.h>
 
@@ -47,7 +52,8 @@ constexpr int DEFAULT_WIDTH = -1;
 constexpr int DEFAULT_HEIGHT = -1;
 constexpr int MAX_LAYER = 255;
 
-#define OMBRIX_VIDEO_CAPS GST_VIDEO_CAPS_MAKE("{ BGRA, BGRx, BGR }")
+// BGRA first: a source free to choose gives the layer its own format, alpha included.
+#define OMBRIX_VIDEO_CAPS GST_VIDEO_CAPS_MAKE("{ BGRA, BGRx, BGR, I420, YV12, NV12, NV21, Y42B, Y444, YUY2, UYVY }")
 
 namespace {
 
@@ -69,6 +75,9 @@ struct VideoState {
     GstVideoInfo info{};
     bool haveInfo = false;
     SourcePixels pixels = SourcePixels::Bgra;
+    // Made at the first frame of a format that is not copied as it is.
+    bool converts = false;
+    std::unique_ptr<ombrix::BgraConverter> converter;
 };
 
 } // namespace
@@ -173,6 +182,7 @@ static gboolean ombrix_video_set_caps(GstBaseTransform* trans, GstCaps* incaps, 
     std::lock_guard lock(s->mapLock);
     s->info = info;
     s->haveInfo = true;
+    s->converts = false;
     switch (GST_VIDEO_INFO_FORMAT(&info)) {
     case GST_VIDEO_FORMAT_BGRA:
         s->pixels = SourcePixels::Bgra;
@@ -180,8 +190,11 @@ static gboolean ombrix_video_set_caps(GstBaseTransform* trans, GstCaps* incaps, 
     case GST_VIDEO_FORMAT_BGRx:
         s->pixels = SourcePixels::Bgrx;
         break;
-    default:
+    case GST_VIDEO_FORMAT_BGR:
         s->pixels = SourcePixels::Bgr;
+        break;
+    default:
+        s->converts = true;
         break;
     }
     return TRUE;
@@ -206,7 +219,32 @@ static gboolean ombrix_video_stop(GstBaseTransform* trans)
     s->map.reset();
     s->attachedLayer = -1;
     s->haveInfo = false;
+    s->converter.reset();     // its threads go with the stream
     return TRUE;
+}
+
+// Converts the frame's visible part into the slot and clears the rest, as the copy does; called
+// with mapLock held. False (the slot not published) when the format cannot be converted.
+static bool ombrix_video_convert_into(OmbrixVideo* self, const GstVideoFrame& frame, std::uint8_t* slot,
+                                      const FramePlacement& placement)
+{
+    namespace L = LayerLayout;
+    VideoState* s = self->state;
+    const ombrix::filters::SlotRect rect =
+        ombrix::filters::PlaceInSlot(GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame), placement);
+    if (!rect.Empty()) {
+        if (!s->converter)
+            s->converter = std::make_unique<ombrix::BgraConverter>();
+        const ombrix::BgraArea area {rect.Left - placement.X, rect.Top - placement.Y, rect.Right - rect.Left,
+                                     rect.Bottom - rect.Top, rect.Left, rect.Top};
+        if (!s->converter->Convert(frame, slot, L::RowStride, L::FrameWidth, L::FrameHeight, area)) {
+            GST_WARNING_OBJECT(self, "cannot convert %s frames, left out of the layer",
+                               gst_video_format_to_string(GST_VIDEO_FRAME_FORMAT(&frame)));
+            return false;
+        }
+    }
+    ombrix::filters::ClearAround(slot, rect);
+    return true;
 }
 
 static GstFlowReturn ombrix_video_transform_ip(GstBaseTransform* trans, GstBuffer* buffer)
@@ -245,10 +283,17 @@ static GstFlowReturn ombrix_video_transform_ip(GstBaseTransform* trans, GstBuffe
         GST_WARNING_OBJECT(self, "cannot read frame, left out of the layer");
         return GST_FLOW_OK;
     }
-    ombrix::filters::CopyFrameToSlot(s->map->WriteSlot(), static_cast<const std::uint8_t*>(
-                                         GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                     GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), GST_VIDEO_FRAME_WIDTH(&frame),
-                                     GST_VIDEO_FRAME_HEIGHT(&frame), s->pixels, placement);
+    std::uint8_t* slot = s->map->WriteSlot();
+    if (s->converts) {
+        if (!ombrix_video_convert_into(self, frame, slot, placement)) {
+            gst_video_frame_unmap(&frame);
+            return GST_FLOW_OK;
+        }
+    } else {
+        ombrix::filters::CopyFrameToSlot(slot, static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                         GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), GST_VIDEO_FRAME_WIDTH(&frame),
+                                         GST_VIDEO_FRAME_HEIGHT(&frame), s->pixels, placement);
+    }
     gst_video_frame_unmap(&frame);
     s->map->Publish();
     return GST_FLOW_OK;

@@ -6,9 +6,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
-#include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -22,25 +20,6 @@ constexpr std::int64_t Tolerance = 2 * GST_MSECOND;
 // A frame without a duration or rate lasts one output frame.
 constexpr std::int64_t DefaultFrameNs = GST_SECOND / 25;
 
-// Threads a frame's conversion to BGRA may use: it runs beside the decoder's own threads.
-guint converterThreads()
-{
-    return guint(std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4));
-}
-
-// BGRA of the same size, rate and field order as In: the converter changes only the format.
-GstVideoInfo bgraLike(const GstVideoInfo* in)
-{
-    GstVideoInfo out;
-    gst_video_info_set_interlaced_format(&out, GST_VIDEO_FORMAT_BGRA, GST_VIDEO_INFO_INTERLACE_MODE(in),
-                                         guint(GST_VIDEO_INFO_WIDTH(in)), guint(GST_VIDEO_INFO_HEIGHT(in)));
-    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(in);
-    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(in);
-    GST_VIDEO_INFO_PAR_N(&out) = GST_VIDEO_INFO_PAR_N(in);
-    GST_VIDEO_INFO_PAR_D(&out) = GST_VIDEO_INFO_PAR_D(in);
-    return out;
-}
-
 } // namespace
 
 TSampleGrabberCB::TSampleGrabberCB(bool Narrow) : narrow_(Narrow)
@@ -53,9 +32,6 @@ TSampleGrabberCB::~TSampleGrabberCB()
 {
     if (held_)
         gst_sample_unref(held_);
-    if (converter_)
-        gst_video_converter_free(converter_);
-    delete convertedFrom_;
 }
 
 void TSampleGrabberCB::Attach(GstElement* AppSink)
@@ -164,33 +140,11 @@ bool TSampleGrabberCB::TakePreroll(int TimeoutMs)
 
 bool TSampleGrabberCB::convert(const GstVideoFrame& Frame, TBitmap32& Rows)
 {
-    const GstVideoInfo* in = &Frame.info;
-    if (!converter_ || !convertedFrom_ || !gst_video_info_is_equal(convertedFrom_, in)) {
-        if (converter_)
-            gst_video_converter_free(converter_);
-        converter_ = nullptr;
-        GstVideoInfo out = bgraLike(in);
-        GstStructure* options = gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT,
-                                                  converterThreads(), nullptr);
-        converter_ = gst_video_converter_new(const_cast<GstVideoInfo*>(in), &out, options);
-        if (!converter_)
-            return false;
-        if (!convertedFrom_)
-            convertedFrom_ = new GstVideoInfo;
-        *convertedFrom_ = *in;
-    }
-    GstVideoInfo out = bgraLike(in);
     // The ring buffer's own pixels are the conversion's output.
-    GstBuffer* target = gst_buffer_new_wrapped_full(GstMemoryFlags(0), Rows.Bits(), Rows.ByteSize(), 0,
-                                                    Rows.ByteSize(), nullptr, nullptr);
-    GstVideoFrame outFrame;
-    const bool mapped = gst_video_frame_map(&outFrame, &out, target, GST_MAP_WRITE);
-    if (mapped) {
-        gst_video_converter_frame(converter_, &Frame, &outFrame);
-        gst_video_frame_unmap(&outFrame);
-    }
-    gst_buffer_unref(target);
-    return mapped;
+    const int width = Rows.Width();
+    const int height = Rows.Height();
+    return converter_.Convert(Frame, reinterpret_cast<std::uint8_t*>(Rows.Bits()), width * 4, width, height,
+                              ombrix::BgraArea {0, 0, width, height, 0, 0});
 }
 
 bool TSampleGrabberCB::CopyTo(TBitmap32& Target)

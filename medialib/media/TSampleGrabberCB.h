@@ -8,6 +8,7 @@
 // Times are the stream's own, in nanoseconds. GStreamer types stay opaque here.
 #pragma once
 
+#include "platform/graphics/BgraConverter.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <atomic>
@@ -16,9 +17,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstSample GstSample;
-typedef struct _GstVideoConverter GstVideoConverter;
 typedef struct _GstVideoFrame GstVideoFrame;
-typedef struct _GstVideoInfo GstVideoInfo;
 
 class TSampleGrabberCB {
 public:
@@ -78,8 +77,7 @@ private:
     std::int64_t heldEnd_ = 0;
     std::int64_t restartAt_ = 0;
     TBitmap32 work_;                     // unsqueezed frame for narrow output
-    GstVideoConverter* converter_ = nullptr;
-    GstVideoInfo* convertedFrom_ = nullptr;    // the format converter_ was made for
+    ombrix::BgraConverter converter_;
     std::atomic<int> sampleCount_ {-1};
     std::atomic<int> bitCount_ {0};
     std::atomic<int> videoWidth_ {0};

@@ -284,7 +284,7 @@ bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
     GstElement* queue = add(graph, "queue", "Video Queue");
     GstElement* convert = add(graph, "videoconvert", "Video Convert");
     GstElement* caps = add(graph, "capsfilter", "Video Format");
-    // Converting and writing the layer each take a good part of a frame's time at 1080: a queue
+    // Decoding and writing the layer each take a good part of a frame's time at 1080: a queue
     // between them lets them overlap.
     GstElement* layerQueue = add(graph, "queue", "Layer Queue");
     GstElement* layer = add(graph, "ombrixvideo", "Ombrix Video");
@@ -295,12 +295,14 @@ bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
         return fault("the layer element \"ombrixvideo\" is not installed");
     g_object_set(source, "location", QFile::encodeName(fileName_).constData(), nullptr);
     g_object_set(sink, "sync", gboolean(realTime.load()), nullptr);
+    // The converter only works for formats the layer element does not take (it converts the
+    // decoders' YUV itself, straight into the layer) and for the matte merge, which needs BGRA.
     // A 1080 picture converted on one core costs most of a frame's time; the decoder already
     // runs on threads of its own.
     g_object_set(convert, "n-threads", guint(ConvertThreads), nullptr);
     g_object_set(layerQueue, "max-size-buffers", guint(3), "max-size-bytes", guint(0), "max-size-time", guint64(0), nullptr);
     g_object_set(layer, "layer", std::clamp(layer_, 0, 9), nullptr);
-    setCaps(caps, QStringLiteral("video/x-raw,format=BGRA"));
+    setCaps(caps, WithMatte ? QStringLiteral("video/x-raw,format=BGRA") : QStringLiteral("video/x-raw"));
     if (!gst_element_link(source, decoder) || !gst_element_link(queue, convert))
         return fault("the decoder cannot be connected");
 
@@ -389,7 +391,7 @@ void TDecklinkVideo::onPadAdded(GstPad* Pad, bool Matte)
             if (padSize(Pad, width, height)) {
                 width = placement_.Width > 0 ? placement_.Width : std::clamp(width, 1, MaxFrameSide);
                 height = placement_.Height > 0 ? placement_.Height : std::clamp(height, 1, MaxFrameSide);
-                setCaps(scaleCaps_, QStringLiteral("video/x-raw,format=BGRA,width=%1,height=%2").arg(width).arg(height));
+                setCaps(scaleCaps_, QStringLiteral("video/x-raw,width=%1,height=%2").arg(width).arg(height));
             }
         }
         GstPad* in = gst_element_get_static_pad(videoEntry_, "sink");

@@ -1,7 +1,9 @@
 // The play graph of a video clip or stream on a layer, and the frame grab for thumbnails.
 //
-// Play: file -> decodebin -> BGRA [-> videoscale to the placement's size] -> "ombrixvideo" (the
-// layer, position and size) -> a clock-synchronised fakesink, so the clip runs at its own speed.
+// Play: file -> decodebin [-> videoscale to the placement's size] -> "ombrixvideo" (the layer,
+// position and size; it converts the decoder's YUV into the layer itself, so a converter runs
+// before it only for formats it does not take) -> a clock-synchronised fakesink, so the clip runs
+// at its own speed.
 // With a matte clip beside it (clip.mov -> clip.matte.mov) a second decoding chain feeds the
 // matte, and "ombrixalphamerge" puts its green channel into the picture's alpha before the layer
 // element; the placement is then not used. The sound goes to the audio device named by the layer,

@@ -196,6 +196,68 @@ TEST_F(ElementTest, VideoFramesLandPlacedAndFlaggedInTheLayer)
     }
 }
 
+TEST_F(ElementTest, YuvFramesLandConvertedToTheirColourAndPlacedInTheLayer)
+{
+    // The decoders' formats are converted by the element itself: one known colour, opaque, at the
+    // placement, cut to its size and to the slot, and transparent everywhere else.
+    struct Case {
+        const char* what;
+        const char* format;
+        int width, height;
+        int x, y, w, h;
+    };
+    const Case cases[] = {
+        {"I420 at the corner", "I420", 320, 240, 0, 0, -1, -1},
+        {"NV12 placed at odd places, cut to a size", "NV12", 322, 242, 101, 51, 99, 61},
+        {"I420 pushed past the top-left by odd amounts", "I420", 320, 240, -33, -21, -1, -1},
+        {"YUY2 clipped at the bottom-right", "YUY2", 320, 240, 1700, 1000, -1, -1},
+        {"Y444 full frame", "Y444", 1920, 1080, 0, 0, -1, -1},
+    };
+    const std::uint8_t red = 200, green = 42, blue = 90;
+    // Limited-range YUV holds these within a few levels; GStreamer's integer maths adds a few more.
+    constexpr int Tolerance = 5;
+    int layer = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto keeper = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(++layer));
+        ASSERT_TRUE(keeper->IsValid());
+        std::memset(keeper->FrameAddress(2), 0x33, L::SlotBytes);
+
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "videotestsrc num-buffers=1 pattern=solid-color foreground-color=0xFF%02X%02X%02X"
+                      " ! video/x-raw,format=%s,width=%d,height=%d"
+                      " ! ombrixvideo name=v layer=%d x=%d y=%d width=%d height=%d ! fakesink",
+                      red, green, blue, c.format, c.width, c.height, layer, c.x, c.y, c.w, c.h);
+        Pipeline pipeline(line);
+        ASSERT_TRUE(pipeline.get() && pipeline.parseError().empty()) << pipeline.parseError();
+        ASSERT_EQ(pipeline.playToEnd(), "");
+
+        const long long left = c.x, top = c.y;
+        const long long right = left + (c.w < 0 ? c.width : std::min(c.w, c.width));
+        const long long bottom = top + (c.h < 0 ? c.height : std::min(c.h, c.height));
+        const std::uint8_t* slot = keeper->FrameAddress(2);
+        int wrong = 0;
+        for (int y = 0; y < L::FrameHeight && wrong < 5; ++y) {
+            for (int x = 0; x < L::FrameWidth && wrong < 5; ++x) {
+                const std::uint8_t* p = slot + std::size_t(y) * L::RowStride + std::size_t(x) * 4;
+                const bool inside = x >= left && x < right && y >= top && y < bottom;
+                const bool ok = inside ? std::abs(p[0] - blue) <= Tolerance && std::abs(p[1] - green) <= Tolerance
+                                             && std::abs(p[2] - red) <= Tolerance && p[3] == 255
+                                       : p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+                if (!ok) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << (inside ? "inside" : "outside") << ": B,G,R,A "
+                                  << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << "," << int(p[3]);
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_EQ(keeper->GetSlotReady(2), 1);
+        EXPECT_EQ(keeper->GetOnAir(), 1);
+        EXPECT_EQ(keeper->GetWriteIndex(), 3);
+    }
+}
+
 TEST_F(ElementTest, VideoElementCreatesAFreshLayer)
 {
     Pipeline pipeline("videotestsrc num-buffers=1 ! video/x-raw,format=BGRA,width=64,height=48"

@@ -137,6 +137,48 @@ TEST_F(DecklinkVideoTest, PlacementPositionsAndResizesThePicture)
     }
 }
 
+TEST_F(DecklinkVideoTest, H264ClipLandsInItsColoursAtThePlacement)
+{
+    // The decoder's YUV goes to the layer element unconverted; it must still arrive as the clip's
+    // colour, opaque, at the placement and (resized on the way) at the placement's size.
+    const QString clip = path("solid.mp4");
+    const Color32 colour = Color32Of(200, 42, 90);
+    ASSERT_TRUE(ombrix::test::writeClipFrames(clip, QStringLiteral("video/x-raw,format=I420 ! x264enc ! mp4mux"), 3, 25,
+                                              ClipW, ClipH, [&](int, Color32* px) {
+                                                  std::fill(px, px + std::size_t(ClipW) * ClipH, colour);
+                                              }));
+    const auto near = [](Color32 got, Color32 want) {
+        const auto close = [](int a, int b) { return std::abs(a - b) <= 6; };
+        return AlphaOf(got) == 255 && close(RedOf(got), RedOf(want)) && close(GreenOf(got), GreenOf(want))
+               && close(BlueOf(got), BlueOf(want));
+    };
+    struct Case {
+        TDecklinkVideo::TPlacement Placement;
+        QSize Shown;
+    } cases[] = {
+        {{101, 51, -1, -1}, {ClipW, ClipH}},
+        {{10, 20, 161, 120}, {161, 120}},
+    };
+    for (const Case& c : cases) {
+        const auto& p = c.Placement;
+        SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(p.X).arg(p.Y).arg(p.Width).arg(p.Height).toStdString());
+        const QPoint last(p.X + c.Shown.width() - 1, p.Y + c.Shown.height() - 1);
+        LayerTap tap(*layer_, {QPoint(p.X, p.Y), last, last + QPoint(1, 0), last + QPoint(0, 1), QPoint(p.X - 1, p.Y),
+                               QPoint(p.X, p.Y - 1)});
+        TDecklinkVideo video;
+        ASSERT_TRUE(video.CreatePlay(p, 0, false, false, false, LayerNumber, "Default", clip));
+        video.Run();
+        ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
+        ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 2000));
+        const auto frame = tap.frames().back();
+        EXPECT_PRED2(near, frame.Probes[0], colour);
+        EXPECT_PRED2(near, frame.Probes[1], colour);
+        for (std::size_t outside = 2; outside < frame.Probes.size(); ++outside)
+            EXPECT_EQ(frame.Probes[outside], 0u) << "probe " << outside;
+    }
+}
+
 TEST_F(DecklinkVideoTest, HostilePlacementPlaysCutToTheLayer)
 {
     const QString clip = path("wild.avi");
