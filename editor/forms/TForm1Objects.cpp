@@ -2,6 +2,7 @@
 // Thin: the frame's arithmetic and the layer moves live in objects/, the clipboard's formats in
 // clipboard/.
 #include "editor/forms/TForm1.h"
+#include "editor/forms/EventHook.h"
 
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/TKursor32.h"
@@ -45,22 +46,6 @@
 #include <cstdio>
 
 namespace {
-
-// Hands the events of the widgets it watches to the window's object handling.
-class EventHook : public QObject {
-public:
-    EventHook(QObject* Parent, std::function<bool(QObject*, QEvent*)> Handler)
-        : QObject(Parent)
-        , handler_(std::move(Handler))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override { return handler_(Watched, Event); }
-
-private:
-    std::function<bool(QObject*, QEvent*)> handler_;
-};
 
 // The separators this group puts into the object menus.
 constexpr const char* SharedItem = "SharedObjectItem";

@@ -2,6 +2,7 @@
 // The rules themselves live in editor/text; this file feeds them the caret and the scroll bars
 // and puts their results on the screen.
 #include "editor/forms/TForm1.h"
+#include "editor/forms/EventHook.h"
 
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/TKursor32.h"
@@ -40,22 +41,6 @@
 #include <cstdio>
 
 namespace {
-
-// Hands a widget's events to a function: the window's own event handlers belong to other files.
-class EventHook : public QObject {
-public:
-    EventHook(QObject* Parent, std::function<bool(QObject*, QEvent*)> Hook)
-        : QObject(Parent)
-        , hook_(std::move(Hook))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override { return hook_(Watched, Event); }
-
-private:
-    std::function<bool(QObject*, QEvent*)> hook_;
-};
 
 // A marking smaller than this either way picks an object instead of making a block.
 constexpr int MinMarking = 6;

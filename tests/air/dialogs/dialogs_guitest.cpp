@@ -1,6 +1,7 @@
 // The playout program's small dialogs: the mixing level's percentage, the GPI number choice that
 // moves a number from one panel to another, the clip options' caption and preview frame, the
 // self-closing warning's width, the set-up's exclusive boxes and the about box's year.
+#include "support/BoxAnswerer.h"
 #include "air/dialogs/TAboutBox.h"
 #include "air/dialogs/TGPIForm.h"
 #include "air/dialogs/TMSG_Window.h"
@@ -30,24 +31,7 @@
 
 namespace {
 
-// Answers every message box that opens with Result and counts them.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(int result)
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this, result] {
-            for (TMessageForm* form : TMessageForm::openForms()) {
-                texts << form->text();
-                form->answer(result);
-            }
-        });
-        timer_.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
+using ombrix::test::BoxAnswerer;
 
 std::unique_ptr<TTitlePanel> panel(int gpi)
 {
@@ -91,7 +75,7 @@ TEST(Dialogs, ChoosingAHeldGpiNumberAsksAndMovesIt)
                 }
         });
         TGPIForm::ChooseFor(b.get(), all, nullptr);
-        EXPECT_EQ(no.texts, QStringList({"GPI in use. Replace?"}));
+        EXPECT_EQ(no.Texts, QStringList({"GPI in use. Replace?"}));
         EXPECT_EQ(a->Settings().GpiNumber(), 5);
         EXPECT_EQ(b->Settings().GpiNumber(), -1);
     }

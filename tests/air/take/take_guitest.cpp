@@ -2,6 +2,7 @@
 // what a declined confirmation leaves alone, content whose player does not exist, releasing the
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
 // long transition is written.
+#include "support/BoxAnswerer.h"
 #include "air/forms/TMainForm.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
@@ -96,24 +97,7 @@ bool isOpen(TPlayerWindow* player)
     return std::find(open.begin(), open.end(), player) != open.end();
 }
 
-// Answers every message box that opens with result and keeps the texts it saw.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(int result)
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this, result] {
-            for (TMessageForm* form : TMessageForm::openForms()) {
-                texts.push_back(form->text());
-                form->answer(result);
-            }
-        });
-        timer_.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
+using ombrix::test::BoxAnswerer;
 
 std::uint32_t lastWrittenPixel(int layerNumber, int x, int y)
 {
@@ -230,7 +214,7 @@ TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
         BoxAnswerer no(mrNo);
         form_->ImageClick(next);
         ASSERT_TRUE(waitIdle(0));
-        EXPECT_EQ(no.texts, QStringList {QStringLiteral("E X E C U T E ?")});
+        EXPECT_EQ(no.Texts, QStringList {QStringLiteral("E X E C U T E ?")});
         EXPECT_EQ(OutputLayers[0]->GetWriteIndex(), writeIndex);
         EXPECT_EQ(lastWrittenPixel(0, 10, 10), 0xFFFF0000u);
         EXPECT_TRUE(first->Settings().OnAir());
@@ -266,7 +250,7 @@ TEST_F(TakeTest, ContentWithoutAPlayerSaysSoAndStaysOffAir)
         TTitlePanel* p = panel(2, c.file);
         BoxAnswerer ok(mrOk);
         form_->ImageClick(p);
-        EXPECT_EQ(ok.texts, QStringList {c.message});
+        EXPECT_EQ(ok.Texts, QStringList {c.message});
         EXPECT_FALSE(p->Settings().OnAir());
         EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     }
@@ -407,7 +391,7 @@ TEST_F(TakeTest, DecliningTitleOffKeepsTheTitleButThePlayersAreGone)
     BoxAnswerer no(mrNo);
     form_->OnOff->click();
     ASSERT_TRUE(waitIdle(0));
-    EXPECT_EQ(no.texts, QStringList {QStringLiteral("E X E C U T E ?")});
+    EXPECT_EQ(no.Texts, QStringList {QStringLiteral("E X E C U T E ?")});
     EXPECT_FALSE(isOpen(player));
     EXPECT_TRUE(isOpen(logoPlayer));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
@@ -484,7 +468,7 @@ TEST_F(TakeTest, LogoButtonShowsAndHidesTheLastLogoWithoutTouchingTheTitles)
     BoxAnswerer no(mrNo);
     form_->LogoButton->click();
     ASSERT_TRUE(waitIdle(3));
-    EXPECT_EQ(no.texts, QStringList {QStringLiteral("E X E C U T E ?")});
+    EXPECT_EQ(no.Texts, QStringList {QStringLiteral("E X E C U T E ?")});
     EXPECT_TRUE(form_->LogoButton->isChecked());
     EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
 }
@@ -532,7 +516,7 @@ TEST_F(TakeTest, DeletingTheMiddleStoreMovesTheLaterStoreDown)
     {
         BoxAnswerer yes(mrYes);
         form_->Delete1Click();
-        EXPECT_EQ(yes.texts.size(), 1);
+        EXPECT_EQ(yes.Texts.size(), 1);
     }
     ASSERT_EQ(form_->StoreCount(), 2);
     const QString base = QString::fromLatin1(TMainForm::RegistryBase);

@@ -1,5 +1,6 @@
 // The main window's object and field commands on the offscreen platform, each dialog answered
 // from a timer as a user would: what reaches the page, and that the page is marked modified.
+#include "support/WhenShown.h"
 #include "editor/dialogs/TFieldSource.h"
 #include "editor/dialogs/TForm5.h"
 #include "editor/dialogs/TKeyHelp.h"
@@ -32,21 +33,7 @@
 
 namespace {
 
-// Runs action on the first visible top-level T once it shows (the dialogs are modal).
-template <class T>
-void whenShown(std::function<void(T*)> action, int attempts = 500)
-{
-    QTimer::singleShot(10, [action, attempts] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
-                action(t);
-                return;
-            }
-        }
-        if (attempts > 0)
-            whenShown<T>(action, attempts - 1);
-    });
-}
+using ombrix::test::whenShown;
 
 QStringList texts(QMenu* menu)
 {

@@ -2,6 +2,7 @@
 // programs' message boxes, and the four output layers of a test world.
 #pragma once
 
+#include "support/BoxAnswerer.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
@@ -27,24 +28,7 @@ inline void savePage(const QString& path, int r, int g, int b)
     ASSERT_TRUE(failas.SavePage(path)) << failas.LastError().toStdString();
 }
 
-// Answers every message box that opens while it lives with Result and keeps their texts.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(int Result)
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this, Result] {
-            for (TMessageForm* form : TMessageForm::openForms()) {
-                Texts << form->text();
-                form->answer(Result);
-            }
-        });
-        timer_.start(10);
-    }
-    QStringList Texts;
-
-private:
-    QTimer timer_;
-};
+using ombrix::test::BoxAnswerer;
 
 // A fresh settings folder, a temporary folder and the four output layers, off air.
 class WithLayers : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The shared dialogs on the offscreen platform: the message box's buttons, texts, pictures,
 // sizes and results, and "Select Color" editing colours, custom colours and its results. Each
 // test answers the modal dialog from a timer, as a user would.
+#include "support/WhenShown.h"
 #include "medialib/forms/TColorForm.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -24,21 +25,7 @@
 
 namespace {
 
-// Runs action on the first visible top-level widget of type T once the modal loop shows it.
-template <class T>
-void whenShown(std::function<void(T*)> action, int attempts = 500)
-{
-    QTimer::singleShot(10, [action, attempts] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
-                action(t);
-                return;
-            }
-        }
-        if (attempts > 0)
-            whenShown<T>(action, attempts - 1);
-    });
-}
+using ombrix::test::whenShown;
 
 void click(QWidget* w, QPoint pos)
 {

@@ -1,6 +1,7 @@
 // The clock dialog on the offscreen platform: handle drags reshape the hand and marks being
 // edited, every control writes its clock field, "Ok" applies the working clock and the other
 // ways out leave the edited clock alone, ".shp" files and the close question.
+#include "support/WhenShown.h"
 #include "support/AudioTestSupport.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/media/TAudioGraph.h"
@@ -32,6 +33,8 @@
 
 namespace {
 
+using ombrix::test::whenShown;
+
 // Answers the next message box with result once it shows, keeping its text.
 void answerMessage(int result, QString* text = nullptr, int attempts = 500)
 {
@@ -47,21 +50,6 @@ void answerMessage(int result, QString* text = nullptr, int attempts = 500)
         }
         if (attempts > 0)
             answerMessage(result, text, attempts - 1);
-    });
-}
-
-template <class T>
-void whenShown(std::function<void(T*)> action, int attempts = 500)
-{
-    QTimer::singleShot(10, [action, attempts] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
-                action(t);
-                return;
-            }
-        }
-        if (attempts > 0)
-            whenShown<T>(action, attempts - 1);
     });
 }
 

@@ -1,6 +1,7 @@
 // "Rectangle Setup" on the offscreen platform: controls loaded from the rectangle, every control
 // acting on the rectangle at once, the position edits and their report, and the colour buttons
 // answered from a timer as a user would.
+#include "support/WhenShown.h"
 #include "medialib/forms/TColorForm.h"
 #include "page/dialogs/TRectangleSetup.h"
 #include "page/model/TTitle.h"
@@ -23,20 +24,7 @@
 
 namespace {
 
-template <class T>
-void whenShown(std::function<void(T*)> action, int attempts = 500)
-{
-    QTimer::singleShot(10, [action, attempts] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
-                action(t);
-                return;
-            }
-        }
-        if (attempts > 0)
-            whenShown<T>(action, attempts - 1);
-    });
-}
+using ombrix::test::whenShown;
 
 struct Fixture {
     TBitmap32 bitmap {40, 30};

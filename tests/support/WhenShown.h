@@ -1,0 +1,29 @@
+// Runs an action on a modal dialog once its loop shows it: the test calls the code that opens
+// the dialog right after arming this, and the timer fires from inside the dialog's own loop.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace ombrix::test {
+
+// Runs action on the first visible top-level widget of type T, polling every 10 ms for 5 s.
+template <class T>
+void whenShown(std::function<void(T*)> action, int attempts = 500)
+{
+    QTimer::singleShot(10, [action, attempts] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+                action(t);
+                return;
+            }
+        }
+        if (attempts > 0)
+            whenShown<T>(action, attempts - 1);
+    });
+}
+
+} // namespace ombrix::test
