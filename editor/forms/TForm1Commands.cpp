@@ -288,10 +288,11 @@ void TForm1::Action16x9Execute()
     TGrafika* object = selected_;
     if (!object)
         return;
+    // An editing command like any other: the saved page differs, and undo gives the shape back.
+    StoreUndoState();
     object->SetWideScreen(!object->GetAnamorphic());
     action16x9_->setChecked(!object->GetAnamorphic());
-    object->Repaint();
-    Redraw1Click();
+    commandDone(object, true);
 }
 
 void TForm1::BoxOptionsClick()

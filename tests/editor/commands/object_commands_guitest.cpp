@@ -145,6 +145,16 @@ TEST(ObjectCommands, ClockCentringDrawModeSpeedAndCrawlBand)
     EXPECT_EQ(clock->GetPictureFit(), 3);
     EXPECT_TRUE(e.page().Modified);
 
+    // "Aspect Ratio 16x9" is an edit: the page is modified and undo gives the shape back.
+    clock->SetWideScreen(false);
+    e.page().Modified = false;
+    e.form.SelectObject(clock);
+    e.form.Action16x9Execute();
+    EXPECT_TRUE(e.page().Objects().front()->GetWideScreen());
+    EXPECT_TRUE(e.page().Modified);
+    e.form.UndoExecute();
+    EXPECT_FALSE(e.page().Objects().front()->GetWideScreen());
+
     e.form.TitleTypeClick(2);
     whenShown<TSetSpeed>([](TSetSpeed* d) {
         d->VSpeed->setValue(17);
