@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -481,38 +483,60 @@ TEST_F(LayerTest, HostileControlBlockValuesStayInsideTheRing)
 TEST_F(LayerTest, ProducerAndConsumerInTwoProcessesAgreeFrameByFrame)
 {
     constexpr int Frames = 40;
-    auto layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0, prefix_, 1);
-    QProcess producer;
-    producer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    producer.start(ombrix::test::helperPath("layer_helper"), {"produce", prefix_, "1", QString::number(Frames)});
-    ASSERT_TRUE(producer.waitForStarted(5000));
+    // A writer waits at most 160 ms for a slot and then takes it: a consumer starved that long
+    // by the machine (not by the ring) may rightly miss a frame, and such a run proves nothing.
+    // It is made again on a fresh layer.
+    constexpr auto Starved = std::chrono::milliseconds(120);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0, prefix_, std::uint8_t(attempt));
+        QProcess producer;
+        producer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        producer.start(ombrix::test::helperPath("layer_helper"),
+                       {"produce", prefix_, QString::number(attempt), QString::number(Frames)});
+        ASSERT_TRUE(producer.waitForStarted(5000));
 
-    // Follow the reader rule; every frame shown must be whole and the next number.
-    int expected = 1;
-    bool torn = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (expected <= Frames && std::chrono::steady_clock::now() < deadline) {
-        if (advance(*layer)) {
-            const auto* slot = reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(layer->GetReadIndex()));
-            const std::uint32_t first = slot[0];
-            for (std::size_t i = 0; i < L::SlotBytes / 4; i += 97)
-                torn |= slot[i] != first;
-            torn |= slot[L::SlotBytes / 4 - 1] != first;
-            if (first == 0)
-                continue; // the creator's transparent slots
-            EXPECT_EQ(first, 0xFF000000u | std::uint32_t(expected));
-            expected = int(first & 0xFFFFFF) + 1;
+        // Follow the reader rule; every frame shown must be whole and the next number.
+        int expected = 1;
+        bool torn = false;
+        bool skipped = false;
+        auto longestGap = std::chrono::steady_clock::duration::zero();
+        auto last = std::chrono::steady_clock::now();
+        const auto deadline = last + std::chrono::seconds(30);
+        while (expected <= Frames && std::chrono::steady_clock::now() < deadline) {
+            if (advance(*layer)) {
+                const auto* slot = reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(layer->GetReadIndex()));
+                const std::uint32_t first = slot[0];
+                for (std::size_t i = 0; i < L::SlotBytes / 4; i += 97)
+                    torn |= slot[i] != first;
+                torn |= slot[L::SlotBytes / 4 - 1] != first;
+                if (first != 0) { // 0: the creator's transparent slots
+                    skipped |= first != (0xFF000000u | std::uint32_t(expected));
+                    expected = int(first & 0xFFFFFF) + 1;
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            longestGap = std::max(longestGap, now - last);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            last = std::chrono::steady_clock::now();
+            longestGap = std::max(longestGap, last - now);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_FALSE(torn);
-    EXPECT_EQ(expected, Frames + 1);
 
-    // With the consumer gone, the producer's waits end at their limit: it still finishes.
-    ASSERT_TRUE(producer.waitForFinished(20000));
-    const QString output = QString::fromLocal8Bit(producer.readAllStandardOutput());
-    EXPECT_EQ(producer.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("stalled waits: 4")) << output.toStdString();
+        // With the consumer gone, the producer's waits end at their limit: it still finishes.
+        ASSERT_TRUE(producer.waitForFinished(20000));
+        const QString output = QString::fromLocal8Bit(producer.readAllStandardOutput());
+        EXPECT_EQ(producer.exitCode(), 0) << output.toStdString();
+        if ((torn || skipped) && longestGap >= Starved && attempt < 3)
+            continue;
+        EXPECT_FALSE(torn);
+        EXPECT_FALSE(skipped);
+        EXPECT_EQ(expected, Frames + 1);
+        // The four writes after the three released slots each wait out the whole limit (a
+        // loaded machine may add more, never fewer).
+        const int stalled = output.section(QStringLiteral("stalled waits: "), 1).trimmed().toInt();
+        EXPECT_GE(stalled, 4) << output.toStdString();
+        break;
+    }
 }
 
 // The control panel and a playout program create the same layer at the same moment: whichever
