@@ -8,7 +8,7 @@
 #include "editor/canvas/TKursor32.h"
 #include "editor/styles/ChangeAttributes.h"
 #include "editor/styles/FontAttributes.h"
-#include "editor/styles/TFrame1.h"
+#include "medialib/forms/TFrame1.h"
 #include "editor/styles/TPaintStyle.h"
 #include "editor/styles/TShowFont.h"
 #include "medialib/forms/TColorForm.h"

@@ -6,6 +6,7 @@
 #include "medialib/media/TAudioSource.h"
 #include "medialib/media/TAudioThread.h"
 #include "medialib/forms/TColorForm.h"
+#include "medialib/forms/TFrame1.h"
 #include "medialib/forms/TMessageForm.h"
 #include "page/objects/TClock.h"
 
@@ -207,6 +208,12 @@ const TColor32& TClockForm::PaletteColor(int index)
 TClockForm::TClockForm(const QString& audioDevice, QWidget* parent, TClock* target)
     : QDialog(parent), Clock(std::make_unique<TClock>()), AudioDevice(audioDevice), target_(target)
 {
+    static_assert(PaletteCount == TColorForm::CustomColorCount);
+    for (int i = 0; i < PaletteCount; ++i) {
+        TColor32& custom = TColorForm::CustomColor(i);
+        runCustomColours_[std::size_t(i)] = custom.GetValue();
+        custom.SetValue(PaletteColor(i).GetValue());
+    }
     setWindowTitle(QStringLiteral("Clock"));
     FormCreate();
     DeviceLabel->setText(QStringLiteral("Device : ") + audioDevice);
@@ -222,6 +229,9 @@ TClockForm::TClockForm(const QString& audioDevice, QWidget* parent, TClock* targ
 TClockForm::~TClockForm()
 {
     stopSoundTest();
+    // What "Set" stored on a swatch belonged to the clock's palette and goes with it.
+    for (int i = 0; i < PaletteCount; ++i)
+        TColorForm::CustomColor(i).SetValue(runCustomColours_[std::size_t(i)]);
 }
 
 void TClockForm::FormCreate()
@@ -376,10 +386,8 @@ void TClockForm::buildAttributePage(QWidget* page)
         {QStringLiteral("Hours Hand"), QStringLiteral("Minutes Hand"), QStringLiteral("Seconds.Hand"),
             QStringLiteral("Quarter Points"), QStringLiteral("Hours Points"), QStringLiteral("Minutes Points"),
             QStringLiteral("Background")});
-    FrameColor = new QPushButton(QStringLiteral("Color..."), page);
     FrameSwatch = new QLabel(page);
     FrameSwatch->setFixedSize(60, 24);
-    colourColumn->addWidget(FrameColor);
     colourColumn->addWidget(FrameSwatch);
     colourColumn->addStretch();
     layout->addLayout(colourColumn, 0, 0, 3, 1);
@@ -464,8 +472,12 @@ void TClockForm::buildAttributePage(QWidget* page)
     soundLayout->addWidget(LoopAt, 2, 1);
     layout->addWidget(sound, 2, 1);
 
+    // The frame is wider than any column: it takes the page's bottom row.
+    FrameColor = new TFrame1(page);
+    FrameColor->OnChangeColor = [this] { frameColorChanged(); };
+    layout->addWidget(FrameColor, 3, 0, 1, 2);
+
     connect(RadioGroup1, &QButtonGroup::idClicked, this, [this](int id) { radioGroup1Click(id); });
-    connect(FrameColor, &QPushButton::clicked, this, [this] { frameColorClick(); });
     auto shownByte = [this](QToolButton* b, std::uint8_t TClock::*field) {
         connect(b, &QToolButton::toggled, this, [this, field](bool on) {
             if (loading_)
@@ -540,6 +552,7 @@ void TClockForm::UpdateControls()
     if (Clock->FaceKind == TClock::PictureFace && Clock->FacePictureBitmap(picture_))
         Picture->setPixmap(QPixmap::fromImage(picture_.AsQImage().copy()));
     checkSilently(RadioGroup1, 0);
+    bindFrameColor();
     loading_ = false;
     soundControls();
     faceClick();
@@ -828,8 +841,21 @@ TClockForm::ColourPair TClockForm::chosenColours() const
 
 void TClockForm::radioGroup1Click(int)
 {
+    bindFrameColor();
     updateSwatch();
     Clock->SetModified(Clock->Modified);
+}
+
+void TClockForm::bindFrameColor()
+{
+    const ColourPair c = chosenColours();
+    FrameColor->SetColorPair(c.top, c.bottom);
+}
+
+void TClockForm::frameColorChanged()
+{
+    updateSwatch();
+    RefreshPreview();
 }
 
 void TClockForm::updateSwatch()
@@ -851,28 +877,10 @@ void TClockForm::SetFrameColors(std::uint32_t top, std::uint32_t bottom)
     c.top->SetColor32(top);
     if (c.bottom)
         c.bottom->SetColor32(bottom);
+    // Rebound: the part follows whether the pair is now one colour.
+    bindFrameColor();
     updateSwatch();
     RefreshPreview();
-}
-
-void TClockForm::frameColorClick()
-{
-    const ColourPair c = chosenColours();
-    TColor32 top, bottom;
-    top.Assign(*c.top);
-    bottom.Assign(c.bottom ? *c.bottom : *c.top);
-    // The clock's palette stands in as the custom colours while the clock is edited; the run's
-    // own custom colours come back afterwards.
-    std::array<std::uint32_t, TColorForm::CustomColorCount> saved {};
-    for (int i = 0; i < TColorForm::CustomColorCount; ++i) {
-        saved[std::size_t(i)] = TColorForm::CustomColor(i).GetValue();
-        TColorForm::CustomColor(i).SetValue(PaletteColor(i).GetValue());
-    }
-    const bool ok = ShowColorForm(top, bottom, c.bottom == nullptr, RadioGroup1->checkedButton()->text(), this);
-    for (int i = 0; i < TColorForm::CustomColorCount; ++i)
-        TColorForm::CustomColor(i).SetValue(saved[std::size_t(i)]);
-    if (ok)
-        SetFrameColors(top.GetColor32(), bottom.GetColor32());
 }
 
 // --- face picture -----------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // "Clock": the editor's dialog for designing an analogue clock. Hands and marks are shaped by
-// dragging handles on an enlarged drawing of the 512 x 512 design square, colours come from the
-// colour dialog, the face is a gradient or a picture, a sound can be attached and tested, and the
+// dragging handles on an enlarged drawing of the 512 x 512 design square, colours are edited in
+// an embedded colour frame, the face is a gradient or a picture, a sound can be attached and tested, and the
 // whole clock can be kept in ".shp" files.
 //
 // The dialog edits its own working clock. Given a target clock it starts from a copy of it and
@@ -34,6 +34,7 @@ class QToolButton;
 class TAudioGraph;
 class TAudioThread;
 class TClock;
+class TFrame1;
 
 // A fixed picture with drag handles: 10 x 10 circles placed 3 pixels up and left of their point.
 // The handles are hidden while one of them is dragged.
@@ -95,8 +96,8 @@ public:
     QButtonGroup* PType = nullptr;     // the same on the marks page
     QButtonGroup* Points = nullptr;    // "Quarter ", "Hours", "Minutes"
     QButtonGroup* PointType = nullptr; // "Rectangle", "Round"
-    QButtonGroup* RadioGroup1 = nullptr; // which colour the colour button edits
-    QPushButton* FrameColor = nullptr;
+    QButtonGroup* RadioGroup1 = nullptr; // which colour the colour frame edits
+    TFrame1* FrameColor = nullptr;
     QLabel* FrameSwatch = nullptr;
     TClockEditBox* HandBox = nullptr;
     TClockEditBox* PointBox = nullptr;
@@ -144,7 +145,8 @@ public:
     bool SaveShape(bool saveAs, const QString& fileName = {});
     // Loads a picture file as the face picture; an empty name asks for one.
     bool SelectPicture(const QString& fileName = {});
-    // Stores colours into the one chosen in RadioGroup1 (bottom only for "Background").
+    // Stores colours into the one chosen in RadioGroup1 (bottom only for "Background") and shows
+    // them in the colour frame.
     void SetFrameColors(std::uint32_t top, std::uint32_t bottom);
 
     // The asked close question: true when the dialog may close.
@@ -175,7 +177,8 @@ private:
     void paintHand(QPainter& painter);
     void paintMarks(QPainter& painter);
     void radioGroup1Click(int index);
-    void frameColorClick();
+    void bindFrameColor();
+    void frameColorChanged();
     void updateSwatch();
     void faceClick();
     void soundControls();
@@ -197,4 +200,7 @@ private:
     std::unique_ptr<TAudioGraph> graph_;
     std::unique_ptr<TAudioThread> thread_;
     bool loading_ = false;
+    // The run's custom colours, put back when the dialog goes: the clock's palette stands in for
+    // them while it is open.
+    std::array<std::uint32_t, PaletteCount> runCustomColours_ {};
 };

@@ -4,7 +4,7 @@
 #include "editor/canvas/TKursor32.h"
 #include "editor/forms/TForm1.h"
 #include "editor/styles/StyleSample.h"
-#include "editor/styles/TFrame1.h"
+#include "medialib/forms/TFrame1.h"
 #include "editor/styles/TPaintStyle.h"
 #include "medialib/forms/TColorForm.h"
 #include "medialib/forms/TMessageForm.h"

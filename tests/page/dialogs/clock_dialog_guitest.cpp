@@ -7,6 +7,7 @@
 #include "medialib/media/TAudioGraph.h"
 #include "medialib/media/TAudioThread.h"
 #include "medialib/forms/TColorForm.h"
+#include "medialib/forms/TFrame1.h"
 #include "medialib/forms/TMessageForm.h"
 #include "page/objects/TClock.h"
 #include "page/dialogs/TClockForm.h"
@@ -17,6 +18,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -518,36 +520,104 @@ TEST(ClockForm, MouseDragsAHandle)
     EXPECT_EQ(form.Clock->HourHand.Length, 160);
 }
 
-TEST(ClockForm, ColourButtonUsesTheColourDialog)
+// Replaces the whole text of a channel edit by digits typed as keys.
+void typeDigits(QLineEdit* edit, const char* digits)
+{
+    edit->selectAll();
+    for (const char* c = digits; *c; ++c) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key(Qt::Key_0 + (*c - '0')), Qt::NoModifier, QString(QChar(*c)));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
+QRgb swatchPixel(const TClockForm& form, int y)
+{
+    return form.FrameSwatch->pixmap().toImage().pixel(5, y);
+}
+
+TEST(ClockForm, ColourFrameEditsTheChosenColour)
+{
+    struct Case {
+        int item;
+        TColor32 TClock::*colour;
+    };
+    const Case cases[] = {{0, &TClock::HourHandColour}, {1, &TClock::MinuteHandColour}, {2, &TClock::SecondHandColour},
+        {3, &TClock::QuarterMarksColour}, {4, &TClock::HourMarksColour}, {5, &TClock::MinuteMarksColour}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        TClockForm form(QStringLiteral("Speakers"));
+        TFrame1* frame = form.FrameColor;
+        form.RadioGroup1->button(c.item)->click();
+        EXPECT_FALSE(frame->ColorItem(0)->isVisibleTo(frame)) << "the style's pair items mean nothing here";
+        EXPECT_EQ(frame->Part(), styles::PartSolid);
+        // A click on the preview's bottom third cannot pick a bottom colour a hand does not have.
+        mouse(frame->ImagePreview, QEvent::MouseButtonPress, QPoint(40, 100));
+        EXPECT_EQ(frame->Part(), styles::PartSolid);
+        const QByteArray before = form.Clock->SaveToBytes();
+        typeDigits(frame->ChannelEdit(styles::ChannelR), "17");
+        EXPECT_EQ(((*form.Clock).*c.colour).Red(), 17);
+        EXPECT_TRUE(form.Clock->Modified);
+        EXPECT_EQ(qRed(swatchPixel(form, 12)), 17) << "the swatch follows the frame";
+        const QByteArray after = form.Clock->SaveToBytes();
+        ASSERT_EQ(after.size(), before.size());
+        int differing = 0;
+        for (int i = 0; i < after.size(); ++i)
+            differing += after[i] != before[i];
+        EXPECT_EQ(differing, 1) << "only the chosen colour's red changed";
+    }
+}
+
+TEST(ClockForm, ColourFrameEditsBothFaceColoursForBackground)
 {
     TClockForm form(QStringLiteral("Speakers"));
-    form.RadioGroup1->button(3)->click(); // "Quarter Points"
-    TColorForm::CustomColor(1).SetValue(0x01020304);
-    QString caption;
-    bool solid = false;
-    std::uint32_t custom = 0;
-    whenShown<TColorForm>([&](TColorForm* colours) {
-        caption = colours->windowTitle();
-        solid = colours->Mono->isChecked();
-        custom = TColorForm::CustomColor(1).GetColor32();
-        colours->RV->setValue(10);
-        colours->btOk->click();
-    });
-    form.FrameColor->click();
-    EXPECT_EQ(caption, QStringLiteral("Quarter Points"));
-    EXPECT_TRUE(solid);
-    EXPECT_EQ(custom, 0xff00ffffu) << "the clock palette offers aqua second";
-    EXPECT_EQ(TColorForm::CustomColor(1).GetValue(), 0x01020304u) << "the run's custom colours come back";
-    EXPECT_EQ(form.Clock->QuarterMarksColour.Red(), 10);
-    EXPECT_EQ(form.Clock->HourMarksColour.Red(), 255);
+    TFrame1* frame = form.FrameColor;
+    TClock& clock = *form.Clock;
 
-    form.RadioGroup1->button(6)->click(); // "Background"
-    whenShown<TColorForm>([](TColorForm* colours) {
-        colours->GV->setValue(77);
-        colours->btCancel->click();
-    });
-    form.FrameColor->click();
-    EXPECT_EQ(form.Clock->FaceColour1.Green(), 0);
+    // Two different face colours: the top is edited first, a click low on the preview picks the bottom.
+    form.RadioGroup1->button(6)->click();
+    form.SetFrameColors(0xff000000, 0xffffffff);
+    EXPECT_EQ(frame->Part(), styles::PartTop);
+    typeDigits(frame->ChannelEdit(styles::ChannelG), "40");
+    EXPECT_EQ(clock.FaceColour1.Green(), 40);
+    EXPECT_EQ(clock.FaceColour2.Green(), 255);
+    mouse(frame->ImagePreview, QEvent::MouseButtonPress, QPoint(40, 100));
+    ASSERT_EQ(frame->Part(), styles::PartBottom);
+    EXPECT_EQ(frame->ChannelEdit(styles::ChannelG)->text(), QStringLiteral("255"));
+    typeDigits(frame->ChannelEdit(styles::ChannelB), "90");
+    EXPECT_EQ(clock.FaceColour2.Blue(), 90);
+    EXPECT_EQ(clock.FaceColour1.Blue(), 0);
+    EXPECT_EQ(qBlue(swatchPixel(form, 20)), 90) << "the swatch's lower half is the bottom colour";
+
+    // Equal face colours start as one: every change goes into both.
+    form.SetFrameColors(0xff102030, 0xff102030);
+    EXPECT_EQ(frame->Part(), styles::PartSolid);
+    typeDigits(frame->ChannelEdit(styles::ChannelR), "200");
+    EXPECT_EQ(clock.FaceColour1.Red(), 200);
+    EXPECT_EQ(clock.FaceColour2.Red(), 200);
+
+    // Back to a hand: the frame edits that hand, the face stays.
+    form.RadioGroup1->button(0)->click();
+    typeDigits(frame->ChannelEdit(styles::ChannelR), "5");
+    EXPECT_EQ(clock.HourHandColour.Red(), 5);
+    EXPECT_EQ(clock.FaceColour1.Red(), 200);
+}
+
+TEST(ClockForm, ClockPaletteStandsInForTheCustomColoursWhileOpen)
+{
+    TColorForm::CustomColor(1).SetValue(0x01020304);
+    TColorForm::CustomColor(2).SetValue(0x05060708);
+    {
+        TClockForm form(QStringLiteral("Speakers"));
+        EXPECT_EQ(TColorForm::CustomColor(1).GetColor32(), 0xff00ffffu) << "the clock palette offers aqua second";
+        form.RadioGroup1->button(3)->click(); // "Quarter Points"
+        form.FrameColor->Swatch(1)->click();
+        EXPECT_EQ(form.Clock->QuarterMarksColour.GetColor32(), 0xff00ffffu);
+        EXPECT_EQ(form.FrameColor->ChannelEdit(styles::ChannelG)->text(), QStringLiteral("255"));
+        // What "Set" stores goes into the clock's palette only.
+        TColorForm::CustomColor(2).Assign(form.Clock->HourHandColour);
+    }
+    EXPECT_EQ(TColorForm::CustomColor(1).GetValue(), 0x01020304u) << "the run's custom colours come back";
+    EXPECT_EQ(TColorForm::CustomColor(2).GetValue(), 0x05060708u);
 }
 
 TEST(ClockForm, PreviewFollowsTheClock)

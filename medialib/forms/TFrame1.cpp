@@ -1,4 +1,4 @@
-#include "editor/styles/TFrame1.h"
+#include "medialib/forms/TFrame1.h"
 
 #include "medialib/forms/TColorForm.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -59,6 +59,7 @@ TFrame1::TFrame1(QWidget* parent)
     items_[1]->setChecked(true);
     connect(itemGroup, &QButtonGroup::idClicked, this, [this](int Index) { SelectColorPair(Index); });
     grid->addWidget(group, 0, 0, 2, 1);
+    itemBox_ = group;
 
     auto* channels = new QGridLayout;
     channelGroup_ = new QButtonGroup(this);
@@ -154,6 +155,19 @@ void TFrame1::SetSources(TNewFontDialog* Style, TColor32* ScreenTop, TColor32* S
     style_ = Style;
     screenTop_ = ScreenTop;
     screenBottom_ = ScreenBottom;
+    direct_ = false;
+    directTop_ = directBottom_ = nullptr;
+    itemBox_->setVisible(true);
+    bindPair();
+}
+
+void TFrame1::SetColorPair(TColor32* Top, TColor32* Bottom)
+{
+    direct_ = true;
+    directTop_ = Top;
+    directBottom_ = Top ? Bottom : nullptr;
+    // The items name a style's pairs, which this mode does not edit.
+    itemBox_->setVisible(false);
     bindPair();
 }
 
@@ -175,14 +189,19 @@ void TFrame1::SelectColorPair(int Index)
 void TFrame1::bindPair()
 {
     top_ = bottom_ = nullptr;
-    switch (ColorPairIndex()) {
-    case 0: if (style_) { top_ = &style_->ColorBackgroundT(); bottom_ = &style_->ColorBackgroundB(); } break;
-    case 1: if (style_) { top_ = &style_->ColorForegroundT(); bottom_ = &style_->ColorForegroundB(); } break;
-    case 2: if (style_) { top_ = &style_->ColorBorder(); bottom_ = &style_->ColorBorderB(); } break;
-    case 3: if (style_) { top_ = &style_->ColorShadow(); bottom_ = &style_->ColorShadowB(); } break;
-    default: top_ = screenTop_; bottom_ = screenBottom_; break;
+    if (direct_) {
+        top_ = directTop_;
+        bottom_ = directBottom_;
+    } else {
+        switch (ColorPairIndex()) {
+        case 0: if (style_) { top_ = &style_->ColorBackgroundT(); bottom_ = &style_->ColorBackgroundB(); } break;
+        case 1: if (style_) { top_ = &style_->ColorForegroundT(); bottom_ = &style_->ColorForegroundB(); } break;
+        case 2: if (style_) { top_ = &style_->ColorBorder(); bottom_ = &style_->ColorBorderB(); } break;
+        case 3: if (style_) { top_ = &style_->ColorShadow(); bottom_ = &style_->ColorShadowB(); } break;
+        default: top_ = screenTop_; bottom_ = screenBottom_; break;
+        }
     }
-    const bool solid = top_ && bottom_ && top_->GetValue() == bottom_->GetValue();
+    const bool solid = top_ && (!bottom_ || top_->GetValue() == bottom_->GetValue());
     SelectColorPart(solid ? PartSolid : PartTop);
 }
 
@@ -193,7 +212,8 @@ TColor32* TFrame1::EditedColor() const
 
 void TFrame1::SelectColorPart(ColorPart Part)
 {
-    part_ = Part;
+    // One colour has no top and bottom to choose between: a bottom part would edit nothing.
+    part_ = bottom_ || !top_ ? Part : PartSolid;
     ShowColor();
 }
 

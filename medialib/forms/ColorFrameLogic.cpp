@@ -1,4 +1,4 @@
-#include "editor/styles/ColorFrameLogic.h"
+#include "medialib/forms/ColorFrameLogic.h"
 
 #include "medialib/text/TColor32.h"
 

@@ -1,10 +1,11 @@
-// The colour frame embedded in the editor's main window: picks which colour pair of the page font
-// (background, foreground, border, shadow) or of the page ("Screen") is edited and edits its top,
-// bottom or both colours channel by channel, on a two-channel palette, on a one-channel bar or
-// from fourteen custom colours.
+// The embedded colour frame. Fed a text style (the editor's main window), it picks which colour
+// pair of the style (background, foreground, border, shadow) or of the page ("Screen") is edited;
+// fed one colour pair directly (the clock dialog), it edits that pair alone. Either way it edits
+// the top, bottom or both colours channel by channel, on a two-channel palette, on a one-channel
+// bar or from fourteen custom colours.
 #pragma once
 
-#include "editor/styles/ColorFrameLogic.h"
+#include "medialib/forms/ColorFrameLogic.h"
 
 #include <QFrame>
 
@@ -30,6 +31,10 @@ public:
     // The style whose colours items 0 to 3 edit and the page's two background colours for item 4
     // ("Screen"); not owned. Set both before the frame is used.
     void SetSources(TNewFontDialog* Style, TColor32* ScreenTop, TColor32* ScreenBottom);
+    // Edits Top and Bottom directly instead of a style's pairs, with the pair items hidden; not
+    // owned. Bottom null: one colour, always edited as "Solid". Top null edits nothing. Undone by
+    // SetSources.
+    void SetColorPair(TColor32* Top, TColor32* Bottom);
     // Called after every change of a colour by the frame.
     std::function<void()> OnChangeColor;
     // Called after "Set" stored a custom colour.
@@ -89,6 +94,10 @@ private:
     std::array<QToolButton*, 14> swatches_ {};
     QButtonGroup* channelGroup_ = nullptr;
     QLabel* partLabel_ = nullptr;
+    QWidget* itemBox_ = nullptr;
+    bool direct_ = false; // fed by SetColorPair
+    TColor32* directTop_ = nullptr;
+    TColor32* directBottom_ = nullptr;
     bool updating_ = false;
     bool applying_ = false;
 };
