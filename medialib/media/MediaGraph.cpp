@@ -396,21 +396,36 @@ int TMediaGraph::HandleEvents()
 {
     if (!graph_)
         return GraphEvents::None;
-    int last = GraphEvents::None;
-    GstBus* bus = gst_element_get_bus(graph_);
-    while (GstMessage* message = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-            last = GraphEvents::Complete;
+    return PopGraphEvents(
+        graph_,
+        [this] {
             if (loop_)
                 SetPositionTime(0);
             else
                 Stop();
+        },
+        [](const QString& Source, const QString& Message, const char*) {
+            qCWarning(lcMedia, "media: %s: %s", qPrintable(Source), qPrintable(Message));
+        });
+}
+
+int PopGraphEvents(GstElement* Graph, const std::function<void()>& OnEnd,
+                   const std::function<void(const QString& Source, const QString& Message, const char* Debug)>& OnError)
+{
+    int last = GraphEvents::None;
+    GstBus* bus = gst_element_get_bus(Graph);
+    while (GstMessage* message = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+            last = GraphEvents::Complete;
+            OnEnd();
         } else {
             GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            qCWarning(lcMedia, "media: %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
-                      error ? error->message : "error");
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            OnError(QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
+                    QString::fromUtf8(error ? error->message : "error"), debug ? debug : "");
             g_clear_error(&error);
+            g_free(debug);
             last = GraphEvents::ErrorAbort;
         }
         gst_message_unref(message);

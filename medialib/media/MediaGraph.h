@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -36,6 +37,12 @@ constexpr int ErrorAbort = 3;                   // playback stopped on an error
 
 // The device name that means "the system's default output".
 extern const QString DefaultAudioDeviceName;
+
+// Takes every end-of-stream and error message waiting on Graph's bus, in order: OnEnd runs for
+// each end, OnError with the failing element's name, its message and the debug details. Returns
+// the last event's code (GraphEvents::None without events). Players call it from their own loop.
+int PopGraphEvents(GstElement* Graph, const std::function<void()>& OnEnd,
+                   const std::function<void(const QString& Source, const QString& Message, const char* Debug)>& OnError);
 
 // Starts GStreamer once per process; false when it cannot start.
 bool InitMedia();

@@ -539,31 +539,19 @@ int TDecklinkVideo::HandleGraphEvents()
 {
     if (!graph_)
         return GraphEvents::None;
-    int last = GraphEvents::None;
-    GstBus* bus = gst_element_get_bus(graph_);
-    while (GstMessage* message = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-            last = GraphEvents::Complete;
+    return PopGraphEvents(
+        graph_,
+        [this] {
             if (loop_)
                 gst_element_seek_simple(graph_, GST_FORMAT_TIME,
                                         GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
             else
                 finished_ = true;
-        } else {
-            GError* error = nullptr;
-            gchar* debug = nullptr;
-            gst_message_parse_error(message, &error, &debug);
-            fail(QStringLiteral("%1: %2").arg(QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
-                                               QString::fromUtf8(error ? error->message : "error")));
-            qCDebug(lcVideo, "%s", debug ? debug : "");
-            g_clear_error(&error);
-            g_free(debug);
-            last = GraphEvents::ErrorAbort;
-        }
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    return last;
+        },
+        [this](const QString& Source, const QString& Message, const char* Debug) {
+            fail(QStringLiteral("%1: %2").arg(Source, Message));
+            qCDebug(lcVideo, "%s", Debug);
+        });
 }
 
 void TDecklinkVideo::freeGraph()
