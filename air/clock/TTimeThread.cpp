@@ -1,5 +1,6 @@
 #include "air/clock/TTimeThread.h"
 
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
 #include "players/ClockDrawing.h"
@@ -151,19 +152,25 @@ TTimeThread::PassResult TTimeThread::writeFrame(const QString& text)
         DrawClockText(clock_, text);
         ComposeClockFrame(clock_, work_);
         const QRect box(clock_.Left, clock_.Top, work_.Width(), work_.Height());
-        ombrix::NamedMutexLocker lock(layer->Mutex(), LayerLockMs);
-        if (lock.isLocked() && !layer->GetSlotReady(layer->GetWriteIndex())) {
-            const bool sameRun = streak_ > 0 && streakLayer_ == layer && streakBox_ == box
-                && layer->GetWriteIndex() == nextIndex_;
-            // A frame count from the shared block beyond the ring never lets the short way start.
-            const int frameCount = std::clamp<int>(layer->GetFrameCount(), 1, LayerLayout::SlotCount);
-            if (sameRun && streak_ >= frameCount)
-                writeBoxOnly(*layer);
-            else
-                layer->WriteFrameAt(clock_.Left, clock_.Top, &work_, 0);
-            streak_ = sameRun ? std::min(streak_ + 1, LayerLayout::SlotCount) : 1;
-            streakLayer_ = layer;
-            streakBox_ = box;
+        // The clock never waits for a slot: a busy ring skips this pass, and the next one draws
+        // the time anew.
+        const LayerWriteResult written = LayerWriter::Offer(
+            *layer,
+            [&](std::uint8_t* slot) {
+                const bool sameRun = streak_ > 0 && streakLayer_ == layer && streakBox_ == box
+                    && layer->GetWriteIndex() == nextIndex_;
+                // A frame count from the shared block beyond the ring never lets the short way start.
+                const int frameCount = std::clamp<int>(layer->GetFrameCount(), 1, LayerLayout::SlotCount);
+                if (sameRun && streak_ >= frameCount)
+                    paintBoxOnly(slot);
+                else
+                    layer->PaintFrameAt(slot, clock_.Left, clock_.Top, &work_, 0);
+                streak_ = sameRun ? std::min(streak_ + 1, LayerLayout::SlotCount) : 1;
+                streakLayer_ = layer;
+                streakBox_ = box;
+            },
+            0, nullptr, LayerLockMs);
+        if (written == LayerWriteResult::Written) {
             nextIndex_ = layer->GetWriteIndex();
             result = PassResult::Written;
         }
@@ -174,10 +181,8 @@ TTimeThread::PassResult TTimeThread::writeFrame(const QString& text)
     return result;
 }
 
-void TTimeThread::writeBoxOnly(TMemoryLayer& layer)
+void TTimeThread::paintBoxOnly(std::uint8_t* slot)
 {
-    const std::uint8_t index = layer.GetWriteIndex();
-    std::uint8_t* slot = layer.FrameAddress(index);
     if (!slot)
         return;
     // Clipped against the whole slot as a full frame write clips.
@@ -188,6 +193,4 @@ void TTimeThread::writeBoxOnly(TMemoryLayer& layer)
     for (int y = top; y < bottom; ++y)
         std::memcpy(slot + std::size_t(y) * LayerLayout::RowStride + std::size_t(left) * 4,
             work_.ScanLine(y - clock_.Top) + (left - clock_.Left), std::size_t(std::max(0, right - left)) * 4);
-    layer.SetSlotReady(index, 1);
-    layer.SetWriteIndex(std::uint8_t(index + 1));
 }

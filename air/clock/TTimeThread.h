@@ -83,7 +83,9 @@ private:
     bool countsDown() const;
     PassResult writeFrame(const QString& text);
     // Copies only the box's rows into the write slot and publishes it.
-    void writeBoxOnly(TMemoryLayer& layer);
+    // Paints only the clock's box: the slot still holds the same picture from a full write
+    // one ring round ago.
+    void paintBoxOnly(std::uint8_t* slot);
 
     const ombrix::ClockSource* source_;
     TClockTimer clock_;

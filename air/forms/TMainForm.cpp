@@ -13,7 +13,8 @@
 #include "air/remote/SetupXml.h"
 #include "air/remote/TAutomationServer.h"
 #include "air/remote/TMainClientSocket.h"
-#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/LayerWriter.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
@@ -21,7 +22,6 @@
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/ipc/MessageBus.h"
-#include "platform/ipc/NamedMutex.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowsPath.h"
@@ -1259,30 +1259,35 @@ void TMainForm::clearOne()
 void TMainForm::allOff()
 {
     TMemoryLayer* first = OutputLayers[0].get();
-    // The output is forced black while the layers are emptied one by one.
+    // The output is forced black while the layers are emptied, and comes back once every clear
+    // has landed. The clears run on the layers' queues: a writer stalled in another program
+    // delays the black frame, never the operator's window.
     if (first)
         first->SetOutputDisabled(1);
     clockOff();
+    auto pending = std::make_shared<int>(0);
+    const auto enableOutput = [first, pending] {
+        if (--*pending == 0 && first)
+            first->SetOutputDisabled(0);
+    };
+    ++*pending;
     for (int n = 0; n < 4; ++n) {
         take_->ReleaseLayer(n, true, nullptr);
         TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
         if (!layer)
             continue;
         layer->SetOnAir(0);
-        const auto clear = [](TMemoryLayer& l, TransitionStop) {
-            ombrix::NamedMutexLocker lock(l.Mutex());
-            l.WaitFreeSlot();
-            l.FillFrame(0);
-        };
-        // A transition still running on the layer would write over the black frame: the clear
-        // queues behind it instead.
-        if (take_->Worker().IsBusy(*layer))
-            take_->Worker().Submit(*layer, clear, TransitionWorker::BusyPolicy::Queue);
-        else
-            clear(*layer, TransitionStop {});
+        // A transition still running or queued on the layer would write over the black frame: it
+        // is cut to its end and the clear follows it.
+        take_->Worker().Hurry(*layer);
+        ++*pending;
+        const auto result = take_->Worker().Submit(
+            *layer, [](TMemoryLayer& l, LayerStop) { LayerWriter::ClearAtEnd(l, false); },
+            TransitionWorker::BusyPolicy::Queue, [enableOutput](bool) { enableOutput(); });
+        if (result == TransitionWorker::SubmitResult::Refused)
+            enableOutput();
     }
-    if (first)
-        first->SetOutputDisabled(0);
+    enableOutput();
     {
         QSignalBlocker a(OnOff);
         QSignalBlocker b(LogoButton);

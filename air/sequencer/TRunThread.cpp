@@ -4,7 +4,7 @@
 #include "air/panels/PageRoutines.h"
 #include "air/sequencer/SequencerEffect.h"
 #include "air/sequencer/SequencerRun.h"
-#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "air/transitions/Transitions.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/pictures/PictureLoader.h"

@@ -3,7 +3,7 @@
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/PageRoutines.h"
 #include "air/panels/TTitlePanel.h"
-#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/graphics/TBitmap32.h"
@@ -94,7 +94,7 @@ void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
     const StillTransitionSettings settings = TransitionSettings ? TransitionSettings() : StillTransitionSettings {};
     // A take on a layer whose transition still runs waits behind it: the frames of two takes
     // never mix, and the window goes on at once.
-    const auto result = worker_->SubmitStill(*target, settings, Picture, Release, TransitionWorker::BusyPolicy::Queue);
+    const auto result = SubmitStill(*worker_, *target, settings, Picture, Release, TransitionWorker::BusyPolicy::Queue);
     if (result == TransitionWorker::SubmitResult::Refused) {
         qCWarning(lcTake).noquote() << "layer" << Layer << ": take refused, too many transitions waiting";
         if (ShowError)

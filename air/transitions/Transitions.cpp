@@ -1,12 +1,11 @@
-// The transitions written into a layer: each step is one frame written under the layer's mutex
-// after a wait for a free slot, so a transition runs at the output frame rate and other writers of
-// the layer (players, the editor) can only come in between whole frames.
+// The transitions written into a layer: each step is one frame written through the layer writer
+// (under the layer's mutex, into a free slot only), so a transition runs at the output frame rate
+// and other writers of the layer (players, the editor) can only come in between whole frames.
 #include "air/transitions/Transitions.h"
 
 #include "air/transitions/TransitionPatterns.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/graphics/TBitmap32.h"
-#include "platform/ipc/NamedMutex.h"
 
 #include <QLoggingCategory>
 
@@ -18,68 +17,9 @@ Q_LOGGING_CATEGORY(lcTransitions, "ombrix.air.transitions")
 
 namespace {
 
-// How long one attempt to take the layer mutex lasts before the stop flag is looked at again. The
-// editor may hold the mutex for a whole mix of its own, so the wait itself has no limit.
-constexpr int MutexRetryMs = 200;
-
-// Holds the layer's mutex for one frame. It waits as long as another writer holds it, giving up
-// only when the owner wants the layer back (Stop set); then nothing may be written.
-class LayerLock {
-public:
-    LayerLock(TMemoryLayer& layer, TransitionStop stop)
-        : mutex_(layer.Mutex())
-    {
-        if (!mutex_) {
-            usable_ = true; // a layer without its mutex still takes frames, as the layer itself does
-            return;
-        }
-        for (;;) {
-            const auto result = mutex_->lock(stop ? MutexRetryMs : -1);
-            if (result == ombrix::NamedMutex::LockResult::Acquired
-                || result == ombrix::NamedMutex::LockResult::Abandoned) {
-                locked_ = usable_ = true;
-                return;
-            }
-            if (result == ombrix::NamedMutex::LockResult::Failed) {
-                qCWarning(lcTransitions) << layer.Name() << "the layer mutex cannot be taken; writing without it";
-                usable_ = true;
-                return;
-            }
-            if (stop && stop->load(std::memory_order_relaxed))
-                return;
-        }
-    }
-    ~LayerLock()
-    {
-        if (locked_)
-            mutex_->unlock();
-    }
-    LayerLock(const LayerLock&) = delete;
-    LayerLock& operator=(const LayerLock&) = delete;
-    // False only when the wait was given up: the frame must not be written.
-    bool usable() const { return usable_; }
-
-private:
-    ombrix::NamedMutex* mutex_;
-    bool locked_ = false;
-    bool usable_ = false;
-};
-
-// One step of a transition: the frame goes into the next free slot, then the layer is on air.
-void writeStep(TMemoryLayer& layer, const TBitmap32& frame, TransitionStop stop)
-{
-    {
-        LayerLock lock(layer, stop);
-        if (!lock.usable())
-            return;
-        layer.WaitFreeSlot();
-        layer.WriteFrame(&frame);
-    }
-    layer.SetOnAir(1);
-}
-
 // Runs a pattern on the frame the layer shows (transparent black when it is off air), then waits
-// until the consumer has shown the last step.
+// until the consumer has shown the last step. A step that finds the ring full is left out (the
+// next step holds everything it held); the picture the transition ends on always lands.
 template <typename Play>
 void runFrameByFrame(TMemoryLayer& layer, const TBitmap32& newPicture, TransitionStop stop, Play play)
 {
@@ -91,8 +31,19 @@ void runFrameByFrame(TMemoryLayer& layer, const TBitmap32& newPicture, Transitio
     else
         work.SetSize(layer.GetWidth(), layer.GetHeight());
     TransitionCanvas canvas(work, newPicture);
-    play(canvas, [&](const TBitmap32& frame) { writeStep(layer, frame, stop); });
-    layer.WaitDrained();
+    bool lastWritten = true;
+    bool any = false;
+    play(canvas, [&](const TBitmap32& frame) {
+        any = true;
+        // Once stopped, the pattern writes its end picture at once: no step waits a slot for long.
+        lastWritten = LayerWriter::OfferFrame(layer, &frame) == LayerWriteResult::Written;
+        if (lastWritten)
+            layer.SetOnAir(1);
+    });
+    if (any && !lastWritten
+        && LayerWriter::LandFrame(layer, &work, stop, LayerWriter::StopGraceMs) == LayerWriteResult::Written)
+        layer.SetOnAir(1);
+    LayerWriter::WaitDrained(layer, LayerWriter::DrainWaitMs, stop);
 }
 
 // A picture smaller than the layer's active area would leave older frames of the ring showing
@@ -119,21 +70,6 @@ unsigned clockSeed()
 }
 
 } // namespace
-
-void CutToLayer(const TBitmap32& NewPicture, TMemoryLayer& Layer, bool PutOnAir)
-{
-    if (!Layer.IsValid())
-        return;
-    TBitmap32 storage;
-    const TBitmap32& picture = coveringPicture(NewPicture, Layer, storage);
-    {
-        LayerLock lock(Layer, nullptr);
-        Layer.WaitFreeSlot();
-        Layer.WriteFrame(&picture);
-    }
-    if (PutOnAir)
-        Layer.SetOnAir(1);
-}
 
 void BlindsTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
@@ -181,7 +117,7 @@ void RunTransition(
     const int frames = std::clamp(Frames, 1, Transition::MaxFrames);
     switch (Type & 0x7F) {
     case Transition::Cut:
-        CutToLayer(NewPicture, Layer);
+        CutToLayer(NewPicture, Layer, true, Stop);
         break;
     case Transition::Blinds:
         BlindsTransition(size, frames, Layer, NewPicture, Stop);
@@ -239,12 +175,18 @@ void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& L
         TBitmap32 storage;
         Layer.MixFrame(Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime);
     } else if (Release) {
-        LayerLock lock(Layer, Stop);
-        if (lock.usable()) {
-            Layer.WaitFreeSlot();
-            Layer.FillFrame(0);
-        }
+        LayerWriter::Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, LayerWriter::StopGraceMs);
     } else {
-        CutToLayer(Picture, Layer);
+        CutToLayer(Picture, Layer, true, Stop);
     }
+}
+
+TransitionWorker::SubmitResult SubmitStill(TransitionWorker& Worker, TMemoryLayer& Layer,
+    const StillTransitionSettings& Settings, TBitmap32 Picture, bool Release, TransitionWorker::BusyPolicy Policy,
+    TransitionWorker::Done Done)
+{
+    auto body = [Settings, picture = std::move(Picture), Release](TMemoryLayer& target, TransitionStop stop) {
+        RunStillTransition(Settings, target, picture, Release, stop);
+    };
+    return Worker.Submit(Layer, std::move(body), Policy, std::move(Done));
 }

@@ -9,10 +9,13 @@
 // pattern has not reached yet.
 #pragma once
 
+#include "medialib/layers/LayerWriter.h"
+#include "medialib/layers/TransitionWorker.h"
+#include "platform/graphics/TBitmap32.h"
+
 #include <atomic>
 #include <cstdint>
 
-class TBitmap32;
 class TMemoryLayer;
 
 namespace Transition {
@@ -37,17 +40,13 @@ constexpr int MaxSize = 100;
 // Set by an owner that needs the layer back at once (closing, a take that cannot wait): the running
 // transition skips its remaining steps and writes the new picture whole as its last frame. Null:
 // the transition runs to its end. A cut is one frame anyway, and the layer's mix cannot be stopped.
-using TransitionStop = const std::atomic<bool>*;
+using TransitionStop = LayerStop;
 
 // Dispatches on the low seven bits of Type: 0 cut, 1 blinds (Size = band height), 2 mosaic (Size =
 // tile size), 3..6 wipes, 7 mix over Frames frames; anything else writes nothing. Size is held to
 // 2..100 and Frames to 1..255.
 void RunTransition(
     int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
-
-// One frame: takes the layer mutex, waits for a free slot, writes the picture, releases the mutex,
-// then puts the layer on air unless PutOnAir is false (a panel that only wants its picture queued).
-void CutToLayer(const TBitmap32& NewPicture, TMemoryLayer& Layer, bool PutOnAir = true);
 
 void BlindsTransition(
     int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
@@ -72,3 +71,9 @@ struct StillTransitionSettings {
 // transparent frame without touching the on-air byte, and a cross-fade fades the shown frame out.
 void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer, const TBitmap32& Picture,
     bool Release, TransitionStop Stop = nullptr);
+
+// Queues the still transition of a take or a release on the layer's queue, with its own copy of
+// the picture.
+TransitionWorker::SubmitResult SubmitStill(TransitionWorker& Worker, TMemoryLayer& Layer,
+    const StillTransitionSettings& Settings, TBitmap32 Picture, bool Release, TransitionWorker::BusyPolicy Policy,
+    TransitionWorker::Done Done = {});

@@ -9,8 +9,9 @@
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
 #include "page/model/TGrafika.h"
-#include "editor/onair/LayerCut.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/settings/VersionText.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/model/TFailas.h"
@@ -45,6 +46,10 @@ namespace {
 const char* const ScaleItems[] = {"1600%", "1000%", "800%", "600%", "500%", "400%", "300%",
                                   "200%", "150%", "100%", "50%", "35%"};
 
+// How long WaitForLayerMixes waits for one layer's queue: the longest fade (255 frames) and a
+// little more.
+constexpr int LayerQueueWaitMs = 15000;
+
 } // namespace
 
 TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
@@ -54,6 +59,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     , undo_(std::make_unique<TUndo>())
 {
     setObjectName(QStringLiteral("Form1"));
+    layerQueue_ = std::make_unique<TransitionWorker>();
     failas_ = std::make_unique<TFailas>(font_.get(), &image_, layer_);
     failas_->SetWideScreen(IsOutputSD16x9());
 
@@ -231,11 +237,10 @@ QMenu* TForm1::EditorMenu(const QString& Title)
 
 TForm1::~TForm1()
 {
-    // The cut and fade threads write from frames of their own but into layers the program frees
-    // after us.
+    // The layer queue writes from frames of its own but into layers the program frees after us:
+    // its running writes are cut to their end picture and its thread joined here.
     panelRefresh_->stop();
-    LastCut.waitForFinished();
-    WaitForLayerMixes();
+    layerQueue_.reset();
 }
 
 void TForm1::CreateLayerPanels()
@@ -325,9 +330,8 @@ void TForm1::OnAirLayerFile(editor::TTitlePanel* Panel, bool Down)
     // Without a layer the toggle falls back at the next refresh.
     if (!layer || !layer->IsValid())
         return;
-    mixes_.removeIf([](const QFuture<void>& mix) { return mix.isFinished(); });
     if (!Down) {
-        mixes_ << MixToLayer(*layer, TBitmap32());
+        fadeLayer(layer, nullptr);
         return;
     }
     // The page as it airs: clocks and fields drawn, no edit marks; the panel's own copy, so the
@@ -337,14 +341,14 @@ void TForm1::OnAirLayerFile(editor::TTitlePanel* Panel, bool Down)
     page.Render(true, false, true, false, false);
     TBitmap32 frame;
     page.ComposeToBitmap(frame);
-    mixes_ << MixToLayer(*layer, std::move(frame));
+    fadeLayer(layer, &frame);
 }
 
 void TForm1::WaitForLayerMixes()
 {
-    for (QFuture<void>& mix : mixes_)
-        mix.waitForFinished();
-    mixes_.clear();
+    for (const auto& layer : OutputLayers)
+        if (layer)
+            layerQueue_->WaitIdle(*layer, LayerQueueWaitMs);
 }
 
 void TForm1::RefreshLayerThumbnails(const QString& Name)
@@ -608,8 +612,10 @@ void TForm1::CutExecute()
     caret_->Visible = caretShown;
     page.VideoLayer->Visible = true;
     Redraw1Click();
-    LastCut.waitForFinished();
-    LastCut = CutToLayer(*layer_, std::move(frame));
+    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
+        if (CutToLayer(frame, layer, true, stop) != LayerWriteResult::Written)
+            qWarning("OmbrixEditor: layer %d could not be written; the cut was not made", int(layer.Number()));
+    });
 }
 
 void TForm1::applyScale(const canvas::Scale& Scale)

@@ -8,7 +8,6 @@
 #include "editor/startup/EditorSettings.h"
 #include "page/model/TLayerCollection.h"
 
-#include <QFuture>
 #include <QList>
 #include <QMainWindow>
 #include <QRectF>
@@ -31,6 +30,7 @@ class TLayerForm;
 class TRubberbandLayer;
 class TFailas;
 class TMemoryLayer;
+class TransitionWorker;
 class TNewFontDialog;
 class QTimer;
 class QMenu;
@@ -116,7 +116,8 @@ public:
     void RefreshLayerThumbnails(const QString& Name);
     // Each panel's toggle shows whether its layer is on air (every 10 ms).
     void RefreshPanelsOnAir();
-    // The fades in flight (tests wait on them; the destructor does).
+    // Waits until every on-air write queued so far has run (for tests and callers off the
+    // window's event handling: a bounded wait per layer).
     void WaitForLayerMixes();
 
     // The session ends or the process is told to stop: close without questions or boxes.
@@ -361,8 +362,6 @@ public:
     QComboBox* ScaleCombo() const { return scaleCombo_; }
     bool TakeWithoutAsking = false;
     bool CutAtStart = false;
-    // The last cut in flight (tests wait on it; the destructor does).
-    QFuture<bool> LastCut;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -407,7 +406,10 @@ private:
     QWidget* layerPanel_ = nullptr;
     std::array<editor::TTitlePanel*, LayerPanelCount> panels_ {};
     QTimer* panelRefresh_ = nullptr;
-    QList<QFuture<void>> mixes_;
+    // Every on-air write of the window (cut, fade, Direct Show, a panel's toggle) runs on the
+    // layer's ordered queue: an off air after a take never overtakes it, and the window never
+    // waits for a slot or for another writer's mutex.
+    std::unique_ptr<TransitionWorker> layerQueue_;
 
     // Text editing state (TForm1Text.cpp).
     std::unique_ptr<TUndo> undo_;
@@ -497,7 +499,7 @@ private:
     void pageSaved();
     void showSoundSettings();
     void selectPageLayer(int Number);
-    void queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&)> Write);
+    void queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&, const std::atomic<bool>*)> Write);
     void fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame);
     void startPageSound(TMemoryLayer* Layer, const QString& File, bool Loop);
     bool askClockQuestion(TMemoryLayer* Layer);
@@ -526,7 +528,6 @@ private:
     QLabel* soundLabel_ = nullptr;
     QString projectFile_;
     QWidget* clockPlayer_ = nullptr;         // the clock's player window while it runs (cleared when it goes)
-    std::array<QFuture<void>, 4> layerMixes_ {}; // the last write of each layer, so writes keep their order
     std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
     TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
     int refreshSteps_ = 0;

@@ -10,11 +10,12 @@
 #include "editor/files/RecentFiles.h"
 #include "editor/files/TRefreshThread.h"
 #include "editor/layers/TLayerManager.h"
-#include "editor/onair/LayerCut.h"
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/pictures/BitmapFills.h"
 #include "page/model/TFailas.h"
@@ -42,7 +43,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <cstdio>
@@ -622,7 +623,9 @@ void TForm1::ComposeDirectShow()
     page.ComposeToBitmap(frame);
     page.VideoLayer->Visible = true;
     caret_->Visible = caretShown;
-    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer) { CutFrameIntoLayer(layer, frame); });
+    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
+        CutToLayer(frame, layer, true, stop);
+    });
 }
 
 void TForm1::DirectShowClick(bool Checked)
@@ -637,7 +640,9 @@ void TForm1::DirectShowClick(bool Checked)
     const TTitle& page = *failas_->Title;
     TBitmap32 frame(OutputWidth(), OutputHeight());
     FillBitmap32Gradient(&frame, page.TopFonas, page.BottomFonas);
-    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer) { CutFrameIntoLayer(layer, frame); });
+    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
+        CutToLayer(frame, layer, true, stop);
+    });
     directShow_->setChecked(true);
     // From here on every change of the page goes to the layer.
     directShown_ = canvas_->Picture();
@@ -655,27 +660,20 @@ QWidget* TForm1::ClockPlayer() const
     return clockPlayer_;
 }
 
-void TForm1::queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&)> Write)
+void TForm1::queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&, LayerStop)> Write)
 {
     if (!Layer || !Layer->IsValid())
         return;
-    // Writes of one layer run one after another on a pool thread: an off-air after a take never
-    // overtakes it, and the window never waits for a slot or for another writer's lock.
-    const std::size_t slot = std::min<std::size_t>(Layer->Number(), layerMixes_.size() - 1);
-    QFuture<void> mix = QtConcurrent::run([before = layerMixes_[slot], Layer, write = std::move(Write)]() mutable {
-        before.waitForFinished();
-        if (Layer->IsValid())
-            write(*Layer);
-    });
-    layerMixes_[slot] = mix;
-    mixes_.removeIf([](const QFuture<void>& done) { return done.isFinished(); });
-    mixes_ << mix;
+    if (layerQueue_->Submit(*Layer, std::move(Write), TransitionWorker::BusyPolicy::Queue)
+        == TransitionWorker::SubmitResult::Refused)
+        statusBar()->showMessage(QStringLiteral("Layer %1 is still busy with earlier writes.").arg(Layer->Number()), 5000);
 }
 
 void TForm1::fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame)
 {
-    queueLayerWrite(Layer, [frame = Frame ? *Frame : TBitmap32()](TMemoryLayer& layer) {
-        layer.MixFrame(frame.Empty() ? nullptr : &frame, -1);
+    queueLayerWrite(Layer, [frame = Frame ? *Frame : TBitmap32()](TMemoryLayer& layer, LayerStop) {
+        if (!layer.MixFrame(frame.Empty() ? nullptr : &frame, -1))
+            qWarning("OmbrixEditor: layer %d is held by another writer; the fade was not made", int(layer.Number()));
     });
 }
 

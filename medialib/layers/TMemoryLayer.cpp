@@ -1,6 +1,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 
 #include "medialib/layers/LayerFade.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/settings/RegistryValues.h"
 #include "platform/system/AnsiText.h"
 #include "platform/ipc/IpcName.h"
@@ -427,36 +428,52 @@ void TMemoryLayer::publishSlot()
     SetWriteIndex(std::uint8_t(index + 1));
 }
 
-void TMemoryLayer::WriteFrame(const TBitmap32* Bitmap)
+void TMemoryLayer::PublishSlot()
+{
+    if (IsValid())
+        publishSlot();
+}
+
+bool TMemoryLayer::IsWriteSlotFree() const
 {
     if (!IsValid())
+        return false;
+    const std::uint8_t write = GetWriteIndex();
+    if (GetSlotReady(write))
+        return false;
+    // The slot on show may carry no ready flag (a block written by another program, or before the
+    // compositor's first step): coming round to it is a full ring all the same, or the new
+    // picture would be shown before the ones still queued. One slot has nothing else to use.
+    return frameCount_ < 2 || write != GetReadIndex();
+}
+
+void TMemoryLayer::PaintFrame(std::uint8_t* Slot, const TBitmap32* Bitmap) const
+{
+    if (!Slot || !IsValid())
         return;
     if (!Bitmap) {
-        FillFrame(0);
+        PaintFill(Slot, 0);
         return;
     }
-    std::uint8_t* slot = FrameAddress(GetWriteIndex());
     const int width = std::min(Bitmap->Width(), GetWidth());
     const int height = std::min(Bitmap->Height(), GetHeight());
     if (width == L::FrameWidth && Bitmap->Width() == L::FrameWidth) {
         // Rows are contiguous on both sides: one block copy lets memcpy stream the whole frame.
-        std::memcpy(slot, Bitmap->Bits(), std::size_t(height) * L::RowStride);
+        std::memcpy(Slot, Bitmap->Bits(), std::size_t(height) * L::RowStride);
     } else if (width > 0) {
         for (int y = 0; y < height; ++y)
-            std::memcpy(slot + std::size_t(y) * L::RowStride, Bitmap->ScanLine(y), std::size_t(width) * 4);
+            std::memcpy(Slot + std::size_t(y) * L::RowStride, Bitmap->ScanLine(y), std::size_t(width) * 4);
     }
-    publishSlot();
 }
 
-void TMemoryLayer::WriteFrameAt(int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour)
+void TMemoryLayer::PaintFrameAt(std::uint8_t* Slot, int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour) const
 {
-    if (!IsValid())
+    if (!Slot || !IsValid())
         return;
-    std::uint8_t* slot = FrameAddress(GetWriteIndex());
     const int width = GetWidth();
     const int height = GetHeight();
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(slot + std::size_t(y) * L::RowStride);
+        auto* row = reinterpret_cast<std::uint32_t*>(Slot + std::size_t(y) * L::RowStride);
         std::fill(row, row + width, Colour);
     }
     if (Bitmap && !Bitmap->Empty()) {
@@ -470,11 +487,34 @@ void TMemoryLayer::WriteFrameAt(int X, int Y, const TBitmap32* Bitmap, std::uint
             const int srcX = int(left - X);
             for (long long y = top; y < bottom; ++y) {
                 const Color32* src = Bitmap->ScanLine(int(y - Y)) + srcX;
-                std::memcpy(slot + std::size_t(y) * L::RowStride + std::size_t(left) * 4, src,
+                std::memcpy(Slot + std::size_t(y) * L::RowStride + std::size_t(left) * 4, src,
                             std::size_t(columns) * 4);
             }
         }
     }
+}
+
+void TMemoryLayer::PaintFill(std::uint8_t* Slot, std::uint32_t Colour) const
+{
+    if (!Slot || !IsValid())
+        return;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(Slot);
+    std::fill(pixels, pixels + L::SlotBytes / 4, Colour);
+}
+
+void TMemoryLayer::WriteFrame(const TBitmap32* Bitmap)
+{
+    if (!IsValid())
+        return;
+    PaintFrame(FrameAddress(GetWriteIndex()), Bitmap);
+    publishSlot();
+}
+
+void TMemoryLayer::WriteFrameAt(int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour)
+{
+    if (!IsValid())
+        return;
+    PaintFrameAt(FrameAddress(GetWriteIndex()), X, Y, Bitmap, Colour);
     publishSlot();
 }
 
@@ -482,8 +522,7 @@ void TMemoryLayer::FillFrame(std::uint32_t Colour)
 {
     if (!IsValid())
         return;
-    auto* slot = reinterpret_cast<std::uint32_t*>(FrameAddress(GetWriteIndex()));
-    std::fill(slot, slot + L::SlotBytes / 4, Colour);
+    PaintFill(FrameAddress(GetWriteIndex()), Colour);
     publishSlot();
 }
 
@@ -519,59 +558,60 @@ bool TMemoryLayer::IsFrameEmpty(int Index) const
     return true;
 }
 
-void TMemoryLayer::writeFadedSlot(const TBitmap32& source, ombrix::AlphaLevel evenLevel, ombrix::AlphaLevel oddLevel)
+void TMemoryLayer::paintFaded(std::uint8_t* slot, const TBitmap32& source, ombrix::AlphaLevel evenLevel,
+                              ombrix::AlphaLevel oddLevel) const
 {
     const int width = std::min(source.Width(), GetWidth());
     const int height = std::min(source.Height(), GetHeight());
     if (width > 0 && height > 0)
-        ombrix::copyWithFadedAlpha(FrameAddress(GetWriteIndex()), L::RowStride,
-                                   reinterpret_cast<const std::uint8_t*>(source.Bits()), std::size_t(source.Width()) * 4,
-                                   width, height, evenLevel, oddLevel);
-    publishSlot();
+        ombrix::copyWithFadedAlpha(slot, L::RowStride, reinterpret_cast<const std::uint8_t*>(source.Bits()),
+                                   std::size_t(source.Width()) * 4, width, height, evenLevel, oddLevel);
 }
 
-void TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed)
+bool TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed)
 {
     if (!IsValid())
-        return;
+        return false;
     if (Speed < 0)
         Speed = ReadRegistryValue(DecklinkKey, "MixerSpeed", qint32(0));
     // A mixing time is a number of frames 0..255; anything outside is clamped, not wrapped.
     const int S = std::clamp(Speed, 0, 255);
 
-    ombrix::NamedMutexLocker lock(mutex_.get());
+    // The whole mix holds the mutex, so no other writer's frame lands between its steps. A writer
+    // that keeps it longer than MixLockMs has hung: the mix is not made rather than interleaved.
+    ombrix::NamedMutexLocker lock(mutex_.get(), LayerWriter::MixLockMs);
+    if (!lock.isLocked())
+        return false;
 
     // Each step scales alpha by m / (2S + 1): the two fields of one frame carry neighbouring
-    // levels, so the level changes at every field.
+    // levels, so the level changes at every field. A fading step that finds the ring full is
+    // left out (the next one follows in order); the frames the mix ends on always land.
     const int d = 2 * S + 1;
 
     bool fadedOut = false;
     if (GetOnAir() && S > 0) {
         TBitmap32 work;
         ReadFrame(GetReadIndex(), work);
-        for (int p = S; p >= 1; --p) {
-            WaitFreeSlot();
-            writeFadedSlot(work, {2 * p, d}, {2 * p - 1, d});
-        }
-        WaitDrained();
+        for (int p = S; p >= 1; --p)
+            LayerWriter::Offer(*this, [&](std::uint8_t* slot) { paintFaded(slot, work, {2 * p, d}, {2 * p - 1, d}); });
+        LayerWriter::WaitDrained(*this, LayerWriter::DrainWaitMs);
         SetOnAir(0);
-        if (!Bitmap)
-            WriteFrame(&work); // the unfaded frame waits in the ring while the layer is off air
+        if (!Bitmap) // the unfaded frame waits in the ring while the layer is off air
+            LayerWriter::LandFrame(*this, &work);
         fadedOut = true;
     }
 
     if (Bitmap) {
         for (int p = 1; p <= S; ++p) {
-            WaitFreeSlot();
-            writeFadedSlot(*Bitmap, {2 * p - 1, d}, {2 * p, d});
+            LayerWriter::Offer(*this, [&](std::uint8_t* slot) { paintFaded(slot, *Bitmap, {2 * p - 1, d}, {2 * p, d}); });
             SetOnAir(1);
         }
-        WaitFreeSlot();
-        WriteFrame(Bitmap);
+        LayerWriter::LandFrame(*this, Bitmap);
         SetOnAir(1);
     } else if (!fadedOut && GetOnAir()) {
         SetOnAir(0); // a cut to nothing leaves the ring untouched
     }
+    return true;
 }
 
 // ---- level fades ------------------------------------------------------------------------------

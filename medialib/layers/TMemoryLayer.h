@@ -143,7 +143,18 @@ public:
     // Address of slot (Index mod FrameCount); null when the ring is not mapped.
     std::uint8_t* FrameAddress(int Index) const;
 
-    // Frame writing: the producer side of the slot handshake.
+    // Frame writing: the producer side of the slot handshake. These are the raw steps; producers
+    // write through LayerWriter, which takes the mutex and never writes over a frame not yet shown.
+    // True when the slot at WriteIndex may take a frame: its ready flag is clear and it is not the
+    // slot on show.
+    bool IsWriteSlotFree() const;
+    // Sets the write slot's ready flag and advances WriteIndex.
+    void PublishSlot();
+    // Paint a frame into a slot's pixels (from FrameAddress) without publishing it: the same
+    // copies WriteFrame, WriteFrameAt and FillFrame make.
+    void PaintFrame(std::uint8_t* Slot, const TBitmap32* Bitmap) const;
+    void PaintFrameAt(std::uint8_t* Slot, int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour) const;
+    void PaintFill(std::uint8_t* Slot, std::uint32_t Colour) const;
     void WaitFreeSlot();
     void WaitDrained();
     void WriteFrame(const TBitmap32* Bitmap);
@@ -152,7 +163,8 @@ public:
     void ReadFrame(std::uint8_t Index, TBitmap32& Bitmap) const;
     bool IsFrameEmpty(int Index) const;
     bool IsCurrentFrameEmpty() const { return IsFrameEmpty(-1); }
-    void MixFrame(const TBitmap32* Bitmap, int Speed);
+    // False when the layer mutex could not be had within LayerWriter::MixLockMs: nothing written.
+    bool MixFrame(const TBitmap32* Bitmap, int Speed);
 
     // Level fades, run by the output's reader once per output frame. The two fields of a frame
     // carry neighbouring levels: the first field (rows 0, 2, 4, ...) shows the next step.
@@ -190,9 +202,10 @@ private:
     void writeCreationDefaults(int width, int height, int aspectRatio);
     int slotReadyOffset(int index) const;
     void publishSlot();
-    // Copies the source into the write slot with its alpha mapped through the even- and
-    // odd-row tables of one mix step, then publishes the slot.
-    void writeFadedSlot(const TBitmap32& source, ombrix::AlphaLevel evenLevel, ombrix::AlphaLevel oddLevel);
+    // Copies the source into a slot with its alpha mapped through the even- and odd-row tables
+    // of one mix step.
+    void paintFaded(std::uint8_t* slot, const TBitmap32& source, ombrix::AlphaLevel evenLevel,
+                    ombrix::AlphaLevel oddLevel) const;
     std::uint8_t byteAt(int offset) const;
     void setByteAt(int offset, std::uint8_t value);
     std::uint16_t wordAt(int offset) const;

@@ -5,6 +5,7 @@
 #include "players/animation/TSourceFetcher.h"
 #include "players/TTaimeris.h"
 
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/TFrameSource.h"
 #include "medialib/text/GlyphDrawing.h"
@@ -17,7 +18,6 @@
 #include "page/render/PageRender.h"
 #include "page/text/TextTags.h"
 #include "medialib/pictures/PictureLoader.h"
-#include "platform/ipc/NamedMutex.h"
 #include "platform/system/AnsiText.h"
 
 #include <QDateTime>
@@ -35,8 +35,6 @@ Q_LOGGING_CATEGORY(lcAnimation, "ombrix.players.animation")
 namespace {
 
 constexpr int PollMs = 1;
-// A lock attempt gives up after this, so a stop is seen even while another writer holds the layer.
-constexpr int LockTimeoutMs = 100;
 // The frame counter follows the clock; a larger gap (a stall, a clock change) resets it.
 constexpr int ResyncMs = 200;
 constexpr int RedrawFrames = 4;
@@ -549,11 +547,9 @@ void TVideoThread::run()
 
 bool TVideoThread::writeFrame()
 {
-    ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
-    if (!lock.isLocked() || layer_.GetSlotReady(layer_.GetWriteIndex()))
-        return false;
-    layer_.WriteFrame(&frame_);
-    return true;
+    // The slot was free when the frame was rendered; a writer that took it since makes this frame
+    // drop, and the next one is rendered for the time it is shown at.
+    return LayerWriter::OfferFrame(layer_, &frame_, 0, &stop_) == LayerWriteResult::Written;
 }
 
 void TVideoThread::endOfPlay()
@@ -562,13 +558,10 @@ void TVideoThread::endOfPlay()
     layer_.CloseAudio(1);
     layer_.CloseAudio(2);
     if (!Replaced && layer_.IsValid()) {
-        if (clearAtEnd_) {
-            // The wait for a free slot is bounded and happens outside the lock.
-            layer_.WaitFreeSlot();
-            ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
-            layer_.FillFrame(0);
-        }
-        layer_.WaitDrained();
+        if (clearAtEnd_)
+            LayerWriter::Land(layer_, [this](std::uint8_t* slot) { layer_.PaintFill(slot, 0); }, &stop_,
+                              LayerWriter::StopGraceMs);
+        LayerWriter::WaitDrained(layer_);
         // Judged by the frame this player wrote last, not by the one shown now: a consumer slower
         // than the bounded drain wait must not take a page at rest off air before it was seen.
         const int count = std::max<int>(1, layer_.GetFrameCount());

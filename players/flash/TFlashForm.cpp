@@ -1,7 +1,7 @@
 #include "players/flash/TFlashForm.h"
 
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "platform/ipc/NamedMutex.h"
 #include "players/flash/TFlashPlayer.h"
 
 #include <QGuiApplication>
@@ -19,10 +19,6 @@
 #include <stdexcept>
 
 namespace {
-
-// A writer that cannot have the layer mutex in this time drops its picture rather than stall
-// the GUI thread behind another process.
-constexpr int LayerLockMs = 100;
 
 void copyRows(const QImage& from, TBitmap32& to, const QRect& rect)
 {
@@ -221,17 +217,11 @@ void TFlashForm::feFlashPlayerComp1Paint(const QRect& Dirty)
 
     if (!layer_)
         return;
-    ombrix::NamedMutexLocker lock(layer_->Mutex(), LayerLockMs);
-    // The slot on show carries no ready flag before the compositor's first step: a writer that
-    // has come round the ring to it waits its turn like at a full slot, or its picture would
-    // come out before the three that are queued.
-    const int count = std::max<int>(layer_->CachedFrameCount(), 1);
-    const bool onShow = layer_->GetWriteIndex() % count == layer_->GetReadIndex() % count;
-    if (!lock.isLocked() || onShow || layer_->GetSlotReady(layer_->GetWriteIndex())) {
+    // Painted on the window's thread, so the frame never waits for a slot: a full ring drops it.
+    if (LayerWriter::OfferFrame(*layer_, output, 0) != LayerWriteResult::Written) {
         ++framesDropped_;
         return;
     }
-    layer_->WriteFrame(output);
     layer_->SetOnAir(1);
     copyRows(output->AsQImage(), ImgView321->Bitmap(), QRect(0, 0, outW, outH));
     ImgView321->update();

@@ -36,9 +36,6 @@ public:
     std::atomic<int> Step { 1 };
     std::atomic<bool> Held { false };
 
-    // Bounds of the end-of-play waits.
-    static constexpr int EndWaitMs = 200;
-
 private:
     void run();
     void endOfPlay();

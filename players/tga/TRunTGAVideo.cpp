@@ -1,10 +1,10 @@
 #include "players/tga/TRunTGAVideo.h"
 
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"
-#include "platform/ipc/NamedMutex.h"
 #include "players/video/TProgressStrip.h"
 
 #include <QCheckBox>
@@ -29,8 +29,6 @@ namespace {
 
 constexpr int StatusMs = 10;
 constexpr int PollMs = 1;
-// A frame write waits this long for the layer's mutex before the frame is left out.
-constexpr int WriteLockMs = 500;
 
 QSpinBox* spin(QWidget* parent, int min, int max, int value)
 {
@@ -236,13 +234,12 @@ bool TRunTGAVideo::prepare()
     return true;
 }
 
-void TRunTGAVideo::writeLocked(const TBitmap32& Frame)
+bool TRunTGAVideo::writeLanding(const TBitmap32& Frame)
 {
-    ombrix::NamedMutexLocker lock(layer_.Mutex(), WriteLockMs);
-    if (lock.isLocked())
-        layer_.WriteFrame(&Frame);
-    else
-        qCWarning(lcSequence, "layer %d: its mutex is held elsewhere; a frame is left out", layerNumber_);
+    const LayerWriteResult result = LayerWriter::LandFrame(layer_, &Frame, &terminate_, LayerWriter::StopGraceMs);
+    if (result != LayerWriteResult::Written)
+        qCWarning(lcSequence, "layer %d: the layer could not be written; a frame is left out", layerNumber_);
+    return result == LayerWriteResult::Written;
 }
 
 void TRunTGAVideo::work()
@@ -256,9 +253,8 @@ void TRunTGAVideo::work()
         if (source_->GetNextFrame(&picture) == 0) {
             TBitmap32 frame(layer_.GetWidth(), layer_.GetHeight());
             Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
-            layer_.WaitFreeSlot();
-            writeLocked(frame);
-            layer_.WaitDrained();
+            writeLanding(frame);
+            LayerWriter::WaitDrained(layer_);
             layer_.SetOnAir(1);
             firstFrameShown = true;
         }
@@ -283,11 +279,10 @@ void TRunTGAVideo::work()
         wrote = true;
     }
     if (wrote) {
-        layer_.WaitDrained();
+        LayerWriter::WaitDrained(layer_);
         if (closingNow_ || !lastFrameOnAir_ || !go) {
-            layer_.WaitFreeSlot();
-            writeLocked(background_);
-            layer_.WaitDrained();
+            writeLanding(background_);
+            LayerWriter::WaitDrained(layer_);
         }
         if (layer_.IsCurrentFrameEmpty())
             layer_.SetOnAir(0);
@@ -310,9 +305,10 @@ void TRunTGAVideo::pump()
             std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
             continue;
         }
-        // Composed outside the mutex: it is held only for the write itself.
+        // Composed outside the mutex: it is held only for the write itself. A frame that still
+        // cannot go in is dropped; the sequence goes on with the next.
         Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
-        writeLocked(frame);
+        LayerWriter::OfferFrame(layer_, &frame, LayerWriter::SlotWaitMs, &terminate_);
         if (onAirTrigger_.exchange(false) || loop_)
             layer_.SetOnAir(1);
         frameShown_ = source_->FrameIndex();

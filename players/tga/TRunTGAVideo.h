@@ -90,7 +90,8 @@ private:
     void work();
     bool prepare();
     void pump();
-    void writeLocked(const TBitmap32& Frame);
+    // A frame the play ends or pauses on: kept until it is in the layer (see LayerWriter).
+    bool writeLanding(const TBitmap32& Frame);
     void prepared(bool Ok);
     void showStatus();
     void settingChanged();

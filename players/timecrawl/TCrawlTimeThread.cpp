@@ -1,5 +1,6 @@
 #include "players/timecrawl/TCrawlTimeThread.h"
 
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/ipc/NamedMutex.h"
@@ -15,9 +16,6 @@ namespace {
 
 constexpr int PollMs = 1;
 constexpr int HeldPollMs = 10;
-// A lock attempt gives up after this so a stop is seen even while another program holds the
-// layer for a long transition.
-constexpr int LockTimeoutMs = 100;
 
 void sleepMs(int ms)
 {
@@ -59,31 +57,24 @@ void TCrawlTimeThread::readText()
     renderer_->SetText(ReadCrawlText(setup_.FileName, setup_.AllowDocuments, *style_, setup_.Narrow));
 }
 
-bool TCrawlTimeThread::writeWhenFree(int WaitMs)
+bool TCrawlTimeThread::writeFrame(bool Landing)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        {
-            ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
-            if (lock.isLocked()) {
-                // Tested again under the mutex: a cut or transition may have filled the slot
-                // since the test that let this frame be rendered.
-                const std::uint8_t index = layer_.GetWriteIndex();
-                if (!layer_.GetSlotReady(index)) {
-                    renderer_->WriteFrame(layer_.FrameAddress(index), LayerLayout::RowStride);
-                    layer_.SetSlotReady(index, 1);
-                    layer_.SetWriteIndex(std::uint8_t(index + 1));
-                    layer_.SetOnAir(1);
-                    ++FramesWritten;
-                    return true;
-                }
-            }
-        }
-        if (WaitMs < 0 ? bool(stop_)
-                       : std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(WaitMs))
-            return false;
-        sleepMs(PollMs);
+    const auto paint = [this](std::uint8_t* slot) { renderer_->WriteFrame(slot, LayerLayout::RowStride); };
+    LayerWriteResult result;
+    if (Landing) {
+        // The band without its text and the restored picture are what the crawl ends on.
+        result = LayerWriter::Land(layer_, paint, &stop_, LayerWriter::StopGraceMs);
+    } else {
+        // A moving frame is only rendered for a free slot; it waits its turn until the stop.
+        do
+            result = LayerWriter::Offer(layer_, paint, LayerWriter::SlotWaitMs, &stop_);
+        while (result == LayerWriteResult::SlotBusy || result == LayerWriteResult::MutexBusy);
     }
+    if (result != LayerWriteResult::Written)
+        return false;
+    layer_.SetOnAir(1);
+    ++FramesWritten;
+    return true;
 }
 
 void TCrawlTimeThread::run()
@@ -106,7 +97,7 @@ void TCrawlTimeThread::run()
             // The picture on air once the start has released the layer from the others.
             TBitmap32 background;
             if (layer_.GetOnAir()) {
-                ombrix::NamedMutexLocker lock(layer_.Mutex(), LockTimeoutMs);
+                ombrix::NamedMutexLocker lock(layer_.Mutex(), LayerWriter::MutexTimeoutMs);
                 if (lock.isLocked())
                     layer_.ReadFrame(layer_.GetReadIndex(), background);
             }
@@ -122,7 +113,7 @@ void TCrawlTimeThread::run()
             renderer_->Render(Held ? 0.0f : Speed.load());
             renderer_->ConsumeLeft();
             RenderTime = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            if (!writeWhenFree(-1))
+            if (!writeFrame(false))
                 break;   // stopped while waiting
             if (renderer_->AtEnd()) {
                 if (Loop && !renderer_->Text().Text.isEmpty()) {
@@ -137,7 +128,7 @@ void TCrawlTimeThread::run()
                 }
                 // The text is out: the band without it, then the end.
                 renderer_->RenderEnd();
-                writeWhenFree(EndWaitMs);
+                writeFrame(true);
                 break;
             }
         }
@@ -156,10 +147,10 @@ void TCrawlTimeThread::endOfPlay(bool HadBackground)
         // The picture that was on the layer comes back.
         renderer_->SetText(TCrawlText {});
         renderer_->RenderEnd();
-        if (!writeWhenFree(EndWaitMs))
+        if (!writeFrame(true))
             qCWarning(lcCrawlText) << "layer" << layer_.Number() << ": no free slot to restore the picture";
     }
-    layer_.WaitDrained();
+    LayerWriter::WaitDrained(layer_);
     if (!HadBackground && !Replaced)
         layer_.SetOnAir(0);
 }

@@ -58,15 +58,13 @@ public:
     // Frames written so far.
     std::atomic<int> FramesWritten {0};
 
-    // Bound of each wait for a free slot at the end.
-    static constexpr int EndWaitMs = 200;
-
 private:
     void run();
     void readText();
-    // Waits (bounded by WaitMs, or until a stop when WaitMs < 0) for a free slot, then copies the
-    // renderer's frame in under the mutex. False when no slot came free.
-    bool writeWhenFree(int WaitMs);
+    // Copies the renderer's frame into the layer: a moving frame waits for a free slot until the
+    // stop; a landing one (the crawl's last pictures) is kept until it is in. False when it was
+    // not written.
+    bool writeFrame(bool Landing);
     void endOfPlay(bool HadBackground);
 
     TMemoryLayer& layer_;

@@ -1,7 +1,7 @@
 #include "players/video/TRunVideo.h"
 
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "platform/ipc/NamedMutex.h"
 #include "players/video/TProgressStrip.h"
 
 #include <QCheckBox>
@@ -29,9 +29,6 @@ int framesOf(double Seconds)
         return 0;
     return int(std::min<double>(std::lround(Seconds * 100.0), 1e9)) / 4;
 }
-
-// How long the clearing thread may wait for the layer's mutex.
-constexpr int ClearLockMs = 2000;
 
 } // namespace
 
@@ -96,6 +93,8 @@ TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
 
 TRunVideo::~TRunVideo()
 {
+    // Destroyed before the clear landed (the program closing): the clear gets its grace, no more.
+    closeStop_ = true;
     if (closer_.joinable())
         closer_.join();
 }
@@ -285,16 +284,13 @@ void TRunVideo::Close()
     TMemoryLayer* layer = &layer_;
     // The layer waits (a free slot, the drain) are bounded but long for the GUI thread.
     closer_ = std::thread([this, layer, clear, takeOff] {
-        layer->WaitFreeSlot();
         if (clear) {
-            {
-                ombrix::NamedMutexLocker lock(layer->Mutex(), ClearLockMs);
-                if (lock.isLocked())
-                    layer->FillFrame(0);
-                else
-                    qCWarning(lcVideo, "layer %d: its mutex is held elsewhere; the clip's last frame stays", int(layer->Number()));
-            }
-            layer->WaitDrained();
+            const LayerWriteResult result = LayerWriter::Land(
+                *layer, [layer](std::uint8_t* slot) { layer->PaintFill(slot, 0); }, &closeStop_, LayerWriter::StopGraceMs);
+            if (result != LayerWriteResult::Written)
+                qCWarning(lcVideo, "layer %d: the layer could not be written; the clip's last frame stays",
+                          int(layer->Number()));
+            LayerWriter::WaitDrained(*layer);
         }
         if (takeOff)
             layer->SetOnAir(0);

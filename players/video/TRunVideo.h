@@ -102,6 +102,7 @@ private:
     int durationFrames_ = 0;
     qint64 runAtMs_ = 0;
     QString error_;
+    std::atomic<bool> closeStop_ {false};
     std::thread closer_;
 };
 

@@ -3,7 +3,7 @@
 // with the control panel running a click on a panel reaches the output picture.
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
-#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"

@@ -36,11 +36,14 @@ protected:
         ASSERT_GT(thread_.Clock().DigitWidth, 6) << "no font system";
     }
 
-    // The consumer's part: every slot shown and free again.
+    // The consumer's part: it has caught up and shows the newest frame, whose slot keeps its
+    // ready flag; every other slot is free again.
     void consume()
     {
+        const int newest = (layer_->GetWriteIndex() + LayerLayout::SlotCount - 1) % LayerLayout::SlotCount;
         for (int i = 0; i < LayerLayout::SlotCount; ++i)
-            layer_->SetSlotReady(i, 0);
+            layer_->SetSlotReady(i, i == newest ? 1 : 0);
+        layer_->SetReadIndex(std::uint8_t(newest));
     }
 
     // The clock's box in the slot last written.
@@ -125,13 +128,14 @@ TEST_F(TimeThreadTest, ABusyLayerSkipsTheFrameAndStaysOnAir)
     consume();
     thread_.SetClockOnAir(true);
     ASSERT_EQ(thread_.Pass(), Result::Written);
-    // No consumer: the ring fills and the clock skips instead of waiting.
+    // No consumer: the ring fills (three frames wait behind the one on show) and the clock
+    // skips instead of waiting; the slot on show is never written.
     int written = 1;
     for (int i = 0; i < 2 * LayerLayout::SlotCount; ++i) {
         time_.Advance(Second);
         written += thread_.Pass() == Result::Written;
     }
-    EXPECT_EQ(written, LayerLayout::SlotCount);
+    EXPECT_EQ(written, LayerLayout::SlotCount - 1);
     EXPECT_EQ(layer_->GetOnAir(), 1);
     const std::uint8_t writeIndex = layer_->GetWriteIndex();
     EXPECT_EQ(thread_.Pass(), Result::SlotBusy);
@@ -251,9 +255,10 @@ TEST_F(TimeThreadTest, TheLoopWritesFramesAndRunsTheWindowStep)
         // The window holding the clock pauses the drawing, not the window's step.
         auto guard = thread_.Lock();
         consume();
+        const std::uint8_t writeIndex = layer_->GetWriteIndex();
         const int before = steps;
         EXPECT_TRUE(ombrix::test::waitFor([&] { return steps > before + 1; }));
-        EXPECT_EQ(layer_->GetSlotReady(0), 0);
+        EXPECT_EQ(layer_->GetWriteIndex(), writeIndex);
     }
     thread_.Terminate();
     EXPECT_FALSE(thread_.Running());

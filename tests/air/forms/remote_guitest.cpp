@@ -5,7 +5,7 @@
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
-#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/fields/FieldType.h"
@@ -200,13 +200,15 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::ExecuteOrRetakeLogo));
     EXPECT_TRUE(waitFor([&] { return OutputLayers[3]->GetOnAir() == 1; }));
 
+    // All Off queues its clears on the layers' queues: the output is black at once, and each
+    // layer is cleared and off air once its queue has run.
     form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
     for (int n = 0; n < 4; ++n) {
-        EXPECT_EQ(OutputLayers[std::size_t(n)]->GetOnAir(), 0) << n;
         ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+        EXPECT_TRUE(waitFor([&] { return OutputLayers[std::size_t(n)]->GetOnAir() == 0; })) << n;
         EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
     }
-    EXPECT_EQ(OutputLayers[0]->GetOutputDisabled(), 0);
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOutputDisabled() == 0; }));
     EXPECT_FALSE(form.LogoButton->isChecked());
 }
 

@@ -6,7 +6,7 @@
 
 #include "air/panels/TTitlePanel.h"
 #include "air/sequencer/TemporaryPanels.h"
-#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/TPlayerWindow.h"
 #include "support/TestEnvironment.h"

@@ -7,7 +7,7 @@
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
 #include "players/core/TPlayerWindow.h"
-#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"

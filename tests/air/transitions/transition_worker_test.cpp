@@ -1,7 +1,8 @@
 // The worker that runs transitions off the GUI thread: a take returns at once, jobs for one layer
 // never interleave their frames, a busy layer refuses or queues, an owner can cut a job short, a
 // failing job leaves the layer usable, and closing the worker leaves the layer with a whole picture.
-#include "air/transitions/TransitionWorker.h"
+#include "air/transitions/Transitions.h"
+#include "medialib/layers/TransitionWorker.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
@@ -75,7 +76,7 @@ TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
     const TBitmap32 picture = solid(720, 576, Green);
     {
         TBitmap32 copy = picture;
-        EXPECT_EQ(worker.SubmitStill(*layer_, WipeDown, std::move(copy), false, Policy::Refuse,
+        EXPECT_EQ(SubmitStill(worker, *layer_, WipeDown, std::move(copy), false, Policy::Refuse,
                       [&](bool completed) {
                           EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
                           done.push_back(completed);
@@ -102,13 +103,13 @@ TEST_F(TransitionWorkerTest, TakesOnOneLayerRunOneAfterTheOtherNeverInterleaved)
     RingConsumer consumer(layer_->Name(), Green);
     TransitionWorker worker;
     std::vector<int> order;
-    EXPECT_EQ(worker.SubmitStill(
+    EXPECT_EQ(SubmitStill(worker, 
                   *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool) { order.push_back(1); }),
         Result::Started);
-    EXPECT_EQ(worker.SubmitStill(
+    EXPECT_EQ(SubmitStill(worker, 
                   *layer_, WipeDown, solid(720, 576, Green), false, Policy::Refuse, [&](bool) { order.push_back(99); }),
         Result::Refused);
-    EXPECT_EQ(worker.SubmitStill(
+    EXPECT_EQ(SubmitStill(worker, 
                   *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue, [&](bool) { order.push_back(2); }),
         Result::Queued);
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }, 30000));
@@ -136,7 +137,7 @@ TEST_F(TransitionWorkerTest, LayersRunSideBySide)
     EXPECT_EQ(worker.Submit(*layer_, gate.job(), Policy::Refuse), Result::Started);
     // The first layer is held, the second takes its cut all the same.
     bool cut = false;
-    EXPECT_EQ(worker.SubmitStill(
+    EXPECT_EQ(SubmitStill(worker, 
                   *other, {}, solid(720, 576, Green), false, Policy::Refuse, [&](bool completed) { cut = completed; }),
         Result::Started);
     EXPECT_TRUE(waitFor([&] { return cut; }, 10000));
@@ -171,11 +172,11 @@ TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
     std::vector<std::pair<int, bool>> done;
     const TBitmap32 picture = solid(720, 576, Green);
     // 255 frames of mosaic: far longer than the test waits before hurrying.
-    worker.SubmitStill(
+    SubmitStill(worker, 
         *layer_, { Transition::Mosaic, 0, 4, 60, 255 }, picture, false, Policy::Queue, [&](bool completed) {
             done.push_back({ 1, completed });
         });
-    worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool completed) {
+    SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool completed) {
         done.push_back({ 2, completed });
     });
     ASSERT_TRUE(waitFor([&] { return consumer.count() >= 3; }, 10000));
@@ -209,8 +210,8 @@ TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue
     bool queuedRan = false;
     {
         TransitionWorker worker;
-        worker.SubmitStill(*layer_, { Transition::Blinds, 0, 20, 100, 255 }, picture, false, Policy::Queue);
-        worker.SubmitStill(
+        SubmitStill(worker, *layer_, { Transition::Blinds, 0, 20, 100, 255 }, picture, false, Policy::Queue);
+        SubmitStill(worker, 
             *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool) { queuedRan = true; });
         ASSERT_TRUE(waitFor([&] { return consumer.count() >= 2; }, 10000));
     }
@@ -243,7 +244,7 @@ TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
 
     TransitionWorker worker;
     std::vector<bool> done;
-    worker.SubmitStill(*layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
+    SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
         [&](bool completed) { done.push_back(completed); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(consumer.count(), 0u);

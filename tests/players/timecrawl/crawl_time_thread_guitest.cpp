@@ -191,7 +191,7 @@ TEST_F(CrawlTimeThreadTest, ALoopKeepsItsTextWhenTheFileGoesAndAnEmptyTextEnds)
     auto empty = crawl();
     empty->Loop = true;
     empty->Start();
-    ASSERT_TRUE(waitFor([&] { return empty->Finished(); }, 5000));
-    EXPECT_EQ(ended_, 2);
+    // The thread is finished before it calls its end: wait for the call itself.
+    ASSERT_TRUE(waitFor([&] { return empty->Finished() && ended_ == 2; }, 5000));
     EXPECT_EQ(layer_->GetOnAir(), 0);
 }

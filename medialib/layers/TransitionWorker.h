@@ -1,15 +1,16 @@
-// Runs transitions off the GUI thread. A transition writes one frame per output frame, so it lasts
-// seconds; the window must stay responsive meanwhile. Each layer gets its own worker thread, which
-// is the only writer this program lets at the layer while it works: jobs for one layer run one
-// after the other in the order they were submitted, never interleaving their frames, while jobs
-// for different layers run side by side.
+// The layer's ordered queue: every on-air write a window starts (a take's transition, a cut, a
+// fade, "All Off", the editor's Direct Show) runs here, off the GUI thread. A transition writes
+// one frame per output frame, so it lasts seconds; the window must stay responsive meanwhile, and
+// a window never waits for the layer mutex, a free slot or a drain. Each layer gets its own worker
+// thread, which is the only writer the program lets at the layer while it works: jobs for one
+// layer run one after the other in the order they were submitted, never interleaving their
+// frames, while jobs for different layers run side by side.
 //
 // The worker holds no pointer to the caller's picture: a job owns a copy. The layers must outlive
 // the worker (destroy it before the output layers are closed).
 #pragma once
 
-#include "air/transitions/Transitions.h"
-#include "platform/graphics/TBitmap32.h"
+#include "medialib/layers/LayerWriter.h"
 
 #include <QObject>
 
@@ -31,8 +32,8 @@ public:
     static constexpr int MaxQueued = 8;
 
     // A job's body runs on the layer's thread; stop is set when the owner wants the layer back at
-    // once (pass it on to the transition routines).
-    using Job = std::function<void(TMemoryLayer& layer, TransitionStop stop)>;
+    // once (pass it on to the transition routines and the layer writer).
+    using Job = std::function<void(TMemoryLayer& layer, LayerStop stop)>;
     // Called on the thread this object lives in (the GUI thread) when the job has ended: completed
     // is false when it failed (logged), was cut short or was dropped by Hurry.
     using Done = std::function<void(bool completed)>;
@@ -45,11 +46,8 @@ public:
     TransitionWorker(const TransitionWorker&) = delete;
     TransitionWorker& operator=(const TransitionWorker&) = delete;
 
-    // The still-content transition of a take or a release, with its own copy of the picture.
-    SubmitResult SubmitStill(TMemoryLayer& layer, const StillTransitionSettings& settings, TBitmap32 picture,
-        bool release, BusyPolicy policy, Done done = {});
-    // Any other work that must not interleave with the layer's transitions (a cut, a drain wait
-    // and off-air after a release). A refused job is dropped and its Done never called.
+    // Work that must not interleave with the layer's other writes (a transition, a cut, a drain
+    // wait and off-air after a release). A refused job is dropped and its Done never called.
     SubmitResult Submit(TMemoryLayer& layer, Job job, BusyPolicy policy, Done done = {});
 
     // True while a job for the layer runs or waits.

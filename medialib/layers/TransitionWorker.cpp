@@ -1,7 +1,7 @@
 // One thread per layer, started on the first job for it, with a queue of jobs. The thread copies a
 // job out of the queue under the lock and runs it without the lock; the GUI thread only ever adds
 // to the queue, asks, or sets the stop flag, so it never waits for a frame.
-#include "air/transitions/TransitionWorker.h"
+#include "medialib/layers/TransitionWorker.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 
@@ -13,7 +13,7 @@
 #include <exception>
 #include <thread>
 
-Q_DECLARE_LOGGING_CATEGORY(lcTransitions)
+Q_LOGGING_CATEGORY(lcLayerQueue, "ombrix.layers.queue")
 
 class TransitionWorker::LayerThread {
 public:
@@ -109,9 +109,9 @@ private:
                 entry.job(layer_, &stop_);
                 completed = !stop_.load();
             } catch (const std::exception& e) {
-                qCWarning(lcTransitions) << layer_.Name() << "transition failed:" << e.what();
+                qCWarning(lcLayerQueue) << layer_.Name() << "transition failed:" << e.what();
             } catch (...) {
-                qCWarning(lcTransitions) << layer_.Name() << "transition failed";
+                qCWarning(lcLayerQueue) << layer_.Name() << "transition failed";
             }
             owner_.finish(&layer_, entry.done, completed);
 
@@ -160,15 +160,6 @@ TransitionWorker::LayerThread* TransitionWorker::findThread(const TMemoryLayer& 
     std::lock_guard lock(threadsMutex_);
     const auto it = threads_.find(&layer);
     return it == threads_.end() ? nullptr : it->second.get();
-}
-
-TransitionWorker::SubmitResult TransitionWorker::SubmitStill(TMemoryLayer& layer,
-    const StillTransitionSettings& settings, TBitmap32 picture, bool release, BusyPolicy policy, Done done)
-{
-    auto body = [settings, picture = std::move(picture), release](TMemoryLayer& target, TransitionStop stop) {
-        RunStillTransition(settings, target, picture, release, stop);
-    };
-    return Submit(layer, std::move(body), policy, std::move(done));
 }
 
 TransitionWorker::SubmitResult TransitionWorker::Submit(TMemoryLayer& layer, Job job, BusyPolicy policy, Done done)
