@@ -1,8 +1,11 @@
 // The main of every test binary: a private test world, then a Qt application object (tests
 // that need an event loop use it), then GoogleTest.
+#include "support/BusyCores.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #ifdef OMBRIX_TEST_GUI
 #include <QApplication>
@@ -21,5 +24,10 @@ int main(int argc, char** argv)
 #endif
     ombrix::test::enterTestWorld();
     TestApplication app(argc, argv);
+    // OMBRIX_TEST_BUSY_CORES=1 runs the whole binary with every core kept busy, as a build beside
+    // it would: the on-air tests run once that way too (see tests/air/CMakeLists.txt).
+    std::optional<ombrix::test::BusyCores> load;
+    if (qEnvironmentVariableIntValue("OMBRIX_TEST_BUSY_CORES") == 1)
+        load.emplace();
     return RUN_ALL_TESTS();
 }

@@ -92,6 +92,17 @@ int main(int argc, char** argv)
         std::printf("half-open: %d\n", halfOpen);
         return halfOpen == 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: layer_helper create-and-exit|produce|race prefix ...\n");
+    if (args.size() >= 5 && args[1] == "hold") {
+        // hold <prefix> <number> <ms>: another program's writer that keeps the layer's mutex.
+        auto layer = TMemoryLayer::OpenExisting(args[2], std::uint8_t(args[3].toInt()));
+        if (!layer->Mutex())
+            return 1;
+        ombrix::NamedMutexLocker lock(layer->Mutex());
+        std::printf("held\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(args[4].toInt()));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: layer_helper create-and-exit|produce|race|hold prefix ...\n");
     return 2;
 }

@@ -1,0 +1,196 @@
+// The one layer writer: frames keep their order past a consumer that falls behind, a closing frame
+// always lands, another program's mutex makes writes give up in their time, a ring nobody reads
+// still takes the closing frame, and the slot on show is never written.
+#include "medialib/layers/LayerWriter.h"
+
+#include "medialib/layers/TMemoryLayer.h"
+#include "platform/graphics/TBitmap32.h"
+#include "support/BusyCores.h"
+#include "support/MutexHolder.h"
+#include "support/RingAuditor.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace L = LayerLayout;
+using ombrix::test::RingAuditor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::uint32_t numbered(int k)
+{
+    return 0xFF000000u | std::uint32_t(k);
+}
+
+long msSince(Clock::time_point start)
+{
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+class LayerWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefix_ = QString("Lw%1_").arg(counter_++);
+        layer_ = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, 0);
+        ASSERT_TRUE(layer_->IsValid());
+    }
+
+    TBitmap32 frame(int k) const
+    {
+        TBitmap32 b(720, 576);
+        b.Clear(numbered(k));
+        return b;
+    }
+
+    std::uint32_t slotFirst(int slot) const
+    {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, layer_->FrameAddress(slot), 4);
+        return pixel;
+    }
+
+    QString prefix_;
+    std::unique_ptr<TMemoryLayer> layer_;
+    static inline int counter_ = 0;
+};
+
+enum class Kind { Moving, Landing, MovingThenLanding };
+
+} // namespace
+
+TEST_F(LayerWriterTest, FramesKeepTheirOrderPastASlowConsumerAndTheLastLands)
+{
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool busy;      // every core kept busy meanwhile
+    } cases[] = {
+        {"moving frames", Kind::Moving, false},
+        {"landing frames", Kind::Landing, false},
+        {"moving frames, the last landing", Kind::MovingThenLanding, false},
+        {"moving frames, the last landing, every core busy", Kind::MovingThenLanding, true},
+    };
+    constexpr int Frames = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::optional<ombrix::test::BusyCores> load;
+        if (c.busy)
+            load.emplace();
+        RingAuditor consumer(prefix_, 0, 5, 2);
+        ASSERT_TRUE(consumer.isOpen());
+        int lastWritten = 0;
+        for (int k = 1; k <= Frames; ++k) {
+            const TBitmap32 picture = frame(k);
+            const bool landing = c.kind == Kind::Landing || (c.kind == Kind::MovingThenLanding && k == Frames);
+            const LayerWriteResult result = landing ? LayerWriter::LandFrame(*layer_, &picture)
+                                                    : LayerWriter::OfferFrame(*layer_, &picture);
+            if (landing)
+                ASSERT_EQ(result, LayerWriteResult::Written) << k;
+            if (result == LayerWriteResult::Written)
+                lastWritten = k;
+        }
+        ASSERT_TRUE(consumer.waitDrained());
+        consumer.stop();
+        EXPECT_EQ(consumer.overwrites(), 0);
+        const auto shown = consumer.shown();
+        ASSERT_FALSE(shown.empty());
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            EXPECT_LT(shown[i - 1].first, shown[i].first) << "frame " << i << " came after a newer one";
+        EXPECT_EQ(shown.back().first, numbered(lastWritten));
+        if (c.kind != Kind::Moving)
+            EXPECT_EQ(lastWritten, Frames);
+    }
+}
+
+TEST_F(LayerWriterTest, AnotherProgramsMutexMakesWritesGiveUpInTimeAndNothingIsWritten)
+{
+    ombrix::test::MutexHolder holder(prefix_, 0, 4000);
+    ASSERT_TRUE(holder.waitHeld());
+    const std::uint8_t writeIndex = layer_->GetWriteIndex();
+    const TBitmap32 picture = frame(1);
+
+    auto start = Clock::now();
+    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &picture), LayerWriteResult::MutexBusy);
+    // The bound is the writer's 40 ms; the margin is for a loaded machine.
+    EXPECT_LT(msSince(start), 1000);
+
+    // A landing frame keeps trying until its producer is stopped, then for its grace.
+    std::atomic<bool> stop {false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+    });
+    start = Clock::now();
+    EXPECT_EQ(LayerWriter::LandFrame(*layer_, &picture, &stop, 200), LayerWriteResult::Stopped);
+    stopper.join();
+    EXPECT_LT(msSince(start), 2000);
+
+    // A cross-fade that cannot have the layer is not made.
+    EXPECT_FALSE(layer_->MixFrame(&picture, 3));
+    EXPECT_EQ(layer_->GetWriteIndex(), writeIndex);
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+
+    // Once the other program lets go, the frame lands.
+    ASSERT_TRUE(holder.waitReleased());
+    EXPECT_EQ(LayerWriter::LandFrame(*layer_, &picture), LayerWriteResult::Written);
+    EXPECT_EQ(slotFirst(writeIndex), numbered(1));
+}
+
+TEST_F(LayerWriterTest, ARingNobodyReadsDropsMovingFramesAndStillTakesTheClosingOne)
+{
+    const int shown = layer_->GetReadIndex();
+    const std::uint32_t onShow = slotFirst(shown);
+    // Three slots wait behind the one on show; the fourth frame finds the ring full.
+    for (int k = 1; k <= 3; ++k) {
+        const TBitmap32 picture = frame(k);
+        ASSERT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0), LayerWriteResult::Written);
+    }
+    const TBitmap32 fourth = frame(4);
+    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &fourth, 20), LayerWriteResult::SlotBusy);
+
+    // Nobody reads: the closing frame takes the newest waiting slot once that is plain.
+    const TBitmap32 last = frame(5);
+    const auto start = Clock::now();
+    EXPECT_EQ(LayerWriter::LandFrame(*layer_, &last), LayerWriteResult::Written);
+    EXPECT_GE(msSince(start), LayerWriter::ConsumerGoneMs - 50);
+    EXPECT_EQ(slotFirst(shown), onShow) << "the slot on show was written";
+    // What a consumer coming back shows, in order: 1, 2, then the closing frame.
+    EXPECT_EQ(slotFirst(shown + 1), numbered(1));
+    EXPECT_EQ(slotFirst(shown + 2), numbered(2));
+    EXPECT_EQ(slotFirst(shown + 3), numbered(5));
+}
+
+TEST_F(LayerWriterTest, TheSlotOnShowIsNeverWrittenEvenWithoutItsFlag)
+{
+    // Another program's block: the consumer shows the write slot, whose flag is clear.
+    layer_->SetReadIndex(layer_->GetWriteIndex());
+    for (int i = 0; i < L::SlotCount; ++i)
+        layer_->SetSlotReady(i, 0);
+    EXPECT_FALSE(layer_->IsWriteSlotFree());
+    const TBitmap32 picture = frame(7);
+    const std::uint32_t before = slotFirst(layer_->GetReadIndex());
+    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0), LayerWriteResult::SlotBusy);
+    EXPECT_EQ(slotFirst(layer_->GetReadIndex()), before);
+}
+
+TEST_F(LayerWriterTest, ClearAtEndLandsTransparentAndTakesTheLayerOff)
+{
+    RingAuditor consumer(prefix_, 0, 1, 2);
+    const TBitmap32 picture = frame(3);
+    ASSERT_EQ(CutToLayer(picture, *layer_), LayerWriteResult::Written);
+    EXPECT_EQ(layer_->GetOnAir(), 1);
+    LayerWriter::ClearAtEnd(*layer_, true);
+    EXPECT_EQ(layer_->GetOnAir(), 1) << "a successor's layer stays as it is";
+    LayerWriter::ClearAtEnd(*layer_, false);
+    ASSERT_TRUE(consumer.waitDrained());
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    EXPECT_TRUE(layer_->IsCurrentFrameEmpty());
+}

@@ -1,0 +1,52 @@
+// Another program that holds a layer's writer mutex for a while: the medialib test helper
+// layer_helper in its "hold" mode. Killed when the holder goes, so a failed test never leaves it.
+#pragma once
+
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+
+namespace ombrix::test {
+
+class MutexHolder {
+public:
+    MutexHolder(const QString& prefix, int number, int holdMs)
+    {
+        process_.start(helperPath(QStringLiteral("layer_helper")),
+                       {QStringLiteral("hold"), prefix, QString::number(number), QString::number(holdMs)});
+    }
+    ~MutexHolder()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    MutexHolder(const MutexHolder&) = delete;
+    MutexHolder& operator=(const MutexHolder&) = delete;
+
+    // True once the other program has the mutex.
+    bool waitHeld(int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!output_.contains("held")) {
+            if (timer.elapsed() > timeoutMs || process_.state() == QProcess::NotRunning)
+                return false;
+            process_.waitForReadyRead(50);
+            output_ += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+
+    // Waits for the other program to let go (its hold time is up).
+    bool waitReleased(int timeoutMs = 30000) { return process_.waitForFinished(timeoutMs); }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+} // namespace ombrix::test
