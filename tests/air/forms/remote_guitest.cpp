@@ -15,6 +15,8 @@
 #include "platform/system/Registry.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
+#include "support/MutexHolder.h"
+#include "support/MutexHolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
@@ -210,6 +212,40 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     }
     EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOutputDisabled() == 0; }));
     EXPECT_FALSE(form.LogoButton->isChecked());
+}
+
+TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAndClearsOnceFree)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    TTitlePanel* logo = form.LogoPanel(0);
+    logo->Settings().SetFileName(picture("logo.png"));
+    logo->Settings().SetOutputLayer(0);
+    form.ImageClick(logo);
+    ASSERT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; }));
+    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+
+    ombrix::test::MutexHolder holder(QStringLiteral("OmbrixMap"), 0, 4000);
+    ASSERT_TRUE(holder.waitHeld());
+    QElapsedTimer held;
+    held.start();
+    QElapsedTimer timer;
+    timer.start();
+    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
+    // The command queues the clears and returns; the window goes on handling events meanwhile.
+    EXPECT_LT(timer.elapsed(), 1000);
+    bool ticked = false;
+    QTimer::singleShot(50, [&] { ticked = true; });
+    EXPECT_TRUE(waitFor([&] { return ticked; }, 1000));
+    EXPECT_LT(held.elapsed(), 2000) << "the window waited for the other program";
+    EXPECT_EQ(OutputLayers[0]->GetOutputDisabled(), 1) << "the output is black while the layers are cleared";
+
+    ASSERT_TRUE(holder.waitReleased());
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 0 && OutputLayers[0]->GetOutputDisabled() == 0; },
+                        10000));
+    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[0]));
 }
 
 // An open player as the commands see it: its GPI number, and whether it was started.
