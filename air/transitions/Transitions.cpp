@@ -139,7 +139,7 @@ void RunTransition(
         break;
     case Transition::Mix: {
         TBitmap32 storage;
-        Layer.MixFrame(&coveringPicture(NewPicture, Layer, storage), frames);
+        Layer.MixFrame(&coveringPicture(NewPicture, Layer, storage), frames, Stop);
         break;
     }
     default:
@@ -173,7 +173,7 @@ void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& L
     const int cutTime = std::min(Settings.CutTime, Transition::MaxFrames);
     if (cutTime > 0) {
         TBitmap32 storage;
-        Layer.MixFrame(Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime);
+        Layer.MixFrame(Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime, Stop);
     } else if (Release) {
         LayerWriter::Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, LayerWriter::StopGraceMs);
     } else {

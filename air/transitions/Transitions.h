@@ -39,7 +39,7 @@ constexpr int MaxSize = 100;
 
 // Set by an owner that needs the layer back at once (closing, a take that cannot wait): the running
 // transition skips its remaining steps and writes the new picture whole as its last frame. Null:
-// the transition runs to its end. A cut is one frame anyway, and the layer's mix cannot be stopped.
+// the transition runs to its end. A cut is one frame anyway; a mix skips its fading steps left.
 using TransitionStop = LayerStop;
 
 // Dispatches on the low seven bits of Type: 0 cut, 1 blinds (Size = band height), 2 mosaic (Size =

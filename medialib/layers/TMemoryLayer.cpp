@@ -568,7 +568,7 @@ void TMemoryLayer::paintFaded(std::uint8_t* slot, const TBitmap32& source, ombri
                                    std::size_t(source.Width()) * 4, width, height, evenLevel, oddLevel);
 }
 
-bool TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed)
+bool TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed, const std::atomic<bool>* Stop)
 {
     if (!IsValid())
         return false;
@@ -576,6 +576,7 @@ bool TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed)
         Speed = ReadRegistryValue(DecklinkKey, "MixerSpeed", qint32(0));
     // A mixing time is a number of frames 0..255; anything outside is clamped, not wrapped.
     const int S = std::clamp(Speed, 0, 255);
+    const auto stopped = [Stop] { return Stop && Stop->load(std::memory_order_relaxed); };
 
     // The whole mix holds the mutex, so no other writer's frame lands between its steps. A writer
     // that keeps it longer than MixLockMs has hung: the mix is not made rather than interleaved.
@@ -585,29 +586,30 @@ bool TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed)
 
     // Each step scales alpha by m / (2S + 1): the two fields of one frame carry neighbouring
     // levels, so the level changes at every field. A fading step that finds the ring full is
-    // left out (the next one follows in order); the frames the mix ends on always land.
+    // left out (the next one follows in order); the frames the mix ends on always land. A stop
+    // (the program closing) skips the steps left and goes straight to the end picture.
     const int d = 2 * S + 1;
 
     bool fadedOut = false;
     if (GetOnAir() && S > 0) {
         TBitmap32 work;
         ReadFrame(GetReadIndex(), work);
-        for (int p = S; p >= 1; --p)
+        for (int p = S; p >= 1 && !stopped(); --p)
             LayerWriter::Offer(*this, [&](std::uint8_t* slot) { paintFaded(slot, work, {2 * p, d}, {2 * p - 1, d}); });
-        LayerWriter::WaitDrained(*this, LayerWriter::DrainWaitMs);
+        LayerWriter::WaitDrained(*this, LayerWriter::DrainWaitMs, Stop);
         SetOnAir(0);
         if (!Bitmap) // the unfaded frame waits in the ring while the layer is off air
-            LayerWriter::LandFrame(*this, &work);
+            LayerWriter::LandFrame(*this, &work, Stop, LayerWriter::StopGraceMs);
         fadedOut = true;
     }
 
     if (Bitmap) {
-        for (int p = 1; p <= S; ++p) {
+        for (int p = 1; p <= S && !stopped(); ++p) {
             LayerWriter::Offer(*this, [&](std::uint8_t* slot) { paintFaded(slot, *Bitmap, {2 * p - 1, d}, {2 * p, d}); });
             SetOnAir(1);
         }
-        LayerWriter::LandFrame(*this, Bitmap);
-        SetOnAir(1);
+        if (LayerWriter::LandFrame(*this, Bitmap, Stop, LayerWriter::StopGraceMs) == LayerWriteResult::Written)
+            SetOnAir(1);
     } else if (!fadedOut && GetOnAir()) {
         SetOnAir(0); // a cut to nothing leaves the ring untouched
     }

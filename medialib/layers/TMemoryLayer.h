@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -164,7 +165,8 @@ public:
     bool IsFrameEmpty(int Index) const;
     bool IsCurrentFrameEmpty() const { return IsFrameEmpty(-1); }
     // False when the layer mutex could not be had within LayerWriter::MixLockMs: nothing written.
-    bool MixFrame(const TBitmap32* Bitmap, int Speed);
+    // Stop set (the program closing) skips the fading steps left: the end picture lands at once.
+    bool MixFrame(const TBitmap32* Bitmap, int Speed, const std::atomic<bool>* Stop = nullptr);
 
     // Level fades, run by the output's reader once per output frame. The two fields of a frame
     // carry neighbouring levels: the first field (rows 0, 2, 4, ...) shows the next step.

@@ -39,9 +39,8 @@ public:
     using Done = std::function<void(bool completed)>;
 
     explicit TransitionWorker(QObject* parent = nullptr);
-    // Cuts running jobs short (each still ends with its picture whole), drops the queued ones
-    // without calling their Done, and joins the threads. A cross-fade cannot be cut short: the
-    // layer's mix holds the layer to its end, so closing waits for it.
+    // Cuts running jobs short (each still ends with its picture whole, a cross-fade too), drops
+    // the queued ones without calling their Done, and joins the threads.
     ~TransitionWorker() override;
     TransitionWorker(const TransitionWorker&) = delete;
     TransitionWorker& operator=(const TransitionWorker&) = delete;

@@ -152,3 +152,31 @@ TEST(ProducersTest, AProducerFacingAnotherProgramsMutexIsNotBlockedBeyondItsBoun
     EXPECT_TRUE(worker.WaitIdle(*layer, 2500));
     EXPECT_EQ(layer->GetWriteIndex(), writeIndex) << "a frame was written without the mutex";
 }
+
+TEST(ProducersTest, ClosingCutsALongCrossFadeToItsEndPicture)
+{
+    // "Cut Time" 250: ten seconds of fade. The program closing (a stop signal, the window) must
+    // not wait for it: the queue goes at once and the layer ends on the new picture whole.
+    const QString prefix = QStringLiteral("ProdFade_");
+    auto layer = TMemoryLayer::CreateOrOpen(W, H, 0, prefix, 0);
+    ASSERT_TRUE(layer->IsValid());
+    RingAuditor consumer(prefix, 0, 1, 2);
+    ASSERT_EQ(CutToLayer(solid(0xFF102030u), *layer), LayerWriteResult::Written);
+    const TBitmap32 picture = solid(0xFFFFFFFFu);
+    QElapsedTimer timer;
+    {
+        TransitionWorker worker;
+        std::atomic<bool> started {false};
+        worker.Submit(*layer, [&](TMemoryLayer& l, LayerStop stop) {
+            started = true;
+            RunStillTransition({Transition::Cut, 250, 20, 60, 25}, l, picture, false, stop);
+        }, TransitionWorker::BusyPolicy::Queue);
+        ASSERT_TRUE(waitFor([&] { return started.load() && consumer.shown().size() > 3; }));
+        timer.start();
+    }
+    EXPECT_LT(timer.elapsed(), 3000) << "closing waited for the fade";
+    ASSERT_TRUE(consumer.waitDrained());
+    consumer.stop();
+    EXPECT_EQ(consumer.shown().back().print, consumer.printOf(picture));
+    EXPECT_EQ(layer->GetOnAir(), 1);
+}
