@@ -75,19 +75,16 @@ void TNewsForm::btOnAirClick()
 
 void TNewsForm::Close()
 {
-    if (closing_)
+    if (!BeginClose(this))
         return;
-    closing_ = true;
-    hide();
     engine_->Replaced = Replaced;
     engine_->Stop([this] { QMetaObject::invokeMethod(this, &TNewsForm::finished, Qt::QueuedConnection); });
 }
 
 void TNewsForm::closeEvent(QCloseEvent* event)
 {
-    if (!ended_) {
+    if (!CloseEventMayPass()) {
         event->ignore();
-        Close();
         return;
     }
     QDialog::closeEvent(event);
@@ -95,12 +92,8 @@ void TNewsForm::closeEvent(QCloseEvent* event)
 
 void TNewsForm::finished()
 {
-    if (ended_)
-        return;
-    ended_ = true;
-    if (OnEndPlay)
-        OnEndPlay(panel_.data());
-    deleteLater();
+    if (NotifyEnded(panel_.data()))
+        FinishClose(this);
 }
 
 void RegisterNewsPlayer()

@@ -46,8 +46,6 @@ private:
     TMainNewsForm* engine_ = nullptr;   // child object: goes with the window
     QString setupFileName_;
     bool activated_ = false;
-    bool closing_ = false;
-    bool ended_ = false;
 };
 
 // Installs the creator of the News kind (the playout program calls it once at start-up).

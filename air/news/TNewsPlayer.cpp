@@ -61,7 +61,7 @@ TNewsPlayer::~TNewsPlayer()
         if (!player)
             continue;
         player->OnEndPlay = {};
-        if (!player->IsEnded()) {
+        if (!player->HasEnded()) {
             player->Replaced = LeaveOnAir;
             if (TVideoThread* thread = player->Thread())
                 thread->Replaced = bool(player->Replaced);

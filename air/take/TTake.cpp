@@ -3,6 +3,7 @@
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/PageRoutines.h"
 #include "air/panels/TTitlePanel.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -378,64 +379,23 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
 
 // ---- release ------------------------------------------------------------------------------------
 
-void TTake::closePlayerAndWait(TPlayerWindow* Player, std::vector<TPlayerWindow*>& GaveUp)
-{
-    Player->Close();
-    QElapsedTimer timer;
-    timer.start();
-    const auto isOpen = [Player] {
-        const auto& open = OpenPlayers();
-        return std::find(open.begin(), open.end(), Player) != open.end();
-    };
-    // The player closes through the event loop (it stops its threads and drains its layer first).
-    while (isOpen()) {
-        if (timer.elapsed() > PlayerCloseTimeoutMs) {
-            qCWarning(lcTake) << "a player did not close within" << PlayerCloseTimeoutMs << "ms; left open";
-            GaveUp.push_back(Player);
-            return;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
-        // A window deletes itself later; a release waiting inside a click's handler would never
-        // see it go without running those deletions here.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!isOpen())
-            break;
-        QThread::msleep(40);
-    }
-}
-
 bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
 {
     QMutexLocker lock(&takeLock_);
     ++releaseDepth_;
     const auto leave = qScopeGuard([this] { --releaseDepth_; });
-    bool closed = false;
-    std::vector<TPlayerWindow*> gaveUp;
-    const auto findLast = [&](bool news) -> TPlayerWindow* {
-        const auto& open = OpenPlayers();
-        for (auto it = open.rbegin(); it != open.rend(); ++it) {
-            TPlayerWindow* player = *it;
-            if (player == Except || (player->Kind() == TPlayerKind::News) != news || player->Layer() != Layer)
-                continue;
-            if (std::find(gaveUp.begin(), gaveUp.end(), player) != gaveUp.end())
-                continue;
-            return player;
-        }
-        return nullptr;
-    };
-    // News windows first: they feed pages to players on the same layer.
-    for (bool news : {true, false}) {
-        while (TPlayerWindow* player = findLast(news)) {
-            if (!news && player->Kind() == TPlayerKind::Animation && !TakeOff)
-                player->Replaced = true;
-            closePlayerAndWait(player, gaveUp);
-            closed = true;
-        }
-    }
+    TLayerRelease release;
+    release.Layer = Layer;
+    release.Except = Except;
+    // A page replaced by a take leaves its picture on air for the successor.
+    if (!TakeOff)
+        release.LeaveOnAir = [](const TPlayerWindow& player) { return player.Kind() == TPlayerKind::Animation; };
+    release.TimeoutMs = PlayerCloseTimeoutMs;
+    const bool closed = ReleaseLayerPlayers(release) > 0;
     // A transition still being written owns the layer; what follows queues behind it anyway, so
     // only an idle layer needs the wait for the output to take the last frames.
     if (TMemoryLayer* target = layer(Layer); target && !worker_->IsBusy(*target))
-        target->WaitDrained();
+        LayerWriter::WaitDrained(*target);
     return closed;
 }
 

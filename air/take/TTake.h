@@ -89,7 +89,6 @@ private:
     bool confirmed();
     void runStill(int Layer, const TBitmap32& Picture, bool Release);
     TPlayerWindow* openPlayer(TPlayerRequest request);
-    void closePlayerAndWait(TPlayerWindow* Player, std::vector<TPlayerWindow*>& GaveUp);
     TMemoryLayer* layer(int Number) const;
 
     QRecursiveMutex takeLock_;

@@ -694,39 +694,14 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer)
     if (!Layer)
         return;
     // Every player on the layer goes, rolls and crawls too: a player left running would write its
-    // frames between the take's, and an off-air would come back on with its next frame.
-    std::vector<QPointer<QWidget>> closing;
-    const std::vector<TPlayerWindow*> players = OpenPlayers();
-    for (TPlayerWindow* player : players) {
-        auto* window = dynamic_cast<QWidget*>(player);
-        // The clock player has its own question and its own stop.
-        if (window && window != clockPlayer_ && player->Layer() == Layer->Number()) {
-            closing.emplace_back(window);
-            player->Close();
-        }
-    }
-    // A player window stops its thread and goes from the event loop: keep the loop running while
-    // it does, so the window never freezes, and go on without it if it hangs.
-    QElapsedTimer waited;
-    waited.start();
-    // A player that has ended has written its last frame; its window may still wait for the event
-    // loop to delete it.
-    const auto running = [](const QPointer<QWidget>& window) {
-        if (window.isNull())
-            return false;
-        if (const auto* scroll = qobject_cast<const TRunScroll*>(window.data()))
-            return !scroll->IsEnded();
-        if (const auto* animation = qobject_cast<const TPlayAnimation*>(window.data()))
-            return !animation->IsEnded();
-        return true;
-    };
-    const auto open = [&closing, &running] { return std::any_of(closing.begin(), closing.end(), running); };
-    while (open() && waited.elapsed() < PlayerCloseWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    if (!closing.empty())
-        Layer->WaitDrained();
+    // frames between the take's, and an off-air would come back on with its next frame. The clock
+    // player has its own question and its own stop.
+    TLayerRelease release;
+    release.Layer = Layer->Number();
+    release.Keep = [this](const TPlayerWindow& player) { return dynamic_cast<const QWidget*>(&player) == clockPlayer_; };
+    release.TimeoutMs = PlayerCloseWaitMs;
+    if (ReleaseLayerPlayers(release) > 0)
+        LayerWriter::WaitDrained(*Layer);
 }
 
 bool TForm1::askClockQuestion(TMemoryLayer* Layer)

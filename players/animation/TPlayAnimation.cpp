@@ -249,9 +249,8 @@ void TPlayAnimation::SetTimersHalted(bool Value)
 
 void TPlayAnimation::Close()
 {
-    if (closing_)
+    if (!BeginClose(this))
         return;
-    closing_ = true;
     setWindowTitle(QStringLiteral("Wait..."));
     PlayButton->setEnabled(false);
     ExitButton->setEnabled(false);
@@ -268,9 +267,8 @@ void TPlayAnimation::Close()
 
 void TPlayAnimation::closeEvent(QCloseEvent* event)
 {
-    if (!ended_) {
+    if (!CloseEventMayPass()) {
         event->ignore();
-        Close();
         return;
     }
     QDialog::closeEvent(event);
@@ -280,7 +278,6 @@ void TPlayAnimation::renderThreadDone()
 {
     if (ended_)
         return;
-    ended_ = true;
     closing_ = true;
     tag_ = TagIdle;
     PlayButton->setText(QStringLiteral("Play"));
@@ -290,10 +287,8 @@ void TPlayAnimation::renderThreadDone()
     links_.clear();
     if (thread_)
         thread_->Join();
-    if (OnEndPlay)
-        OnEndPlay(owner_.data());
-    hide();
-    deleteLater();
+    NotifyEnded(owner_.data());
+    FinishClose(this);
 }
 
 // ---- opening --------------------------------------------------------------------------------------

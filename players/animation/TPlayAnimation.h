@@ -46,7 +46,6 @@ public:
     void SetTimersHalted(bool Value);
 
     TVideoThread* Thread() const { return thread_.get(); }
-    bool IsEnded() const { return ended_; }
     int PlayTag() const { return tag_; }
 
     bool Armed = true;
@@ -91,8 +90,6 @@ private:
     QTimer* reconnect_ = nullptr;
     std::unique_ptr<TBitmap32> frameBitmap_;
     int tag_ = 0;
-    bool closing_ = false;
-    bool ended_ = false;
 };
 
 // Installs the creator of the Animation kind (a program calls it once at start-up). A ".pgw" file is

@@ -2,9 +2,12 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -66,6 +69,103 @@ TPlayerWindow::~TPlayerWindow()
 const std::vector<TPlayerWindow*>& OpenPlayers()
 {
     return openList();
+}
+
+bool TPlayerWindow::BeginClose(QWidget* Window)
+{
+    if (closing_)
+        return false;
+    closing_ = true;
+    if (Window)
+        Window->hide();
+    return true;
+}
+
+bool TPlayerWindow::NotifyEnded(QWidget* Owner, bool Tell)
+{
+    if (ended_)
+        return false;
+    ended_ = true;
+    // A copy: the callback may release layers and close other windows, this one among them.
+    if (Tell)
+        if (const auto onEnd = OnEndPlay)
+            onEnd(Owner);
+    return true;
+}
+
+void TPlayerWindow::FinishClose(QWidget* Window)
+{
+    ended_ = true;
+    closing_ = true;
+    finished_ = true;
+    if (Window) {
+        Window->hide();
+        Window->deleteLater();
+    }
+}
+
+bool TPlayerWindow::CloseEventMayPass()
+{
+    if (finished_)
+        return true;
+    Close();
+    return false;
+}
+
+namespace {
+
+bool isOpen(const TPlayerWindow* player)
+{
+    const auto& open = OpenPlayers();
+    return std::find(open.begin(), open.end(), player) != open.end();
+}
+
+} // namespace
+
+int ReleaseLayerPlayers(const TLayerRelease& Release)
+{
+    int closed = 0;
+    std::vector<const TPlayerWindow*> gaveUp;
+    const auto findLast = [&](bool news) -> TPlayerWindow* {
+        const auto& open = OpenPlayers();
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            TPlayerWindow* player = *it;
+            if (player == Release.Except || (player->Kind() == TPlayerKind::News) != news
+                || player->Layer() != Release.Layer || player->IsFinished())
+                continue;
+            if (Release.Keep && Release.Keep(*player))
+                continue;
+            if (std::find(gaveUp.begin(), gaveUp.end(), player) != gaveUp.end())
+                continue;
+            return player;
+        }
+        return nullptr;
+    };
+    for (bool news : {true, false}) {
+        while (TPlayerWindow* player = findLast(news)) {
+            if (!news && Release.LeaveOnAir && Release.LeaveOnAir(*player))
+                player->Replaced = true;
+            player->Close();
+            ++closed;
+            QElapsedTimer timer;
+            timer.start();
+            // The player ends through the event loop (its threads write the layer's last frames
+            // first); its window deletes itself later still.
+            while (isOpen(player) && !player->IsFinished()) {
+                if (timer.elapsed() > Release.TimeoutMs) {
+                    qWarning("layer %d: a player did not end within %d ms; left open", Release.Layer,
+                             Release.TimeoutMs);
+                    gaveUp.push_back(player);
+                    break;
+                }
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (isOpen(player) && !player->IsFinished())
+                    QThread::msleep(5);
+            }
+        }
+    }
+    return closed;
 }
 
 void RegisterPlayerCreator(TPlayerKind kind, TPlayerCreator creator)

@@ -100,6 +100,13 @@ public:
     // Starts a player that was opened held.
     virtual void StartHeld() {}
 
+    // True once the play has ended and the end was told (or would have been).
+    bool HasEnded() const { return ended_; }
+    bool IsClosing() const { return closing_; }
+    // True once the close is done: the threads are joined and the layer's last frames written;
+    // the window waits only for the event loop to delete it.
+    bool IsFinished() const { return finished_; }
+
     int GpiNumber = 0;
     bool HeldAtStart = false;
     // Set before a release that is followed by a new take: the closing player leaves the layer on
@@ -107,7 +114,46 @@ public:
     bool Replaced = false;
     std::function<void(TPlayerWindow*)> OnStartPlay;
     std::function<void(QWidget*)> OnEndPlay;
+
+protected:
+    // The close sequence every player window follows, written here once:
+    //  1. BeginClose (from Close): once; the window is marked closing and hidden. False when it
+    //     was closing already.
+    //  2. The player stops its threads, passing Replaced on. A thread's end writes the layer's
+    //     last frames through the layer writer: unless Replaced it clears the layer, waits for the
+    //     drain and takes it off air (LayerWriter::ClearAtEnd).
+    //  3. On the GUI thread once the threads are joined: NotifyEnded tells the owner (OnEndPlay)
+    //     once, and FinishClose deletes the window from the event loop.
+    // A closeEvent lets the window go only once the play has ended (CloseEventMayPass).
+    bool BeginClose(QWidget* Window);
+    // Marks the play ended; calls OnEndPlay with Owner unless Tell is false. False when it had
+    // ended already (nothing is called again).
+    bool NotifyEnded(QWidget* Owner, bool Tell = true);
+    // The threads are joined: marks the close done and deletes the window from the event loop.
+    void FinishClose(QWidget* Window);
+    // For closeEvent: true when the window may close now; otherwise the close sequence starts.
+    bool CloseEventMayPass();
+
+    bool closing_ = false;
+    bool ended_ = false;
+    bool finished_ = false;
 };
+
+// Releases an output layer from its players: closes every player on the layer but Except and
+// those Keep names, news windows first (they feed pages to players on the same layer), each once
+// the one before it has finished closing or gone. The event loop runs meanwhile, so the window stays
+// responsive; a player that has not finished within TimeoutMs is left open (logged). LeaveOnAir
+// picks the closing players that leave the layer on air for a successor (Replaced). Used by the
+// playout program's take and release and by the editor's on-air actions. Returns the number of
+// players closed.
+struct TLayerRelease {
+    int Layer = 0;
+    TPlayerWindow* Except = nullptr;
+    std::function<bool(const TPlayerWindow&)> Keep;
+    std::function<bool(const TPlayerWindow&)> LeaveOnAir;
+    int TimeoutMs = 5000;
+};
+int ReleaseLayerPlayers(const TLayerRelease& Release);
 
 // Moves a new player window near the middle of the primary screen, a random step of up to 100
 // pixels right and down, so that several players do not hide each other.

@@ -139,10 +139,7 @@ TFlashForm::~TFlashForm()
         if (!Replaced)
             layer_->SetOnAir(0);
     }
-    if (OnEndPlay) {
-        const auto onEnd = OnEndPlay;
-        onEnd(parentWidget());
-    }
+    NotifyEnded(parentWidget());
 }
 
 void TFlashForm::Close()

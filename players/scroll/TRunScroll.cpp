@@ -244,10 +244,8 @@ void TRunScroll::StartHeld()
 
 void TRunScroll::Close()
 {
-    if (closing_)
+    if (!BeginClose(this))
         return;
-    closing_ = true;
-    hide();
     if (thread_ && !thread_->Finished()) {
         thread_->Stop();
         // Not started yet (closed before its first event): nothing was written, end now.
@@ -260,9 +258,8 @@ void TRunScroll::Close()
 
 void TRunScroll::closeEvent(QCloseEvent* event)
 {
-    if (!ended_) {
+    if (!CloseEventMayPass()) {
         event->ignore();
-        Close();
         return;
     }
     QDialog::closeEvent(event);
@@ -272,14 +269,10 @@ void TRunScroll::finished()
 {
     if (ended_)
         return;
-    ended_ = true;
     if (thread_)
         thread_->Join();
-    if (OnEndPlay)
-        OnEndPlay(owner_.data());
-    closing_ = true;
-    hide();
-    deleteLater();
+    NotifyEnded(owner_.data());
+    FinishClose(this);
 }
 
 namespace {

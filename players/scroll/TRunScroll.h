@@ -41,7 +41,6 @@ public:
     // F8: held -> moving ("Stop (F8)"), moving -> held ("Move (F8)").
     void StopMoveExecute();
     bool IsHeld() const { return held_; }
-    bool IsEnded() const { return ended_; }
 
     QLabel* SpeedLabel = nullptr;
     QLineEdit* Edit = nullptr;
@@ -69,8 +68,6 @@ private:
     std::unique_ptr<TFailas> page_;
     std::unique_ptr<TScrollThread> thread_;
     bool held_ = false;
-    bool closing_ = false;
-    bool ended_ = false;
 };
 
 // Installs the creators of the Roll and Crawl kinds (a program calls it once at start-up).

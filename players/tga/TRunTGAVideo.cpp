@@ -398,22 +398,22 @@ void TRunTGAVideo::settingChanged()
 
 void TRunTGAVideo::Close()
 {
-    if (closing_)
+    if (!BeginClose(this))
         return;
-    closing_ = true;
     closingNow_ = true;
     terminate_ = true;
     {
         std::lock_guard lock(lock_);
         wake_.notify_all();
     }
-    hide();
     if (!worker_.joinable())
         QMetaObject::invokeMethod(this, &TRunTGAVideo::finish, Qt::QueuedConnection);
 }
 
 void TRunTGAVideo::finish()
 {
+    if (ended_)
+        return;
     closing_ = true;
     status_->stop();
     if (worker_.joinable())
@@ -423,11 +423,10 @@ void TRunTGAVideo::finish()
     source_.reset();
     if (onPanelOffAir_)
         onPanelOffAir_();
-    if (OnEndPlay && playing_)
-        OnEndPlay(panel_);
-    hide();
+    // A sequence cancelled before it played has no end to tell.
+    NotifyEnded(panel_, playing_);
     emit closed();
-    deleteLater();
+    FinishClose(this);
 }
 
 bool TRunTGAVideo::event(QEvent* event)
@@ -442,8 +441,10 @@ bool TRunTGAVideo::event(QEvent* event)
 
 void TRunTGAVideo::closeEvent(QCloseEvent* event)
 {
-    event->ignore();
-    Close();
+    if (!CloseEventMayPass())
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 namespace {

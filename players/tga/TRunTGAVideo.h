@@ -112,7 +112,6 @@ private:
     bool armed_ = true;
     bool prepared_ = false;
     bool playing_ = false;
-    bool closing_ = false;
     bool startWhenPrepared_ = false;
     int tag_ = 0;
     int shownFrame_ = -1;

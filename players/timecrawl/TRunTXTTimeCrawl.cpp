@@ -262,10 +262,8 @@ void TRunTXTTimeCrawl::StartHeld()
 
 void TRunTXTTimeCrawl::Close()
 {
-    if (closing_)
+    if (!BeginClose(this))
         return;
-    closing_ = true;
-    hide();
     if (thread_ && !thread_->Finished()) {
         thread_->Replaced = Replaced;
         thread_->Stop();
@@ -279,9 +277,8 @@ void TRunTXTTimeCrawl::Close()
 
 void TRunTXTTimeCrawl::closeEvent(QCloseEvent* event)
 {
-    if (!ended_) {
+    if (!CloseEventMayPass()) {
         event->ignore();
-        Close();
         return;
     }
     QDialog::closeEvent(event);
@@ -291,7 +288,6 @@ void TRunTXTTimeCrawl::CrawlTerminate()
 {
     if (ended_)
         return;
-    ended_ = true;
     if (thread_)
         thread_->Join();
     if (indicatorTimer_)
@@ -302,11 +298,8 @@ void TRunTXTTimeCrawl::CrawlTerminate()
     // What the operator left in the player is kept with the panel for the next take.
     if (onCrawlSettings_)
         onCrawlSettings_(Loop->isChecked(), HSpeed1->value());
-    if (OnEndPlay)
-        OnEndPlay(owner_.data());
-    closing_ = true;
-    hide();
-    deleteLater();
+    NotifyEnded(owner_.data());
+    FinishClose(this);
 }
 
 namespace {

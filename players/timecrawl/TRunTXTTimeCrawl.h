@@ -42,7 +42,6 @@ public:
     // F8: held -> moving ("Stop (F8)", the first time also OnStartPlay), moving -> held.
     void StopMove1Execute();
     bool IsHeld() const { return held_; }
-    bool IsEnded() const { return ended_; }
     int ShowTime() const { return showTime_; }
 
     QLabel* ShowTimeLabel = nullptr;
@@ -80,8 +79,6 @@ private:
     QTimer* indicatorTimer_ = nullptr;
     double shownRenderTime_ = -1;
     bool held_ = false;
-    bool closing_ = false;
-    bool ended_ = false;
 };
 
 // Installs the creator of the TimedTextCrawl kind (a program calls it once at start-up).

@@ -256,11 +256,9 @@ void TRunVideo::end()
 {
     if (ended_)
         return;
-    ended_ = true;
     timer_->stop();
     ShowProgress();
-    if (OnEndPlay)
-        OnEndPlay(panel_);
+    NotifyEnded(panel_);
     Close();
 }
 
@@ -272,11 +270,9 @@ void TRunVideo::settingChanged()
 
 void TRunVideo::Close()
 {
-    if (closing_)
+    if (!BeginClose(this))
         return;
-    closing_ = true;
     timer_->stop();
-    hide();
     // The graph goes first, so nothing writes the layer any more.
     video_.reset();
     const bool clear = !Replaced && (failed_ || !clip_.LoopToEnd);
@@ -302,8 +298,10 @@ void TRunVideo::finishClose()
 {
     if (onPanelOffAir_)
         onPanelOffAir_();
+    // Closed before the clip's end: the end is not told (the operator stopped it).
+    NotifyEnded(panel_, false);
     emit closed();
-    deleteLater();
+    FinishClose(this);
 }
 
 void TRunVideo::closeEvent(QCloseEvent* event)

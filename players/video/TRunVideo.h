@@ -51,7 +51,6 @@ public:
     int Position() const { return position_; }
     int DurationFrames() const { return durationFrames_; }
     bool Playing() const { return playing_; }
-    bool Ended() const { return ended_; }
     const QString& ErrorText() const { return error_; }
     TDecklinkVideo* Graph() const { return video_.get(); }
     const TClipSettings& Settings() const { return clip_; }
@@ -94,8 +93,6 @@ private:
     bool playing_ = false;          // the play "thread" runs: never started twice
     bool graphRun_ = false;
     bool waitForRun_ = false;       // "Show First Frame": the next Play runs the graph
-    bool ended_ = false;
-    bool closing_ = false;
     bool failed_ = false;
     int position_ = 0;
     int shownPosition_ = -1;
