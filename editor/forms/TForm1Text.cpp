@@ -179,12 +179,16 @@ void TForm1::CreateTextActions()
         auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(k.name));
         action->setShortcut(QKeySequence(k.key));
-        connect(action, &QAction::triggered, this, [this, key = k.key] {
+        connect(action, &QAction::triggered, this, [this, action, key = k.key] {
             QWidget* focus = QApplication::focusWidget();
             if (focus && focus != keyboardEdit_ && focus != canvas_ && focus != canvas_->viewport() && focus != this) {
-                // Not the page's key: the focused control gets it as it was pressed.
+                // Not the page's key: the focused control gets it as it was pressed. The action
+                // stands aside meanwhile, or the key would come back to it as its shortcut again
+                // and again.
+                action->setEnabled(false);
                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
                 QApplication::sendEvent(focus, &press);
+                action->setEnabled(true);
                 return;
             }
             TextKey(key, Qt::NoModifier);

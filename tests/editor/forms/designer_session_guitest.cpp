@@ -156,6 +156,15 @@ public:
         return page().Objects().isEmpty() ? nullptr : page().Objects().back();
     }
     QMenu* menu(const QString& Title) { return form.EditorMenu(Title); }
+    // The page type picked with the keyboard in the type box; the keyboard goes back to the page.
+    void pageType(int Type)
+    {
+        QComboBox* box = form.TypeComboBox();
+        box->setFocus();
+        while (box->currentIndex() != Type)
+            QTest::keyClick(box, box->currentIndex() < Type ? Qt::Key_Down : Qt::Key_Up);
+        form.KeyboardEdit()->setFocus();
+    }
 
     TForm1 form;
 };
@@ -323,7 +332,7 @@ TEST_F(DesignerSession, EnterDropsAPendingPasteWhereverTheFocusIsAndNeverSplitsT
 TEST_F(DesignerSession, TextBlockScrollsWithACrawlAndDeleteTakesTheMarkedLetters)
 {
     Designer d;
-    menuItem(d.form.findChild<QMenu*>(QStringLiteral("TitleType")), QStringLiteral("Crawl"))->trigger();
+    d.pageType(2);
     ASSERT_EQ(d.page().PageType, 2);
     d.type(QStringLiteral("ABCDEFGHIJKLMNOP"));
     const TRaide* a = letter(d.page(), u'A');
@@ -331,11 +340,25 @@ TEST_F(DesignerSession, TextBlockScrollsWithACrawlAndDeleteTakesTheMarkedLetters
     d.tool("btBlokas");
     d.drag({a->Rect.left() - 3.0, a->Rect.top() - 3.0}, {dLetter->Rect.left() - 1.0, a->Rect.bottom() - 1.0});
     ASSERT_NE(d.form.TextBlock(), nullptr);
+    const QRectF marked = d.form.TextBlock()->Location;
 
-    // A click in the bar's track right of the handle scrolls a page step.
+    // A click in the bar's track right of the handle scrolls a page step; the arrow keys then
+    // belong to the bar.
     QScrollBar* bar = d.form.HScroll();
+    bar->setFocusPolicy(Qt::StrongFocus);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 30, bar->height() / 2));
     ASSERT_EQ(bar->value(), 100);
+    bar->setFocus();
+    d.key(Qt::Key_Left);
+    EXPECT_EQ(std::abs(bar->value() - 100), bar->singleStep());
+    d.key(Qt::Key_Right);
+    ASSERT_EQ(bar->value(), 100);
+
+    // The block went along with its letters: a click on it keeps it, and Delete takes them.
+    const QRectF block = d.form.TextBlock()->Location;
+    EXPECT_EQ(block, marked.translated(-100, 0));
+    d.click(block.center());
+    ASSERT_NE(d.form.TextBlock(), nullptr);
     d.key(Qt::Key_Delete);
     EXPECT_EQ(letters(d.page()), QStringLiteral("DEFGHIJKLMNOP"));
 }
@@ -343,7 +366,7 @@ TEST_F(DesignerSession, TextBlockScrollsWithACrawlAndDeleteTakesTheMarkedLetters
 TEST_F(DesignerSession, PageKeysLeaveTheCaretOnTheLetterUnderIt)
 {
     Designer d;
-    menuItem(d.form.findChild<QMenu*>(QStringLiteral("TitleType")), QStringLiteral("Roll"))->trigger();
+    d.pageType(1);
     ASSERT_EQ(d.page().PageType, 1);
     d.key(Qt::Key_PageDown);
     const int scrolled = d.form.VScroll()->value();
@@ -407,6 +430,7 @@ TEST_F(DesignerSession, TitleTypeMenuSetsThePageTypeAndShowsIt)
     Designer d;
     QMenu* types = d.form.findChild<QMenu*>(QStringLiteral("TitleType"));
     ASSERT_TRUE(types);
+    ASSERT_EQ(types->title(), QStringLiteral("Title Type"));
     const struct {
         const char* item;
         int type;
@@ -433,10 +457,8 @@ TEST_F(DesignerSession, AltBracketTakesTheCrawlBandFromTheCaret)
     // Only a crawl has a band to set.
     d.key(Qt::Key_BracketLeft, Qt::AltModifier);
     EXPECT_EQ(d.page().CrawlTop(), -1);
-    d.form.TypeComboBox()->setCurrentIndex(2);
-    emit d.form.TypeComboBox()->activated(2);
+    d.pageType(2);
     ASSERT_NE(d.page().CrawlTop(), caretTop);
-    d.form.KeyboardEdit()->setFocus();
     d.key(Qt::Key_BracketLeft, Qt::AltModifier);
     EXPECT_EQ(d.page().CrawlTop(), caretTop);
     EXPECT_EQ(d.page().CrawlBottom(), caretTop + height - 1);
