@@ -155,7 +155,8 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     titleTypeMenu_->setObjectName(QStringLiteral("TitleType"));
     const char* const typeNames[] = {"Still", "Roll", "Crawl"};
     for (int type = 0; type < 3; ++type) {
-        QAction* item = titleTypeMenu_->addAction(QString::fromLatin1(typeNames[type]), this, [this, type] { TitleTypeClick(type); });
+        QAction* item = titleTypeMenu_->addAction(QString::fromLatin1(typeNames[type]), this,
+                                                  [this, type] { TitleTypeClick(type); });
         item->setObjectName(QString::fromLatin1(typeNames[type]) + QLatin1Char('1'));
         item->setCheckable(true);
         item->setData(type);
