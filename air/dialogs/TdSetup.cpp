@@ -1,7 +1,7 @@
 // The set-up dialog.
 #include "air/dialogs/TdSetup.h"
 
-#include "air/dialogs/TAboutBox.h"
+#include "medialib/forms/TAboutBox.h"
 #include "medialib/settings/VersionText.h"
 
 #include <QCheckBox>

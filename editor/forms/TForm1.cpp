@@ -4,11 +4,16 @@
 #include "editor/canvas/AlphaPatterns.h"
 #include "editor/canvas/PageConversions.h"
 #include "editor/canvas/TKursor32.h"
+#include "editor/canvas/TResize.h"
 #include "editor/canvas/TRubberbandLayer.h"
 #include "editor/layers/TLayerManager.h"
+#include "editor/forms/EventHook.h"
+#include "editor/panels/TPanelBorder.h"
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
 #include "page/model/TGrafika.h"
+#include "medialib/forms/TAboutBox.h"
+#include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/TransitionWorker.h"
@@ -25,6 +30,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,9 +38,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,6 +101,12 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     auto* showAlpha = new QPushButton(QStringLiteral("Alpha"), central);
     showAlpha->setToolTip(QStringLiteral("Show Alpha"));
     vhPos_ = new QLabel(central);
+    auto* scaleToFit = new QToolButton(central);
+    scaleToFit->setObjectName(QStringLiteral("ToolButton10"));
+    scaleToFit->setText(QStringLiteral("Fit"));
+    scaleToFit->setToolTip(QStringLiteral("Scale to fit"));
+    connect(scaleToFit, &QToolButton::clicked, this, [this] { RedaktoriusResize(); });
+    bar->addWidget(scaleToFit);
     bar->addWidget(scaleCombo_);
     bar->addWidget(aspectLabel_);
     bar->addWidget(typeCombo_);
@@ -102,23 +116,38 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     bar->addWidget(vhPos_);
     bar->addStretch(1);
     column->addLayout(bar);
-    auto* pageRow = new QHBoxLayout;
-    canvas_ = new TCanvasView(central);
-    alphaView_ = new TCanvasView(central);
+    // The canvas area is a panel the designer sizes by its right and bottom edges; it is placed
+    // by hand in the room the window leaves for it, as a layout would undo the designer's size.
+    pageArea_ = new QWidget(central);
+    pageArea_->setObjectName(QStringLiteral("PageArea"));
+    column->addWidget(pageArea_, 1);
+    panele_ = new editor::TPanelBorder(pageArea_);
+    panele_->setObjectName(QStringLiteral("Panele"));
+    panele_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    auto* pageGrid = new QGridLayout(panele_);
+    // The edges the mouse drags stay free of the canvas.
+    pageGrid->setContentsMargins(1, 1, editor::TPanelBorder::Margin + 1, editor::TPanelBorder::Margin + 1);
+    pageGrid->setSpacing(0);
+    canvas_ = new TCanvasView(panele_);
+    alphaView_ = new TCanvasView(panele_);
     alphaView_->hide();
-    vScroll_ = new QScrollBar(Qt::Vertical, central);
-    hScroll_ = new QScrollBar(Qt::Horizontal, central);
+    vScroll_ = new QScrollBar(Qt::Vertical, panele_);
+    hScroll_ = new QScrollBar(Qt::Horizontal, panele_);
     for (QScrollBar* bar : {vScroll_, hScroll_}) {
         bar->setRange(0, canvas::ScrollMax);
         bar->setPageStep(100);
         bar->hide();
         connect(bar, &QScrollBar::valueChanged, this, [this] { HVScrollChange(); });
     }
-    pageRow->addWidget(canvas_, 1);
-    pageRow->addWidget(alphaView_, 1);
-    pageRow->addWidget(vScroll_);
-    column->addLayout(pageRow, 1);
-    column->addWidget(hScroll_);
+    pageGrid->addWidget(canvas_, 0, 0);
+    pageGrid->addWidget(alphaView_, 0, 0);
+    pageGrid->addWidget(vScroll_, 0, 1);
+    pageGrid->addWidget(hScroll_, 1, 0);
+    pageArea_->installEventFilter(new EventHook(this, [this](QObject*, QEvent* Event) {
+        if (Event->type() == QEvent::Resize)
+            fitPaneleToArea(static_cast<QResizeEvent*>(Event)->oldSize());
+        return false;
+    }));
     setCentralWidget(central);
     connect(typeCombo_, &QComboBox::activated, this, [this](int Index) { TitleTypeClick(Index); });
     connect(btSD16x9_, &QPushButton::clicked, this, [this] { btSD16x9Click(); });
@@ -126,8 +155,32 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     connect(showRgb, &QPushButton::clicked, this, [this] { SetRGBExecute(); });
 
     QMenu* file = EditorMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); })->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     QMenu* options = EditorMenu(QStringLiteral("&Options"));
+    titleTypeMenu_ = options->addMenu(QStringLiteral("Title Type"));
+    titleTypeMenu_->setObjectName(QStringLiteral("TitleType"));
+    const char* const typeNames[] = {"Still", "Roll", "Crawl"};
+    for (int type = 0; type < 3; ++type) {
+        QAction* item = titleTypeMenu_->addAction(QString::fromLatin1(typeNames[type]), this,
+                                                  [this, type] { TitleTypeClick(type); });
+        item->setObjectName(QString::fromLatin1(typeNames[type]) + QLatin1Char('1'));
+        item->setCheckable(true);
+        item->setData(type);
+    }
+    connect(titleTypeMenu_, &QMenu::aboutToShow, this, [this] {
+        for (QAction* item : titleTypeMenu_->actions())
+            item->setChecked(item->data().toInt() == failas_->Title->PageType);
+    });
+    loadAtStartup_ = options->addAction(QStringLiteral("Load file at startup"));
+    loadAtStartup_->setObjectName(QStringLiteral("LoadAtStartup"));
+    loadAtStartup_->setCheckable(true);
+    loadAtStartup_->setChecked(settings_.LoadAtStartup);
+    connect(loadAtStartup_, &QAction::toggled, this, [this](bool Checked) { settings_.LoadAtStartup = Checked; });
+    auto* crawlSet = new QAction(this);
+    crawlSet->setObjectName(QStringLiteral("CrawlSet"));
+    crawlSet->setShortcut(QKeySequence(Qt::ALT | Qt::Key_BracketLeft));
+    connect(crawlSet, &QAction::triggered, this, [this] { CrawlSetExecute(); });
+    addAction(crawlSet);
     QAction* redraw = options->addAction(QStringLiteral("Redraw"), this, [this] { Redraw1Click(); });
     redraw->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
     rollTime_ = options->addAction(QStringLiteral("Roll Time..."), this, [this] {
@@ -145,6 +198,18 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
         connect(action, &QAction::triggered, this, [this, page = key.page] { PageKey(page); });
         addAction(action);
     }
+
+    // Help stays the bar's last menu: the groups' menus go in before Options.
+    auto* help = new QMenu(QStringLiteral("&Help"), this);
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    menuBar()->addMenu(help);
+    QAction* keyHelp = help->addAction(QStringLiteral("Keyboard shortcuts..."), this, [this] { KeyHelpClick(); });
+    keyHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    help->addAction(QStringLiteral("About..."), this, [this] {
+        TAboutBox about(this);
+        about.Version->setText(GetVersionText(1, OutputWidth() == 1920));
+        about.exec();
+    });
 
     auto* xPos = new QLabel(QStringLiteral("X: 0"), this);
     auto* yPos = new QLabel(QStringLiteral("Y: 0"), this);
@@ -414,10 +479,12 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
     SetFileCaption(failas_->FileName);
     selectPageLayer(page.LayerNumber);
     SetLayerPanelShown(!settings_.LayerPanelHidden);
+    loadAtStartup_->setChecked(settings_.LoadAtStartup);
     page.Modified = false;
     typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
     TitleTypeClick(-1);
     TileAlphaPattern(page.VideoLayer->Bitmap(), settings_.AlphaPattern, false);
+    applyTilePattern();
     Redraw1Click();
     page.Modified = false;
     return settings_.KeyOpened && settings_.ReadComplete;
@@ -522,8 +589,16 @@ void TForm1::HVScrollChange()
     if (applyingType_)
         return;
     TTitle& page = *failas_->Title;
-    QScrollBar* bar = page.PageType == 2 ? hScroll_ : vScroll_;
-    if (page.PageType == 2)
+    const bool crawl = page.PageType == 2;
+    QScrollBar* bar = crawl ? hScroll_ : vScroll_;
+    // The text block marks letters of the page: it scrolls with them.
+    const int shift = (crawl ? page.CrawlOffset() : page.RollOffset()) - bar->value();
+    if (block_ && shift != 0) {
+        block_->OffsetBy(crawl ? shift : 0, crawl ? 0 : shift);
+        blockPressRect_ = block_->Location;
+        blockLastRight_ = int(std::lround(block_->Location.right()));
+    }
+    if (crawl)
         page.SetCrawlOffset(bar->value());
     else
         page.SetRollOffset(bar->value());
@@ -533,18 +608,36 @@ void TForm1::HVScrollChange()
 
 void TForm1::PageKey(int Key)
 {
-    const TTitle& page = *failas_->Title;
-    QScrollBar* bar = page.PageType == 1 ? vScroll_ : page.PageType == 2 ? hScroll_ : nullptr;
+    const int type = failas_->Title->PageType;
+    QScrollBar* bar = type == 1 ? vScroll_ : type == 2 ? hScroll_ : nullptr;
     if (!bar)
         return;
-    const int size = page.PageType == 1 ? OutputHeight() : OutputWidth();
+    const int size = type == 1 ? OutputHeight() : OutputWidth();
     switch (Key) {
     case -1: bar->setValue(canvas::PageUpPosition(bar->value(), size)); break;
     case 1: bar->setValue(canvas::PageDownPosition(bar->value(), size)); break;
     case -2: bar->setValue(0); break;
     case 2: bar->setValue(canvas::ScrollMax); break;
-    default: break;
+    default: return;
     }
+    // The caret stays where it is shown and takes the letter now under it.
+    TTitle& page = *failas_->Title;
+    QPoint topLeft;
+    page.LocateCharAt(caret_->GetX(), caret_->GetY(), topLeft);
+    caret_->MoveTo(topLeft);
+    caret_->Redraw();
+    canvas_->Refresh();
+}
+
+void TForm1::CrawlSetExecute()
+{
+    TTitle& page = *failas_->Title;
+    if (page.PageType != 2)
+        return;
+    const canvas::Band band = canvas::CrawlBandFromCaret(caret_->GetY(), caret_->LineHeight, OutputHeight());
+    page.SetCrawlTop(band.Top);
+    page.SetCrawlBottom(band.Bottom);
+    placeCrawlFrame();
 }
 
 QString TForm1::RollTimeText() const
@@ -555,9 +648,15 @@ QString TForm1::RollTimeText() const
 
 void TForm1::btSD16x9Click()
 {
+    // One undo level for the whole squeeze; the focus frame goes while the objects change and
+    // comes back on the object's new rectangle.
+    StoreUndoState();
+    TGrafika* selected = SelectedObject();
+    SelectObject(nullptr);
     ConvertToSD16x9(*failas_->Title);
     failas_->Title->Modified = true;
     Redraw1Click();
+    SelectObject(selected);
 }
 
 void TForm1::SetAlphaExecute()
@@ -642,6 +741,16 @@ void TForm1::ScaleComboChange()
     }
 }
 
+void TForm1::fitPaneleToArea(const QSize& OldArea)
+{
+    // The panel fills the room until the designer sizes it; a size of their own is kept as far
+    // as the room allows.
+    const QSize area = pageArea_->size();
+    const bool filled = !OldArea.isValid() || panele_->size() == OldArea || panele_->size().isEmpty();
+    const QSize size = filled ? area : panele_->size().boundedTo(area);
+    panele_->setGeometry(QRect(QPoint(0, 0), size));
+}
+
 void TForm1::RedaktoriusResize()
 {
     const QSize area = canvas_->size();
@@ -714,6 +823,11 @@ void TForm1::EndSession()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (!closingForSession_ && clockPlayer_ &&
+        ShowMessageForm(QStringLiteral("Clock on Air !\rContinue?"), mbYesNo, QStringLiteral("Warning")) != mrYes) {
+        event->ignore();
+        return;
+    }
     if (!closingForSession_ && !failas_->AskSaveChanges()) {
         event->ignore();
         return;

@@ -46,6 +46,7 @@ struct PastedBlock;
 
 namespace editor {
 class TTitlePanel;
+class TPanelBorder;
 }
 
 class TForm1 : public QMainWindow {
@@ -86,6 +87,10 @@ public:
     QString RollTimeText() const;
     // "<----16:9": the page squeezed to the SD 16:9 geometry.
     void btSD16x9Click();
+    // Alt+[ on a crawl page: the crawl band becomes the caret's line.
+    void CrawlSetExecute();
+    // The canvas area: a panel the designer sizes by its right and bottom edges.
+    editor::TPanelBorder* Panele() const { return panele_; }
     // "Show Alpha" builds a grey snapshot of the page's alpha; "Show RGB" returns to the canvas.
     void SetAlphaExecute();
     void SetRGBExecute();
@@ -379,6 +384,7 @@ private:
     void placeSafeArea();
     void placeCrawlFrame();
     void CreateLayerPanels();
+    void fitPaneleToArea(const QSize& OldArea);
     void showWarning(const QString& Text);
 
     TMemoryLayer* layer_;
@@ -400,6 +406,10 @@ private:
     TKursor32* caret_ = nullptr;             // likewise
     QComboBox* scaleCombo_ = nullptr;
     QLabel* aspectLabel_ = nullptr;
+    editor::TPanelBorder* panele_ = nullptr;
+    QWidget* pageArea_ = nullptr;
+    QMenu* titleTypeMenu_ = nullptr;
+    QAction* loadAtStartup_ = nullptr;
     TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one
     bool activated_ = false;
     bool closingForSession_ = false;
@@ -432,6 +442,10 @@ private:
     void textBlockCornerDragged(const QRectF& Proposed);
     void moveMarkedContent(int Dx, int Dy);
     void updateUndoActions();
+    // The present state as an undo level, kept back until the edit shows it changed the page.
+    void captureUndoState(class TUndoBuffer& Level);
+    void storeHeldUndoLevel(const TUndoBuffer& Level);
+    bool storingHeldLevel_ = false;
 
 
     // Font state (TForm1Font.cpp).
@@ -439,6 +453,8 @@ private:
     void loadStyleTiles();
     void storeStyleTile(const TPaintStyle* Tile);
     void refreshAttributeButtons();
+    // The tiles' background: the transparency pattern chosen in the settings.
+    void applyTilePattern();
     // The picker's 14 custom colours: taken from the settings once they are read, given back to
     // them whenever the frame or the picker changed one, so the settings save what was chosen.
     void takeCustomColours();
@@ -491,6 +507,8 @@ private:
     void pasteText(const QString& Text);
     void parkFocusFrame();
     void refreshObjectsWindow();
+    // The first command of the selected object's own menu (its options or its editor).
+    void runFirstObjectCommand();
 
 
     // File and on-air state (TForm1Files.cpp).

@@ -177,10 +177,6 @@ void TForm1::CreateCommandActions()
         speedAction_->setText(type == 2 ? QStringLiteral("Crawl Speed...") : QStringLiteral("Roll Speed..."));
         crawlPosition_->setEnabled(type == 2);
     });
-    auto* help = new QAction(QStringLiteral("Keyboard shortcuts"), this);
-    help->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(help, &QAction::triggered, this, [this] { KeyHelpClick(); });
-    addAction(help);
 }
 
 void TForm1::refreshObjectRow(TGrafika* Object)
@@ -489,6 +485,7 @@ void TForm1::SetupClick()
         if (!key.writeInteger(QStringLiteral("AlphaPattern"), values.Pattern))
             std::fprintf(stderr, "OmbrixEditor: the video pattern could not be stored\n");
         TileAlphaPattern(failas_->Title->VideoLayer->Bitmap(), values.Pattern, false);
+        applyTilePattern();
         Redraw1Click();
     }
 }

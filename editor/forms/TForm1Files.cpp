@@ -219,8 +219,10 @@ void TForm1::CreateFileActions()
     bar->setObjectName(QStringLiteral("OnAirBar"));
     cbLayer_ = new QComboBox(bar);
     cbLayer_->setObjectName(QStringLiteral("cbLayer"));
-    for (int n = 0; n < LayerPanelCount; ++n)
-        cbLayer_->addItem(QString::number(n));
+    for (int n = 0; n < LayerPanelCount; ++n) {
+        const TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
+        cbLayer_->addItem(layer && layer->IsValid() ? layer->GetLayerName() : QString::number(n));
+    }
     cbLayer_->setCurrentIndex(layer_ ? std::min<int>(layer_->Number(), LayerPanelCount - 1) : 0);
     connect(cbLayer_, &QComboBox::activated, this, [this](int Index) { cbLayerChange(Index); });
     cbAlphaLayer_ = new QCheckBox(QStringLiteral("Alpha"), bar);

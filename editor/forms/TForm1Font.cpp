@@ -84,11 +84,6 @@ QIcon colourPairIcon(const TColor32& top, const TColor32& bottom)
 
 void TForm1::CreateFontActions()
 {
-    TBitmap32 tile = AlphaPatternTile(settings_.AlphaPattern);
-    stylePattern_ = std::make_shared<const QImage>(
-        QImage(reinterpret_cast<const uchar*>(tile.Bits()), tile.Width(), tile.Height(), tile.Width() * 4,
-            QImage::Format_ARGB32).copy());
-
     // The style bar: the attribute buttons with their size popup, the size box, the tiles and the
     // preview tile.
     auto* bar = addToolBar(QStringLiteral("Styles"));
@@ -146,7 +141,6 @@ void TForm1::CreateFontActions()
         auto* tile = new TPaintStyle(tilesRow);
         tile->setObjectName(QStringLiteral("Style%1").arg(tag));
         tile->Tag = tag;
-        tile->Pattern = stylePattern_.get();
         tile->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(tile, &TPaintStyle::clicked, this, &TForm1::StyleClick);
         connect(tile, &TPaintStyle::customContextMenuRequested, this, [tile, styleMenu](const QPoint& Pos) {
@@ -163,7 +157,6 @@ void TForm1::CreateFontActions()
     }
     preview_ = new TPaintStyle(tilesRow);
     preview_->setObjectName(QStringLiteral("Preview"));
-    preview_->Pattern = stylePattern_.get();
     connect(preview_, &TPaintStyle::clicked, this, [this] { PreviewClick(); });
     row->addSpacing(6);
     row->addWidget(preview_);
@@ -178,6 +171,7 @@ void TForm1::CreateFontActions()
         });
         item->setObjectName(QString::fromLatin1(Name));
     };
+    applyTilePattern();
     addStyleItem("StyleAssign", "Assign", [this](TPaintStyle* Tile) { StyleAssign(Tile); });
     addStyleItem("StyleClear", "Clear", [this](TPaintStyle* Tile) { StyleClear(Tile); });
     addStyleItem("StyleSave", "Save...", [this](TPaintStyle* Tile) {
@@ -371,6 +365,22 @@ void TForm1::storeStyleTile(const TPaintStyle* Tile)
                     key.writeInteger(QStringLiteral("StyleEmpty") + tag, Tile->Empty() ? 1 : 0);
     if (!ok)
         std::fprintf(stderr, "OmbrixEditor: the style tile %d could not be stored\n", Tile->Tag);
+}
+
+void TForm1::applyTilePattern()
+{
+    const TBitmap32 tile = AlphaPatternTile(settings_.AlphaPattern);
+    // The tiles keep the old picture until each takes the new one.
+    auto pattern = std::make_shared<const QImage>(
+        QImage(reinterpret_cast<const uchar*>(tile.Bits()), tile.Width(), tile.Height(), tile.Width() * 4,
+            QImage::Format_ARGB32).copy());
+    for (TPaintStyle* style : tiles_) {
+        style->Pattern = pattern.get();
+        style->update();
+    }
+    preview_->Pattern = pattern.get();
+    preview_->update();
+    stylePattern_ = std::move(pattern);
 }
 
 void TForm1::refreshAttributeButtons()

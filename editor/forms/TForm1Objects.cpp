@@ -150,11 +150,26 @@ void TForm1::CreateObjectActions()
     pasteBlock_ = new TBlokas(canvas_->viewport());
     pasteBlock_->setObjectName(QStringLiteral("PasteBlock"));
     objectEvents_ = new EventHook(this, [this](QObject* Watched, QEvent* Event) { return objectEvent(Watched, Event); });
-    // The window itself too: keys that its other controls leave unused reach it, so Escape and
-    // Enter end a paste wherever the focus is.
-    for (QObject* watched : {static_cast<QObject*>(canvas_->viewport()), static_cast<QObject*>(canvas_),
-                             static_cast<QObject*>(pasteBlock_), static_cast<QObject*>(this)})
+    for (QObject* watched : {static_cast<QObject*>(canvas_->viewport()), static_cast<QObject*>(pasteBlock_)})
         watched->installEventFilter(objectEvents_);
+    // While a pasted block waits for its place, Enter drops it and Escape cancels it whichever
+    // control of the window has the focus: seen before that control, so Enter never also splits
+    // the caret's line or confirms a box.
+    qApp->installEventFilter(new EventHook(this, [this](QObject* Watched, QEvent* Event) {
+        if ((Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride) || !PastingBlock())
+            return false;
+        const auto* widget = qobject_cast<QWidget*>(Watched);
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (!widget || widget->window() != this ||
+            (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter))
+            return false;
+        if (Event->type() == QEvent::ShortcutOverride) {
+            Event->accept();     // the key comes as a key press, not as some control's shortcut
+            return true;
+        }
+        DropPastedBlock(key != Qt::Key_Escape);
+        return true;
+    }));
     connect(canvas_, &TCanvasView::pressedAt, this,
             [this](int X, int Y, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) {
                 if (Button != Qt::LeftButton || (Modifiers & Qt::ControlModifier) || Tool() != 2 ||
@@ -374,17 +389,22 @@ void TForm1::focusFrameReleased()
     frameChanged_ = false;
     if (frameDoubleClick_) {
         frameDoubleClick_ = false;
-        // A double click runs the first command of the object's own (its options or its
-        // editor), never one of the clipboard or layer-order items every object menu shares.
-        if (focus_->PopupMenu) {
-            for (QAction* action : focus_->PopupMenu->actions()) {
-                if (action->isSeparator() || sharedObjectItem(action))
-                    continue;
-                if (action->isEnabled() && !action->menu())
-                    action->trigger();
-                break;
-            }
-        }
+        runFirstObjectCommand();
+    }
+}
+
+void TForm1::runFirstObjectCommand()
+{
+    // The object's own first command (its options or its editor), never one of the clipboard or
+    // layer-order items every object menu shares.
+    if (!liveSelection() || !focus_->PopupMenu)
+        return;
+    for (QAction* action : focus_->PopupMenu->actions()) {
+        if (action->isSeparator() || sharedObjectItem(action))
+            continue;
+        if (action->isEnabled() && !action->menu())
+            action->trigger();
+        break;
     }
 }
 
@@ -396,14 +416,6 @@ bool TForm1::objectEvent(QObject* Watched, QEvent* Event)
         const auto* mouse = static_cast<QMouseEvent*>(Event);
         if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) {
             DropPastedBlock(mouse->button() == Qt::LeftButton);
-            return true;
-        }
-        return false;
-    }
-    if (type == QEvent::KeyPress && PastingBlock()) {
-        const int key = static_cast<QKeyEvent*>(Event)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            DropPastedBlock(key != Qt::Key_Escape);
             return true;
         }
         return false;
@@ -443,11 +455,13 @@ bool TForm1::objectEvent(QObject* Watched, QEvent* Event)
             focusFrameReleased();
         return false;
     case QEvent::ContextMenu: {
-        // A right click on the frame opens the object's menu instead of the canvas menu.
+        // A right click on the frame opens the object's menu instead of the canvas menu; the
+        // text block opened its own at the press.
         const auto* menu = static_cast<QContextMenuEvent*>(Event);
-        if (!focus_->PopupMenu || !onFrame(menu->pos()))
-            return false;
-        focus_->PopupMenu->popup(menu->globalPos());
+        if (focus_->PopupMenu && onFrame(menu->pos()))
+            focus_->PopupMenu->popup(menu->globalPos());
+        else if (!PastingBlock() && !(block_ && canvas_->LayerAt(canvas_->ViewToImage(menu->pos())) == block_))
+            PopupMenu(QStringLiteral("CanvasMenu"))->popup(menu->globalPos());
         return true;
     }
     default:
@@ -701,6 +715,8 @@ void TForm1::WireObjectsWindow()
     list.OnMoveUp = [this](TGrafika* Object) { MoveObjectUp(Object); };
     list.OnMoveDown = [this](TGrafika* Object) { MoveObjectDown(Object); };
     list.OnDelete = [this](TGrafika* Object) { DeleteObject(Object); };
+    // "Options" and a row's double click: the row's object is the selected one by then.
+    list.OnProperties = [this](int) { runFirstObjectCommand(); };
     layerForm_->Manager->ShowRows();
 }
 

@@ -91,17 +91,9 @@ void showEditing(TForm1& Form, const text::TextEditing& Keys, bool Redraw)
 void TForm1::CreateTextActions()
 {
     undo_->OnSetUndo = [this](TUndo*, TUndoBuffer* Level) {
-        if (!Level)
-            return;
-        text::EditorUndoState state;
-        failas_->Title->SaveToStream(state.Stream);
-        state.Caret = QPoint(caret_->GetX(), caret_->GetY());
-        state.Modified = failas_->Title->Modified;
-        state.HScroll = hScroll_->value();
-        state.VScroll = vScroll_->value();
-        state.Tool = tool_;
-        state.ObjectSelected = SelectedObject() != nullptr;
-        text::StoreUndoLevel(state, *Level);
+        // A held level already carries the state from before its edit.
+        if (Level && !storingHeldLevel_)
+            captureUndoState(*Level);
     };
     undo_->OnUndo = [this](TUndo*, TUndoBuffer* Level) { RestoreUndoState(Level); };
     undo_->OnRedo = [this](TUndo*, TUndoBuffer* Level) { RestoreUndoState(Level); };
@@ -187,12 +179,16 @@ void TForm1::CreateTextActions()
         auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(k.name));
         action->setShortcut(QKeySequence(k.key));
-        connect(action, &QAction::triggered, this, [this, key = k.key] {
+        connect(action, &QAction::triggered, this, [this, action, key = k.key] {
             QWidget* focus = QApplication::focusWidget();
             if (focus && focus != keyboardEdit_ && focus != canvas_ && focus != canvas_->viewport() && focus != this) {
-                // Not the page's key: the focused control gets it as it was pressed.
+                // Not the page's key: the focused control gets it as it was pressed. The action
+                // stands aside meanwhile, or the key would come back to it as its shortcut again
+                // and again.
+                action->setEnabled(false);
                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
                 QApplication::sendEvent(focus, &press);
+                action->setEnabled(true);
                 return;
             }
             TextKey(key, Qt::NoModifier);
@@ -223,10 +219,21 @@ void TForm1::CreateTextActions()
     };
     textCommand("WordItalic", "Word Italic", QKeySequence(Qt::CTRL | Qt::Key_I),
                 [](text::TextEditing& keys) { return keys.WordItalic(); });
+    // The centring commands keep their level only when a line moved.
+    const auto heldLevel = [this](std::function<bool(text::TextEditing&)> command) {
+        return [this, command](text::TextEditing& keys) {
+            TUndoBuffer before;
+            captureUndoState(before);
+            keys.StoreUndo = nullptr;
+            const bool changed = command(keys);
+            storeHeldUndoLevel(before);
+            return changed;
+        };
+    };
     textCommand("Centravimas", "Center Line", QKeySequence(Qt::ALT | Qt::Key_N),
-                [](text::TextEditing& keys) { return keys.CentreCurrentLine(); });
+                heldLevel([](text::TextEditing& keys) { return keys.CentreCurrentLine(); }));
     textCommand("AllCenter", "All Center", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N),
-                [](text::TextEditing& keys) { return keys.CentreAllLines(); });
+                heldLevel([](text::TextEditing& keys) { return keys.CentreAllLines(); }));
     textCommand("DeleteLine", "Delete Line", QKeySequence(Qt::CTRL | Qt::Key_Y), [this](text::TextEditing& keys) {
         // Without a letter at the caret the command needs the page on the canvas.
         if (!keys.Page.CurrentChar && alphaView_->isVisible())
@@ -281,6 +288,32 @@ void TForm1::CreateTextActions()
 void TForm1::StoreUndoState()
 {
     undo_->SetUndo();
+    updateUndoActions();
+}
+
+void TForm1::captureUndoState(TUndoBuffer& Level)
+{
+    text::EditorUndoState state;
+    failas_->Title->SaveToStream(state.Stream);
+    state.Caret = QPoint(caret_->GetX(), caret_->GetY());
+    state.Modified = failas_->Title->Modified;
+    state.HScroll = hScroll_->value();
+    state.VScroll = vScroll_->value();
+    state.Tool = tool_;
+    state.ObjectSelected = SelectedObject() != nullptr;
+    text::StoreUndoLevel(state, Level);
+}
+
+void TForm1::storeHeldUndoLevel(const TUndoBuffer& Level)
+{
+    // An edit that left the page as it was leaves the history as it was too.
+    QByteArray now;
+    failas_->Title->SaveToStream(now);
+    if (Level.Stream && *Level.Stream == now)
+        return;
+    storingHeldLevel_ = true;
+    undo_->SetUndo(&Level);
+    storingHeldLevel_ = false;
     updateUndoActions();
 }
 
@@ -456,8 +489,10 @@ bool TForm1::TextKey(int Key, Qt::KeyboardModifiers Modifiers)
             const QRect rect = QRect(QPoint(int(std::lround(r.left())), int(std::lround(r.top()))),
                                      QPoint(int(std::lround(r.right())), int(std::lround(r.bottom()))))
                                    .translated(page.CrawlOffset(), page.RollOffset());
-            StoreUndoState();
+            TUndoBuffer before;
+            captureUndoState(before);
             if (page.DeleteBlok(rect)) {
+                storeHeldUndoLevel(before);
                 refreshObjectsWindow();
                 page.CheckTitle();
             }
@@ -474,6 +509,13 @@ bool TForm1::TextKey(int Key, Qt::KeyboardModifiers Modifiers)
     if (!textMode_ || !caret_->Visible)
         return false;
     text::TextEditing keys = editingFor(*this);
+    // Delete and Backspace keep their level only when they took something off the page.
+    TUndoBuffer before;
+    const bool holdLevel = Key == Qt::Key_Delete || Key == Qt::Key_Backspace;
+    if (holdLevel) {
+        captureUndoState(before);
+        keys.StoreUndo = nullptr;
+    }
     bool changed = false;
     bool redraw = true;
     switch (Key) {
@@ -490,6 +532,8 @@ bool TForm1::TextKey(int Key, Qt::KeyboardModifiers Modifiers)
     case Qt::Key_Tab: changed = keys.Tab(); redraw = false; break;
     default: return false;
     }
+    if (holdLevel)
+        storeHeldUndoLevel(before);
     if (changed)
         showEditing(*this, keys, redraw);
     return true;
@@ -513,6 +557,9 @@ void TForm1::F7Execute()
 
 void TForm1::MakeTextBlock(const QRectF& Rect)
 {
+    // The block is the one thing marked: a press that began it on an object must not leave that
+    // object selected, or the clipboard and the arrows would act on the object.
+    SelectObject(nullptr);
     DropTextBlock();
     TTitle& page = *failas_->Title;
     block_ = image_.Layers.Add<TBlokas32>(Rect);
@@ -621,6 +668,12 @@ bool TForm1::canvasMouse(QEvent* Event)
         if (textMode_) {
             if (mouse->button() != Qt::LeftButton)
                 return false;
+            if (under == safeArea_) {
+                // The frame is dragged: the caret keeps its place, hidden until the release.
+                caret_->Visible = false;
+                canvas_->viewport()->update();
+                return false;
+            }
             SelectObject(nullptr);
             QPoint topLeft;
             page.LocateCharAt(at.x(), at.y(), topLeft);
@@ -669,6 +722,15 @@ bool TForm1::canvasMouse(QEvent* Event)
         textBlockReleased();
         return false;
     }
+    if (canvas_->DraggedFrame() == safeArea_ && mouse->button() == Qt::LeftButton) {
+        // After the safe area the designer types on where the caret was.
+        if (tool_ == 1) {
+            caret_->Visible = true;
+            keyboardEdit_->setFocus();
+            canvas_->viewport()->update();
+        }
+        return false;
+    }
     if (textMode_ || !marking_)
         return false;
     marking_ = false;
@@ -685,7 +747,9 @@ bool TForm1::canvasMouse(QEvent* Event)
         return false;
     }
     // With the insert tool a marking places the chosen object.
-    if (tool_ == 2)
+    // With the insert tool a marking places the chosen object; with nothing chosen it marks a
+    // block as the selection tool does.
+    if (tool_ == 2 || (tool_ == 3 && insertTag_ <= 0))
         MakeTextBlock(marked);
     else if (tool_ == 3)
         InsertByMarking(marked.toRect());

@@ -2,7 +2,7 @@
 // moves a number from one panel to another, the clip options' caption and preview frame, the
 // self-closing warning's width, the set-up's exclusive boxes and the about box's year.
 #include "support/BoxAnswerer.h"
-#include "air/dialogs/TAboutBox.h"
+#include "medialib/forms/TAboutBox.h"
 #include "air/dialogs/TGPIForm.h"
 #include "air/dialogs/TMSG_Window.h"
 #include "air/dialogs/TTransparentForm.h"

@@ -228,7 +228,7 @@ TEST(ObjectCommands, SetupAndKeyboardHelp)
         d->accept();
     });
     QAction* help = nullptr;
-    for (QAction* action : e.form.actions())
+    for (QAction* action : e.form.findChildren<QAction*>())
         if (action->shortcut() == QKeySequence(Qt::Key_F1))
             help = action;
     ASSERT_TRUE(help);

@@ -1,5 +1,5 @@
 // The about box.
-#include "air/dialogs/TAboutBox.h"
+#include "medialib/forms/TAboutBox.h"
 
 #include <QDate>
 #include <QDesktopServices>
