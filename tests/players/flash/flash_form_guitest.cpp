@@ -28,7 +28,21 @@ using ombrix::test::waitFor;
 
 namespace {
 
-const std::vector<std::uint32_t> Palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+// A long cycle of colours, so that a loaded machine that skips many frames between two pictures
+// is still told apart from a picture that came out of order: a step forward of less than half
+// the cycle is order, anything else is not.
+std::vector<std::uint32_t> makePalette()
+{
+    std::vector<std::uint32_t> colours;
+    const std::uint32_t levels[] = {0x00, 0x55, 0xAA, 0xFF};
+    for (std::uint32_t r : levels)
+        for (std::uint32_t g : levels)
+            for (std::uint32_t b : levels)
+                if ((r | g | b) != 0 && colours.size() < 36)
+                    colours.push_back(r << 16 | g << 8 | b);
+    return colours;
+}
+const std::vector<std::uint32_t> Palette = makePalette();
 constexpr int StartMs = 40000;   // the web engine's first start on a loaded 2-core machine, with other tests
 
 int paletteIndex(std::uint32_t argb)
@@ -132,7 +146,8 @@ void expectMovieOrder(std::vector<int> seen, std::size_t settled = 8)
         ASSERT_GE(seen[i], 0) << "picture " << i << " is not a frame of the movie";
         if (i > settled) {
             const int step = (seen[i] - seen[i - 1] + int(Palette.size())) % int(Palette.size());
-            EXPECT_TRUE(step >= 1 && step <= 3) << "picture " << i << ": " << seen[i - 1] << " -> " << seen[i];
+            EXPECT_TRUE(step >= 1 && step < int(Palette.size()) / 2)
+                << "picture " << i << ": " << seen[i - 1] << " -> " << seen[i];
         }
     }
 }
