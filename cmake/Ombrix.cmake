@@ -96,20 +96,44 @@ function(ombrix_tests folder)
     endforeach()
 endfunction()
 
-# ombrix_fuzz_targets(<library>), called from tests/<folder>/CMakeLists.txt under OMBRIX_FUZZ:
-# every fuzz/<name>_fuzz.cpp there becomes the libFuzzer program <name>_fuzz, linked with the
-# library. clang only; other compilers get a warning and no targets.
+# ombrix_fuzz_targets(<library> [LIBS <libs>...]), called from tests/<folder>/CMakeLists.txt:
+# every fuzz/<name>_fuzz.cpp there is a fuzz target over the library. Every build compiles it
+# against the replay driver (tests/support/FuzzReplayMain.cpp) as <name>_replay and registers the
+# test <name>, which runs it over the seeds and reproducers in fuzz/<name>/ and inputs made from
+# them, so the targets stay built and every reproducer stays fixed. With OMBRIX_FUZZ and clang
+# each is also the libFuzzer program <name>_fuzz, all of them built by the target ombrix_fuzz.
 function(ombrix_fuzz_targets library)
-    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        message(WARNING "OMBRIX_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++); fuzz targets skipped")
-        return()
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    set(libfuzzer OFF)
+    if(OMBRIX_FUZZ)
+        if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+            set(libfuzzer ON)
+            if(NOT TARGET ombrix_fuzz)
+                add_custom_target(ombrix_fuzz)
+            endif()
+        else()
+            message(WARNING "OMBRIX_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++); only the replay programs are built")
+        endif()
     endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
     foreach(src ${sources})
         get_filename_component(name ${src} NAME_WE)
-        add_executable(${name} ${src})
-        target_link_libraries(${name} PRIVATE ${library})
-        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        string(REGEX REPLACE "_fuzz$" "" short ${name})
+        if(libfuzzer)
+            add_executable(${name} ${src})
+            target_link_libraries(${name} PRIVATE ${library} ${ARG_LIBS} ombrix_testsupport)
+            target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+            target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+            add_dependencies(ombrix_fuzz ${name})
+        endif()
+        # The libFuzzer build instruments the libraries for coverage; its replay programs need the
+        # same runtime, so they are left to that build's libFuzzer programs (run with -runs=0).
+        if(NOT (OMBRIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+            add_executable(${short}_replay ${src} ${CMAKE_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+            target_link_libraries(${short}_replay PRIVATE ${library} ${ARG_LIBS} ombrix_testsupport)
+            target_compile_options(${short}_replay PRIVATE -O1 -g0)
+            add_test(NAME fuzz_${short} COMMAND ${short}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${short})
+            set_tests_properties(fuzz_${short} PROPERTIES TIMEOUT 300)
+        endif()
     endforeach()
 endfunction()

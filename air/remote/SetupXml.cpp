@@ -2,6 +2,7 @@
 #include "air/remote/SetupXml.h"
 
 #include "air/panels/TPanelSettings.h"
+#include "page/fields/SourceFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,12 +101,12 @@ LoadResult Read(const QByteArray& Bytes)
 {
     if (Bytes.size() > MaxFileBytes)
         return invalid(QStringLiteral("the file is larger than %1 bytes").arg(MaxFileBytes));
+    // A file from elsewhere may nest without end; the bounded reader refuses that after a scan
+    // instead of building a tree whose cost grows with the square of its depth.
     QDomDocument doc;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(Bytes, &message, &line, &column))
-        return invalid(QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column));
+    FieldSources::XmlParseError error;
+    if (!FieldSources::ParseXmlBounded(Bytes, doc, false, error))
+        return invalid(QStringLiteral("%1 (line %2, column %3)").arg(error.Message).arg(error.Line).arg(error.Column));
 
     LoadResult result;
     const QDomElement root = doc.documentElement();

@@ -101,8 +101,7 @@ void TMainClientSocket::connectNow()
         return;
     socket_->abort();
     retryAt_.reset(); // the abort may have reported a disconnection of its own
-    buffer_.clear();
-    skipLine_ = false;
+    greeting_ = {};
     socket_->connectToHost(QHostAddress::LocalHost, port_);
 }
 
@@ -125,13 +124,12 @@ void TMainClientSocket::ReconnectWhenDue()
         connectNow();
 }
 
-void TMainClientSocket::readGreeting()
+std::uint8_t TMainClientSocket::GreetingReader::Feed(const QByteArray& Received)
 {
-    const QByteArray received = socket_->readAll();
     // The type is learnt once; whatever the server says later is not read.
-    if (keyerDefault_ != KeyerUnknown)
-        return;
-    buffer_.append(received);
+    if (learnt_ != KeyerUnknown)
+        return learnt_;
+    buffer_.append(Received);
     qsizetype end;
     while ((end = buffer_.indexOf(LineEnd)) >= 0) {
         const QByteArray line = buffer_.left(end);
@@ -143,22 +141,33 @@ void TMainClientSocket::readGreeting()
         if (!line.contains("KeyerType"))
             continue;
         if (line.contains("Off"))
-            keyerDefault_ = KeyerOff;
+            learnt_ = KeyerOff;
         else if (line.contains("Internal"))
-            keyerDefault_ = KeyerInternal;
+            learnt_ = KeyerInternal;
         else if (line.contains("External"))
-            keyerDefault_ = KeyerExternal;
-        if (keyerDefault_ != KeyerUnknown) {
+            learnt_ = KeyerExternal;
+        if (learnt_ != KeyerUnknown) {
             buffer_.clear();
-            qCInfo(lcKeyerClient, "keyer link: the output keys %s", qPrintable(StatusText(keyerDefault_)));
-            if (ShowStatus)
-                ShowStatus(StatusText(keyerDefault_));
-            emit keyerDefaultLearnt(keyerDefault_);
-            return;
+            return learnt_;
         }
     }
     if (buffer_.size() > MaxLineBytes)
         skipLine_ = true;
     if (skipLine_)
         buffer_ = buffer_.endsWith('\r') ? QByteArray(1, '\r') : QByteArray();
+    return learnt_;
+}
+
+void TMainClientSocket::readGreeting()
+{
+    const QByteArray received = socket_->readAll();
+    if (keyerDefault_ != KeyerUnknown)
+        return;
+    keyerDefault_ = greeting_.Feed(received);
+    if (keyerDefault_ == KeyerUnknown)
+        return;
+    qCInfo(lcKeyerClient, "keyer link: the output keys %s", qPrintable(StatusText(keyerDefault_)));
+    if (ShowStatus)
+        ShowStatus(StatusText(keyerDefault_));
+    emit keyerDefaultLearnt(keyerDefault_);
 }

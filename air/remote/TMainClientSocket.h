@@ -65,6 +65,22 @@ public:
     static QByteArray KeyerLine(std::uint8_t Type); // empty for anything but Off, Internal, External
     static QString StatusText(std::uint8_t Type);
 
+    // The greeting's reader, apart from the socket: bytes in as they arrive, the keyer type out
+    // once a whole line names one. A line longer than MaxLineBytes is dropped up to its CR LF.
+    class GreetingReader {
+    public:
+        // The type learnt so far (Unknown until a line names one); once a type is learnt, later
+        // bytes are not read.
+        std::uint8_t Feed(const QByteArray& Received);
+        std::uint8_t Learnt() const { return learnt_; }
+        qsizetype BufferedBytes() const { return buffer_.size(); }
+
+    private:
+        QByteArray buffer_;
+        bool skipLine_ = false;
+        std::uint8_t learnt_ = KeyerUnknown;
+    };
+
 signals:
     void keyerDefaultLearnt(std::uint8_t Type);
 
@@ -77,8 +93,7 @@ private:
     // On the steady clock: a change of the system's time must not hold the link off for hours.
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     quint16 port_ = DefaultPort;
-    QByteArray buffer_;
-    bool skipLine_ = false;
+    GreetingReader greeting_;
     bool closed_ = false;
     QString lastFailure_;   // logged once until the link works again, not ten times a second
     std::uint8_t keyerDefault_ = KeyerUnknown;

@@ -10,29 +10,53 @@ namespace SequencerFile {
 
 namespace {
 
+// One trimming rule for reading and writing: spaces and control characters (every character up
+// to U+0020, and nothing else) go from both ends of a cell, and a cell holds at most MaxCellChars
+// characters. Text read from a file therefore writes back to bytes that read as the same text.
+bool isTrimmed(char16_t c)
+{
+    return c <= 0x20;
+}
+
+QString trimmedCell(QString text)
+{
+    qsizetype from = 0;
+    while (from < text.size() && isTrimmed(text[from].unicode()))
+        ++from;
+    text.remove(0, from);
+    if (text.size() > MaxCellChars) {
+        text.truncate(MaxCellChars);
+        // Never keep half of a surrogate pair: it would be written as '?'.
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    qsizetype to = text.size();
+    while (to > 0 && isTrimmed(text[to - 1].unicode()))
+        --to;
+    text.truncate(to);
+    return text;
+}
+
 QByteArray cellBytes(const QString& cell)
 {
     // A TAB or a line break inside a cell would split the row when read back.
-    QString text = cell.left(MaxCellChars);
+    QString text = cell.left(MaxCellChars + 1);
     for (QChar& c : text)
         if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');
-    text = text.trimmed();
+    text = trimmedCell(std::move(text));
     return text.isEmpty() ? QByteArray(" ") : ombrix::unicodeToAnsi(text);
-}
-
-bool isTrimmed(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
 }
 
 QString cellText(const QByteArray& line, qsizetype from, qsizetype to)
 {
-    while (from < to && isTrimmed(line[from]))
+    // Bytes up to 0x20 are the same characters in every code page, and no multi-byte character
+    // holds one, so they may go before decoding; a character takes at least one byte, so the
+    // bytes past four per character cannot reach the cell.
+    while (from < to && static_cast<unsigned char>(line[from]) <= 0x20)
         ++from;
-    while (to > from && isTrimmed(line[to - 1]))
-        --to;
-    return ombrix::ansiToUnicode(line.mid(from, std::min<qsizetype>(to - from, MaxCellChars)));
+    const qsizetype length = std::min<qsizetype>(to - from, qsizetype(MaxCellChars) * 4);
+    return trimmedCell(ombrix::ansiToUnicode(line.mid(from, length)));
 }
 
 SequencerRow parseLine(const QByteArray& line)

@@ -71,6 +71,10 @@ TgaResult decodeTga(const QByteArray& stream, TBitmap32& bitmap, bool narrow)
     const int descriptor = data[17];
     if (depth != 24 && depth != 32)
         return TgaResult::WrongDepth;
+    // Only true-colour pictures are read: any other type (grey, colour-mapped, unknown) is refused
+    // before its size is taken, so an 18-byte header cannot make us allocate and clear a picture.
+    if (imageType != TgaTypeRaw && imageType != TgaTypeRunLength)
+        return TgaResult::Broken;
     if (!ombrix::pictureSizeAllowed(width, height))
         return TgaResult::Broken;
 
@@ -81,7 +85,13 @@ TgaResult decodeTga(const QByteArray& stream, TBitmap32& bitmap, bool narrow)
         pos += qint64(colorMapLength) * ((colorMapBits + 7) / 8);
     const int bpp = depth / 8;
     const qint64 total = qint64(width) * height;
+    if (pos > size)
+        return TgaResult::Broken;
     if (imageType == TgaTypeRaw && pos + total * bpp > size)
+        return TgaResult::Broken;
+    // A run-length packet is a header byte and at least one pixel value for at most 128 pixels:
+    // bytes that cannot hold the picture are refused without walking their packets.
+    if (imageType == TgaTypeRunLength && total > (size - pos) / (1 + bpp) * 128)
         return TgaResult::Broken;
     if (imageType == TgaTypeRunLength && !runLengthDataComplete(data, size, pos, total, bpp))
         return TgaResult::Broken;

@@ -387,10 +387,6 @@ DecodedPicture decodeWithImageReader(QIODevice& device)
 
 DecodedPicture decodeTgaPicture(const QByteArray& data)
 {
-    // Other image types give a sized picture without pixels, which the frame tools expect; a
-    // page picture of that kind is blank, and its size would be allocated for nothing.
-    if (data.size() >= TgaHeaderSize && data[2] != char(2) && data[2] != char(10))
-        return failed(QStringLiteral("TGA: image type %1 is not read").arg(int(std::uint8_t(data[2]))));
     DecodedPicture result;
     const TgaLoadResult tga = decodeTga(data, result.bitmap, TgaRunRows::AcrossRows);
     if (tga.status != TgaLoadStatus::Loaded || result.bitmap.Empty())

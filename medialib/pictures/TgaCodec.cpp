@@ -154,6 +154,10 @@ TgaLoadResult decodeTga(const QByteArray& data, TBitmap32& bitmap, TgaRunRows ru
         result.error = QStringLiteral("TGA: pixel depth %1 is not read").arg(depth);
         return result;
     }
+    // Grey, colour-mapped and unknown image types are not read: refused before their announced
+    // size is allocated (an 18-byte header could otherwise ask for a quarter of a gigabyte).
+    if (imageType != TypeTrueColour && imageType != TypeRunLength)
+        return failure(QStringLiteral("TGA: image type %1 is not read").arg(imageType));
     if (width > 0 && height > 0 && !pictureSizeAllowed(width, height))
         return failure(QStringLiteral("TGA: picture size %1 x %2 is outside the allowed size").arg(width).arg(height));
 
@@ -179,10 +183,6 @@ TgaLoadResult decodeTga(const QByteArray& data, TBitmap32& bitmap, TgaRunRows ru
     TgaLoadResult result;
     result.status = TgaLoadStatus::Loaded;
     result.depth = depth;
-    if (imageType != TypeTrueColour && imageType != TypeRunLength) {
-        bitmap.SetSize(width, height);   // sized, no pixels: callers see the size it announces
-        return result;
-    }
 
     TBitmap32 picture(width, height);
     auto targetRow = [&](int fileRow) { return picture.ScanLine(topFirst ? fileRow : rows - 1 - fileRow); };

@@ -46,9 +46,9 @@ private:
 enum class TgaRunRows { PerRow, AcrossRows };
 
 enum class TgaLoadStatus {
-    Loaded,             // the bitmap holds the picture (image types other than 2 and 10: sized, no pixels read)
+    Loaded,             // the bitmap holds the picture
     UnsupportedDepth,   // pixel depth other than 24 or 32: the bitmap is unchanged
-    Failed              // error says why; the bitmap is unchanged
+    Failed              // error says why (also for image types other than 2 and 10); the bitmap is unchanged
 };
 
 struct TgaLoadResult {

@@ -69,14 +69,25 @@ bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
 
 bool ParseXmlBounded(const QByteArray& content, QDomDocument& document, bool namespaces)
 {
+    XmlParseError error;
+    return ParseXmlBounded(content, document, namespaces, error);
+}
+
+bool ParseXmlBounded(const QByteArray& content, QDomDocument& document, bool namespaces, XmlParseError& error)
+{
     document = QDomDocument();
+    error = {};
     QXmlStreamReader reader(content);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (++depth > MaxXmlDepth)
+            if (++depth > MaxXmlDepth) {
+                error.Message = QStringLiteral("elements nest deeper than %1 levels").arg(MaxXmlDepth);
+                error.Line = int(reader.lineNumber());
+                error.Column = int(reader.columnNumber());
                 return false;
+            }
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -85,9 +96,13 @@ bool ParseXmlBounded(const QByteArray& content, QDomDocument& document, bool nam
             break;
         }
     }
-    if (reader.hasError())
+    if (reader.hasError()) {
+        error.Message = reader.errorString();
+        error.Line = int(reader.lineNumber());
+        error.Column = int(reader.columnNumber());
         return false;
-    if (!document.setContent(content, namespaces)) {
+    }
+    if (!document.setContent(content, namespaces, &error.Message, &error.Line, &error.Column)) {
         document = QDomDocument();
         return false;
     }

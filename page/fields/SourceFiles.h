@@ -30,4 +30,13 @@ bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
 // false otherwise (document is then left empty).
 bool ParseXmlBounded(const QByteArray& content, QDomDocument& document, bool namespaces = false);
 
+// Where and why a bounded parse failed.
+struct XmlParseError {
+    QString Message;
+    int Line = 0;
+    int Column = 0;
+};
+// The same, saying why the content was refused.
+bool ParseXmlBounded(const QByteArray& content, QDomDocument& document, bool namespaces, XmlParseError& error);
+
 } // namespace FieldSources

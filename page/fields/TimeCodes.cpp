@@ -15,7 +15,7 @@ const QDateTime& dayZero()
 }
 
 struct MaskToken {
-    const char* match;   // searched in the upper-cased text
+    const char* match;   // upper case; letters match either case of the ASCII letter only
     int width;
 };
 
@@ -24,6 +24,26 @@ constexpr MaskToken MaskTokens[] = {
     {"DDD", 3}, {"DD", 2}, {"HHH", 3}, {"H9", 2}, {"@H", 2}, {"HH", 2}, {"MMM", 3}, {"M9", 2}, {"MM", 2},
     {"SS", 2}, {"MS", 3}, {"ZZZ", 3}, {"ZZ", 2}, {"Z", 1}, {"FF", 2},
 };
+
+// The first place of token in text, letters compared without case but only against ASCII
+// letters. Upper-casing the text first would change its length ("\u00df" becomes "SS") and put
+// every later replacement in the wrong place.
+qsizetype findToken(const QString& text, QLatin1StringView token)
+{
+    const qsizetype n = token.size();
+    for (qsizetype at = 0; at + n <= text.size(); ++at) {
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t c = text[at + i].unicode();
+            const char16_t upper = c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+            if (upper != char16_t(token[i].unicode()))
+                break;
+        }
+        if (i == n)
+            return at;
+    }
+    return -1;
+}
 
 std::int64_t tokenValue(int index, const TTimeParts& t)
 {
@@ -179,8 +199,8 @@ QString FormatTimeMask(const QString& mask, bool countDown, double time)
     const TTimeParts parts = SplitDays(time);
 
     for (int i = 0; i < int(std::size(MaskTokens)); ++i) {
-        const QString match = QLatin1String(MaskTokens[i].match);
-        const qsizetype at = text.toUpper().indexOf(match);
+        const QLatin1StringView match(MaskTokens[i].match);
+        const qsizetype at = findToken(text, match);
         if (at < 0)
             continue;
         const int width = MaskTokens[i].width;

@@ -136,7 +136,9 @@ void dBase_DB::GoTo(int record)
     }
     const std::int64_t position = std::int64_t(headerLength_) + (n - 1) * std::int64_t(recordLength_);
     QByteArray bytes;
-    if (file_.seek(position))
+    // A record count from a damaged header can put the record past anything a file system
+    // holds: such a record is outside the table without a seek (which would warn each time).
+    if (position + recordLength_ <= file_.size() && file_.seek(position))
         bytes = file_.read(recordLength_);
     // A record cut off by the end of the file counts as outside the table.
     if (bytes.size() != recordLength_) {

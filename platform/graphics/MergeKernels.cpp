@@ -24,7 +24,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 
 // GCC 12 warns inside its own AVX-512 header (the "undefined" vectors of set1 and friends).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
@@ -47,7 +49,9 @@ constexpr float Tiny = 1.0f / 1048576.0f;
 constexpr float Magic = 12582912.0f;
 
 // GCC rebuilds constant vectors inside a loop (a broadcast from a general register each time)
-// rather than keep them in registers; hiding their values keeps them loaded once per line.
+// rather than keep them in registers; hiding their values keeps them loaded once per line. The
+// register constraint of a 256- or 512-bit vector is valid only in a function compiled for that
+// width (clang refuses it elsewhere), so each width has its own helpers carrying its target.
 template <class V>
 inline void keepInRegister(V& v)
 {
@@ -57,6 +61,26 @@ template <class... V>
 inline void keepInRegisters(V&... v)
 {
     (keepInRegister(v), ...);
+}
+template <class V>
+OMBRIX_AVX2 inline void keepInRegister256(V& v)
+{
+    asm("" : "+v"(v));
+}
+template <class... V>
+OMBRIX_AVX2 inline void keepInRegisters256(V&... v)
+{
+    (keepInRegister256(v), ...);
+}
+template <class V>
+OMBRIX_AVX512 inline void keepInRegister512(V& v)
+{
+    asm("" : "+v"(v));
+}
+template <class... V>
+OMBRIX_AVX512 inline void keepInRegisters512(V&... v)
+{
+    (keepInRegister512(v), ...);
 }
 
 // ---- SSE2 (no byte multiply-add, no byte shuffle: the channels are split into the even ones, blue
@@ -152,7 +176,7 @@ OMBRIX_AVX2 int mergeBody8(const std::uint32_t* src, std::uint32_t* dst, int cou
     __m256 half = _mm256_set1_ps(0.5f);
     __m256 magic = _mm256_set1_ps(Magic);
     __m256 tiny = _mm256_set1_ps(Tiny);
-    keepInRegisters(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, magic, tiny);
+    keepInRegisters256(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, magic, tiny);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -218,7 +242,7 @@ OMBRIX_AVX512 int mergeBody16(const std::uint32_t* src, std::uint32_t* dst, int 
     __m512 half = _mm512_set1_ps(0.5f);
     __m512 magic = _mm512_set1_ps(Magic);
     __m512 tiny = _mm512_set1_ps(Tiny);
-    keepInRegisters(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, magic, tiny);
+    keepInRegisters512(c255, master, colour, bias, invert, flip, c257, spreadLo, spreadHi, f255, full, inv255, half, magic, tiny);
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m512i s = _mm512_loadu_si512(src + i);

@@ -8,6 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace ombrix {
 
@@ -53,12 +59,62 @@ const char* iconvName(int codePage)
     }
 }
 
+// The configured code page, kept: reading the settings store costs far more than a conversion,
+// and play lists and automation convert line by line. It is read again when this process changed
+// the store, when the store's folder is another, or a second after it was read (another program
+// may change the setting).
+class ConfiguredCodePage {
+public:
+    int get()
+    {
+        const quint64 changes = registryChangeCount();
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        if (!known_ || changes != changes_ || !sameFolder() || now - readAt_ >= RereadAfter) {
+            const RegistryKey settings(QStringLiteral("\\Software\\Ombrix"));
+            codePage_ = settings.readInteger(QStringLiteral("CodePage")).value_or(DefaultCodePage);
+            for (std::size_t i = 0; i < std::size(FolderVariables); ++i) {
+                const char* value = std::getenv(FolderVariables[i]);
+                folder_[i] = value ? std::optional<std::string>(value) : std::nullopt;
+            }
+            changes_ = changes;
+            readAt_ = now;
+            known_ = true;
+        }
+        return codePage_;
+    }
+
+private:
+    // The variables that choose the store's folder (registryRoot), compared as they are: far
+    // cheaper than working out the folder at each conversion.
+    static constexpr const char* FolderVariables[] = {"OMBRIX_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"};
+
+    // getenv, not Qt's locked copy: the programs set these before their first thread starts.
+    bool sameFolder() const
+    {
+        for (std::size_t i = 0; i < std::size(FolderVariables); ++i) {
+            const char* value = std::getenv(FolderVariables[i]);
+            if (value ? !folder_[i] || *folder_[i] != value : folder_[i].has_value())
+                return false;
+        }
+        return true;
+    }
+
+    static constexpr std::chrono::seconds RereadAfter{1};
+    std::mutex mutex_;
+    bool known_ = false;
+    std::optional<std::string> folder_[std::size(FolderVariables)];
+    quint64 changes_ = 0;
+    std::chrono::steady_clock::time_point readAt_;
+    int codePage_ = DefaultCodePage;
+};
+
 int resolveCodePage(int codePage)
 {
     if (codePage == 0) {
-        const RegistryKey settings(QStringLiteral("\\Software\\Ombrix"));
-        const auto configured = settings.readInteger(QStringLiteral("CodePage"));
-        codePage = configured.value_or(DefaultCodePage);
+        // Never destroyed: conversions may still run while the program's statics go.
+        static auto* configured = new ConfiguredCodePage;
+        codePage = configured->get();
     }
     return iconvName(codePage) ? codePage : DefaultCodePage;
 }

@@ -9,7 +9,8 @@
 namespace ombrix {
 
 // codePage 0 means the configured code page (setting "CodePage" under "\Software\Ombrix",
-// 1252 when absent). An unknown code page is treated as 1252.
+// 1252 when absent), read once and again after a change: at once for a change this process made,
+// within a second for one made by another program. An unknown code page is treated as 1252.
 QString ansiToUnicode(const QByteArray& bytes, int codePage = 0);
 QByteArray unicodeToAnsi(const QString& text, int codePage = 0);
 

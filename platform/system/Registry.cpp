@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace ombrix {
@@ -181,7 +182,11 @@ std::optional<Location> ensureKey(const QStringList& parts)
     return location;
 }
 
-// Exclusive lock over the config folder for one write, across threads and processes.
+std::atomic<quint64> changesMade{0};
+
+// Exclusive lock over the config folder for one write, across threads and processes. Every change
+// of this process is made under one, so its release counts the change for readers that keep a
+// value (registryChangeCount).
 class WriteLock {
 public:
     WriteLock()
@@ -201,6 +206,8 @@ public:
     {
         if (fd_ >= 0)
             ::close(fd_);
+        if (held_)
+            changesMade.fetch_add(1, std::memory_order_release);
     }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
@@ -327,6 +334,11 @@ bool writeValue(const QString& key, const QString& name, const QString& stored)
 }
 
 } // namespace
+
+quint64 registryChangeCount()
+{
+    return changesMade.load(std::memory_order_acquire);
+}
 
 QString registryRoot()
 {

@@ -45,4 +45,8 @@ private:
 // The config folder in use: $OMBRIX_CONFIG_DIR, else $XDG_CONFIG_HOME/ombrix, else ~/.config/ombrix.
 QString registryRoot();
 
+// Grows with every change this process made to the registry: a value kept from it is read again
+// when the count moved.
+quint64 registryChangeCount();
+
 } // namespace ombrix

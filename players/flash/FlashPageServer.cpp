@@ -36,43 +36,71 @@ quint16 FlashPageServer::Port() const { return server_->serverPort(); }
 
 QString FlashPageServer::BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(Port()); }
 
+FlashPageServer::Request FlashPageServer::ReadRequest(const QByteArray& Bytes)
+{
+    using Kind = Request::Kind;
+    Request request;
+    if (Bytes.size() > MaxRequestBytes) {
+        request.kind = Kind::TooLarge;
+        return request;
+    }
+    if (!Bytes.contains("\r\n\r\n"))
+        return request;
+    const QList<QByteArray> words = Bytes.left(Bytes.indexOf("\r\n")).split(' ');
+    if (words.size() != 3 || words[0] != "GET") {
+        request.kind = Kind::Bad;
+        return request;
+    }
+    QByteArray path = words[1];
+    const qsizetype query = path.indexOf('?');
+    if (query >= 0)
+        path.truncate(query);
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,127}$"));
+    if (path == "/") {
+        request.kind = Kind::Page;
+    } else if (path == "/movie.swf") {
+        request.kind = Kind::Movie;
+    } else if (path.startsWith("/emulator/") && plainName.match(QString::fromLatin1(path.mid(10))).hasMatch()) {
+        request.kind = Kind::Emulator;
+        request.Name = QString::fromLatin1(path.mid(10));
+    } else {
+        request.kind = Kind::Unknown;
+    }
+    return request;
+}
+
 void FlashPageServer::serve(QTcpSocket* socket)
 {
     if (socket->property("answered").toBool()) {
         socket->readAll();
         return;
     }
-    QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-    if (request.size() > MaxRequestBytes) {
+    const QByteArray bytes = socket->property("request").toByteArray() + socket->readAll();
+    const Request request = ReadRequest(bytes);
+    using Kind = Request::Kind;
+    switch (request.kind) {
+    case Kind::Incomplete:
+        socket->setProperty("request", bytes);
+        return;
+    case Kind::TooLarge:
         reply(socket, 400, "text/plain", "request too large");
         return;
-    }
-    if (!request.contains("\r\n\r\n")) {
-        socket->setProperty("request", request);
-        return;
-    }
-    const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
-    if (words.size() != 3 || words[0] != "GET") {
+    case Kind::Bad:
         reply(socket, 400, "text/plain", "bad request");
         return;
-    }
-    QByteArray path = words[1];
-    const int query = path.indexOf('?');
-    if (query >= 0)
-        path.truncate(query);
-
-    if (path == "/") {
+    case Kind::Page:
         reply(socket, 200, "text/html; charset=utf-8", page_);
         return;
+    default:
+        break;
     }
     QString file;
     QByteArray type = "application/octet-stream";
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,127}$"));
-    if (path == "/movie.swf" && !movie_.isEmpty()) {
+    if (request.kind == Kind::Movie && !movie_.isEmpty()) {
         file = movie_;
         type = "application/x-shockwave-flash";
-    } else if (path.startsWith("/emulator/") && plainName.match(QString::fromLatin1(path.mid(10))).hasMatch()) {
-        file = QDir(emulatorDir_).filePath(QString::fromLatin1(path.mid(10)));
+    } else if (request.kind == Kind::Emulator) {
+        file = QDir(emulatorDir_).filePath(request.Name);
         if (file.endsWith(QLatin1String(".wasm")))
             type = "application/wasm";     // the emulator streams its module only with this type
         else if (file.endsWith(QLatin1String(".js")))

@@ -36,6 +36,22 @@ public:
     void SetPage(const QByteArray& Html) { page_ = Html; }
     void SetMovie(const QString& FileName) { movie_ = FileName; }
 
+    // What a request's bytes (all received so far) ask for, read apart from the socket.
+    struct Request {
+        enum class Kind {
+            Incomplete, // no blank line yet: wait for more
+            TooLarge,   // more than MaxRequestBytes: 400
+            Bad,        // not "GET <path> <version>": 400
+            Page,       // "/"
+            Movie,      // "/movie.swf"
+            Emulator,   // "/emulator/<Name>", Name a plain file name
+            Unknown,    // any other path: 404
+        };
+        Kind kind = Kind::Incomplete;
+        QString Name;
+    };
+    static Request ReadRequest(const QByteArray& Bytes);
+
 private:
     void serve(QTcpSocket* socket);
     void reply(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body);

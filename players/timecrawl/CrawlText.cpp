@@ -78,7 +78,8 @@ bool ReadCrawlFileText(const QString& FileName, bool AllowDocuments, int CodePag
     return true;
 }
 
-TCrawlText BuildCrawlText(const QString& Decoded, const TNewFontDialog& Style, bool Narrow)
+TCrawlText BuildCrawlText(
+    const QString& Decoded, const TNewFontDialog& Style, bool Narrow, QString* Warning, qint64 MaxPictureBytes)
 {
     TCrawlText out;
     auto current = std::make_shared<TNewFontDialog>();
@@ -93,6 +94,17 @@ TCrawlText BuildCrawlText(const QString& Decoded, const TNewFontDialog& Style, b
     out.Text.reserve(std::min<qsizetype>(length, MaxCrawlUnits));
     out.Widths.reserve(std::size_t(std::min<qsizetype>(length, MaxCrawlUnits)));
     bool warnedMarks = false;
+    qint64 pictureBytes = 0;
+    bool warnedPictures = false;
+    const auto refusePicture = [&](const QString& path, const QString& why) {
+        if (warnedPictures)
+            return;
+        warnedPictures = true;
+        const QString text = QStringLiteral("inline picture %1 is left out of the crawl: %2").arg(path, why);
+        qCWarning(lcCrawlText).noquote() << text;
+        if (Warning)
+            *Warning = text;
+    };
 
     const auto canMark = [&] {
         if (int(out.Styles.size()) < MaxCrawlMarks)
@@ -109,13 +121,27 @@ TCrawlText BuildCrawlText(const QString& Decoded, const TNewFontDialog& Style, b
         const qsizetype before = pos;
         const bool picture = ApplyTextCodesAt(*table, text.first(length), pos, path, current.get());
         if (picture && !path.isEmpty()) {
-            std::shared_ptr<const TBitmap32>& bitmap = pictures[path];
-            if (!bitmap && int(pictures.size()) <= MaxCrawlPictures) {
-                auto loaded = std::make_shared<TBitmap32>(LoadImageToBitmap32(path, Narrow));
-                // Laid over the band with both alphas counted, as a painter draws it.
-                loaded->SetDrawMode(DrawMode::Blend);
-                loaded->SetCombineMode(CombineMode::Merge);
-                bitmap = std::move(loaded);
+            std::shared_ptr<const TBitmap32> bitmap = pictures.value(path);
+            if (!bitmap && !pictures.contains(path)) {
+                if (pictures.size() >= MaxCrawlPictures) {
+                    refusePicture(path, QStringLiteral("the crawl already holds %1 different pictures").arg(MaxCrawlPictures));
+                } else {
+                    auto loaded = std::make_shared<TBitmap32>(LoadImageToBitmap32(path, Narrow));
+                    const qint64 bytes = qint64(loaded->ByteSize());
+                    if (pictureBytes + bytes > MaxPictureBytes) {
+                        refusePicture(path, QStringLiteral("the crawl's pictures would take more than %1 MiB")
+                                                .arg(double(MaxPictureBytes) / (1 << 20), 0, 'f', 1));
+                        loaded.reset();
+                    } else {
+                        pictureBytes += bytes;
+                        // Laid over the band with both alphas counted, as a painter draws it.
+                        loaded->SetDrawMode(DrawMode::Blend);
+                        loaded->SetCombineMode(CombineMode::Merge);
+                        bitmap = std::move(loaded);
+                    }
+                }
+                // A refused picture is remembered as none, so it is neither loaded nor counted again.
+                pictures.insert(path, bitmap);
             }
             if (bitmap && canMark()) {
                 const int width = std::clamp(bitmap->Width(), 0, MaxCrawlPictureWidth);

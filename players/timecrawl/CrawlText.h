@@ -39,10 +39,13 @@ struct TCrawlText {
 };
 
 // Caps on what a text file can make the player hold: units (each measured and kept), marks
-// (each a style copy), different pictures (each a bitmap in memory) and a picture's advance.
+// (each a style copy), different pictures (each a bitmap in memory), the bytes of all pictures
+// together (32 full-HD frames: far more than a crawl's logos, far less than 64 pictures of the
+// largest size a picture may have) and a picture's advance.
 inline constexpr int MaxCrawlUnits = 1024 * 1024;
 inline constexpr int MaxCrawlMarks = 4096;
 inline constexpr int MaxCrawlPictures = 64;
+inline constexpr qint64 MaxCrawlPictureBytes = qint64(256) * 1024 * 1024;
 inline constexpr int MaxCrawlPictureWidth = 8 * 1920;
 
 // The characters of a file as they are decoded: documents only with AllowDocuments (else
@@ -50,8 +53,11 @@ inline constexpr int MaxCrawlPictureWidth = 8 * 1920;
 // when the file cannot be read (the crawl then plays an empty text).
 bool ReadCrawlFileText(const QString& FileName, bool AllowDocuments, int CodePage, QString& Text, QString* Error = nullptr);
 
-// Decoded characters into units and marks, the first mark a copy of Style.
-TCrawlText BuildCrawlText(const QString& Decoded, const TNewFontDialog& Style, bool Narrow);
+// Decoded characters into units and marks, the first mark a copy of Style. A picture past the
+// picture caps (MaxPictureBytes for all pictures together) is left out and logged; Warning, when
+// given, gets the message about the first one left out.
+TCrawlText BuildCrawlText(const QString& Decoded, const TNewFontDialog& Style, bool Narrow, QString* Warning = nullptr,
+    qint64 MaxPictureBytes = MaxCrawlPictureBytes);
 
 // The whole reading: ReadCrawlFileText in Style's code page, then BuildCrawlText. A file that
 // cannot be read gives an empty text (one mark, no units).

@@ -240,6 +240,40 @@ TEST_F(PlayoutSettingsTest, SetupFileStructure)
     EXPECT_EQ(int(SetupXml::Load(QStringLiteral("/nonexistent/file.xml")).status), int(S::Missing));
 }
 
+// A file nested deeper than any store writes is refused before a tree is built from it (the tree
+// costs the square of its depth); the message says why and where.
+TEST_F(PlayoutSettingsTest, SetupFileNestedTooDeeplyIsRefused)
+{
+    const auto nested = [](int levels) {
+        return QByteArray("<n>").repeated(levels) + QByteArray("</n>").repeated(levels);
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool loads;
+    };
+    // The root and Setup are two levels: 254 more inside a sheet reach the limit exactly.
+    const Case cases[] = {
+        { "at the limit", setupFile("<Setup>" + nested(254) + "<Sheet/></Setup>"), true },
+        { "one level past it", setupFile("<Setup>" + nested(255) + "<Sheet/></Setup>"), false },
+        { "inside a title", setupFile("<Setup><Sheet><Title Index=\"1\">" + nested(400) + "</Title></Sheet></Setup>"),
+            false },
+        { "unclosed", setupFile("<Setup>" + QByteArray("<n>").repeated(5000)), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SetupXml::LoadResult r = SetupXml::Read(c.file);
+        EXPECT_EQ(r.ok(), c.loads) << qPrintable(r.Error);
+        if (!c.loads) {
+            EXPECT_EQ(int(r.status), int(SetupXml::LoadResult::Status::Invalid));
+            EXPECT_TRUE(r.Sheets.empty());
+        }
+    }
+    const SetupXml::LoadResult deep = SetupXml::Read(setupFile("<Setup>" + nested(300) + "</Setup>"));
+    EXPECT_TRUE(deep.Error.contains(QStringLiteral("deeper than 256"))) << qPrintable(deep.Error);
+    EXPECT_TRUE(deep.Error.contains(QStringLiteral("line 2"))) << qPrintable(deep.Error);
+}
+
 TEST_F(PlayoutSettingsTest, SetupFileWithAnyValueOutOfRangeIsRefusedWhole)
 {
     const char* bad[] = {

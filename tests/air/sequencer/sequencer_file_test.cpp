@@ -65,6 +65,35 @@ TEST(SequencerFile, AnsiTextSurvivesTheRoundTrip)
     EXPECT_EQ(loaded.Rows, rows);
 }
 
+// Whatever a file holds, the rows it reads as are written back to bytes that read as the same
+// rows, and saving again changes nothing more.
+TEST(SequencerFile, ReadWriteReadGivesTheSameRows)
+{
+    const QByteArray longCut = QByteArray(SequencerFile::MaxCellChars - 1, 'x') + " y";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"no-break space before a cell's text", "\xa0x\t\xa0\t\xa0\xa0\t1\xa0"},
+        {"no-break space inside and after", "a\xa0" "b\xa0\tc\xa0 \t \xa0"},
+        {"control characters inside a cell", "a\x01" "b\x1f\tc\x7f\td\x0b\x0c" "e"},
+        {"a cell cut where a space follows", longCut + "\tnext"},
+        {"a cell cut in a run of spaces", QByteArray(SequencerFile::MaxCellChars - 2, 'x') + QByteArray(10, ' ') + "z"},
+        {"bytes with no character in the code page", "\x81\x8d\t\x90x\x9d"},
+        {"NUL bytes", QByteArray("a\0b\t\0\tc\0", 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SequencerRows read = SequencerFile::Parse(c.bytes);
+        const QByteArray written = SequencerFile::Write(read);
+        EXPECT_EQ(SequencerFile::Parse(written), read);
+        EXPECT_EQ(SequencerFile::Write(SequencerFile::Parse(written)), written);
+    }
+    // The no-break space is text: it stays in the cell.
+    EXPECT_EQ(SequencerFile::Parse("\xa0x")[0].RunTime, QString::fromUtf8("\xc2\xa0x"));
+}
+
 TEST(SequencerFile, CellsThatWouldBreakTheLineAreFlattened)
 {
     const SequencerRows rows = {row("00:00:01", "a\tb\r\nc", "Cut", "")};

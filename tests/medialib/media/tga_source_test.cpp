@@ -477,6 +477,10 @@ TEST(DecodeTga, RefusedInputLeavesTheBitmapAlone)
     QByteArray rle(good.left(18));
     rle[2] = 10;
     rle.append(char(0x8B)).append("\x03\x02\x01\x04", 4);   // one packet of 12
+    QByteArray greyHeader = good.left(18);
+    greyHeader[2] = 3;
+    greyHeader[12] = greyHeader[14] = char(0x40);   // 8000 = 0x1F40
+    greyHeader[13] = greyHeader[15] = char(0x1F);
     struct Case {
         const char* name;
         QByteArray data;
@@ -490,6 +494,9 @@ TEST(DecodeTga, RefusedInputLeavesTheBitmapAlone)
         {"raw cut in the last row", good.left(18 + 4 * 11)},
         {"run length cut in a packet", rle.left(rle.size() - 1)},
         {"run length without packets", rle.left(18)},
+        {"grey, 8000 x 8000 announced by a header", greyHeader},
+        {"colour-mapped, its pixels present", tgaFile(4, 3, 0, 1, 32)},
+        {"unknown type", tgaFile(4, 3, 0, 0x6b, 24)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

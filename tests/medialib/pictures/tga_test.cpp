@@ -177,7 +177,10 @@ TEST(Tga, UnreadableDepthsAndTypesKeepTheBitmap)
     const Case cases[] = {
         {"depth 16", header(2, 2, 2, 16, 0) + QByteArray(8, 'x'), TgaLoadStatus::UnsupportedDepth, 5, 5},
         {"depth 8 run-length", header(10, 2, 2, 8, 0), TgaLoadStatus::UnsupportedDepth, 5, 5},
-        {"colour-mapped type: sized, no pixels", header(1, 3, 2, 24, 0), TgaLoadStatus::Loaded, 3, 2},
+        {"colour-mapped type", header(1, 3, 2, 24, 0), TgaLoadStatus::Failed, 5, 5},
+        {"grey type announcing 8000 x 8000", header(3, 8000, 8000, 32, 0), TgaLoadStatus::Failed, 5, 5},
+        {"run-length grey type", header(11, 8000, 8000, 32, 0) + QByteArray(15, '\x7f'), TgaLoadStatus::Failed, 5, 5},
+        {"unknown type", header(0x6b, 2, 2, 24, 0) + QByteArray(12, 'x'), TgaLoadStatus::Failed, 5, 5},
         {"header cut", header(2, 2, 2, 32, 0).left(17), TgaLoadStatus::Failed, 5, 5},
         {"uncompressed, last row missing", header(2, 2, 2, 32, 0) + QByteArray(12, 'x'), TgaLoadStatus::Failed, 5, 5},
         {"too large", header(2, 0xFFFF, 0xFFFF, 32, 0), TgaLoadStatus::Failed, 5, 5},

@@ -55,6 +55,27 @@ TEST(TimeMask, TokensPaddingAndCountDown)
     }
 }
 
+// Letters whose capitals are longer or that capitalise to an ASCII letter stay text: tokens are
+// found and replaced where they stand in the mask as written.
+TEST(TimeMask, LettersOutsideAsciiStayText)
+{
+    struct Case {
+        const char* mask;   // UTF-8
+        double time;
+        const char* expected;
+    } cases[] = {
+        {"^\xc3\x9fmm:ss", at(0, 9, 5), "\xc3\x9f" "09:05"},
+        {"^Stra\xc3\x9f" "e hh:mm", at(7, 3), "Stra\xc3\x9f" "e 07:03"},
+        {"^\xc3\x9f", at(0, 0, 7), "\xc3\x9f"},
+        {"^\xc5\xbf\xc5\xbf hh", at(4, 0), "\xc5\xbf\xc5\xbf 04"},
+        {"^\xef\xac\x86 ss", at(0, 0, 3), "\xef\xac\x86 03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(FormatTimeMask(QString::fromUtf8(c.mask), false, c.time), QString::fromUtf8(c.expected));
+    }
+}
+
 TEST(TimeMask, FitTimeNumberWidthAndPad)
 {
     struct Case {

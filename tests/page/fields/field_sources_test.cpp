@@ -566,6 +566,24 @@ TEST_F(DbfSource, TruncatedAndCorruptTables)
             }
         }
     }
+    // A record count far past the file: the last record is outside the table, quietly (a data
+    // field positions on it at every refresh, so a warning each time would flood the log).
+    {
+        static int warnings = 0;
+        warnings = 0;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                ++warnings;
+        });
+        QByteArray far = patched(4, QByteArray("\xFF\xFF\xFF\xFF", 4));
+        far.replace(10, 2, QByteArray("\xFF\xFF", 2));   // the longest records: 2^48 bytes in
+        dBase_DB table(write("cut.dbf", far));
+        table.GoTo(dBase_DB::GoLast);
+        table.GoTo(dBase_DB::GoLast);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(table.StatusCode(), dBase_DB::StatusOutOfRange);
+        EXPECT_EQ(warnings, 0);
+    }
     // A few of them with the values they must give.
     {
         dBase_DB table(write("cut.dbf", good.left(32 + 32 * 5 + 1 + 20)));

@@ -2,6 +2,8 @@
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
+#include <QSaveFile>
+
 #include <gtest/gtest.h>
 
 using namespace ombrix;
@@ -77,6 +79,24 @@ TEST(AnsiText, CodePageZeroUsesTheConfiguredOne)
 
     ASSERT_TRUE(ombrix.writeInteger(QStringLiteral("CodePage"), 99));
     EXPECT_EQ(ansiToUnicode(euro), QString::fromUtf8("\xe2\x82\xac")) << "an invalid setting means 1252";
+}
+
+// The configured code page is kept between conversions, yet a change made by another program
+// (here written straight into the store's file) is followed without this process touching the
+// store.
+TEST(AnsiText, ConfiguredCodePageFollowsAChangeMadeElsewhere)
+{
+    test::freshConfigDir();
+    RegistryKey ombrix(QStringLiteral("\\Software\\Ombrix"));
+    ASSERT_TRUE(ombrix.writeInteger(QStringLiteral("CodePage"), 1252));
+    ASSERT_EQ(ansiToUnicode(QByteArray("\xcf")), QString::fromUtf8("\xc3\x8f"));
+
+    QSaveFile file(registryRoot() + QStringLiteral("/Software/Ombrix.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nCodePage=int:1251\n");
+    ASSERT_TRUE(file.commit());
+    EXPECT_TRUE(test::waitFor([] { return ansiToUnicode(QByteArray("\xcf")) == QString::fromUtf8("\xd0\x9f"); }, 10000))
+        << "the conversion never followed the code page set by another program";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,37 @@ TEST_F(CrawlTextTest, CapsWhatATextCanMakeThePlayerHold)
 
     const TCrawlText huge = BuildCrawlText(QString(MaxCrawlUnits + 10, QLatin1Char('w')), style_, false);
     EXPECT_EQ(huge.Text.size(), MaxCrawlUnits);
+}
+
+// All inline pictures together stay under a byte cap: a picture that would pass it is left out
+// with a message naming it, the pictures already held still show wherever they are named again,
+// and a smaller picture after it still loads.
+TEST_F(CrawlTextTest, InlinePicturesTogetherStayUnderTheirByteCap)
+{
+    const QString a = writePicture(dir_, QStringLiteral("a.png"), 40, 25, 0xFFFF0000);    // 4000 bytes
+    const QString b = writePicture(dir_, QStringLiteral("b.png"), 40, 25, 0xFF00FF00);    // 4000 bytes
+    const QString big = writePicture(dir_, QStringLiteral("big.png"), 60, 50, 0xFF0000FF); // 12000 bytes
+    const QString small = writePicture(dir_, QStringLiteral("small.png"), 5, 5, 0xFFFFFFFF); // 100 bytes
+    QString warning;
+    const TCrawlText text = BuildCrawlText(
+        QStringLiteral("<%1>1<%2>2<%3>3<%1>4<%4>").arg(a, b, big, small), style_, false, &warning, 10000);
+    EXPECT_EQ(units(text), QStringLiteral("#1#23#4#"));
+    std::vector<QString> shown;
+    qint64 held = 0;
+    for (const TTextStyle& mark : text.Styles) {
+        if (mark.Bitmap) {
+            shown.push_back(QFileInfo(mark.Picture).fileName());
+            held += qint64(mark.Bitmap->ByteSize());
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"a.png", "b.png", "a.png", "small.png"}));
+    EXPECT_EQ(held, 4000 + 4000 + 4000 + 100) << "a picture named twice is held once but shown twice";
+    EXPECT_TRUE(warning.contains(QStringLiteral("big.png"))) << qPrintable(warning);
+    EXPECT_TRUE(warning.contains(QStringLiteral("MiB"))) << qPrintable(warning);
+
+    QString none;
+    BuildCrawlText(QStringLiteral("<%1><%2>").arg(a, b), style_, false, &none, 10000);
+    EXPECT_TRUE(none.isEmpty()) << qPrintable(none);
 }
 
 TEST(TimedCrawlSpeed, FromShowTime)
