@@ -268,7 +268,13 @@ void TVideoThread::setUp(TBitmap32& Frame)
             break;
         }
         case gkClock:
-            if (object->Clock()) {
+            // A page read from a file sizes an object's bitmap only when it paints the object, and
+            // the first frame below leaves clocks to this player: sized here, or the face and the
+            // hands are drawn into empty bitmaps and the clock never shows.
+            if (object->Clock() && !object->SizeBitmap())
+                qCWarning(lcAnimation) << "a clock of" << object->BoundsWidth() << "x" << object->BoundsHeight()
+                                       << "pixels does not fit the memory for page objects; it is not shown";
+            else if (object->Clock()) {
                 item->Kind = Role::Clock;
                 // The hands sit on a layer of their own over the face, so a new second redraws
                 // only what moves.
