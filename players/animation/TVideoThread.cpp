@@ -117,20 +117,21 @@ bool stripFits(std::int64_t width, std::int64_t height, QSize& size)
 
 // ---- time code ------------------------------------------------------------------------------------
 
-TTimeCode TVideoThread::TimeCodeAt(int Milliseconds)
+TTimeCode TVideoThread::TimeCodeAt(int Milliseconds, int PerSecond)
 {
     const int ms = std::clamp(Milliseconds, 0, 86399999);
+    const int perSecond = std::clamp(PerSecond, 1, 1000);
     TTimeCode code;
     code.Hour = std::uint16_t(ms / 3600000);
     code.Minute = std::uint16_t(ms / 60000 % 60);
     code.Second = std::uint16_t(ms / 1000 % 60);
-    code.Frame = std::uint16_t(ms % 1000 / MillisecondsPerFrame);
+    code.Frame = std::uint16_t(ms % 1000 * perSecond / 1000);
     return code;
 }
 
-void TVideoThread::AdvanceTimeCode(TTimeCode& Code)
+void TVideoThread::AdvanceTimeCode(TTimeCode& Code, int PerSecond)
 {
-    if (++Code.Frame < 25)
+    if (++Code.Frame < std::clamp(PerSecond, 1, 1000))
         return;
     Code.Frame = 0;
     if (++Code.Second < 60)
@@ -146,7 +147,7 @@ double TVideoThread::timeCodeDays() const
 {
     // The date of today with the frame counter's time, so "@DATE" fields show a real date.
     const QTime time(timeCode_.Hour % 24, timeCode_.Minute % 60, timeCode_.Second % 60,
-        (timeCode_.Frame % 25) * MillisecondsPerFrame);
+        rate_.MillisecondOf(timeCode_.Frame));
     return DateTimeToDays(QDateTime(QDate::currentDate(), time));
 }
 
@@ -182,6 +183,7 @@ TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, 
     , layer_(Layer)
     , frame_(Frame)
     , fetcher_(std::make_unique<TSourceFetcher>())
+    , rate_(OutputFrameRate())
 {
     setUp(Frame);
     for (auto& item : items_) {
@@ -370,6 +372,7 @@ void TVideoThread::setUpField(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
+    field.FramesPerSecond = rate_.PerSecond();
     if (field.Mode >= RollMode)
         hasMotion_ = true;
     const QByteArray upper = field.Source.toUpper();
@@ -509,7 +512,7 @@ void TVideoThread::run()
     layer_.RunAudio(1);
     layer_.RunAudio(2);
     const QTime now = QTime::currentTime();
-    timeCode_ = TimeCodeAt(now.msecsSinceStartOfDay());
+    timeCode_ = TimeCodeAt(now.msecsSinceStartOfDay(), rate_.PerSecond());
     bool first = true;
     try {
         while (!stop_) {
@@ -518,12 +521,12 @@ void TVideoThread::run()
                 std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
                 continue;
             }
-            AdvanceTimeCode(timeCode_);
+            AdvanceTimeCode(timeCode_, rate_.PerSecond());
             const int clockMs = QTime::currentTime().msecsSinceStartOfDay();
             const int codeMs = ((timeCode_.Hour * 60 + timeCode_.Minute) * 60 + timeCode_.Second) * 1000
-                + timeCode_.Frame * MillisecondsPerFrame;
+                + rate_.MillisecondOf(timeCode_.Frame);
             if (std::abs(clockMs - codeMs) > ResyncMs)
-                timeCode_ = TimeCodeAt(clockMs);
+                timeCode_ = TimeCodeAt(clockMs, rate_.PerSecond());
             const auto started = std::chrono::steady_clock::now();
             applyCommands();
             alive_ = false;
@@ -753,7 +756,7 @@ void TVideoThread::renderClock(Item& item)
     if (!shown)
         return;
     TTimeCode time;
-    TClock::ShiftTimeCode(timeCode_, time, clock.TimeOffset);
+    TClock::ShiftTimeCode(timeCode_, time, clock.TimeOffset, rate_.PerSecond());
     if (time.Second != item.LastSecond) {
         item.LastSecond = time.Second;
         TBitmap32& face = item.Object->Bitmap();
@@ -775,8 +778,8 @@ void TVideoThread::renderClock(Item& item)
         int start = clock.SoundLoopStart;
         if (start < 0)
             start += 60000;
-        const int at = time.Second * 1000 + time.Frame * MillisecondsPerFrame;
-        if (std::abs(start - at) < MillisecondsPerFrame)
+        const int at = time.Second * 1000 + rate_.MillisecondOf(time.Frame);
+        if (std::abs(start - at) < rate_.FrameMs())
             layer_.SetAudioPosition(1, 0);
     }
 }
@@ -786,7 +789,7 @@ void TVideoThread::renderTimer(Item& item)
     FieldType& field = *item.Field;
     TTaimeris& timer = *item.Timer;
     timer.Update();
-    const QString text = FormatTimeMask(timer.Format, false, timer.Value);
+    const QString text = FormatTimeMask(timer.Format, false, timer.Value, rate_.PerSecond());
     if (text != item.TimerText) {
         item.TimerText = text;
         if (OnTimerText)
