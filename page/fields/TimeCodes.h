@@ -16,7 +16,7 @@ constexpr std::int64_t MillisecondsPerDay = 86400000;
 
 inline int FramesFromMilliseconds(int milliseconds, int framesPerSecond = 25)
 {
-    return framesPerSecond == 25 ? milliseconds / MillisecondsPerFrame : milliseconds * framesPerSecond / 1000;
+    return milliseconds * (framesPerSecond > 0 ? framesPerSecond : 25) / 1000;
 }
 
 // Day value of a date and time (local clock) and back.

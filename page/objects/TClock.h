@@ -117,7 +117,7 @@ public:
     // Angles of the hands for time + TimeOffset (days; only the time of day counts, wrapped into
     // 0-24 h).
     void HandAngles(double time, double& hourAngle, double& minuteAngle, double& secondAngle) const;
-    // timeCode plus offset days, wrapped into 0-24 h; frames of 40 ms.
+    // timeCode plus offset days, wrapped into 0-24 h; frames numbered framesPerSecond to the second.
     static void ShiftTimeCode(const TTimeCode& timeCode, TTimeCode& result, double offset, int framesPerSecond = 25);
 
     // The face picture as a bitmap (false when none is stored or it cannot be decoded), and a

@@ -1,7 +1,8 @@
 // Every sample page taken as the operator takes it: the take chooses the player, the player
 // writes the layer, and the first frame shown must carry what the page's still render (the
-// thumbnail) shows. Moving parts are allowed to differ only where they move: a clock's hands
-// inside the circle they sweep, a roll or crawl only by how far it has moved.
+// thumbnail) shows. Moving parts may differ only where they move: a clock's hands inside the
+// circle they sweep; a roll or a crawl moves its page along one axis, so across that axis its
+// content stays where the page has it.
 #include "air/forms/TMainForm.h"
 #include "air/panels/PageRoutines.h"
 #include "air/take/TTake.h"
@@ -200,6 +201,9 @@ protected:
     std::vector<TBitmap32> take(const QString& pageFile, std::size_t frames)
     {
         layer_->SetOnAir(0);
+        // The frames seen must be this page's: the last take's were all shown before it closed.
+        for (int i = 0; i < layer_->GetFrameCount(); ++i)
+            EXPECT_EQ(layer_->GetSlotReady(i), 0) << "slot " << i << " still holds an unshown frame";
         auto form = std::make_unique<TMainForm>();
         FrameRecorder recorder(*layer_, frames);
         EXPECT_TRUE(form->Take().TakePageFile(nullptr, pageFile, false, false, 0, LayerNumber));
@@ -210,7 +214,8 @@ protected:
         for (std::size_t n = 0; n < recorder.count(); ++n)
             result.push_back(recorder.frame(n));
         form->Take().ReleaseLayer(LayerNumber, true, nullptr);
-        ombrix::test::waitFor([] { return OpenPlayers().empty(); }, 10000);
+        EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }, 10000))
+            << "waited for the players of " << pageFile.toStdString() << " to close";
         form.reset();
         return result;
     }
