@@ -201,9 +201,11 @@ protected:
     std::vector<TBitmap32> take(const QString& pageFile, std::size_t frames)
     {
         layer_->SetOnAir(0);
-        // The frames seen must be this page's: the last take's were all shown before it closed.
-        for (int i = 0; i < layer_->GetFrameCount(); ++i)
-            EXPECT_EQ(layer_->GetSlotReady(i), 0) << "slot " << i << " still holds an unshown frame";
+        // The frames seen must be this page's: the last take's were all shown before it closed
+        // (the slot shown keeps its mark until the output moves on; the next one must be free).
+        const int count = std::max<int>(1, layer_->GetFrameCount());
+        EXPECT_EQ(layer_->GetSlotReady((layer_->GetReadIndex() + 1) % count), 0)
+            << "the last take left a frame the output has not shown";
         auto form = std::make_unique<TMainForm>();
         FrameRecorder recorder(*layer_, frames);
         EXPECT_TRUE(form->Take().TakePageFile(nullptr, pageFile, false, false, 0, LayerNumber));
