@@ -16,6 +16,7 @@
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/OutputFrameRate.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/settings/RegistryValues.h"
@@ -808,7 +809,8 @@ void TMainForm::cbWipeChange(int Index)
 
 void TMainForm::TransitionTimeChange(int Position)
 {
-    TransitionTimeLabel->setText(QString::asprintf("%2.1f sec", Position / 25.0));
+    // A transition writes one picture per output frame.
+    TransitionTimeLabel->setText(QString::asprintf("%2.1f sec", Position * OutputFrameRate().FrameMs() / 1000.0));
 }
 
 void TMainForm::AlphaClick(int Layer, bool Checked)

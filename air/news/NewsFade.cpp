@@ -15,12 +15,12 @@ std::int8_t StepSize(int MixingTime)
     return std::int8_t(std::clamp(step, 1.0, 127.0));
 }
 
-int WaitLimitMs(int Step)
+int WaitLimitMs(int Step, const TFrameRate& Rate)
 {
     // The compositor moves the level by the step once per field, two fields a frame.
     const int size = 2 * std::max(1, std::abs(Step));
     const int frames = (255 + size - 1) / size;
-    return frames * 40 * 2 + 500;
+    return int(std::ceil(frames * Rate.FrameMs() * 2)) + 500;
 }
 
 } // namespace NewsFade

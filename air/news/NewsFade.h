@@ -4,6 +4,8 @@
 // control block holds and never 0 for a non-zero MixingTime, so a fade always ends.
 #pragma once
 
+#include "medialib/layers/OutputFrameRate.h"
+
 #include <cstdint>
 
 namespace NewsFade {
@@ -13,9 +15,9 @@ std::int8_t StepSize(int MixingTime);
 inline std::int8_t FadeOutStep(int MixingTime) { return std::int8_t(-StepSize(MixingTime)); }
 inline std::int8_t FadeInStep(int MixingTime) { return StepSize(MixingTime); }
 
-// How long to wait for a fade of Step before giving up: twice the time it needs at 25 frames a
-// second plus half a second. Without a compositor (control panel closed) the level never moves;
-// the wait then ends at this bound and the level is set by hand.
-int WaitLimitMs(int Step);
+// How long to wait for a fade of Step before giving up: twice the time it needs at the output's
+// frame Rate plus half a second. Without a compositor (control panel closed) the level never
+// moves; the wait then ends at this bound and the level is set by hand.
+int WaitLimitMs(int Step, const TFrameRate& Rate);
 
 } // namespace NewsFade

@@ -182,7 +182,7 @@ void TMainNewsForm::Stop(std::function<void()> Done)
     if (step < 0 && layer_->GetLevelStep() < 0 && layer_->GetLevel() != 0) {
         layer_->SetLevelFading(1);
         layer_->SetLevelEnabled(1);
-        fadeLimitMs_ = NewsFade::WaitLimitMs(step);
+        fadeLimitMs_ = NewsFade::WaitLimitMs(step, OutputFrameRate());
         fadeClock_.start();
         fadeTimer_.start();
         return;

@@ -403,7 +403,7 @@ void FieldType::DrawTimeText(TBitmap32& target, double time) const
 {
     const TNewFontDialog& style = GetFontDialog();
     const bool narrow = textBox_->Narrow();
-    const QString text = ApplyFormat(FormatTimeMask(ombrix::ansiToUnicode(Source), false, time));
+    const QString text = ApplyFormat(FormatTimeMask(ombrix::ansiToUnicode(Source), false, time, FramesPerSecond));
     const int W = target.Width();
     int digit = 0;
     for (char d = '0'; d <= '9'; ++d)

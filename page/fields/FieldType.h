@@ -77,6 +77,9 @@ public:
     // Value provider asked once per frame for the field's text (in/out).
     std::function<void(FieldType* field, QString& text)> OnGetValue;
     std::int32_t TypedChars = -1;
+    // Frames a second of the output the field goes to, for the frames ("FF") of its time codes;
+    // the player sets it from the output's display mode.
+    int FramesPerSecond = 25;
     TBitmap32 StripBitmap {10, 10};
     QStringList RollLines;
     std::int32_t LinesShown = 0;

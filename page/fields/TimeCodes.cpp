@@ -45,7 +45,7 @@ qsizetype findToken(const QString& text, QLatin1StringView token)
     return -1;
 }
 
-std::int64_t tokenValue(int index, const TTimeParts& t)
+std::int64_t tokenValue(int index, const TTimeParts& t, int framesPerSecond)
 {
     switch (index) {
     case 0:
@@ -62,7 +62,7 @@ std::int64_t tokenValue(int index, const TTimeParts& t)
     case 11: return t.Millisecond;
     case 12: return t.Millisecond / 10;
     case 13: return t.Millisecond / 100;
-    default: return FramesFromMilliseconds(t.Millisecond);
+    default: return FramesFromMilliseconds(t.Millisecond, framesPerSecond);
     }
 }
 
@@ -184,7 +184,7 @@ QString FitTimeNumber(std::uint32_t value, int width, const QString& pad)
     return out + digits;
 }
 
-QString FormatTimeMask(const QString& mask, bool countDown, double time)
+QString FormatTimeMask(const QString& mask, bool countDown, double time, int framesPerSecond)
 {
     QString text = mask;
     if (text.contains(QLatin1String("^!"))) {
@@ -205,7 +205,7 @@ QString FormatTimeMask(const QString& mask, bool countDown, double time)
             continue;
         const int width = MaskTokens[i].width;
         const QString pad = text.mid(at, width);
-        const auto value = std::uint32_t(std::uint64_t(tokenValue(i, parts)) & 0xFFFFu);
+        const auto value = std::uint32_t(std::uint64_t(tokenValue(i, parts, framesPerSecond)) & 0xFFFFu);
         text.replace(at, match.size(), FitTimeNumber(value, width, pad));
     }
     return text;

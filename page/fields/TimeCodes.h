@@ -2,7 +2,8 @@
 // "^ff" frames), the "^" arithmetic over time tokens ("^HH*60+MM"), and date and time formats in
 // the class library's letters ("dd.mm.yyyy", "hh:nn:ss"). Times are day values: whole days plus
 // the fraction of a day, days counted from 30 December 1899 when a date is meant. Frames are
-// 25 per second, so the frame of a time is its millisecond div 40.
+// numbered within their second at the output's rate (25 unless told: the frame of a time is then
+// its millisecond div 40).
 #pragma once
 
 #include <QDateTime>
@@ -13,7 +14,10 @@
 constexpr int MillisecondsPerFrame = 40;
 constexpr std::int64_t MillisecondsPerDay = 86400000;
 
-inline int FramesFromMilliseconds(int milliseconds) { return milliseconds / MillisecondsPerFrame; }
+inline int FramesFromMilliseconds(int milliseconds, int framesPerSecond = 25)
+{
+    return milliseconds * (framesPerSecond > 0 ? framesPerSecond : 25) / 1000;
+}
 
 // Day value of a date and time (local clock) and back.
 double DateTimeToDays(const QDateTime& dateTime);
@@ -31,8 +35,9 @@ struct TTimeParts {
 };
 TTimeParts SplitDays(double days);
 
-// The display text of a "^" mask for time; "^!" counts down to midnight.
-QString FormatTimeMask(const QString& mask, bool countDown, double time);
+// The display text of a "^" mask for time; "^!" counts down to midnight. Frames ("FF") are
+// numbered at framesPerSecond.
+QString FormatTimeMask(const QString& mask, bool countDown, double time, int framesPerSecond = 25);
 // value (as an unsigned 16-bit number) in decimal, exactly width characters: padded on the left
 // by pad (the token as it stands in the mask: lowercase letters, "9" and "@" pad with "0", other
 // characters with a space); a longer number keeps its trailing digits.

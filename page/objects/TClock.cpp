@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -551,15 +552,18 @@ void TClock::HandAngles(double time, double& hourAngle, double& minuteAngle, dou
     hourAngle = drawingAngle(hour);
 }
 
-void TClock::ShiftTimeCode(const TTimeCode& timeCode, TTimeCode& result, double offset)
+void TClock::ShiftTimeCode(const TTimeCode& timeCode, TTimeCode& result, double offset, int framesPerSecond)
 {
+    // Frames are numbered within their second: frame n starts at n / framesPerSecond of it.
+    const qint64 perSecond = std::clamp(framesPerSecond, 1, 1000);
+    const qint64 frameMs = (qint64(timeCode.Frame) * 1000 + perSecond - 1) / perSecond;
     const qint64 ms = ((qint64(timeCode.Hour) * 60 + timeCode.Minute) * 60 + timeCode.Second) * 1000
-        + qint64(timeCode.Frame) * 40;
+        + std::min<qint64>(frameMs, 999);
     const qint64 shifted = msOfDay(double(ms) / double(MsPerDay) + offset);
     result.Hour = std::uint16_t(shifted / 3600000);
     result.Minute = std::uint16_t(shifted / 60000 % 60);
     result.Second = std::uint16_t(shifted / 1000 % 60);
-    result.Frame = std::uint16_t(shifted % 1000 / 40);
+    result.Frame = std::uint16_t(shifted % 1000 * perSecond / 1000);
 }
 
 bool TClock::FacePictureBitmap(TBitmap32& bitmap) const

@@ -54,7 +54,8 @@ struct TMarkShape {
     friend bool operator==(const TMarkShape&, const TMarkShape&) = default;
 };
 
-// Hours, minutes, seconds and frames of 40 ms.
+// Hours, minutes, seconds and the frame within the second (numbered at the output's rate: 25 frames
+// of 40 ms for PAL).
 struct TTimeCode {
     std::uint16_t Hour = 0;
     std::uint16_t Minute = 0;
@@ -116,8 +117,8 @@ public:
     // Angles of the hands for time + TimeOffset (days; only the time of day counts, wrapped into
     // 0-24 h).
     void HandAngles(double time, double& hourAngle, double& minuteAngle, double& secondAngle) const;
-    // timeCode plus offset days, wrapped into 0-24 h; frames of 40 ms.
-    static void ShiftTimeCode(const TTimeCode& timeCode, TTimeCode& result, double offset);
+    // timeCode plus offset days, wrapped into 0-24 h; frames numbered framesPerSecond to the second.
+    static void ShiftTimeCode(const TTimeCode& timeCode, TTimeCode& result, double offset, int framesPerSecond = 25);
 
     // The face picture as a bitmap (false when none is stored or it cannot be decoded), and a
     // bitmap stored as the face picture.

@@ -115,20 +115,21 @@ bool stripFits(std::int64_t width, std::int64_t height, QSize& size)
 
 // ---- time code ------------------------------------------------------------------------------------
 
-TTimeCode TVideoThread::TimeCodeAt(int Milliseconds)
+TTimeCode TVideoThread::TimeCodeAt(int Milliseconds, int PerSecond)
 {
     const int ms = std::clamp(Milliseconds, 0, 86399999);
+    const int perSecond = std::clamp(PerSecond, 1, 1000);
     TTimeCode code;
     code.Hour = std::uint16_t(ms / 3600000);
     code.Minute = std::uint16_t(ms / 60000 % 60);
     code.Second = std::uint16_t(ms / 1000 % 60);
-    code.Frame = std::uint16_t(ms % 1000 / MillisecondsPerFrame);
+    code.Frame = std::uint16_t(ms % 1000 * perSecond / 1000);
     return code;
 }
 
-void TVideoThread::AdvanceTimeCode(TTimeCode& Code)
+void TVideoThread::AdvanceTimeCode(TTimeCode& Code, int PerSecond)
 {
-    if (++Code.Frame < 25)
+    if (++Code.Frame < std::clamp(PerSecond, 1, 1000))
         return;
     Code.Frame = 0;
     if (++Code.Second < 60)
@@ -144,7 +145,7 @@ double TVideoThread::timeCodeDays() const
 {
     // The date of today with the frame counter's time, so "@DATE" fields show a real date.
     const QTime time(timeCode_.Hour % 24, timeCode_.Minute % 60, timeCode_.Second % 60,
-        (timeCode_.Frame % 25) * MillisecondsPerFrame);
+        rate_.MillisecondOf(timeCode_.Frame));
     return DateTimeToDays(QDateTime(QDate::currentDate(), time));
 }
 
@@ -180,6 +181,7 @@ TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, 
     , layer_(Layer)
     , frame_(Frame)
     , fetcher_(std::make_unique<TSourceFetcher>())
+    , rate_(OutputFrameRate())
 {
     setUp(Frame);
     for (auto& item : items_) {
@@ -266,7 +268,13 @@ void TVideoThread::setUp(TBitmap32& Frame)
             break;
         }
         case gkClock:
-            if (object->Clock()) {
+            // A page read from a file sizes an object's bitmap only when it paints the object, and
+            // the first frame below leaves clocks to this player: sized here, or the face and the
+            // hands are drawn into empty bitmaps and the clock never shows.
+            if (object->Clock() && !object->SizeBitmap())
+                qCWarning(lcAnimation) << "a clock of" << object->BoundsWidth() << "x" << object->BoundsHeight()
+                                       << "pixels does not fit the memory for page objects; it is not shown";
+            else if (object->Clock()) {
                 item->Kind = Role::Clock;
                 // The hands sit on a layer of their own over the face, so a new second redraws
                 // only what moves.
@@ -362,6 +370,7 @@ void TVideoThread::setUpField(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
+    field.FramesPerSecond = rate_.PerSecond();
     if (field.Mode >= RollMode)
         hasMotion_ = true;
     const QByteArray upper = field.Source.toUpper();
@@ -501,7 +510,7 @@ void TVideoThread::run()
     layer_.RunAudio(1);
     layer_.RunAudio(2);
     const QTime now = QTime::currentTime();
-    timeCode_ = TimeCodeAt(now.msecsSinceStartOfDay());
+    timeCode_ = TimeCodeAt(now.msecsSinceStartOfDay(), rate_.PerSecond());
     bool first = true;
     try {
         while (!stop_) {
@@ -510,12 +519,12 @@ void TVideoThread::run()
                 std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
                 continue;
             }
-            AdvanceTimeCode(timeCode_);
+            AdvanceTimeCode(timeCode_, rate_.PerSecond());
             const int clockMs = QTime::currentTime().msecsSinceStartOfDay();
             const int codeMs = ((timeCode_.Hour * 60 + timeCode_.Minute) * 60 + timeCode_.Second) * 1000
-                + timeCode_.Frame * MillisecondsPerFrame;
+                + rate_.MillisecondOf(timeCode_.Frame);
             if (std::abs(clockMs - codeMs) > ResyncMs)
-                timeCode_ = TimeCodeAt(clockMs);
+                timeCode_ = TimeCodeAt(clockMs, rate_.PerSecond());
             const auto started = std::chrono::steady_clock::now();
             applyCommands();
             alive_ = false;
@@ -740,7 +749,7 @@ void TVideoThread::renderClock(Item& item)
     if (!shown)
         return;
     TTimeCode time;
-    TClock::ShiftTimeCode(timeCode_, time, clock.TimeOffset);
+    TClock::ShiftTimeCode(timeCode_, time, clock.TimeOffset, rate_.PerSecond());
     if (time.Second != item.LastSecond) {
         item.LastSecond = time.Second;
         TBitmap32& face = item.Object->Bitmap();
@@ -762,8 +771,8 @@ void TVideoThread::renderClock(Item& item)
         int start = clock.SoundLoopStart;
         if (start < 0)
             start += 60000;
-        const int at = time.Second * 1000 + time.Frame * MillisecondsPerFrame;
-        if (std::abs(start - at) < MillisecondsPerFrame)
+        const int at = time.Second * 1000 + rate_.MillisecondOf(time.Frame);
+        if (std::abs(start - at) < rate_.FrameMs())
             layer_.SetAudioPosition(1, 0);
     }
 }
@@ -773,7 +782,7 @@ void TVideoThread::renderTimer(Item& item)
     FieldType& field = *item.Field;
     TTaimeris& timer = *item.Timer;
     timer.Update();
-    const QString text = FormatTimeMask(timer.Format, false, timer.Value);
+    const QString text = FormatTimeMask(timer.Format, false, timer.Value, rate_.PerSecond());
     if (text != item.TimerText) {
         item.TimerText = text;
         if (OnTimerText)

@@ -13,6 +13,7 @@
 // the window turns into queued calls.
 #pragma once
 
+#include "medialib/layers/OutputFrameRate.h"
 #include "page/objects/TClock.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -96,9 +97,12 @@ public:
     std::function<void(const QString&)> OnTimerText;  // a timer field shows a new text
     std::function<void()> OnEnded;                    // the thread has ended (after the layer work)
 
-    // The time a frame counter shows at Time (ms of day) and its day value; frames are 40 ms.
-    static TTimeCode TimeCodeAt(int Milliseconds);
-    static void AdvanceTimeCode(TTimeCode& Code);
+    // The time a frame counter shows at Milliseconds of the day, and the counter one frame on;
+    // PerSecond frames are numbered in each second (the output's rate: 25, 30 for 29.97).
+    static TTimeCode TimeCodeAt(int Milliseconds, int PerSecond = 25);
+    static void AdvanceTimeCode(TTimeCode& Code, int PerSecond = 25);
+    // The output's frame rate the page is played at (read when the player is made).
+    const TFrameRate& FrameRate() const { return rate_; }
 
     // A video object's title alpha at Delivered frames (0..1).
     static double TitleAlpha(int Delivered, int TitleFrom, int MixingTime, int FrameCount, int LastFrameTime,
@@ -184,6 +188,7 @@ private:
     bool hasMotion_ = false;
     int fieldDelay_ = 0;
     bool alive_ = false;
+    TFrameRate rate_;
     TTimeCode timeCode_;
 
     std::atomic<int> speedDelta_ {0};

@@ -9,8 +9,10 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -153,3 +155,29 @@ TEST_F(MainFormTest, FirstActivationForgetsPanelsWhoseFilesAreGone)
 }
 
 } // namespace
+
+// A transition writes one picture per output frame: its length in seconds follows the output's
+// display mode as the control panel stores it.
+TEST_F(MainFormTest, TheTransitionTimeIsShownInSecondsOfTheOutputsFrames)
+{
+    struct Case {
+        const char* mode;
+        int frames;
+        const char* label;
+    } const cases[] = {
+        {"PAL 720x576 25 FPS", 50, "2.0 sec"},
+        {"1080i59.94 1920x1080 29.97 FPS", 60, "2.0 sec"},
+        {"1080i59.94 1920x1080 29.97 FPS", 30, "1.0 sec"},
+        {"720p59.94 1280x720 59.94 FPS", 120, "2.0 sec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"))
+                        .writeString(QStringLiteral("VideoFormatName"), QString::fromLatin1(c.mode)));
+        TMainForm form;
+        // Away and back, so the label is written anew whatever the stored position was.
+        form.TransitionTime->setValue(c.frames == 6 ? 7 : 6);
+        form.TransitionTime->setValue(c.frames);
+        EXPECT_EQ(form.TransitionTimeLabel->text(), QLatin1String(c.label));
+    }
+}

@@ -216,9 +216,14 @@ TEST(NewsFade, StepFromMixingTime)
         EXPECT_EQ(NewsFade::FadeOutStep(c.mixing), c.step) << c.mixing;
         EXPECT_EQ(NewsFade::FadeInStep(c.mixing), -c.step) << c.mixing;
     }
-    // 26 frames of two steps each take about a second at 25 frames a second.
-    EXPECT_GT(NewsFade::WaitLimitMs(-5), 26 * 40);
-    EXPECT_LT(NewsFade::WaitLimitMs(-5), 5000);
+    // 26 frames of two steps each take about a second at 25 frames a second, and less than half
+    // a second at 59.94: the wait gives the fade its own time at the output's rate, and not much more.
+    const int at25 = NewsFade::WaitLimitMs(-5, TFrameRate {25, 1});
+    EXPECT_GT(at25, 26 * 40);
+    EXPECT_LT(at25, 5000);
+    const int at5994 = NewsFade::WaitLimitMs(-5, TFrameRate {60000, 1001});
+    EXPECT_GT(at5994, 26 * 1001 / 60);
+    EXPECT_LT(at5994, at25 - 26 * (40 - 17));
 }
 
 class NewsSetupTest : public ::testing::Test {

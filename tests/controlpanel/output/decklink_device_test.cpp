@@ -3,6 +3,7 @@
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/output/TOutputCompositor.h"
 
+#include "medialib/layers/OutputFrameRate.h"
 #include "platform/system/Registry.h"
 #include "platform/output/SoftwareOutputCard.h"
 
@@ -229,6 +230,37 @@ TEST_F(DeviceTest, NewInstallationSelectsTheFirstModeOfTheSoftwareCard)
     EXPECT_EQ(device.AudioDevices.value(0), QLatin1String("Default DirectSound Device"));
     EXPECT_EQ(device.AudioDeviceName(), QLatin1String("Default DirectSound Device"));
     EXPECT_FALSE(stored("VideoDeviceName")) << "the defaults are not written";
+}
+
+// The playout learns the output's frame rate from the mode name stored here: every mode a card
+// can list must come back as the card's own rate, the 1001 rates exactly.
+TEST_F(DeviceTest, TheStoredModeTellsThePlayoutItsFrameRate)
+{
+    FakeCard card;
+    card.modes = SoftwareOutputCard::supportedModes();
+    card.modes.push_back({QStringLiteral("1080p23.98"), 1920, 1080, 1001, 24000, 200});
+    card.modes.push_back({QStringLiteral("1080p24"), 1920, 1080, 1000, 24000, 201});
+    card.modes.push_back({QStringLiteral("1080p30"), 1920, 1080, 1000, 30000, 202});
+    card.modes.push_back({QStringLiteral("1080p60"), 1920, 1080, 1000, 60000, 203});
+    card.modes.push_back({QStringLiteral("1080p59.94"), 1920, 1080, 1001, 60000, 204});
+    TDecklinkMode modes;
+    TDecklinkDevice::BuildModeList(&card, modes);
+    ASSERT_GE(modes.Count(), 10);
+    for (int i = 0; i < modes.Count(); ++i) {
+        const QString text = modes.Texts.at(i);
+        SCOPED_TRACE(text.toStdString());
+        const auto mode = std::find_if(card.modes.begin(), card.modes.end(),
+            [&](const DisplayModeInfo& m) { return m.code == modes.Formats[size_t(i)].DisplayMode; });
+        ASSERT_NE(mode, card.modes.end());
+        store("VideoFormatName", text);
+        const TFrameRate rate = OutputFrameRate();
+        EXPECT_EQ(rate.Frames * mode->frameDuration, mode->timeScale * rate.Seconds)
+            << rate.Frames << "/" << rate.Seconds;
+    }
+    for (const QString& text : BuiltInTexts) {
+        store("VideoFormatName", text);
+        EXPECT_EQ(OutputFrameRate(), (TFrameRate {25, 1})) << text.toStdString();
+    }
 }
 
 TEST_F(DeviceTest, StaleCardOrModeNamesAreReplacedAndWrittenBack)

@@ -327,11 +327,30 @@ public:
             thread_.join();
     }
     std::vector<Shown> shown;
+    // The longest time between two looks at the ring. A writer drops a fading step that waited
+    // longer than its slot wait for this consumer, so a count is exact only below that.
+    long maxGapMs() const { return maxGapMs_; }
+    bool keptPace() const { return maxGapMs_ < 120; }
+    // Waits until the newest frame written is shown.
+    bool waitDrained(int timeoutMs = 10000) const
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while ((layer_.GetReadIndex() + 1) % 4 != layer_.GetWriteIndex() % 4) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
 private:
     void run()
     {
+        auto last = std::chrono::steady_clock::now();
         while (!stop_) {
+            const auto now = std::chrono::steady_clock::now();
+            maxGapMs_ = std::max<long>(maxGapMs_, long(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
+            last = now;
             if (advance(layer_)) {
                 const int r = layer_.GetReadIndex();
                 shown.push_back({layer_.GetOnAir(), std::uint8_t(slotPixel(layer_, r, 3, 0) >> 24),
@@ -342,6 +361,7 @@ private:
     }
     TMemoryLayer& layer_;
     std::atomic<bool> stop_ {false};
+    std::atomic<long> maxGapMs_ {0};
     std::thread thread_;
 };
 
@@ -377,13 +397,28 @@ TEST_F(LayerTest, MixFadesFieldByField)
         {
             RecordingConsumer consumer(*layer);
             layer->MixFrame(c.withBitmap ? &fresh : nullptr, c.speed);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ASSERT_TRUE(consumer.waitDrained());
             consumer.stop();
-            ASSERT_EQ(consumer.shown.size(), c.alphas.size());
-            for (std::size_t i = 0; i < c.alphas.size(); ++i) {
+            if (consumer.keptPace()) {
+                ASSERT_EQ(consumer.shown.size(), c.alphas.size());
+            } else {
+                // A starved consumer may miss fading steps; what it shows keeps their order and
+                // ends on the last frame.
+                ASSERT_LE(consumer.shown.size(), c.alphas.size());
+            }
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < consumer.shown.size(); ++i) {
                 SCOPED_TRACE(i);
-                EXPECT_EQ(consumer.shown[i].evenAlpha, c.alphas[i].first);
-                EXPECT_EQ(consumer.shown[i].oddAlpha, c.alphas[i].second);
+                while (next < c.alphas.size()
+                       && (consumer.shown[i].evenAlpha != c.alphas[next].first
+                           || consumer.shown[i].oddAlpha != c.alphas[next].second))
+                    ++next;
+                ASSERT_LT(next, c.alphas.size()) << "a frame out of the fade's order";
+                ++next;
+            }
+            if (!c.alphas.empty()) {
+                EXPECT_EQ(consumer.shown.back().evenAlpha, c.alphas.back().first);
+                EXPECT_EQ(consumer.shown.back().oddAlpha, c.alphas.back().second);
             }
         }
         EXPECT_EQ(layer->GetOnAir(), c.onAirAfter);

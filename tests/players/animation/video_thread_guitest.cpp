@@ -7,11 +7,14 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "medialib/layers/OutputFrameRate.h"
 #include "page/fields/FieldType.h"
+#include "page/fields/TimeCodes.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/graphics/TBitmap32.h"
+#include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -335,6 +338,53 @@ TEST(VideoThreadTiming, TheFrameCounterCarriesThroughTheDay)
     EXPECT_EQ(code, (TTimeCode {0, 59, 59, 24}));
     TVideoThread::AdvanceTimeCode(code);
     EXPECT_EQ(code, (TTimeCode {1, 0, 0, 0}));
+}
+
+// The output's display mode, as the control panel stores it, sets how many frames a time code
+// numbers in a second: the counter, the frames a time field shows and a clock's time all agree.
+TEST_F(VideoThreadTest, ATimeCodeCountsTheFramesOfTheOutputsMode)
+{
+    struct Case {
+        const char* mode;   // as the control panel's mode list names it
+        int perSecond;
+    } const cases[] = {
+        {"PAL 720x576 25 FPS", 25},
+        {"1080i59.94 1920x1080 29.97 FPS", 30},
+        {"720p59.94 1280x720 59.94 FPS", 60},
+        {"1080p50 1920x1080 50 FPS", 50},
+    };
+    FieldType* field = addField(QRect(40, 40, 300, 60), "Code", "^ss:ff", QString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ombrix::test::freshConfigDir();
+        ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"))
+                        .writeString(QStringLiteral("VideoFormatName"), QString::fromLatin1(c.mode)));
+        TVideoThread thread(*page_, *layer_, frame_);
+        ASSERT_EQ(thread.FrameRate().PerSecond(), c.perSecond);
+        EXPECT_EQ(field->FramesPerSecond, c.perSecond) << "the page's time fields number frames as the output";
+
+        // One second of frames from 10:00:00: every frame number once, in order, then the next second.
+        TTimeCode code = TVideoThread::TimeCodeAt(36000000, c.perSecond);
+        std::vector<int> shown;
+        while (code.Second == 0 && shown.size() < 1000) {
+            shown.push_back(code.Frame);
+            const int ms = thread.FrameRate().MillisecondOf(code.Frame);
+            EXPECT_EQ(FormatTimeMask(QStringLiteral("^ss:ff"), false, TimeToDays(10, 0, 0, ms), c.perSecond),
+                QString::asprintf("00:%02d", code.Frame));
+            TTimeCode clock;
+            TClock::ShiftTimeCode(code, clock, 0, c.perSecond);
+            EXPECT_EQ(clock, code) << "a clock at frame " << code.Frame << " stays in its second";
+            TVideoThread::AdvanceTimeCode(code, c.perSecond);
+        }
+        ASSERT_EQ(int(shown.size()), c.perSecond);
+        for (int n = 0; n < c.perSecond; ++n)
+            EXPECT_EQ(shown[std::size_t(n)], n);
+        EXPECT_EQ(code, (TTimeCode {10, 0, 1, 0}));
+        // The frame a wall-clock time falls in: the last millisecond of a second is its last frame.
+        EXPECT_EQ(TVideoThread::TimeCodeAt(36000999, c.perSecond).Frame, c.perSecond - 1);
+    }
+    ombrix::test::freshConfigDir();
+    EXPECT_EQ(OutputFrameRate(), (TFrameRate {25, 1})) << "no mode stored: 25 frames a second";
 }
 
 TEST_F(VideoThreadTest, AFieldEndsThePageOnlyOnceItsSourceWasRead)
