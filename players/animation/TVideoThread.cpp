@@ -34,6 +34,15 @@ Q_LOGGING_CATEGORY(lcAnimation, "ombrix.players.animation")
 
 namespace {
 
+// What a page cannot play goes to the log and, where the program shows one, to a self-closing
+// warning.
+void tellOperator(const QString& text)
+{
+    qCWarning(lcAnimation).noquote() << text;
+    if (AnimationHooks().ShowTimedMessage)
+        AnimationHooks().ShowTimedMessage(text, SourceMissingMessageMs);
+}
+
 constexpr int PollMs = 1;
 // A lock attempt gives up after this, so a stop is seen even while another writer holds the layer.
 constexpr int LockTimeoutMs = 100;
@@ -265,6 +274,13 @@ void TVideoThread::setUp(TBitmap32& Frame)
                 qCWarning(lcAnimation) << "clip" << object->FileName << ":" << e.what();
             }
             item->Playing = item->Source != nullptr;
+            if (!item->Source && !object->FileName.trimmed().isEmpty()) {
+                // The page plays on without its clip; the operator learns why the picture is not there.
+                const QString file = ombrix::ansiToUnicode(object->FileName);
+                tellOperator(QFileInfo(file).isFile()
+                        ? QStringLiteral("Video file ") + file + QStringLiteral(" cannot be played!")
+                        : QStringLiteral("Video file ") + file + QStringLiteral(" not found!"));
+            }
             break;
         }
         case gkClock:
@@ -417,7 +433,7 @@ void TVideoThread::setUpField(Item& item)
         }
         const QString file = ombrix::ansiToUnicode(field.Source);
         if (!field.Source.trimmed().isEmpty() && !QFileInfo(file).isFile())
-            qCWarning(lcAnimation).noquote() << "Crawl source file" << file << "not found!";
+            tellOperator(QStringLiteral("Crawl source file ") + file + QStringLiteral(" not found!"));
         fillCrawlText(item);
         item.Move.Previous = ' ';
         item.Move.Index = 0;
@@ -437,7 +453,7 @@ void TVideoThread::setUpField(Item& item)
         if (QFileInfo(file).isFile())
             FieldSources::ReloadSourceText(field);
         else if (!field.Source.trimmed().isEmpty())
-            qCWarning(lcAnimation).noquote() << "Roll source file" << file << "not found!";
+            tellOperator(QStringLiteral("Roll source file ") + file + QStringLiteral(" not found!"));
         // Kept here: the page's refresh lays a field's own lines out anew.
         field.SplitTextLines(field.GetText(), W, field.GetWordWrap(), item.Move.Lines, field.GetAutoKerning(),
             field.GetKerning(), style);
