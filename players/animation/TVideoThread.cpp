@@ -7,6 +7,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/TFrameSource.h"
+#include "medialib/media/TTGASource.h"
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
@@ -185,6 +186,33 @@ double TVideoThread::TitleAlpha(int n, int F, int M, int FrameCount, int LastFra
 }
 
 // ---- set-up ---------------------------------------------------------------------------------------
+
+QString FirstSequenceFrameName(const QString& PictureSource)
+{
+    const QFileInfo info(PictureSource);
+    const QString suffix = info.suffix();
+    QString base = suffix.isEmpty() ? PictureSource : PictureSource.left(PictureSource.size() - suffix.size() - 1);
+    int digits = 0;
+    while (digits < 8 && !base.isEmpty() && base.back().isDigit()) {
+        base.chop(1);
+        ++digits;
+    }
+    return base + QString(digits, QLatin1Char('0')) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+void TVideoThread::openPictureSequence(FieldType& Field, bool Narrow)
+{
+    Field.PictureSequence.reset();
+    const QString first = FirstSequenceFrameName(ombrix::ansiToUnicode(Field.PictureSource));
+    if (first.isEmpty() || !QFileInfo(first).isFile())
+        return;
+    auto sequence = TTGASource::Create(false, first, Narrow, -1, -1, true, false, false, 0,
+                                       TFrameSource::PlayerBufferCount);
+    // A short family of pictures is read file by file as the time names them; a long one is worth
+    // a running source that reads ahead.
+    if (sequence && sequence->FrameCount() >= MinPictureSequenceFrames)
+        Field.PictureSequence = std::move(sequence);
+}
 
 TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
     : page_(Page)
@@ -403,6 +431,8 @@ void TVideoThread::setUpField(Item& item)
     if (field.Source.startsWith('^')) {
         item.Kind = Role::TimeMask;
         field.SetText(QString());
+        if (field.PictureVisible)
+            openPictureSequence(field, object.GetAnamorphic());
         return;
     }
     if (upper.contains("@DATE") || upper.contains("@TIME")) {
