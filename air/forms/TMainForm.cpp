@@ -445,8 +445,6 @@ void TMainForm::connectTake()
     take_->TransitionSettings = [this] { return transitionSettings(); };
     take_->SoundOwner = this;
     take_->DefaultCrawlData = [this] { return defMemory_; };
-    // Cuts a panel makes itself go through the same worker, so they queue behind a running
-    // transition instead of mixing frames with it.
     // What a page cannot play shows in a warning that closes itself: a take from automation or a
     // GPI has nobody to answer a box, and the player goes on meanwhile.
     AnimationHooks().ShowTimedMessage = [this](const QString& text, int milliseconds) {
@@ -458,6 +456,8 @@ void TMainForm::connectTake()
             message->show();
         }, Qt::QueuedConnection);
     };
+    // Cuts a panel makes itself go through the same worker, so they queue behind a running
+    // transition instead of mixing frames with it.
     TTitlePanel::SetCutToLayerHook([this](TMemoryLayer* layer, const TBitmap32& picture) {
         if (!layer)
             return;

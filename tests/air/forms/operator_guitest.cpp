@@ -82,7 +82,8 @@ std::uint8_t lastWrittenAlpha(int layerNumber, int x, int y)
     TMemoryLayer* layer = OutputLayers[std::size_t(layerNumber)].get();
     const int count = layer->GetFrameCount();
     const int index = (layer->GetWriteIndex() + count - 1) % count;
-    const auto* row = reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index) + std::size_t(y) * LayerLayout::RowStride);
+    const auto* row = reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index)
+                                                             + std::size_t(y) * LayerLayout::RowStride);
     return std::uint8_t(row[x] >> 24);
 }
 
@@ -410,7 +411,8 @@ TEST_F(OperatorTest, APageThatCannotPlaySaysWhy)
         TTitlePanel* panel = form.StorePanels(0).at(6);
         panel->Settings().SetFileName(c.page);
         form.ImageClick(panel);
-        EXPECT_TRUE(waitFor([&] { return timedMessages().contains(c.message); })) << qPrintable(timedMessages().join('|'));
+        EXPECT_TRUE(waitFor([&] { return timedMessages().contains(c.message); }))
+            << qPrintable(timedMessages().join('|'));
         // The warning closes itself; the page plays on meanwhile.
         EXPECT_TRUE(waitFor([&] { return timedMessages().isEmpty(); }, 10000));
     }
