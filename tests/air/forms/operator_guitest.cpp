@@ -245,6 +245,22 @@ TEST_F(OperatorTest, TheOptionsOfATextPanelChangeHowItCrawlsOnAir)
     });
     form.EditPanelCrawlSettings(panel);
     EXPECT_EQ(CrawlSettingsRecord::Parse(panel->Settings().CrawlData())->Position, 100);
+
+    // "Default..." in the same dialog sets what every new text item starts with, even when the
+    // dialog itself is cancelled.
+    whenShown<TCrawlForm>([](TCrawlForm* dialog) {
+        dialog->CrawlPos->setValue(222);
+        dialog->Confirm = [](const QString&) { return true; };
+        dialog->SaveDefaults();
+        dialog->btCancel->click();
+    });
+    form.EditPanelCrawlSettings(panel);
+    TTitlePanel* fresh = form.StorePanels(0).at(1);
+    fresh->Settings().SetFileName(text("other.txt"));
+    form.ImageClick(fresh);
+    const auto taken = CrawlSettingsRecord::Parse(fresh->Settings().CrawlData());
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->Position, 222);
 }
 
 TEST_F(OperatorTest, TheOptionsOfAClipPanelAreItsClipSettings)
