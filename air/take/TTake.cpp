@@ -508,8 +508,14 @@ void TTake::PlayEndAndOff(TTitlePanel* Panel)
 {
     if (!Panel)
         return;
-    if (TMemoryLayer* target = layer(panelLayer(Panel)))
-        target->SetOnAir(0);
+    // Only a crawl that reached its layer takes it off air: one cancelled while it waited for its
+    // start leaves the title before it where it is.
+    const int number = panelLayer(Panel);
+    if (layerPanels_[std::size_t(number)] == Panel) {
+        layerPanels_[std::size_t(number)] = nullptr;
+        if (TMemoryLayer* target = layer(number))
+            target->SetOnAir(0);
+    }
     Panel->Settings().SetOnAir(false);
 }
 

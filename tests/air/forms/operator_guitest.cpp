@@ -405,6 +405,44 @@ TEST_F(OperatorTest, ABadgeGoesWhenItsContentLeavesTheLayer)
     EXPECT_FALSE(crawl->Settings().OnAir());
 }
 
+TEST_F(OperatorTest, ATextCrawlCancelledBeforeItsStartLeavesTheTitleOnAir)
+{
+    Consumer output;
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    TTitlePanel* still = form.StorePanels(0).at(0);
+    still->Settings().SetFileName(picture("still.png"));
+    TTitlePanel* crawl = form.StorePanels(0).at(1);
+    crawl->Settings().SetFileName(text("held.txt"));
+    form.ImageClick(still);
+    ASSERT_TRUE(waitFor([] { return OutputLayers[0]->GetOnAir() != 0; }));
+
+    // With "Confirm action" the crawl opens held; the operator cancels it.
+    form.Query->setChecked(true);
+    form.ImageClick(crawl);
+    TPlayAnimation* player = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (player = openPlayerOf<TPlayAnimation>()) != nullptr; }));
+    player->Close();
+    ASSERT_TRUE(waitFor([] { return OpenPlayers().empty(); }));
+    EXPECT_FALSE(crawl->Settings().OnAir());
+    EXPECT_NE(OutputLayers[0]->GetOnAir(), 0) << "the still title went off air with a crawl that never started";
+    EXPECT_TRUE(still->Settings().OnAir());
+
+    // Started and ended, the crawl does take its layer off air.
+    form.Query->setChecked(false);
+    form.ImageClick(crawl);
+    ASSERT_TRUE(waitFor([&] {
+        player = openPlayerOf<TPlayAnimation>();
+        return player && player->Thread() && player->Thread()->FramesWritten >= 1;
+    }));
+    EXPECT_FALSE(still->Settings().OnAir());
+    player->Close();
+    ASSERT_TRUE(waitFor([] { return OpenPlayers().empty(); }));
+    EXPECT_TRUE(waitFor([] { return OutputLayers[0]->GetOnAir() == 0; }));
+    EXPECT_FALSE(crawl->Settings().OnAir());
+}
+
 TEST_F(OperatorTest, APageThatCannotPlaySaysWhy)
 {
     Consumer output;
