@@ -2,6 +2,7 @@
 
 #include "air/clock/TTimeThread.h"
 #include "air/dialogs/TGPIForm.h"
+#include "air/dialogs/TMSG_Window.h"
 #include "air/dialogs/TTransparentForm.h"
 #include "air/dialogs/TXY.h"
 #include "air/dialogs/TdSetup.h"
@@ -15,6 +16,10 @@
 #include "air/remote/TMainClientSocket.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TransitionWorker.h"
+#include "players/animation/AnimationHooks.h"
+#include "players/crawl/CrawlSettingsRecord.h"
+#include "players/crawl/TCrawlForm.h"
+#include "players/video/TVideoProp.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -367,12 +372,13 @@ void TMainForm::buildMenus()
     connect(PopupStore->addAction(QStringLiteral("Rename")), &QAction::triggered, this, &TMainForm::Rename1Click);
     connect(PopupStore->addAction(QStringLiteral("Delete")), &QAction::triggered, this, &TMainForm::Delete1Click);
     PopupStore->addSeparator();
-    connect(PopupStore->addAction(QStringLiteral("Load...")), &QAction::triggered, this, [this] {
+    const auto openStore = [this] {
         const QString file = QFileDialog::getOpenFileName(
             this, QStringLiteral("Load"), LastFolder, QString::fromLatin1(SetupXml::FileFilter));
         if (!file.isEmpty())
             LoadStoresXml(file);
-    });
+    };
+    connect(PopupStore->addAction(QStringLiteral("Load...")), &QAction::triggered, this, openStore);
     connect(PopupStore->addAction(QStringLiteral("Save As...")), &QAction::triggered, this, [this] {
         QString file = QFileDialog::getSaveFileName(
             this, QStringLiteral("Save As"), LastFolder, QString::fromLatin1(SetupXml::FileFilter));
@@ -389,6 +395,7 @@ void TMainForm::buildMenus()
 
     PopupNew = new QMenu(this);
     connect(PopupNew->addAction(QStringLiteral("New")), &QAction::triggered, this, &TMainForm::New1Click);
+    connect(PopupNew->addAction(QStringLiteral("Load...")), &QAction::triggered, this, openStore);
     PopupNew->addAction(QStringLiteral("Cancel"));
 
     PopupMenu2 = new QMenu(this);
@@ -439,6 +446,17 @@ void TMainForm::connectTake()
     take_->TransitionSettings = [this] { return transitionSettings(); };
     take_->SoundOwner = this;
     take_->DefaultCrawlData = [this] { return defMemory_; };
+    // What a page cannot play shows in a warning that closes itself: a take from automation or a
+    // GPI has nobody to answer a box, and the player goes on meanwhile.
+    AnimationHooks().ShowTimedMessage = [this](const QString& text, int milliseconds) {
+        QMetaObject::invokeMethod(this, [this, text, milliseconds] {
+            if (closingForSession_ || destroyed_)
+                return;
+            auto* message = new TMSG_Window(text, milliseconds, this);
+            message->setAttribute(Qt::WA_DeleteOnClose);
+            message->show();
+        }, Qt::QueuedConnection);
+    };
     // Cuts a panel makes itself go through the same worker, so they queue behind a running
     // transition instead of mixing frames with it.
     TTitlePanel::SetCutToLayerHook([this](TMemoryLayer* layer, const TBitmap32& picture) {
@@ -671,22 +689,84 @@ void TMainForm::OpenPicture(TTitlePanel* Panel, bool Choose)
             settings.SetOutputLayer(int(page.Title->LayerNumber));
     }
     const QString ext = upperSuffix(settings.FileName());
-    const bool played = ext == QLatin1String("PGW") || ext == QLatin1String("SWF") || ext == QLatin1String("NEWS")
-        || ext == QLatin1String("MOV") || ext == QLatin1String("MPG") || ext == QLatin1String("MXF")
-        || settings.IsStream() || ext == QLatin1String("TXT") || ext == QLatin1String("DOC")
-        || ext == QLatin1String("DOCX");
-    if (!played) {
-        // Pictures, sequences and clips: their position and, for sequences and clips, how they play.
+    const bool video = ext == QLatin1String("MOV") || ext == QLatin1String("MPG") || ext == QLatin1String("MXF")
+        || settings.IsStream();
+    const bool text = ext == QLatin1String("TXT") || ext == QLatin1String("DOC") || ext == QLatin1String("DOCX");
+    const bool nothingMore = ext == QLatin1String("PGW") || ext == QLatin1String("SWF") || ext == QLatin1String("NEWS");
+    if (!nothingMore) {
+        // The dialogs are modal: no hourglass over them, and the panel may go while one is open.
         QApplication::restoreOverrideCursor();
         const QPointer<TTitlePanel> guard(Panel);
-        TXY::ShowPositionDialog(Panel, IsImageSequence(settings.FileName()), this);
+        if (video)
+            EditPanelClipOptions(Panel);
+        else if (text)
+            EditPanelCrawlSettings(Panel);
+        else
+            // Pictures and sequences: their position and, for sequences, how they play.
+            TXY::ShowPositionDialog(Panel, IsImageSequence(settings.FileName()), this);
         if (!guard)
             return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    // The option dialogs of clips and texts come with their players.
     Panel->LoadImage();
     QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::EditPanelCrawlSettings(TTitlePanel* Panel)
+{
+    if (!Panel)
+        return;
+    const QPointer<TTitlePanel> guard(Panel);
+    TCrawlForm dialog(this, defMemory_);
+    if (const auto record = CrawlSettingsRecord::Parse(Panel->Settings().CrawlData()))
+        dialog.LoadRecord(*record);
+    if (dialog.exec() != QDialog::Accepted || !guard)
+        return;
+    Panel->Settings().SetCrawlData(dialog.Record().ToBytes());
+}
+
+void TMainForm::EditPanelClipOptions(TTitlePanel* Panel)
+{
+    if (!Panel)
+        return;
+    const QPointer<TTitlePanel> guard(Panel);
+    const TPanelSettings& current = Panel->Settings();
+    TClipSettings clip;
+    clip.X = current.X();
+    clip.Y = current.Y();
+    clip.Resize = current.Resize();
+    clip.ResizeWidth = current.ResizeWidth();
+    clip.ResizeHeight = current.ResizeHeight();
+    clip.Loop = current.Loop();
+    clip.LoopToEnd = current.LoopToEnd();
+    clip.Paused = current.Paused();
+    clip.Revers = current.Revers();
+    clip.AudioDelay = current.AudioDelay();
+    // The dialog offers frame 12 until the panel has chosen one.
+    clip.ShowFrame = current.ShowFrame() < 0 ? 12 : current.ShowFrame();
+    clip.LastFrameTime = current.LastFrameTime();
+    clip.Wide16x9 = current.AspectRatio16x9();
+    clip.LayerFlag = current.LayerFlag();
+    clip.Mixing = current.Mixing();
+    clip.MasterAlpha = current.MasterAlpha();
+    const int layerNumber = std::clamp(current.OutputLayerNumber(), 0, 3);
+    const TMemoryLayer* layer = OutputLayers[std::size_t(layerNumber)].get();
+    TVideoProp dialog(this, clip, layer && layer->GetAspectRatio() != 0);
+    if (dialog.exec() != QDialog::Accepted || !guard)
+        return;
+    const TClipSettings& result = dialog.Result();
+    TPanelSettings& settings = Panel->Settings();
+    settings.SetLoop(result.Loop);
+    settings.SetPaused(result.Paused);
+    settings.SetLoopToEnd(result.LoopToEnd);
+    settings.SetShowFrame(result.ShowFrame);
+    settings.SetAudioDelay(result.AudioDelay);
+    settings.SetX(result.X);
+    settings.SetY(result.Y);
+    settings.SetAspectRatio16x9(result.Wide16x9);
+    settings.SetResize(result.Resize);
+    settings.SetResizeWidth(result.ResizeWidth);
+    settings.SetResizeHeight(result.ResizeHeight);
 }
 
 void TMainForm::showPanelMenu(TTitlePanel* Panel, const QPoint& globalPos)
@@ -727,6 +807,8 @@ void TMainForm::PopupMenuPopup(TTitlePanel* Panel)
     EditItem->setVisible(editable);
     EditItem->setEnabled(ext != QLatin1String("PGW") || btOmbrixEditor->isEnabled());
     const bool sequence = (ext == QLatin1String("TGA") || ext == QLatin1String("PNG")) && IsImageSequence(file);
+    // A mixing level only means something for a sequence the player blends frame by frame.
+    MixingItem->setVisible(sequence);
     if (sequence) {
         ExploreItem->setVisible(true);
         ExploreItem->setEnabled(!ombrix::findProgram(QStringLiteral("Framescope.exe")).isEmpty());
@@ -1004,6 +1086,8 @@ void TMainForm::FormDestroy()
         timeThread_->Terminate();
     closeRemote();
     TTitlePanel::SetCutToLayerHook({});
+    TTitlePanel::SetDefaultCrawlDataSource({});
+    AnimationHooks().ShowTimedMessage = {};
     // Nothing clears a layer at exit; running transitions end with their picture whole when the
     // take goes with the window.
 }
@@ -1067,6 +1151,10 @@ void TMainForm::ReadRegistry()
         if (s.LogoPanelNames[std::size_t(n)])
             LogoPanele->setTabText(n, *s.LogoPanelNames[std::size_t(n)]);
     defMemory_ = s.DefMemory;
+    // A crawl dialog made and dropped at once fills an empty default record with its own
+    // defaults, so the first text item of a fresh installation crawls as the dialog shows it.
+    { TCrawlForm defaults(this, defMemory_); }
+    TTitlePanel::SetDefaultCrawlDataSource([this] { return defMemory_; });
 
     {
         // Building the stores must not write "ActivePage" back on every added tab.
@@ -1468,16 +1556,20 @@ void TMainForm::ClearLayer(int Layer)
         take_->ReleaseLayer(Layer, true, nullptr);
         if (OutputLayers[std::size_t(Layer)])
             OutputLayers[std::size_t(Layer)]->SetOnAir(0);
+        // A still title has no player to end it: its panel's mark goes with the layer.
+        take_->LayerWentOff(Layer);
         return;
     }
-    for (int layer : {0, 1, 2}) {
-        const auto& open = OpenPlayers();
-        if (std::any_of(open.begin(), open.end(), [layer](TPlayerWindow* p) { return p->Layer() == layer; })) {
-            take_->ReleaseLayer(layer, true, nullptr);
+    // Any other letter: the first of layers 0 to 2 that had a player to close, or else the still
+    // titles go off air as "Title Off" takes them, without the question: nobody is at the window
+    // to answer it.
+    for (int layer : {0, 1, 2})
+        if (take_->ReleaseLayer(layer, true, nullptr))
             return;
-        }
-    }
-    take_->TitleOnAirOff(false);
+    const bool query = Query->isChecked();
+    Query->setChecked(false);
+    OnOffClick();
+    Query->setChecked(query);
 }
 
 void TMainForm::RedrawThumbnails()

@@ -90,6 +90,10 @@ public:
     void ImageClick(TTitlePanel* Panel);
     void ButtonClick(TTitlePanel* Panel);
     void OpenPicture(TTitlePanel* Panel, bool Choose);
+    // The crawl settings of a text panel and the clip options of a video panel, each in its modal
+    // dialog; OK writes them to the panel, Cancel leaves it as it was.
+    void EditPanelCrawlSettings(TTitlePanel* Panel);
+    void EditPanelClipOptions(TTitlePanel* Panel);
     // Prepares the panel menu for Panel (the panel a right click opened it on).
     void PopupMenuPopup(TTitlePanel* Panel);
     void btOmbrixEditorClick();

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -42,6 +43,34 @@ void stretchInto(TBitmap32& panel, TBitmap32& frame)
     frame.SetDrawMode(DrawMode::Opaque);
     frame.SetResampler(ResamplerKind::Linear);
     panel.Draw(panel.BoundsRect(), frame.BoundsRect(), frame);
+}
+
+// What a panel shows for content no thumbnail is drawn of (a Flash movie, a stream): what it is
+// and the file's name, so the operator knows the panel is loaded and with what.
+constexpr Color32 PlaceholderSlate = 0xFF3C4654;
+
+void drawNamedPlaceholder(TBitmap32& picture, const QString& kind, const QString& fileName)
+{
+    picture.Clear(PlaceholderSlate);
+    QImage image = picture.AsQImage();
+    if (image.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::white);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(std::max(8, image.height() / 6));
+    font.setBold(true);
+    painter.setFont(font);
+    const QRect area = image.rect().adjusted(6, 6, -6, -6);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, kind);
+    font.setBold(false);
+    font.setPixelSize(std::max(8, image.height() / 9));
+    painter.setFont(font);
+    // A stream's address or a long path: the end says most about it.
+    const QString name = QFileInfo(fileName).fileName().isEmpty() ? fileName : QFileInfo(fileName).fileName();
+    const QString shown = painter.fontMetrics().elidedText(name, Qt::ElideLeft, area.width());
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 class ThumbnailPool {
@@ -153,7 +182,9 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
             result.Loaded = true;
             return result;
         } else if (hasSuffix(file, ".swf")) {
-            result.Error = QStringLiteral("no Flash player to draw %1").arg(file);
+            // Drawing a movie's frame would start a web engine per panel.
+            drawNamedPlaceholder(result.Picture, QStringLiteral("Flash"), file);
+            result.Loaded = true;
             return result;
         } else if (hasSuffix(file, ".news")) {
             result.Picture.Clear(NewsGreen);
@@ -162,7 +193,8 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
         } else if (Request.IsStream) {
             // A stream is not opened just for a thumbnail: the network may keep a worker for
             // as long as it likes.
-            result.Error = QStringLiteral("streams have no thumbnail");
+            drawNamedPlaceholder(result.Picture, QStringLiteral("Stream"), file);
+            result.Loaded = true;
             return result;
         } else if (hasSuffix(file, ".avi") || hasSuffix(file, ".mov") || hasSuffix(file, ".mpg")
                    || hasSuffix(file, ".mxf")) {

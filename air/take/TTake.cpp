@@ -75,6 +75,39 @@ void TTake::SetCurrentLogoPanel(TTitlePanel* Panel)
     currentLogoPanel_ = Panel;
 }
 
+TTitlePanel* TTake::PanelOnLayer(int Layer) const
+{
+    return Layer >= 0 && Layer <= 3 ? layerPanels_[std::size_t(Layer)].data() : nullptr;
+}
+
+void TTake::clearPanelMark(int Layer)
+{
+    TTitlePanel* previous = layerPanels_[std::size_t(Layer)];
+    layerPanels_[std::size_t(Layer)] = nullptr;
+    if (!previous)
+        return;
+    for (const auto& other : layerPanels_)
+        if (other == previous)
+            return;
+    if (previous->Settings().OnAir())
+        previous->Settings().SetOnAir(false);
+}
+
+void TTake::panelTookLayer(int Layer, TTitlePanel* Panel)
+{
+    if (Layer < 0 || Layer > 3)
+        return;
+    if (layerPanels_[std::size_t(Layer)] != Panel)
+        clearPanelMark(Layer);
+    layerPanels_[std::size_t(Layer)] = Panel;
+}
+
+void TTake::LayerWentOff(int Layer)
+{
+    if (Layer >= 0 && Layer <= 3)
+        clearPanelMark(Layer);
+}
+
 TMemoryLayer* TTake::layer(int Number) const
 {
     if (Number < 0 || Number > 3 || !OutputLayers[std::size_t(Number)] || !OutputLayers[std::size_t(Number)]->IsValid())
@@ -109,6 +142,14 @@ TPlayerWindow* TTake::openPlayer(TPlayerRequest request)
 {
     QString error;
     TPlayerWindow* player = OpenPlayer(request, &error);
+    if (player) {
+        // Forget players that have gone; the list only ever holds the few open ones.
+        const auto& open = OpenPlayers();
+        std::erase_if(playerPanels_, [&open](const auto& entry) {
+            return std::find(open.begin(), open.end(), entry.first) == open.end();
+        });
+        playerPanels_.emplace_back(player, qobject_cast<TTitlePanel*>(request.Panel));
+    }
     if (!player) {
         qCWarning(lcTake).noquote() << "layer" << request.Layer << ":" << request.FileName << ":" << error;
         if (ShowError)
@@ -170,6 +211,7 @@ bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo,
     if (PageSoundOn)
         PlayPageSound();
     runStill(Layer, picture, false);
+    panelTookLayer(Layer, qobject_cast<TTitlePanel*>(Control));
     if (IsLogo) {
         if (SetLogoButtonDown)
             SetLogoButtonDown(true);
@@ -296,6 +338,7 @@ void TTake::TakePanel(TTitlePanel* Panel)
             TitleOnAirOff(settings.IsLogo());
             settings.SetOnAir(true);
             runStill(layerNumber, picture, false);
+            panelTookLayer(layerNumber, Panel);
             if (settings.IsLogo()) {
                 if (SetLogoButtonDown)
                     SetLogoButtonDown(true);
@@ -362,7 +405,7 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
         request.OnEndPlay = [this](QWidget* panel) { PlayTxtEnd(qobject_cast<TTitlePanel*>(panel)); };
         TPlayerWindow* player = openPlayer(request);
         if (player && !held)
-            ReleaseLayer(layerNumber, false, player);
+            ReleaseLayerFor(player);
         if (!player)
             settings.SetOnAir(false);
         return;
@@ -401,8 +444,16 @@ bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
 
 void TTake::ReleaseLayerFor(TPlayerWindow* Player)
 {
-    if (Player)
-        ReleaseLayer(Player->Layer(), false, Player);
+    if (!Player)
+        return;
+    ReleaseLayer(Player->Layer(), false, Player);
+    // The player's content is on the layer from now on: what showed there before, and the panel
+    // marked for it, has gone.
+    TTitlePanel* panel = nullptr;
+    for (const auto& [player, owner] : playerPanels_)
+        if (player == Player)
+            panel = owner;
+    panelTookLayer(Player->Layer(), panel);
 }
 
 // ---- end callbacks ------------------------------------------------------------------------------
@@ -417,8 +468,14 @@ void TTake::PlayEndAndOff(TTitlePanel* Panel)
 {
     if (!Panel)
         return;
-    if (TMemoryLayer* target = layer(panelLayer(Panel)))
-        target->SetOnAir(0);
+    // Only a crawl that reached its layer takes it off air: one cancelled while it waited for its
+    // start leaves the title before it where it is.
+    const int number = panelLayer(Panel);
+    if (layerPanels_[std::size_t(number)] == Panel) {
+        layerPanels_[std::size_t(number)] = nullptr;
+        if (TMemoryLayer* target = layer(number))
+            target->SetOnAir(0);
+    }
     Panel->Settings().SetOnAir(false);
 }
 

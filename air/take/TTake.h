@@ -16,6 +16,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -68,6 +69,12 @@ public:
     // The "Logo" button after it toggled to Down.
     void LogoBtnClick(bool Down);
 
+    // The layer has gone off air (automation, "All Off"): the panel whose content it showed is no
+    // longer on air, unless it still plays on another layer.
+    void LayerWentOff(int Layer);
+    // The panel whose content is on the layer now (null for content from automation or none).
+    TTitlePanel* PanelOnLayer(int Layer) const;
+
     TTitlePanel* CurrentLogoPanel() const;
     // The logo the "Logo" button shows again (a logo panel still marked on air at start).
     void SetCurrentLogoPanel(TTitlePanel* Panel);
@@ -90,9 +97,16 @@ private:
     void runStill(int Layer, const TBitmap32& Picture, bool Release);
     TPlayerWindow* openPlayer(TPlayerRequest request);
     TMemoryLayer* layer(int Number) const;
+    // Panel now shows on Layer (null: something without a panel); the panel shown there before
+    // loses its on-air mark, unless it is still on another layer.
+    void panelTookLayer(int Layer, TTitlePanel* Panel);
+    void clearPanelMark(int Layer);
 
     QRecursiveMutex takeLock_;
     int releaseDepth_ = 0;
     TransitionWorker* worker_ = nullptr;
     QPointer<TTitlePanel> currentLogoPanel_;
+    std::array<QPointer<TTitlePanel>, 4> layerPanels_;
+    // The panel each open player plays for, to hand the layer to it when the player starts.
+    std::vector<std::pair<TPlayerWindow*, QPointer<TTitlePanel>>> playerPanels_;
 };

@@ -189,6 +189,8 @@ public:
     std::int64_t GetAudioPosition(int Slot) const;                 // milliseconds, 0 without sound
     void SetAudioPosition(int Slot, std::int64_t Milliseconds);
     void RunAudio(int Slot);
+    // Whether the sound on Slot starts again at its end; nothing without a sound there.
+    void SetAudioLoop(int Slot, bool Loop);
     void CloseAudio(int Slot);
     // True while the sound has not reached its end; false when there is none or it cannot tell.
     bool GetAudioProgress(int Slot) const;

@@ -127,6 +127,14 @@ void TMemoryLayer::RunAudio(int Slot)
         media->Run();
 }
 
+void TMemoryLayer::SetAudioLoop(int Slot, bool Loop)
+{
+    if (!validSlot(Slot) || !audio_)
+        return;
+    if (TMediaGraph* media = audio_->media(IsStreamingAudioDevice() ? 1 : Slot))
+        media->SetLoop(Loop);
+}
+
 void TMemoryLayer::CloseAudio(int Slot)
 {
     if (!validSlot(Slot) || !audio_)

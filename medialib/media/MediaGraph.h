@@ -94,6 +94,8 @@ public:
 
     bool Built() const { return built_; }
     bool Loop() const { return loop_; }
+    // The operator changed the loop while the sound plays: the next end rewinds or stops by it.
+    void SetLoop(bool Loop) { loop_ = Loop; }
     int NotifyMessage() const { return message_; }
 
     void Run();
@@ -133,7 +135,7 @@ private:
     GstElement* graph_ = nullptr;
     QPointer<QObject> notifyWindow_;
     int message_ = 0;
-    bool loop_ = false;
+    std::atomic<bool> loop_ {false};
     bool built_ = false;
     std::atomic<bool> building_ {false};
 };

@@ -51,8 +51,37 @@ TFrameSource::TFrameSource(const Settings& settings)
     width_ = settings.Width;
     height_ = settings.Height;
     holdRemaining_ = lastFrameTime_;
-    holdFrames_ = lastFrameTime_;
+    holdFrames_ = lastFrameTime_.load();
     restarted_ = true;
+}
+
+void TFrameSource::SetLoop(bool Value)
+{
+    std::lock_guard lock(mutex_);
+    loop_ = Value;
+}
+
+void TFrameSource::SetRevers(bool Value)
+{
+    std::lock_guard lock(mutex_);
+    revers_ = Value;
+}
+
+void TFrameSource::SetLastFrameOnAir(bool Value)
+{
+    std::lock_guard lock(mutex_);
+    lastFrameOnAir_ = Value;
+}
+
+void TFrameSource::SetLastFrameTime(int Value)
+{
+    std::lock_guard lock(mutex_);
+    const int old = lastFrameTime_;
+    lastFrameTime_ = normalisedLastFrameTime(Value);
+    if (holdRemaining_ == old) {
+        holdRemaining_ = lastFrameTime_;
+        holdFrames_ = int(lastFrameTime_);
+    }
 }
 
 TFrameSource::~TFrameSource()
@@ -288,7 +317,7 @@ void TFrameSource::restartLocked()
     takeSlot_ = 0;
     heldSlot_ = -1;
     restarted_ = true;
-    holdFrames_ = lastFrameTime_;
+    holdFrames_ = lastFrameTime_.load();
     holdRemaining_ = lastFrameTime_;
     reversing_ = false;
     failedInRow_ = 0;

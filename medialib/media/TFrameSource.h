@@ -49,6 +49,12 @@ public:
     bool LastFrameOnAir() const { return lastFrameOnAir_; }
     int LastFrameTime() const { return lastFrameTime_; }
     int BufferCount() const { return int(ring_.size()); }
+    // The play options changed while the source plays. Each counts from the loader's next
+    // decision at the end of a pass; a last-frame hold not yet begun takes the new length.
+    void SetLoop(bool Value);
+    void SetRevers(bool Value);
+    void SetLastFrameOnAir(bool Value);
+    void SetLastFrameTime(int Value);
 
     // Frames handed to the player since the start or the last rewind.
     int Delivered() const { return delivered_; }
@@ -140,10 +146,10 @@ private:
     int nextSlot(int slot) const { return (slot + 1) % int(ring_.size()); }
 
     const bool narrow_;
-    const bool loop_;
-    const bool revers_;
-    const bool lastFrameOnAir_;
-    const int lastFrameTime_;
+    std::atomic<bool> loop_;
+    std::atomic<bool> revers_;
+    std::atomic<bool> lastFrameOnAir_;
+    std::atomic<int> lastFrameTime_;
     const int requestedBufferCount_;
 
     std::mutex mutex_;

@@ -4,6 +4,8 @@
 // effect renderer and play clips through the media library's frame sources.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -19,9 +21,15 @@ struct TAnimationHooks {
     // The frame source of a clip or picture sequence object (kind 3), buffered and ready; null
     // when the object has no playable file.
     std::function<std::unique_ptr<TFrameSource>(TGrafika& Object)> OpenClip;
+    // Tells the operator what a page cannot play (a missing source or clip) in a warning that
+    // closes itself after Milliseconds; the player never waits for it. Called on the thread that
+    // sets the page up. Unset, the text goes to the log only.
+    std::function<void(const QString& Text, int Milliseconds)> ShowTimedMessage;
 };
 
 // The hooks in force (GUI thread sets them before a player opens; the renderers only read them).
+// How long a page's "not found" warning stays up.
+constexpr int SourceMissingMessageMs = 2000;
 TAnimationHooks& AnimationHooks();
 
 // The defaults: the field's stored in and out effects (FieldType::RenderEffectFrame), and

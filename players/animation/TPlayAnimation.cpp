@@ -14,6 +14,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "page/objects/TRoundedRectangle.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <QAction>
@@ -309,12 +310,20 @@ std::unique_ptr<TFailas> BuildTextCrawlPage(const QString& TextFile, const QByte
     const int height = record.Height > 0 ? int(record.Height) : std::max(1, StyledLineHeight(style));
     const int width = std::max(1, Layer.GetWidth());
     const QRect band(QPoint(-2, record.Position), QPoint(width + 1, record.Position + height));
+    // The band of the style's background colours sits under the text, as the crawl dialog shows
+    // it; a transparent background leaves the layer's picture visible around the letters.
+    if (style.ColorBackgroundT().Alpha() != 0) {
+        if (TGrafika* shape = page->Title->InsertShape(band, &style); shape && shape->Rectangle())
+            shape->Rectangle()->SetCornerRadius(0);
+    }
     TGrafika* object = page->Title->InsertField(band, &style);
     if (object && object->Field()) {
         FieldType& field = *object->Field();
         field.Source = TextFile.toLocal8Bit();
         field.SetText(QString());
         field.SetVerticalAlignment(2);
+        // A crawl field moves its speed byte + 1 pixels per field, the crawl player its speed
+        // position: the byte one below keeps a text as fast as the same speed in that player.
         field.Speed = std::uint8_t(std::clamp(Speed - 1, 0, 9));
         field.Mode = record.Loops() ? 144 : 128;
         field.ShowName = 0;

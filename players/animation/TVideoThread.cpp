@@ -8,6 +8,7 @@
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/TFrameSource.h"
+#include "medialib/media/TTGASource.h"
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
@@ -33,6 +34,15 @@
 Q_LOGGING_CATEGORY(lcAnimation, "ombrix.players.animation")
 
 namespace {
+
+// What a page cannot play goes to the log and, where the program shows one, to a self-closing
+// warning.
+void tellOperator(const QString& text)
+{
+    qCWarning(lcAnimation).noquote() << text;
+    if (AnimationHooks().ShowTimedMessage)
+        AnimationHooks().ShowTimedMessage(text, SourceMissingMessageMs);
+}
 
 constexpr int PollMs = 1;
 // The frame counter follows the clock; a larger gap (a stall, a clock change) resets it.
@@ -176,6 +186,33 @@ double TVideoThread::TitleAlpha(int n, int F, int M, int FrameCount, int LastFra
 
 // ---- set-up ---------------------------------------------------------------------------------------
 
+QString FirstSequenceFrameName(const QString& PictureSource)
+{
+    const QFileInfo info(PictureSource);
+    const QString suffix = info.suffix();
+    QString base = suffix.isEmpty() ? PictureSource : PictureSource.left(PictureSource.size() - suffix.size() - 1);
+    int digits = 0;
+    while (digits < 8 && !base.isEmpty() && base.back().isDigit()) {
+        base.chop(1);
+        ++digits;
+    }
+    return base + QString(digits, QLatin1Char('0')) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+void TVideoThread::openPictureSequence(FieldType& Field, bool Narrow)
+{
+    Field.PictureSequence.reset();
+    const QString first = FirstSequenceFrameName(ombrix::ansiToUnicode(Field.PictureSource));
+    if (first.isEmpty() || !QFileInfo(first).isFile())
+        return;
+    auto sequence = TTGASource::Create(false, first, Narrow, -1, -1, true, false, false, 0,
+                                       TFrameSource::PlayerBufferCount);
+    // A short family of pictures is read file by file as the time names them; a long one is worth
+    // a running source that reads ahead.
+    if (sequence && sequence->FrameCount() >= MinPictureSequenceFrames)
+        Field.PictureSequence = std::move(sequence);
+}
+
 TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
     : page_(Page)
     , layer_(Layer)
@@ -265,6 +302,13 @@ void TVideoThread::setUp(TBitmap32& Frame)
                 qCWarning(lcAnimation) << "clip" << object->FileName << ":" << e.what();
             }
             item->Playing = item->Source != nullptr;
+            if (!item->Source && !object->FileName.trimmed().isEmpty()) {
+                // The page plays on without its clip; the operator learns why the picture is not there.
+                const QString file = ombrix::ansiToUnicode(object->FileName);
+                tellOperator(QFileInfo(file).isFile()
+                        ? QStringLiteral("Video file ") + file + QStringLiteral(" cannot be played!")
+                        : QStringLiteral("Video file ") + file + QStringLiteral(" not found!"));
+            }
             break;
         }
         case gkClock:
@@ -394,6 +438,8 @@ void TVideoThread::setUpField(Item& item)
     if (field.Source.startsWith('^')) {
         item.Kind = Role::TimeMask;
         field.SetText(QString());
+        if (field.PictureVisible)
+            openPictureSequence(field, object.GetAnamorphic());
         return;
     }
     if (upper.contains("@DATE") || upper.contains("@TIME")) {
@@ -424,7 +470,7 @@ void TVideoThread::setUpField(Item& item)
         }
         const QString file = ombrix::ansiToUnicode(field.Source);
         if (!field.Source.trimmed().isEmpty() && !QFileInfo(file).isFile())
-            qCWarning(lcAnimation).noquote() << "Crawl source file" << file << "not found!";
+            tellOperator(QStringLiteral("Crawl source file ") + file + QStringLiteral(" not found!"));
         fillCrawlText(item);
         item.Move.Previous = ' ';
         item.Move.Index = 0;
@@ -444,7 +490,7 @@ void TVideoThread::setUpField(Item& item)
         if (QFileInfo(file).isFile())
             FieldSources::ReloadSourceText(field);
         else if (!field.Source.trimmed().isEmpty())
-            qCWarning(lcAnimation).noquote() << "Roll source file" << file << "not found!";
+            tellOperator(QStringLiteral("Roll source file ") + file + QStringLiteral(" not found!"));
         // Kept here: the page's refresh lays a field's own lines out anew.
         field.SplitTextLines(field.GetText(), W, field.GetWordWrap(), item.Move.Lines, field.GetAutoKerning(),
             field.GetKerning(), style);

@@ -42,6 +42,12 @@ class TTaimeris;
 class TTitle;
 struct TTextTagTable;
 
+// The first picture of the numbered family PictureSource belongs to: up to 8 trailing digits of
+// its name become as many zeros ("dial017.png" gives "dial000.png").
+QString FirstSequenceFrameName(const QString& PictureSource);
+// A "^" field's family of pictures is played through a sequence source from this many frames on.
+constexpr int MinPictureSequenceFrames = 1000;
+
 class TVideoThread {
 public:
     // Sets the page up for playing and paints its first frame into Frame (sized to the layer).
@@ -150,6 +156,9 @@ private:
 
     void setUp(TBitmap32& Frame);
     void setUpField(Item& item);
+    // A "^" time field that shows pictures: the numbered family of its reference picture, as a
+    // running sequence when it is long enough to be worth one.
+    void openPictureSequence(FieldType& Field, bool Narrow);
     void fillCrawlText(Item& item);
     void run();
     void applyCommands();

@@ -160,6 +160,8 @@ TRunTGAVideo::TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     opaque_ = !clip_.Mixing;
     lastFrameOnAir_ = clip_.LoopToEnd;
     loop_ = clip_.Loop;
+    revers_ = clip_.Revers;
+    lastFrameTime_ = clip_.LastFrameTime;
     level_ = std::clamp(clip_.MasterAlpha, 0, 255);
 
     connect(PlayButton, &QPushButton::clicked, this, &TRunTGAVideo::PlayButtonClick);
@@ -188,13 +190,28 @@ void TRunTGAVideo::Begin()
     // Connected now, so the initial values do not count as changes.
     connect(XPos, &QSpinBox::valueChanged, this, [this](int v) { x_ = clip_.X = v; settingChanged(); });
     connect(YPos, &QSpinBox::valueChanged, this, [this](int v) { y_ = clip_.Y = v; settingChanged(); });
-    connect(edLastFrame, &QSpinBox::valueChanged, this, [this](int v) { clip_.LastFrameTime = v; settingChanged(); });
-    connect(Loop, &QCheckBox::toggled, this, [this](bool on) { loop_ = clip_.Loop = on; settingChanged(); });
-    connect(cbLastFrame, &QCheckBox::toggled, this, [this](bool on) {
-        lastFrameOnAir_ = clip_.LoopToEnd = on;
+    // The play options reach the playing source (and the loop its sound) at once.
+    connect(edLastFrame, &QSpinBox::valueChanged, this, [this](int v) {
+        lastFrameTime_ = clip_.LastFrameTime = v;
+        applyPlayOptions();
         settingChanged();
     });
-    connect(Revers, &QCheckBox::toggled, this, [this](bool on) { clip_.Revers = on; settingChanged(); });
+    connect(Loop, &QCheckBox::toggled, this, [this](bool on) {
+        loop_ = clip_.Loop = on;
+        applyPlayOptions();
+        layer_.SetAudioLoop(1, on);
+        settingChanged();
+    });
+    connect(cbLastFrame, &QCheckBox::toggled, this, [this](bool on) {
+        lastFrameOnAir_ = clip_.LoopToEnd = on;
+        applyPlayOptions();
+        settingChanged();
+    });
+    connect(Revers, &QCheckBox::toggled, this, [this](bool on) {
+        revers_ = clip_.Revers = on;
+        applyPlayOptions();
+        settingChanged();
+    });
     connect(cbStayOnTop, &QCheckBox::toggled, this, [this](bool on) {
         stayOnTop_ = on;
         clip_.LayerFlag = !on;
@@ -220,18 +237,36 @@ bool TRunTGAVideo::prepare()
 {
     const bool narrow = IsOutputSD16x9();
     const int bufferCount = TFrameSource::PlayerBufferCount;
+    std::unique_ptr<TFrameSource> created;
     if (isClip_)
-        source_ = TAviSource::Create(fileName_, narrow, -1, -1, clip_.Loop, clip_.LoopToEnd, clip_.Revers,
-                                     clip_.LastFrameTime, bufferCount);
+        created = TAviSource::Create(fileName_, narrow, -1, -1, loop_, lastFrameOnAir_, revers_, lastFrameTime_,
+                                     bufferCount);
     else
-        source_ = TTGASource::Create(false, fileName_, narrow, -1, -1, clip_.Loop, clip_.LoopToEnd, clip_.Revers,
-                                     clip_.LastFrameTime, bufferCount);
+        created = TTGASource::Create(false, fileName_, narrow, -1, -1, loop_, lastFrameOnAir_, revers_,
+                                     lastFrameTime_, bufferCount);
+    {
+        std::lock_guard lock(sourceLock_);
+        source_ = std::move(created);
+    }
+    // An option changed while the source was being made counts too.
+    applyPlayOptions();
     if (!source_ || source_->FrameCount() <= 0) {
         qCWarning(lcSequence).noquote() << "layer" << layerNumber_ << ":" << fileName_ << ": no frames to play";
         return false;
     }
     source_->WaitBuffered();
     return true;
+}
+
+void TRunTGAVideo::applyPlayOptions()
+{
+    std::lock_guard lock(sourceLock_);
+    if (!source_)
+        return;
+    source_->SetLoop(loop_);
+    source_->SetLastFrameOnAir(lastFrameOnAir_);
+    source_->SetRevers(revers_);
+    source_->SetLastFrameTime(lastFrameTime_);
 }
 
 bool TRunTGAVideo::writeLanding(const TBitmap32& Frame)
@@ -420,7 +455,10 @@ void TRunTGAVideo::finish()
         worker_.join();
     showStatus();
     layer_.CloseAudio(1);
-    source_.reset();
+    {
+        std::lock_guard lock(sourceLock_);
+        source_.reset();
+    }
     if (onPanelOffAir_)
         onPanelOffAir_();
     // A sequence cancelled before it played has no end to tell.

@@ -95,6 +95,8 @@ private:
     void prepared(bool Ok);
     void showStatus();
     void settingChanged();
+    // The window's loop, last-frame and reverse options onto the source, when there is one.
+    void applyPlayOptions();
     void finish();
 
     TMemoryLayer& layer_;
@@ -130,6 +132,11 @@ private:
     std::atomic<bool> opaque_ {false};
     std::atomic<bool> lastFrameOnAir_ {false};
     std::atomic<bool> loop_ {false};
+    std::atomic<bool> revers_ {false};
+    std::atomic<int> lastFrameTime_ {0};
+    // Guards source_ itself (made on the worker, dropped at the end) for the window's option
+    // changes; the source's own setters are safe against its loader.
+    std::mutex sourceLock_;
     std::atomic<int> level_ {255};
     std::atomic<int> frameShown_ {0};
     std::atomic<int> elapsed_ {0};

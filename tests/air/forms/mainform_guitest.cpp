@@ -77,6 +77,8 @@ TEST_F(MainFormTest, PanelMenuFollowsWhatThePanelHolds)
         EXPECT_EQ(form.OptionsItem->text(), c.options);
         EXPECT_EQ(form.EditItem->isVisible(), c.edit);
         EXPECT_EQ(form.ExploreItem->isVisible(), c.explore);
+        // A mixing level belongs to sequences only, as "Explore..." does.
+        EXPECT_EQ(form.MixingItem->isVisible(), c.explore);
         // The 16:9 choice exists only on an SD 16:9 output.
         EXPECT_FALSE(form.AspectItem->isVisible());
     }
@@ -100,6 +102,13 @@ TEST_F(MainFormTest, PanelMenuFollowsWhatThePanelHolds)
     EXPECT_EQ(form.LayerItem->text(), QStringLiteral("Layer (Titles)"));
     EXPECT_TRUE(form.LayerItems[2]->isChecked());
     EXPECT_FALSE(form.LayerItems[0]->isChecked());
+
+    // The window's own menu (a right click over the stores) loads a store file too.
+    QStringList storeItems;
+    for (QAction* item : form.PopupNew->actions())
+        if (!item->isSeparator())
+            storeItems << item->text();
+    EXPECT_EQ(storeItems, (QStringList {"New", "Load...", "Cancel"}));
 }
 
 TEST_F(MainFormTest, PanelsAreSizedFromTheOutputAndGrowWithTheWindow)

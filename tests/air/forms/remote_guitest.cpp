@@ -160,6 +160,49 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
 }
 
+TEST_F(RemoteWindowTest, ClearingWithoutALayerLetterTakesStillTitlesOffAir)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    // Nobody is at the window to answer "E X E C U T E ?": the automation must not ask it.
+    form.Query->setChecked(true);
+    TTitlePanel* still = form.StorePanels(0).at(0);
+    still->Settings().SetFileName(picture("still.png"));
+    TTitlePanel* other = form.StorePanels(0).at(1);
+    other->Settings().SetFileName(picture("other.png"));
+    auto client = automationClient(form);
+    const auto takeStill = [&](TTitlePanel* panel) {
+        // A posted click confirmed by the operator.
+        QTimer::singleShot(50, [] {
+            for (TMessageForm* box : TMessageForm::openForms())
+                box->answer(mrYes);
+        });
+        form.ImageClick(panel);
+        ASSERT_TRUE(panel->Settings().OnAir());
+        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+        ASSERT_EQ(OutputLayers[0]->GetOnAir(), 1);
+    };
+
+    for (const char* line : {"T\\14\\X\\\\\r\n", "T\\14\\\\\r\n"}) {
+        SCOPED_TRACE(line);
+        takeStill(still);
+        ASSERT_TRUE(form.OnOff->isChecked());
+        client->write(line);
+        EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 0; })) << "the still title left on air";
+        EXPECT_FALSE(still->Settings().OnAir());
+        EXPECT_FALSE(form.OnOff->isChecked());
+        EXPECT_TRUE(TMessageForm::openForms().empty()) << "no question for the automation";
+        EXPECT_TRUE(form.Query->isChecked()) << "the box is as the operator left it";
+    }
+
+    // With a letter the layer goes, and the badge of the still title that was on it.
+    takeStill(other);
+    client->write("T\\14\\A\\\\\r\n");
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return !other->Settings().OnAir(); })) << "a badge for a layer off air";
+}
+
 TEST_F(RemoteWindowTest, GpiMessagesFromAnotherProgramTakeThePanelEachTime)
 {
     TMainForm form;

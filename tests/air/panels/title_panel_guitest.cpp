@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -197,13 +198,47 @@ TEST_F(TitlePanel, UndrawableFilesKeepTheirPlaceholder)
     EXPECT_FALSE(missing->ThumbnailLoaded());
     EXPECT_EQ(centre(*missing), LoadingGrey);
 
-    auto flash = makePanel();
-    flash->Settings().SetFileName(writeFile("movie.swf", "FWS"));
-    flash->LoadImage();
-    EXPECT_TRUE(TLoadThread::WaitIdle(5000));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(flash->ThumbnailLoaded());
-    EXPECT_NE(flash->Picture().Pixel(PanelW - 10, PanelH - 10), 0u) << "the Loading picture stays";
+}
+
+TEST_F(TitlePanel, FlashMoviesAndStreamsShowWhatTheyAreAndTheirName)
+{
+    TBitmap32 loading(PanelW, PanelH);
+    DrawLoadingPicture(loading);
+    const auto samePicture = [](const TBitmap32& a, const TBitmap32& b) {
+        return a.Width() == b.Width() && a.Height() == b.Height()
+            && std::equal(a.Bits(), a.Bits() + std::size_t(a.Width()) * std::size_t(a.Height()), b.Bits());
+    };
+    struct Case {
+        const char* name;
+        QString file;
+        QString other;
+    };
+    const Case cases[] = {
+        {"flash", writeFile("movie.swf", "FWS"), writeFile("intro.swf", "FWS")},
+        {"stream", QStringLiteral("http://example.invalid/live/news.m3u8"),
+         QStringLiteral("http://example.invalid/live/sport.m3u8")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto panel = makePanel();
+        panel->Settings().SetFileName(c.file);
+        panel->LoadImage();
+        ASSERT_TRUE(TLoadThread::WaitIdle(5000));
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return panel->ThumbnailLoaded(); }))
+            << "no \"Loading...\" forever";
+        EXPECT_FALSE(samePicture(panel->Picture(), loading));
+
+        ThumbnailRequest request;
+        request.PanelWidth = PanelW;
+        request.PanelHeight = PanelH;
+        request.FileName = c.file;
+        request.IsStream = c.file.endsWith(QLatin1String(".m3u8"));
+        const ThumbnailResult first = RenderThumbnail(request);
+        request.FileName = c.other;
+        const ThumbnailResult second = RenderThumbnail(request);
+        ASSERT_TRUE(first.Loaded && second.Loaded);
+        EXPECT_FALSE(samePicture(first.Picture, second.Picture)) << "the file's name is on the placeholder";
+    }
 }
 
 TEST_F(TitlePanel, PanelGoneBeforeItsThumbnail)

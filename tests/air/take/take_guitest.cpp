@@ -323,7 +323,8 @@ TEST_F(TakeTest, TextItemsCrawlTimedOrAsAPageBySpeed)
         {"page crawl", 30, false, TPlayerKind::Animation, 3, 30},
         {"speed 0 is 30", 0, false, TPlayerKind::Animation, 3, 30},
         {"too fast is 30", 501, false, TPlayerKind::Animation, 3, 30},
-        {"no record: defaults", -1, false, TPlayerKind::TimedTextCrawl, 3, 3},
+        // The window's default record, filled from the crawl dialog's defaults at start.
+        {"no record: the program's default", -1, true, TPlayerKind::Animation, 3, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "page/objects/TRoundedRectangle.h"
 #include "support/TestEnvironment.h"
 
 #include <QGroupBox>
@@ -127,19 +128,34 @@ TEST_F(PlayAnimationTest, ATextFileCrawlsInTheBandOfItsSettings)
     std::unique_ptr<TFailas> page = BuildTextCrawlPage(QStringLiteral("/news/today.txt"), record.ToBytes(), 3, *layer_);
     ASSERT_TRUE(page && page->Title);
     const QList<TGrafika*> objects = page->Title->Objects();
-    ASSERT_EQ(objects.size(), 1);
-    const FieldType* field = objects.first()->Field();
+    // The default style's background is half-transparent black: a square band lies under the text.
+    ASSERT_EQ(objects.size(), 2);
+    const TGrafika* bandObject = objects.first();
+    ASSERT_NE(bandObject->Rectangle(), nullptr) << "the band is drawn under the field";
+    EXPECT_EQ(bandObject->Bounds(), QRect(QPoint(-2, 500), QPoint(W + 1, 540)));
+    EXPECT_EQ(bandObject->Rectangle()->GetCornerRadius(), 0);
+    const FieldType* field = objects.last()->Field();
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(objects.first()->Bounds(), QRect(QPoint(-2, 500), QPoint(W + 1, 540)));
+    EXPECT_EQ(objects.last()->Bounds(), QRect(QPoint(-2, 500), QPoint(W + 1, 540)));
     EXPECT_EQ(field->Source, "/news/today.txt");
     EXPECT_EQ(field->Mode, 144) << "crawl and loop";
     EXPECT_EQ(field->GetVerticalAlignment(), 2);
+    // The field steps its speed byte + 1 pixels per field: speed 3 moves 3, as the crawl player.
+    EXPECT_EQ(field->Speed + 1, 3);
+
+    // A transparent background: the text alone.
+    TNewFontDialog clear;
+    clear.ColorBackgroundT().SetAlpha(0);
+    record.Style = clear.SaveToBytes();
+    page = BuildTextCrawlPage(QStringLiteral("t.txt"), record.ToBytes(), 3, *layer_);
+    ASSERT_EQ(page->Title->Objects().size(), 1);
+    EXPECT_NE(page->Title->Objects().first()->Field(), nullptr);
 
     // Without settings: position 400, a band of the style's line height, no loop.
     page = BuildTextCrawlPage(QStringLiteral("t.txt"), QByteArray(), 3, *layer_);
-    ASSERT_EQ(page->Title->Objects().size(), 1);
-    EXPECT_EQ(page->Title->Objects().first()->Bounds().top(), 400);
-    EXPECT_EQ(page->Title->Objects().first()->Field()->Mode, 128);
+    ASSERT_FALSE(page->Title->Objects().isEmpty());
+    EXPECT_EQ(page->Title->Objects().last()->Bounds().top(), 400);
+    EXPECT_EQ(page->Title->Objects().last()->Field()->Mode, 128);
 }
 
 TEST_F(PlayAnimationTest, TheTimerPanelDrivesTheTimerFields)

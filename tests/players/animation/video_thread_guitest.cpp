@@ -6,6 +6,7 @@
 #include "players/animation/TVideoThread.h"
 
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/media/TTGASource.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "page/fields/FieldType.h"
@@ -17,6 +18,7 @@
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -472,6 +474,67 @@ TEST_F(VideoThreadTest, APictureSequencePlaysInItsRectangleAndEndsThePage)
     EXPECT_FALSE(changed.isEmpty());
     EXPECT_TRUE(clip->Bounds().contains(changed)) << "changed " << changed.x() << "," << changed.y() << " "
                                                   << changed.width() << "x" << changed.height();
+}
+
+TEST_F(VideoThreadTest, APictureTimeFieldPlaysALongFamilyOfPicturesAsASequence)
+{
+    struct Name {
+        const char* source;
+        const char* first;
+    };
+    const Name names[] = {
+        {"/p/dial0017.png", "/p/dial0000.png"},
+        {"/p/dial7.tga", "/p/dial0.tga"},
+        {"/p/dial.png", "/p/dial.png"},
+        {"/p/x123456789.png", "/p/x100000000.png"},   // at most 8 digits count
+        {"/p/noext42", "/p/noext00"},
+    };
+    for (const Name& n : names)
+        EXPECT_EQ(FirstSequenceFrameName(QString::fromLatin1(n.source)), QString::fromLatin1(n.first)) << n.source;
+
+    const QDir dir(ombrix::test::freshConfigDir());
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(0xFF00FF00);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    const auto family = [&](const QString& stem, int count) {
+        for (int i = 0; i < count; ++i) {
+            QFile file(dir.filePath(QStringLiteral("%1%2.png").arg(stem).arg(i, 4, 10, QLatin1Char('0'))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(png);
+        }
+    };
+    family(QStringLiteral("long"), MinPictureSequenceFrames);
+    family(QStringLiteral("short"), 3);
+    struct Case {
+        const char* name;
+        QString source;
+        bool sequence;
+    };
+    const Case cases[] = {
+        {"long family", dir.filePath(QStringLiteral("long0017.png")), true},
+        {"short family", dir.filePath(QStringLiteral("short0002.png")), false},
+        {"no family", dir.filePath(QStringLiteral("none0002.png")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNewFontDialog style;
+        TGrafika* object = page_->InsertField(QRect(10, 10, 100, 50), &style);
+        FieldType& field = *object->Field();
+        field.Source = "^FF";
+        field.PictureVisible = 1;
+        field.TextVisible = 0;
+        field.PictureSource = c.source.toLocal8Bit();
+        TVideoThread thread(*page_, *layer_, frame_);
+        EXPECT_EQ(field.PictureSequence != nullptr, c.sequence);
+        if (field.PictureSequence)
+            EXPECT_EQ(field.PictureSequence->FrameCount(), MinPictureSequenceFrames);
+        page_->DeleteObject(object);
+    }
 }
 
 // A value provider moves on at every ask (a news line hands out its next item): the player asks a
