@@ -2,6 +2,7 @@
 
 #include "air/clock/TTimeThread.h"
 #include "air/dialogs/TGPIForm.h"
+#include "air/dialogs/TMSG_Window.h"
 #include "air/dialogs/TTransparentForm.h"
 #include "air/dialogs/TXY.h"
 #include "air/dialogs/TdSetup.h"
@@ -413,6 +414,12 @@ void TMainForm::connectTake()
     take_->ShowError = [this](const QString& text) {
         if (!closingForSession_)
             ShowMessageForm(text, mbOk, QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this);
+    };
+    // Takes started by automation, GPI or the sequencer, and failures while a box is open: the
+    // operator sees the failure without anything waiting for an answer.
+    take_->ShowNotice = [this](const QString& text) {
+        if (!closingForSession_)
+            ShowTimedNotice(text, TTake::NoticeMs, this);
     };
     take_->Panels = [this](bool isLogo) {
         std::vector<TTitlePanel*> panels;
@@ -1166,9 +1173,8 @@ void TMainForm::openRemote()
     automation_->OutputSD16x9 = IsOutputSD16x9();
     // A port in use (a second program, a stale socket) leaves the window working without
     // automation; the server has logged why.
+    // A refused peer is logged by the server, counted when it comes again and again.
     automation_->Listen(portSetting(AutomationPortValue).value_or(TAutomationServer::DefaultPort));
-    connect(automation_, &TAutomationServer::peerRefused, this,
-        [](const QString& address) { qCWarning(lcAir) << "automation connection refused from" << address; });
 
     remoteMessages_ = new TRemoteMessages(*this, this);
 }
@@ -1206,7 +1212,14 @@ void TMainForm::RunPanelCommand(const PanelCommand& Command)
         // confirmation (the page waits at its question, a player opens held).
         const quintptr wParam = Command.Load ? 2 : 0;
         QMetaObject::invokeMethod(
-            panel, [panel, wParam] { panel->WMPanelClick(wParam); }, Qt::QueuedConnection);
+            panel,
+            [take = QPointer<TTake>(take_), panel, wParam] {
+                if (!take)
+                    return;
+                const TTake::Unattended unattended(*take);
+                panel->WMPanelClick(wParam);
+            },
+            Qt::QueuedConnection);
         return;
     }
     case PanelCommand::Kind::Clear:
@@ -1348,6 +1361,7 @@ TTitlePanel* TMainForm::PanelByGpi(int GpiNumber) const
 
 void TMainForm::SequencerTake(QObject* Sender)
 {
+    const TTake::Unattended unattended(*take_);
     if (auto* panel = qobject_cast<TTitlePanel*>(Sender)) {
         ImageClick(panel);
         return;
@@ -1450,6 +1464,7 @@ void TMainForm::TakePageFile(const QString& PageFile, int Layer)
 {
     if (destroyed_)
         return;
+    const TTake::Unattended unattended(*take_);
     take_->TakePageFile(this, PageFile, false, false, 0, Layer);
 }
 

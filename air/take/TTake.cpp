@@ -9,6 +9,7 @@
 #include "platform/graphics/TBitmap32.h"
 #include "platform/system/WindowsPath.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -81,9 +82,52 @@ TMemoryLayer* TTake::layer(int Number) const
     return OutputLayers[std::size_t(Number)].get();
 }
 
+bool TTake::boxOpen() const
+{
+    // Any modal window counts, not only this take's: a box opened inside another one's event
+    // loop would wait on top of it, and each repeat would nest one more.
+    return boxDepth_ > 0 || QApplication::activeModalWidget() != nullptr;
+}
+
 bool TTake::confirmed()
 {
-    return !AskExecute || AskExecute();
+    if (!AskExecute)
+        return true;
+    if (boxOpen()) {
+        qCWarning(lcTake) << "a take asked for confirmation while a box is open; not taken";
+        if (ShowNotice)
+            ShowNotice(QStringLiteral("A question is open: the take was not done."));
+        return false;
+    }
+    ++boxDepth_;
+    const auto closed = qScopeGuard([this] { --boxDepth_; });
+    return AskExecute();
+}
+
+void TTake::reportError(const QString& Text)
+{
+    // The caller has logged the failure. Nobody may be there to answer a box for a take started
+    // by automation, GPI or the sequencer, and a box while another is open would nest: those get
+    // a message that closes itself and never waits.
+    if (unattended_ > 0 || boxOpen() || !ShowError) {
+        if (ShowNotice)
+            ShowNotice(Text);
+        return;
+    }
+    ++boxDepth_;
+    const auto closed = qScopeGuard([this] { --boxDepth_; });
+    ShowError(Text);
+}
+
+TTake::Unattended::Unattended(TTake& Take)
+    : take_(Take)
+{
+    ++take_.unattended_;
+}
+
+TTake::Unattended::~Unattended()
+{
+    --take_.unattended_;
 }
 
 void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
@@ -97,8 +141,7 @@ void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
     const auto result = worker_->SubmitStill(*target, settings, Picture, Release, TransitionWorker::BusyPolicy::Queue);
     if (result == TransitionWorker::SubmitResult::Refused) {
         qCWarning(lcTake).noquote() << "layer" << Layer << ": take refused, too many transitions waiting";
-        if (ShowError)
-            ShowError(QStringLiteral("Layer %1 is busy: the take was refused.").arg(Layer));
+        reportError(QStringLiteral("Layer %1 is busy: the take was refused.").arg(Layer));
         return;
     }
     emit stillTakeSubmitted(Layer);
@@ -110,8 +153,7 @@ TPlayerWindow* TTake::openPlayer(TPlayerRequest request)
     TPlayerWindow* player = OpenPlayer(request, &error);
     if (!player) {
         qCWarning(lcTake).noquote() << "layer" << request.Layer << ":" << request.FileName << ":" << error;
-        if (ShowError)
-            ShowError(error);
+        reportError(error);
     }
     return player;
 }
@@ -123,15 +165,14 @@ bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo,
 {
     Layer = std::clamp(Layer, 0, 3);
     TMemoryLayer* target = layer(Layer);
-    QString soundFile;
-    bool soundLoop = false;
-    int soundLayer = Layer;
-    PageSoundOn = ReadPageSound(PageFile, soundFile, soundLoop, target, soundLayer);
-    PageSoundFile = soundFile;
-    PageSoundLoop = soundLoop;
-    PageSoundLayer = soundLayer;
+    // One read of the file serves the sound, the play type and the still picture.
+    PageForTake page = ReadPageForTake(PageFile, target, true);
+    PageSoundOn = page.SoundOn;
+    PageSoundFile = page.SoundFile;
+    PageSoundLoop = page.SoundLoop;
+    PageSoundLayer = target ? target->Number() : 0;
 
-    const std::uint8_t type = ClassifyPageFile(PageFile, target, true);
+    const std::uint8_t type = page.Loaded ? page.PlayType : PagePlayType::Still;
     TPlayerRequest request;
     request.Owner = Control;
     request.Panel = qobject_cast<TTitlePanel*>(Control);
@@ -153,15 +194,13 @@ bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo,
         return openPlayer(request) != nullptr;
     }
 
-    QString error;
-    TBitmap32 picture = RenderPageToBitmap(PageFile, false, false, target, &error);
-    if (picture.Empty()) {
+    if (!page.Loaded || page.Picture.Empty()) {
         // Nothing to show: the layer keeps what it has rather than going blank.
-        qCWarning(lcTake).noquote() << "layer" << Layer << ":" << PageFile << ":" << error;
-        if (ShowError)
-            ShowError(QStringLiteral("Cannot load %1: %2").arg(PageFile, error));
+        qCWarning(lcTake).noquote() << "layer" << Layer << ":" << PageFile << ":" << page.Error;
+        reportError(QStringLiteral("Cannot load %1: %2").arg(PageFile, page.Error));
         return false;
     }
+    const TBitmap32& picture = page.Picture;
     if (Confirm && !confirmed())
         return false;
     ReleaseLayer(Layer, false, nullptr);
@@ -189,11 +228,16 @@ void TTake::ImageClick(QObject* Sender)
         return;
     if (releaseDepth_ > 0) {
         // A release waits for players to close and lets clicks through meanwhile; taken now, the
-        // new content could be closed again by that very release. The click follows it instead.
+        // new content could be closed again by that very release. The click follows it instead,
+        // started by whoever started it.
         QPointer<TTitlePanel> later(panel);
-        QTimer::singleShot(ReleaseRetryMs, this, [this, later] {
-            if (later)
-                ImageClick(later);
+        QTimer::singleShot(ReleaseRetryMs, this, [this, later, unattended = unattended_ > 0] {
+            if (!later)
+                return;
+            std::optional<Unattended> scope;
+            if (unattended)
+                scope.emplace(*this);
+            ImageClick(later);
         });
         return;
     }

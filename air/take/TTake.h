@@ -36,6 +36,10 @@ public:
     std::function<bool()> QueryChecked;                          // the "Confirm action" box
     std::function<bool()> AskExecute;                            // "E X E C U T E ?": true for Yes
     std::function<void(const QString&)> ShowError;               // a "Warning" box with OK
+    // A message that closes itself and never waits: what a failure shows when nobody may be there
+    // to answer a box, or when a box is open already.
+    std::function<void(const QString&)> ShowNotice;
+    static constexpr int NoticeMs = 5000; // how long the window shows a notice
     std::function<std::vector<TTitlePanel*>(bool IsLogo)> Panels;
     std::function<void(bool Down)> SetOnOffDown;                 // the "Title Off" button
     std::function<void(bool Down)> SetLogoButtonDown;
@@ -47,6 +51,20 @@ public:
     std::function<void()> ClockOff;
 
     TransitionWorker& Worker() { return *worker_; }
+
+    // While one lives, what the take does was started by automation, GPI or the sequencer, not
+    // by the operator at the window: a failure is logged and shown as a notice, never in a box.
+    class Unattended {
+    public:
+        explicit Unattended(TTake& Take);
+        ~Unattended();
+        Unattended(const Unattended&) = delete;
+        Unattended& operator=(const Unattended&) = delete;
+
+    private:
+        TTake& take_;
+    };
+    bool IsUnattended() const { return unattended_ > 0; }
 
     // A player that does not close within this time is given up on (logged), so a hung player
     // cannot freeze the release and with it the window.
@@ -87,6 +105,10 @@ signals:
 
 private:
     bool confirmed();
+    // Tells the operator of a failure that has been logged: a box for the operator's own take,
+    // else (or while any box is open) the self-closing notice.
+    void reportError(const QString& Text);
+    bool boxOpen() const;
     void runStill(int Layer, const TBitmap32& Picture, bool Release);
     TPlayerWindow* openPlayer(TPlayerRequest request);
     void closePlayerAndWait(TPlayerWindow* Player, std::vector<TPlayerWindow*>& GaveUp);
@@ -94,6 +116,8 @@ private:
 
     QRecursiveMutex takeLock_;
     int releaseDepth_ = 0;
+    int unattended_ = 0;
+    int boxDepth_ = 0; // boxes this take has open
     TransitionWorker* worker_ = nullptr;
     QPointer<TTitlePanel> currentLogoPanel_;
 };

@@ -3,6 +3,7 @@
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
 // long transition is written.
 #include "support/BoxAnswerer.h"
+#include "air/dialogs/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
@@ -16,7 +17,9 @@
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
@@ -254,6 +257,85 @@ TEST_F(TakeTest, ContentWithoutAPlayerSaysSoAndStaysOffAir)
         EXPECT_FALSE(p->Settings().OnAir());
         EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     }
+}
+
+// The self-closing notices on screen and their texts.
+QStringList noticesShown()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<TMSG_Window*>(widget); notice && notice->isVisible())
+            texts << notice->Label->text();
+    return texts;
+}
+
+TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNest)
+{
+    // A page file of random bytes.
+    QByteArray noise(4096, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const QString damaged = dir_.filePath("damaged.pgw");
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(noise);
+    f.close();
+    TTitlePanel* p = panel(0, damaged);
+    p->Settings().SetGpiNumber(7);
+
+    // Started by automation, the sequencer or GPI: logged and shown as a notice, no box.
+    {
+        BoxAnswerer ok(mrOk);
+        {
+            const TTake::Unattended automation(form_->Take());
+            EXPECT_FALSE(form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0));
+        }
+        form_->SequencerTake(p);
+        form_->RunPanelCommand(PanelCommand::Take(7));
+        ombrix::test::waitFor([] { return false; }, 100); // the GPI click is queued
+        EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
+        const QStringList notices = noticesShown();
+        ASSERT_EQ(notices.size(), 1) << "one notice, refreshed, not one window per failure";
+        EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Cannot load ") + damaged)) << qPrintable(notices[0]);
+        EXPECT_FALSE(p->Settings().OnAir());
+        EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+    }
+
+    // The operator's own click gets its box; failures that arrive while it is open (automation
+    // or another take of the operator's) become notices instead of a box on top of it.
+    int mostOpen = 0;
+    bool arrived = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto open = TMessageForm::openForms();
+        mostOpen = std::max<int>(mostOpen, int(open.size()));
+        if (open.empty())
+            return;
+        if (!arrived) {
+            arrived = true;
+            const TTake::Unattended automation(form_->Take());
+            form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0);
+            return;
+        }
+        for (TMessageForm* form : open)
+            form->answer(mrOk);
+    });
+    // Should a second box open after all, this answers both so the test fails instead of hanging.
+    QTimer rescue;
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        const auto open = TMessageForm::openForms();
+        mostOpen = std::max<int>(mostOpen, int(open.size()));
+        if (open.size() >= 2)
+            for (TMessageForm* form : open)
+                form->answer(mrOk);
+    });
+    rescue.start(20);
+    watch.start(5);
+    QTimer::singleShot(0, [&] { form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0); });
+    form_->ImageClick(p);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(mostOpen, 1) << "a box opened on top of another";
+    EXPECT_FALSE(p->Settings().OnAir());
 }
 
 TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
