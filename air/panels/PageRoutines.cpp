@@ -103,10 +103,31 @@ bool IsStillPlayType(std::uint8_t PlayType)
 
 PageForTake ReadPageForTake(const QString& PageFile, TMemoryLayer* Layer, bool VisibleVideoOnly)
 {
+    std::unique_ptr<TFailas> page;
+    return ReadPageForTake(page, PageFile, Layer, VisibleVideoOnly);
+}
+
+PageForTake ReadPageForTake(std::unique_ptr<TFailas>& Page, const QString& PageFile, TMemoryLayer* Layer,
+                            bool VisibleVideoOnly)
+{
     PageForTake result;
-    const std::unique_ptr<TFailas> page = loadPage(PageFile, Layer, &result.Error);
-    if (!page)
-        return result;
+    if (Page) {
+        // The page object of the last read, on this take's layer; loading replaces its content.
+        Page->Title->OutputLayer = Layer ? Layer : OutputLayers[0].get();
+        Page->Title->LayerNumber = Layer ? Layer->Number() : 0;
+        Page->SetWideScreen(IsOutputSD16x9());
+        const PageFileLock lock(ombrix::localPathFromStored(PageFile));
+        if (!Page->LoadPage(PageFile)) {
+            result.Error = Page->LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(PageFile)
+                                                       : Page->LastError();
+            return result;
+        }
+    } else {
+        Page = loadPage(PageFile, Layer, &result.Error);
+        if (!Page)
+            return result;
+    }
+    TFailas* page = Page.get();
     result.Loaded = true;
     TTitle& title = *page->Title;
     result.SoundFile = ombrix::ansiToUnicode(title.SoundFile);

@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
+class TFailas;
 class TMemoryLayer;
 
 // Play types of a page file. The page's own type byte wins when not 0 (1 roll, 2 crawl, or
@@ -54,6 +56,10 @@ struct PageForTake {
     TBitmap32 Picture;
 };
 PageForTake ReadPageForTake(const QString& PageFile, TMemoryLayer* Layer, bool VisibleVideoOnly);
+// The same with a page object the caller keeps for the next read (made at the first): the page's
+// output-size planes are made once rather than for every take. One thread at a time.
+PageForTake ReadPageForTake(std::unique_ptr<TFailas>& Page, const QString& PageFile, TMemoryLayer* Layer,
+                            bool VisibleVideoOnly);
 // Whether a play type is played as a still picture by the take.
 bool IsStillPlayType(std::uint8_t PlayType);
 

@@ -6,6 +6,7 @@
 #include "air/transitions/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "page/model/TFailas.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/system/WindowsPath.h"
 
@@ -21,7 +22,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -57,12 +64,110 @@ constexpr int ReleaseRetryMs = 50;
 
 } // namespace
 
+// One thread reads and renders the pages of takes, in the order the takes were asked for; each
+// result goes back to the window's thread, where the takes finish in that same order.
+class TTake::PageReader {
+public:
+    struct Job {
+        QString PageFile;
+        TMemoryLayer* Layer = nullptr;
+        std::function<void(PageForTake)> Finish; // on the window's thread
+        PageForTake Result;
+        bool Ready = false;
+    };
+
+    explicit PageReader(TTake& take)
+        : take_(take)
+        , thread_([this] { run(); })
+    {
+    }
+    ~PageReader()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void Add(std::shared_ptr<Job> job)
+    {
+        {
+            std::lock_guard guard(mutex_);
+            jobs_.push_back(job);
+            waiting_.push_back(std::move(job));
+        }
+        changed_.notify_all();
+    }
+    bool Pending() const
+    {
+        std::lock_guard guard(mutex_);
+        return !jobs_.empty();
+    }
+    // The oldest take, once its page has been read; null while it is still being read (or when
+    // there is none). It leaves the queue.
+    std::shared_ptr<Job> TakeReady()
+    {
+        std::lock_guard guard(mutex_);
+        if (jobs_.empty() || !jobs_.front()->Ready)
+            return nullptr;
+        std::shared_ptr<Job> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        return job;
+    }
+    // Waits until the oldest take's page has been read, up to Ms; false when it was not.
+    bool WaitFront(int Ms)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(Ms),
+                                 [this] { return jobs_.empty() || jobs_.front()->Ready; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+                if (stop_)
+                    return;
+                job = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            PageForTake result = ReadPageForTake(page_, job->PageFile, job->Layer, true);
+            {
+                std::lock_guard guard(mutex_);
+                job->Result = std::move(result);
+                job->Ready = true;
+            }
+            changed_.notify_all();
+            QMetaObject::invokeMethod(&take_, [take = &take_] { take->finishReadTakes(); }, Qt::QueuedConnection);
+        }
+    }
+
+    TTake& take_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<Job>> jobs_;    // every take not finished yet, oldest first
+    std::deque<std::shared_ptr<Job>> waiting_; // those whose page is still to be read
+    bool stop_ = false;
+    // Kept from take to take (only this thread uses it): a page's output-size planes are made
+    // once, not for every take.
+    std::unique_ptr<TFailas> page_;
+    std::thread thread_;
+};
+
 TTake::TTake(QObject* parent)
     : QObject(parent)
     , worker_(new TransitionWorker(this))
+    , reader_(std::make_unique<PageReader>(*this))
 {
 }
 
+// The reader thread stops before the take goes; takes it has not finished are not done.
 TTake::~TTake() = default;
 
 TTitlePanel* TTake::CurrentLogoPanel() const
@@ -160,13 +265,64 @@ TPlayerWindow* TTake::openPlayer(TPlayerRequest request)
 
 // ---- pages --------------------------------------------------------------------------------------
 
+bool TTake::TakesPending() const
+{
+    return reader_->Pending() || finishing_ > 0;
+}
+
+void TTake::finishReadTakes()
+{
+    // A take that asks a question runs an event loop; the takes behind it wait for its answer.
+    if (finishing_ > 0)
+        return;
+    ++finishing_;
+    const auto done = qScopeGuard([this] { --finishing_; });
+    while (std::shared_ptr<PageReader::Job> job = reader_->TakeReady())
+        job->Finish(std::move(job->Result));
+}
+
+void TTake::finishPendingTakes()
+{
+    // What comes now (a release, a picture, the title buttons) follows the takes asked for before
+    // it. Inside a take that is finishing (its question open), the takes behind it cannot go first.
+    if (finishing_ > 0)
+        return;
+    while (reader_->Pending()) {
+        if (!reader_->WaitFront(PageReadTimeoutMs)) {
+            qCWarning(lcTake) << "a page was not read within" << PageReadTimeoutMs << "ms; the take goes on later";
+            return;
+        }
+        finishReadTakes();
+    }
+}
+
 bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
-                         int Layer)
+                         int Layer, std::function<void(bool Taken)> Done)
 {
     Layer = std::clamp(Layer, 0, 3);
+    // The page is read and rendered away from the window; one read serves the sound, the play
+    // type and the still picture. The take finishes on this thread once it is read, after every
+    // take asked for before it.
+    auto job = std::make_shared<PageReader::Job>();
+    job->PageFile = PageFile;
+    job->Layer = layer(Layer);
+    job->Finish = [this, control = QPointer<QWidget>(Control), PageFile, IsLogo, Confirm, GpiNumber, Layer,
+                   unattended = unattended_ > 0, Done = std::move(Done)](PageForTake page) {
+        std::optional<Unattended> scope;
+        if (unattended)
+            scope.emplace(*this);
+        const bool taken = control && finishPageTake(control, PageFile, IsLogo, Confirm, GpiNumber, Layer, page);
+        if (Done)
+            Done(taken);
+    };
+    reader_->Add(std::move(job));
+    return true;
+}
+
+bool TTake::finishPageTake(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
+                           int Layer, PageForTake& page)
+{
     TMemoryLayer* target = layer(Layer);
-    // One read of the file serves the sound, the play type and the still picture.
-    PageForTake page = ReadPageForTake(PageFile, target, true);
     PageSoundOn = page.SoundOn;
     PageSoundFile = page.SoundFile;
     PageSoundLoop = page.SoundLoop;
@@ -200,14 +356,13 @@ bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo,
         reportError(QStringLiteral("Cannot load %1: %2").arg(PageFile, page.Error));
         return false;
     }
-    const TBitmap32& picture = page.Picture;
     if (Confirm && !confirmed())
         return false;
-    ReleaseLayer(Layer, false, nullptr);
+    releaseLayer(Layer, false, nullptr);
     TitleOnAirOff(IsLogo);
     if (PageSoundOn)
         PlayPageSound();
-    runStill(Layer, picture, false);
+    runStill(Layer, page.Picture, false);
     if (IsLogo) {
         if (SetLogoButtonDown)
             SetLogoButtonDown(true);
@@ -254,6 +409,8 @@ void TTake::TakePanel(TTitlePanel* Panel)
     const QString file = settings.FileName();
     if (!fileExists(file) && !settings.IsStream())
         return;
+    if (suffixOf(file) != QLatin1String("pgw"))
+        finishPendingTakes(); // a page taken just before goes on air first
     if (SendKeyType)
         SendKeyType(settings.KeyType());
 
@@ -330,12 +487,15 @@ void TTake::TakePanel(TTitlePanel* Panel)
             settings.SetCrawlData(DefaultCrawlData());
         TakeTextItem(Panel);
     } else if (ext == QLatin1String("pgw")) {
-        if (TakePageFile(Panel, file, settings.IsLogo(), query, settings.GpiNumber(), layerNumber))
-            settings.SetOnAir(true);
+        TakePageFile(Panel, file, settings.IsLogo(), query, settings.GpiNumber(), layerNumber,
+                     [panel = QPointer<TTitlePanel>(Panel)](bool taken) {
+                         if (taken && panel)
+                             panel->Settings().SetOnAir(true);
+                     });
     } else {
         const TBitmap32 picture = Panel->TakePicture(false);
         if (!query || confirmed()) {
-            ReleaseLayer(layerNumber, false, nullptr);
+            releaseLayer(layerNumber, false, nullptr);
             TitleOnAirOff(settings.IsLogo());
             settings.SetOnAir(true);
             runStill(layerNumber, picture, false);
@@ -405,7 +565,7 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
         request.OnEndPlay = [this](QWidget* panel) { PlayTxtEnd(qobject_cast<TTitlePanel*>(panel)); };
         TPlayerWindow* player = openPlayer(request);
         if (player && !held)
-            ReleaseLayer(layerNumber, false, player);
+            releaseLayer(layerNumber, false, player);
         if (!player)
             settings.SetOnAir(false);
         return;
@@ -450,6 +610,12 @@ void TTake::closePlayerAndWait(TPlayerWindow* Player, std::vector<TPlayerWindow*
 
 bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
 {
+    finishPendingTakes();
+    return releaseLayer(Layer, TakeOff, Except);
+}
+
+bool TTake::releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
+{
     QMutexLocker lock(&takeLock_);
     ++releaseDepth_;
     const auto leave = qScopeGuard([this] { --releaseDepth_; });
@@ -486,7 +652,7 @@ bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
 void TTake::ReleaseLayerFor(TPlayerWindow* Player)
 {
     if (Player)
-        ReleaseLayer(Player->Layer(), false, Player);
+        releaseLayer(Player->Layer(), false, Player);
 }
 
 // ---- end callbacks ------------------------------------------------------------------------------
@@ -545,8 +711,9 @@ void TTake::PlayPageSound()
 
 void TTake::OnOffClick()
 {
+    finishPendingTakes();
     for (int n = 0; n <= 2; ++n)
-        ReleaseLayer(n, true, nullptr);
+        releaseLayer(n, true, nullptr);
     for (int n = 0; n <= 2; ++n)
         if (TMemoryLayer* target = layer(n))
             target->CloseAudio(2);
@@ -577,6 +744,7 @@ void TTake::OnOffClick()
 
 void TTake::LogoBtnClick(bool Down)
 {
+    finishPendingTakes();
     const bool query = QueryChecked && QueryChecked();
     if (query && !confirmed()) {
         // Declined: the button shows again what the layer shows.
@@ -589,7 +757,7 @@ void TTake::LogoBtnClick(bool Down)
         return;
     const int layerNumber = panelLayer(panel);
     TMemoryLayer* target = layer(layerNumber);
-    ReleaseLayer(layerNumber, true, nullptr);
+    releaseLayer(layerNumber, true, nullptr);
     if (!target)
         return;
     if (!Down) {

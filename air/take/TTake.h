@@ -9,6 +9,7 @@
 #pragma once
 
 #include "players/core/TPlayerWindow.h"
+#include "air/panels/PageRoutines.h"
 #include "air/transitions/Transitions.h"
 
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -70,7 +72,17 @@ public:
     // cannot freeze the release and with it the window.
     int PlayerCloseTimeoutMs = 5000;
 
-    bool TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer);
+    // Takes a page file on a layer. The page is read and rendered away from the window, and the
+    // take finishes on the window's thread once it has been, after every take asked for before
+    // it; Done then says whether it was taken (a player opened or the still page written). The
+    // releases, the title buttons and takes of other content first finish the page takes asked
+    // for before them.
+    bool TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer,
+                      std::function<void(bool Taken)> Done = {});
+    // Whether a page take is still being read or waits to finish.
+    bool TakesPending() const;
+    // How long a release waits for a page still being read before going on without it.
+    int PageReadTimeoutMs = 10000;
     void TakePanel(TTitlePanel* Panel);
     // A click on a panel (or on one of its buttons: the panel is found from it).
     void ImageClick(QObject* Sender);
@@ -104,6 +116,14 @@ signals:
     void stillTakeSubmitted(int Layer);
 
 private:
+    class PageReader;
+    bool finishPageTake(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer,
+                        PageForTake& Page);
+    // Finishes the page takes whose pages have been read, oldest first.
+    void finishReadTakes();
+    // Waits for the page takes asked for so far and finishes them.
+    void finishPendingTakes();
+    bool releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except);
     bool confirmed();
     // Tells the operator of a failure that has been logged: a box for the operator's own take,
     // else (or while any box is open) the self-closing notice.
@@ -118,6 +138,8 @@ private:
     int releaseDepth_ = 0;
     int unattended_ = 0;
     int boxDepth_ = 0; // boxes this take has open
+    int finishing_ = 0;
+    std::unique_ptr<PageReader> reader_;
     TransitionWorker* worker_ = nullptr;
     QPointer<TTitlePanel> currentLogoPanel_;
 };

@@ -166,9 +166,11 @@ protected:
         p->Settings().SetFileName(file);
         return p;
     }
+    // The page takes asked for so far have finished (their pages are read away from the window).
+    bool settle() { return ombrix::test::waitFor([&] { return !form_->Take().TakesPending(); }, 20000); }
     bool waitIdle(int layer)
     {
-        return ombrix::test::waitFor(
+        return settle() && ombrix::test::waitFor(
             [&] { return !form_->Take().Worker().IsBusy(*OutputLayers[std::size_t(layer)]); }, 20000);
     }
 
@@ -253,6 +255,7 @@ TEST_F(TakeTest, ContentWithoutAPlayerSaysSoAndStaysOffAir)
         TTitlePanel* p = panel(2, c.file);
         BoxAnswerer ok(mrOk);
         form_->ImageClick(p);
+        ASSERT_TRUE(settle());
         EXPECT_EQ(ok.Texts, QStringList {c.message});
         EXPECT_FALSE(p->Settings().OnAir());
         EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
@@ -284,25 +287,49 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
     p->Settings().SetGpiNumber(7);
 
     // Started by automation, the sequencer or GPI: logged and shown as a notice, no box.
+    const auto closeNotices = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* notice = qobject_cast<TMSG_Window*>(widget))
+                notice->close();
+    };
+    const QString failure = QStringLiteral("Cannot load ") + damaged;
     {
         BoxAnswerer ok(mrOk);
-        {
-            const TTake::Unattended automation(form_->Take());
-            EXPECT_FALSE(form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0));
+        const std::function<void()> starts[] = {
+            [&] {
+                const TTake::Unattended automation(form_->Take());
+                form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0);
+            },
+            [&] { form_->SequencerTake(p); },
+            [&] { form_->RunPanelCommand(PanelCommand::Take(7)); },
+        };
+        for (const auto& start : starts) {
+            closeNotices();
+            start();
+            ASSERT_TRUE(ombrix::test::waitFor([&] { return !noticesShown().isEmpty(); })) << "a notice";
+            ASSERT_TRUE(settle());
+            const QStringList notices = noticesShown();
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_TRUE(notices[0].startsWith(failure)) << qPrintable(notices[0]);
         }
-        form_->SequencerTake(p);
-        form_->RunPanelCommand(PanelCommand::Take(7));
-        ombrix::test::waitFor([] { return false; }, 100); // the GPI click is queued
         EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
-        const QStringList notices = noticesShown();
-        ASSERT_EQ(notices.size(), 1) << "one notice, refreshed, not one window per failure";
-        EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Cannot load ") + damaged)) << qPrintable(notices[0]);
         EXPECT_FALSE(p->Settings().OnAir());
         EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
-    }
 
-    // The operator's own click gets its box; failures that arrive while it is open (automation
-    // or another take of the operator's) become notices instead of a box on top of it.
+        // Repeated failures refresh the one notice rather than pile up windows.
+        for (int i = 0; i < 5; ++i)
+            form_->SequencerTake(p);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(noticesShown().size(), 1);
+    }
+    closeNotices();
+
+    // The operator's own click gets its box. Failures while it is open become notices instead of a
+    // box on top of it: another click of the operator's that fails at once (a clip without a
+    // player) and an automation take of the damaged page.
+    const QString clip = dir_.filePath("clip.mov");
+    QFile(clip).open(QIODevice::WriteOnly);
+    TTitlePanel* clipPanel = panel(1, clip);
     int mostOpen = 0;
     bool arrived = false;
     QTimer watch;
@@ -313,6 +340,7 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
             return;
         if (!arrived) {
             arrived = true;
+            form_->ImageClick(clipPanel);
             const TTake::Unattended automation(form_->Take());
             form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0);
             return;
@@ -331,11 +359,49 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
     });
     rescue.start(20);
     watch.start(5);
-    QTimer::singleShot(0, [&] { form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0); });
     form_->ImageClick(p);
-    EXPECT_TRUE(arrived);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return arrived; })) << "the operator's box";
+    ASSERT_TRUE(settle());
     EXPECT_EQ(mostOpen, 1) << "a box opened on top of another";
+    EXPECT_TRUE(TMessageForm::openForms().isEmpty());
+    const QStringList notices = noticesShown();
+    ASSERT_EQ(notices.size(), 1);
+    // The automation's failure came last, once the operator had answered.
+    EXPECT_TRUE(notices[0].startsWith(failure)) << qPrintable(notices[0]);
     EXPECT_FALSE(p->Settings().OnAir());
+    EXPECT_FALSE(clipPanel->Settings().OnAir());
+}
+
+TEST_F(TakeTest, PageTakesFinishAwayFromTheClickInTheOrderAskedAndBeforeWhatFollows)
+{
+    TTitlePanel* red = panel(0, page("red.pgw", 0, QColor(255, 0, 0)));
+    TTitlePanel* green = panel(1, page("green.pgw", 0, QColor(0, 255, 0)));
+    TTitlePanel* blue = panel(2, picture("blue.png", QColor(0, 0, 255)));
+
+    // The click only asks for the take: the page is read and rendered away from the window.
+    form_->ImageClick(red);
+    EXPECT_TRUE(form_->Take().TakesPending());
+    form_->ImageClick(green);
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFF00FF00u) << "the later page is on air";
+    EXPECT_TRUE(green->Settings().OnAir());
+    EXPECT_FALSE(red->Settings().OnAir());
+
+    // A picture taken right after a page goes after it, not under it.
+    form_->ImageClick(red);
+    form_->ImageClick(blue);
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFF0000FFu);
+    EXPECT_TRUE(blue->Settings().OnAir());
+    EXPECT_FALSE(red->Settings().OnAir());
+
+    // "Title Off" right after a page take takes off what that take put on air.
+    form_->ImageClick(green);
+    form_->Take().OnOffClick();
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+    EXPECT_FALSE(green->Settings().OnAir());
+    EXPECT_FALSE(form_->OnOff->isChecked());
 }
 
 TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
