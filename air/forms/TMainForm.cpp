@@ -1472,6 +1472,8 @@ void TMainForm::ClearLayer(int Layer)
 {
     if (destroyed_)
         return;
+    // A page the automation took just before is on air (or its player open) before the release.
+    take_->FinishPendingTakes();
     if (Layer >= 0 && Layer <= 3) {
         take_->ReleaseLayer(Layer, true, nullptr);
         if (OutputLayers[std::size_t(Layer)])

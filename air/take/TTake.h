@@ -81,6 +81,9 @@ public:
                       std::function<void(bool Taken)> Done = {});
     // Whether a page take is still being read or waits to finish.
     bool TakesPending() const;
+    // Waits for the page takes asked for so far (each read is bounded by PageReadTimeoutMs) and
+    // finishes them: what the caller does next follows them.
+    void FinishPendingTakes() { finishPendingTakes(); }
     // How long a release waits for a page still being read before going on without it.
     int PageReadTimeoutMs = 10000;
     void TakePanel(TTitlePanel* Panel);

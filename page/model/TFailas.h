@@ -19,12 +19,13 @@ constexpr char Header11[] = "Ombrix Page v1.1";
 constexpr int HeaderSize = 16;
 // The page file image of a page stream.
 QByteArray Build(const QByteArray& payload, bool wideScreen);
-// The largest page file read. The biggest sample page is SAMPLE_FIGURE, and real pages stay far
-// below the cap: a page's size is its objects (a 32-byte header each, plus a file name or a small
-// clock, rectangle or field record) and its letters (about 170 bytes each with the style record
-// every letter carries), so even a credit roll of 100,000 letters is about 17 MB. The cap is
-// four times that; a file above it is no page anyone made, and reading it whole would hold the
-// reader (the window thread, for a take) for seconds and take its size again in memory.
+// The largest page file read. The biggest sample page (the roll written by make_samples) is
+// 1,993 bytes, and real pages stay far below the cap: a page's size is its objects (a 32-byte
+// header each, plus a file name or a small clock, rectangle or field record) and its letters
+// (about 140 bytes each with the style record every letter carries: the sample's 14 letters
+// take 1,969 bytes), so even a credit roll of 100,000 letters is about 14 MB. The cap is more
+// than four times that; a file above it is no page anyone made, and reading it whole would hold
+// the reader for seconds and take its size again in memory.
 constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 // The payload of a page file image; false for a wrong or short header, a zero length or a
 // payload shorter than its length.
