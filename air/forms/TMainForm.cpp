@@ -1172,8 +1172,7 @@ void TMainForm::openRemote()
     automation_ = new TAutomationServer(*this, this);
     automation_->OutputSD16x9 = IsOutputSD16x9();
     // A port in use (a second program, a stale socket) leaves the window working without
-    // automation; the server has logged why.
-    // A refused peer is logged by the server, counted when it comes again and again.
+    // automation; the server has logged why. It logs refused peers too, counted when they repeat.
     automation_->Listen(portSetting(AutomationPortValue).value_or(TAutomationServer::DefaultPort));
 
     remoteMessages_ = new TRemoteMessages(*this, this);

@@ -43,6 +43,7 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
         }
         if (waiting.Lines.empty())
             turns_.push_back(Client);
+        seen_.insert(Client);
         waiting.Lines.push_back(Line);
         waiting.Bytes += Line.size();
         bytes_ += Line.size();
@@ -54,7 +55,9 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
 void AutomationLineQueue::Forget(ClientId Client)
 {
     std::lock_guard guard(mutex_);
-    forgotten_.push_back(Client);
+    // Only a client that sent lines can have state in the thread (its folder).
+    if (seen_.erase(Client) != 0)
+        forgotten_.push_back(Client);
     const auto found = clients_.find(Client);
     if (found == clients_.end())
         return;
@@ -146,12 +149,13 @@ void TAutomationThread::run()
     while (!stop_) {
         QByteArray line;
         AutomationLineQueue::ClientId client = 0;
-        if (!queue_->Take(line, client, IdleWaitMs)) {
+        const bool taken = queue_->Take(line, client, IdleWaitMs);
+        for (const AutomationLineQueue::ClientId gone : queue_->TakeForgotten())
+            pageFolders_.erase(gone);
+        if (!taken) {
             flushWarnings();
             continue;
         }
-        for (const AutomationLineQueue::ClientId gone : queue_->TakeForgotten())
-            pageFolders_.erase(gone);
         std::lock_guard running(queue_->RunLock);
         try {
             RunLine(line, client);

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class IAutomationSink;
@@ -58,6 +59,7 @@ private:
     std::condition_variable arrived_;
     std::map<ClientId, Waiting> clients_;
     std::deque<ClientId> turns_; // clients with lines, the next to give one first
+    std::set<ClientId> seen_; // clients that sent lines and have not been forgotten
     std::vector<ClientId> forgotten_;
     qsizetype bytes_ = 0;
     bool woken_ = false;

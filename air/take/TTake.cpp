@@ -191,7 +191,8 @@ bool TTake::boxOpen() const
 {
     // Any modal window counts, not only this take's: a box opened inside another one's event
     // loop would wait on top of it, and each repeat would nest one more.
-    return boxDepth_ > 0 || QApplication::activeModalWidget() != nullptr;
+    return boxDepth_ > 0
+        || (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget() != nullptr);
 }
 
 bool TTake::confirmed()
@@ -296,7 +297,7 @@ void TTake::finishPendingTakes()
     }
 }
 
-bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
+void TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
                          int Layer, std::function<void(bool Taken)> Done)
 {
     Layer = std::clamp(Layer, 0, 3);
@@ -306,17 +307,18 @@ bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo,
     auto job = std::make_shared<PageReader::Job>();
     job->PageFile = PageFile;
     job->Layer = layer(Layer);
-    job->Finish = [this, control = QPointer<QWidget>(Control), PageFile, IsLogo, Confirm, GpiNumber, Layer,
-                   unattended = unattended_ > 0, Done = std::move(Done)](PageForTake page) {
+    job->Finish = [this, control = QPointer<QWidget>(Control), owned = Control != nullptr, PageFile, IsLogo, Confirm,
+                   GpiNumber, Layer, unattended = unattended_ > 0, Done = std::move(Done)](PageForTake page) {
         std::optional<Unattended> scope;
         if (unattended)
             scope.emplace(*this);
-        const bool taken = control && finishPageTake(control, PageFile, IsLogo, Confirm, GpiNumber, Layer, page);
+        // A panel closed while its page was read takes nothing.
+        const bool gone = owned && !control;
+        const bool taken = !gone && finishPageTake(control, PageFile, IsLogo, Confirm, GpiNumber, Layer, page);
         if (Done)
             Done(taken);
     };
     reader_->Add(std::move(job));
-    return true;
 }
 
 bool TTake::finishPageTake(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,

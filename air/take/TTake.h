@@ -1,8 +1,9 @@
 // Taking content on air and off: what a click on a panel, a page file from automation, "Title
 // Off" and the "Logo" button do to the four output layers. Moving content is handed to a player
 // window (TPlayerWindow); still content is rendered into one output-sized picture and written by
-// the transition worker, so the window never waits for a transition to finish. Before new content
-// goes on a layer, everything else playing there is closed.
+// the transition worker, so the window never waits for a transition to finish. A page file is
+// read and rendered on a thread of its own, so a click holds the window only briefly. Before new
+// content goes on a layer, everything else playing there is closed.
 //
 // The main window owns one TTake and gives it what only a window has: the confirmation box, the
 // panels of every store and logo tab, and the two title buttons.
@@ -77,7 +78,7 @@ public:
     // it; Done then says whether it was taken (a player opened or the still page written). The
     // releases, the title buttons and takes of other content first finish the page takes asked
     // for before them.
-    bool TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer,
+    void TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer,
                       std::function<void(bool Taken)> Done = {});
     // Whether a page take is still being read or waits to finish.
     bool TakesPending() const;
