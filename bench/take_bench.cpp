@@ -179,7 +179,8 @@ void TakeToAir(benchmark::State& state)
     state.counters["target_frames"] = TargetFrames;
     std::sort(composed.begin(), composed.end());
     state.counters["median_composited"] = composed.empty() ? 0 : composed[composed.size() / 2];
-    // Of the time above, what the click itself takes on the window's thread (rendering the page).
+    // Of the time above, what the click itself takes on the window's thread (the page is read and
+    // rendered on the take's own thread; the click only asks for it).
     state.counters["click_ms"] = takes ? clickMs / takes : 0;
     output.Stop();
     CloseOutputLayers();

@@ -2,6 +2,7 @@
 #include "air/dialogs/TMSG_Window.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,11 +21,11 @@ TMSG_Window::TMSG_Window(const QString& Text, int Milliseconds, QWidget* parent)
     const int height = Label->height() + 40;
     setFixedSize(width, height);
     Label->move((width - Label->width()) / 2, 20);
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(std::clamp(Milliseconds, 1, MaxShowMs));
-    connect(timer, &QTimer::timeout, this, &QDialog::accept);
-    timer->start();
+    Timer = new QTimer(this);
+    Timer->setSingleShot(true);
+    Timer->setInterval(std::clamp(Milliseconds, 1, MaxShowMs));
+    connect(Timer, &QTimer::timeout, this, &QDialog::accept);
+    Timer->start();
 }
 
 int TMSG_Window::ClientWidthFor(int LabelWidth)
@@ -36,4 +37,27 @@ void ShowTimedMessage(const QString& Text, int Milliseconds, QWidget* parent)
 {
     TMSG_Window window(Text, Milliseconds, parent);
     window.exec();
+}
+
+TMSG_Window* ShowTimedNotice(const QString& Text, int Milliseconds, QWidget* parent)
+{
+    static QPointer<TMSG_Window> shown;
+    if (shown && shown->isVisible()) {
+        shown->Label->setText(Text);
+        shown->Label->adjustSize();
+        const int width = TMSG_Window::ClientWidthFor(shown->Label->width());
+        shown->setFixedSize(width, shown->Label->height() + 40);
+        shown->Label->move((width - shown->Label->width()) / 2, 20);
+        shown->Timer->setInterval(std::clamp(Milliseconds, 1, MaxShowMs));
+        shown->Timer->start();
+        return shown;
+    }
+    auto* window = new TMSG_Window(Text, Milliseconds, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Never modal: whatever else is open keeps working while the notice shows.
+    window->setModal(false);
+    window->setWindowModality(Qt::NonModal);
+    window->show();
+    shown = window;
+    return window;
 }

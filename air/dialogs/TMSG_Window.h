@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QLabel;
+class QTimer;
 
 class TMSG_Window : public QDialog {
     Q_OBJECT
@@ -15,7 +16,14 @@ public:
     static int ClientWidthFor(int LabelWidth);
 
     QLabel* Label = nullptr;
+    QTimer* Timer = nullptr; // closes the window
 };
 
 // Shows Text in a "Warning" window for Milliseconds (held to 1 ms .. 10 minutes), modally.
 void ShowTimedMessage(const QString& Text, int Milliseconds, QWidget* parent = nullptr);
+
+// Shows Text in the same window, but without waiting: the call returns at once and the window
+// closes itself after Milliseconds. There is one such notice at a time: a new one replaces the
+// text of the one on screen and starts its time again, so a failure repeated by automation
+// never piles up windows. Returns the window on screen.
+TMSG_Window* ShowTimedNotice(const QString& Text, int Milliseconds, QWidget* parent = nullptr);

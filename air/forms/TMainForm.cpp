@@ -422,6 +422,12 @@ void TMainForm::connectTake()
         if (!closingForSession_)
             ShowMessageForm(text, mbOk, QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this);
     };
+    // Takes started by automation, GPI or the sequencer, and failures while a box is open: the
+    // operator sees the failure without anything waiting for an answer.
+    take_->ShowNotice = [this](const QString& text) {
+        if (!closingForSession_)
+            ShowTimedNotice(text, TTake::NoticeMs, this);
+    };
     take_->Panels = [this](bool isLogo) {
         std::vector<TTitlePanel*> panels;
         if (isLogo) {
@@ -1255,10 +1261,8 @@ void TMainForm::openRemote()
     automation_ = new TAutomationServer(*this, this);
     automation_->OutputSD16x9 = IsOutputSD16x9();
     // A port in use (a second program, a stale socket) leaves the window working without
-    // automation; the server has logged why.
+    // automation; the server has logged why. It logs refused peers too, counted when they repeat.
     automation_->Listen(portSetting(AutomationPortValue).value_or(TAutomationServer::DefaultPort));
-    connect(automation_, &TAutomationServer::peerRefused, this,
-        [](const QString& address) { qCWarning(lcAir) << "automation connection refused from" << address; });
 
     remoteMessages_ = new TRemoteMessages(*this, this);
 }
@@ -1296,7 +1300,14 @@ void TMainForm::RunPanelCommand(const PanelCommand& Command)
         // confirmation (the page waits at its question, a player opens held).
         const quintptr wParam = Command.Load ? 2 : 0;
         QMetaObject::invokeMethod(
-            panel, [panel, wParam] { panel->WMPanelClick(wParam); }, Qt::QueuedConnection);
+            panel,
+            [take = QPointer<TTake>(take_), panel, wParam] {
+                if (!take)
+                    return;
+                const TTake::Unattended unattended(*take);
+                panel->WMPanelClick(wParam);
+            },
+            Qt::QueuedConnection);
         return;
     }
     case PanelCommand::Kind::Clear:
@@ -1443,6 +1454,7 @@ TTitlePanel* TMainForm::PanelByGpi(int GpiNumber) const
 
 void TMainForm::SequencerTake(QObject* Sender)
 {
+    const TTake::Unattended unattended(*take_);
     if (auto* panel = qobject_cast<TTitlePanel*>(Sender)) {
         ImageClick(panel);
         return;
@@ -1545,6 +1557,7 @@ void TMainForm::TakePageFile(const QString& PageFile, int Layer)
 {
     if (destroyed_)
         return;
+    const TTake::Unattended unattended(*take_);
     take_->TakePageFile(this, PageFile, false, false, 0, Layer);
 }
 
@@ -1552,10 +1565,18 @@ void TMainForm::ClearLayer(int Layer)
 {
     if (destroyed_)
         return;
+    // A page the automation took just before is on air (or its player open) before the release.
+    take_->FinishPendingTakes();
     if (Layer >= 0 && Layer <= 3) {
         take_->ReleaseLayer(Layer, true, nullptr);
-        if (OutputLayers[std::size_t(Layer)])
-            OutputLayers[std::size_t(Layer)]->SetOnAir(0);
+        if (TMemoryLayer* target = OutputLayers[std::size_t(Layer)].get()) {
+            // Off at once; a transition still being written is cut to its end and the off air
+            // queued behind it, so its last frame cannot put the layer back on air.
+            target->SetOnAir(0);
+            take_->Worker().Hurry(*target);
+            take_->Worker().Submit(*target, [](TMemoryLayer& l, LayerStop) { l.SetOnAir(0); },
+                                   TransitionWorker::BusyPolicy::Queue);
+        }
         // A still title has no player to end it: its panel's mark goes with the layer.
         take_->LayerWentOff(Layer);
         return;

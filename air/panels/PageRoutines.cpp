@@ -50,14 +50,10 @@ TBitmap32 transparentFrame()
 
 } // namespace
 
-std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool VisibleVideoOnly)
+namespace {
+
+std::uint8_t classify(const TTitle& title, bool visibleVideoOnly)
 {
-    if (!QFileInfo::exists(ombrix::localPathFromStored(PageFile)))
-        return PagePlayType::Still;
-    const std::unique_ptr<TFailas> page = loadPage(PageFile, Layer, nullptr);
-    if (!page)
-        return PagePlayType::Still;
-    const TTitle& title = *page->Title;
     if (title.PageType != 0)
         return title.PageType;
     if (title.ISFieldCrawl())
@@ -66,7 +62,7 @@ std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool
         return PagePlayType::FieldRoll;
     if (title.ISFieldHTML())
         return PagePlayType::WebField;
-    if (VisibleVideoOnly ? title.ISVideoVisible() != nullptr : title.ISVideo() != nullptr)
+    if (visibleVideoOnly ? title.ISVideoVisible() != nullptr : title.ISVideo() != nullptr)
         return PagePlayType::Animated;
     if (title.ISFieldTime())
         return PagePlayType::Animated;
@@ -77,18 +73,83 @@ std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool
     return PagePlayType::Still;
 }
 
+TBitmap32 render(TTitle& title, bool switch1, bool switch2)
+{
+    // Clocks and videos belong to their players on air; a thumbnail shows them as they stand.
+    // Fields always show their value: a still page with a data field airs that value.
+    title.Render(switch1, false, true, switch2, switch2);
+    TBitmap32 frame;
+    title.ComposeToBitmap(frame);
+    return frame;
+}
+
+} // namespace
+
+std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool VisibleVideoOnly)
+{
+    if (!QFileInfo::exists(ombrix::localPathFromStored(PageFile)))
+        return PagePlayType::Still;
+    const std::unique_ptr<TFailas> page = loadPage(PageFile, Layer, nullptr);
+    if (!page)
+        return PagePlayType::Still;
+    return classify(*page->Title, VisibleVideoOnly);
+}
+
+bool IsStillPlayType(std::uint8_t PlayType)
+{
+    return PlayType != PagePlayType::Roll && PlayType != PagePlayType::Crawl
+        && !(PlayType >= PagePlayType::Clock && PlayType <= PagePlayType::WebField);
+}
+
+PageForTake ReadPageForTake(const QString& PageFile, TMemoryLayer* Layer, bool VisibleVideoOnly)
+{
+    std::unique_ptr<TFailas> page;
+    return ReadPageForTake(page, PageFile, Layer, VisibleVideoOnly);
+}
+
+PageForTake ReadPageForTake(std::unique_ptr<TFailas>& Page, const QString& PageFile, TMemoryLayer* Layer,
+                            bool VisibleVideoOnly)
+{
+    PageForTake result;
+    if (Page) {
+        // The page object of the last read, on this take's layer; loading replaces its content.
+        Page->Title->OutputLayer = Layer ? Layer : OutputLayers[0].get();
+        Page->Title->LayerNumber = Layer ? Layer->Number() : 0;
+        Page->SetWideScreen(IsOutputSD16x9());
+        const PageFileLock lock(ombrix::localPathFromStored(PageFile));
+        if (!Page->LoadPage(PageFile)) {
+            result.Error = Page->LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(PageFile)
+                                                       : Page->LastError();
+            return result;
+        }
+    } else {
+        Page = loadPage(PageFile, Layer, &result.Error);
+        if (!Page)
+            return result;
+    }
+    TFailas* page = Page.get();
+    result.Loaded = true;
+    TTitle& title = *page->Title;
+    result.SoundFile = ombrix::ansiToUnicode(title.SoundFile);
+    result.SoundLoop = title.SoundLoop;
+    result.SoundOn = title.SoundEnabled;
+    result.PlayType = classify(title, VisibleVideoOnly);
+    if (IsStillPlayType(result.PlayType)) {
+        result.Picture = render(title, false, false);
+        if (result.Picture.Empty()) {
+            result.Loaded = false;
+            result.Error = QStringLiteral("the page gives no picture");
+        }
+    }
+    return result;
+}
+
 TBitmap32 RenderPageToBitmap(const QString& PageFile, bool Switch1, bool Switch2, TMemoryLayer* Layer, QString* Error)
 {
     const std::unique_ptr<TFailas> page = loadPage(PageFile, Layer, Error);
     if (!page)
         return {};
-    TTitle& title = *page->Title;
-    // Clocks and videos belong to their players on air; a thumbnail shows them as they stand.
-    // Fields always show their value: a still page with a data field airs that value.
-    title.Render(Switch1, false, true, Switch2, Switch2);
-    TBitmap32 frame;
-    title.ComposeToBitmap(frame);
-    return frame;
+    return render(*page->Title, Switch1, Switch2);
 }
 
 bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMemoryLayer* Layer, int& LayerIndex)

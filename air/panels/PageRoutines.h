@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
+class TFailas;
 class TMemoryLayer;
 
 // Play types of a page file. The page's own type byte wins when not 0 (1 roll, 2 crawl, or
@@ -39,6 +41,27 @@ std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool
 // A page that cannot be loaded gives an empty bitmap (Empty() true) and its reason in Error.
 TBitmap32 RenderPageToBitmap(const QString& PageFile, bool Switch1, bool Switch2, TMemoryLayer* Layer,
                              QString* Error = nullptr);
+
+// What a take needs of a page file, from one read of it: whether it loaded (and why not), its play
+// type as ClassifyPageFile gives it, its sound settings as ReadPageSound gives them, and for a
+// still page (play type 0 or 3, or one no player claims) its picture as RenderPageToBitmap
+// (false, false) gives it. Other play types leave Picture empty: their players load the page.
+struct PageForTake {
+    bool Loaded = false;
+    QString Error;
+    std::uint8_t PlayType = PagePlayType::Still;
+    bool SoundOn = false;
+    QString SoundFile;
+    bool SoundLoop = false;
+    TBitmap32 Picture;
+};
+PageForTake ReadPageForTake(const QString& PageFile, TMemoryLayer* Layer, bool VisibleVideoOnly);
+// The same with a page object the caller keeps for the next read (made at the first): the page's
+// output-size planes are made once rather than for every take. One thread at a time.
+PageForTake ReadPageForTake(std::unique_ptr<TFailas>& Page, const QString& PageFile, TMemoryLayer* Layer,
+                            bool VisibleVideoOnly);
+// Whether a play type is played as a still picture by the take.
+bool IsStillPlayType(std::uint8_t PlayType);
 
 // The page's sound-on flag; SoundFile and Loop from the page, LayerIndex the number of Layer
 // (0 when null). A page that cannot be loaded gives false and SoundFile empty.

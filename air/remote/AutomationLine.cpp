@@ -1,12 +1,9 @@
 // Parsing of automation lines.
 #include "air/remote/AutomationLine.h"
 
-#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAutomationLine, "ombrix.air.automation")
 
 const QString CommandEnd = QStringLiteral("\\\\");
 
@@ -26,7 +23,7 @@ QString field(const QString& command, qsizetype& from)
     return text;
 }
 
-std::optional<AutomationStep> logoStep(const QString& line)
+std::optional<AutomationStep> logoStep(const QString& line, QString* refused)
 {
     bool ok = false;
     const int n = line.mid(4, 4).toInt(&ok);
@@ -47,7 +44,8 @@ std::optional<AutomationStep> logoStep(const QString& line)
     const auto command
         = number < 0 ? std::nullopt : PanelCommand::FromNumbers(0, quint32(number), verb == QLatin1String("LOAD"));
     if (!command) {
-        qCInfo(lcAutomationLine, "automation: no GPI number in \"%s\"", qPrintable(line));
+        if (refused)
+            *refused = QStringLiteral("automation: no GPI number in \"%1\"").arg(line.left(80));
         return std::nullopt;
     }
     step.Command = *command;
@@ -109,14 +107,14 @@ QString TrimAutomationLine(const QString& Line)
     return Line.mid(first, last - first);
 }
 
-std::vector<AutomationStep> ParseAutomationLine(const QString& Text)
+std::vector<AutomationStep> ParseAutomationLine(const QString& Text, QString* Refused)
 {
     std::vector<AutomationStep> steps;
     QString line = TrimAutomationLine(Text);
     if (line.isEmpty() || line == QLatin1String("*"))
         return steps;
     if (line.startsWith(QLatin1String("LOGO"))) {
-        if (auto step = logoStep(line))
+        if (auto step = logoStep(line, Refused))
             steps.push_back(*step);
         return steps;
     }

@@ -29,8 +29,10 @@ struct AutomationStep {
 
 // Removes spaces and control characters from both ends.
 QString TrimAutomationLine(const QString& Line);
-// Steps of one line (trimmed by the caller or not: it trims again).
-std::vector<AutomationStep> ParseAutomationLine(const QString& Line);
+// Steps of one line (trimmed by the caller or not: it trims again). A panel command that names no
+// GPI is refused; when Refused is given the reason is put there for the caller to log (a client
+// can send such lines as fast as it likes, so the caller decides how often they reach the log).
+std::vector<AutomationStep> ParseAutomationLine(const QString& Line, QString* Refused = nullptr);
 // A page name that stays inside the page folder: not empty, not absolute, no drive, no parent
 // folder component, no NUL.
 bool IsSafePageName(const QString& Name);

@@ -32,13 +32,15 @@ TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
     , sink_(Sink)
     , server_(new QTcpServer(this))
     , queue_(std::make_shared<AutomationLineQueue>())
+    , refusedPeers_(lcAutomationServer)
+    , droppedClients_(lcAutomationServer)
 {
     connect(server_, &QTcpServer::newConnection, this, &TAutomationServer::clientAccept);
 }
 
 TAutomationServer::~TAutomationServer()
 {
-    for (auto& [client, partial] : clients_)
+    for (auto& [client, state] : clients_)
         client->disconnect(this);
     // The threads never wait on this thread once asked to stop, so waiting here cannot hang.
     delete thread_.data();
@@ -104,18 +106,19 @@ bool TAutomationServer::IsAllowed(const QHostAddress& Peer, const QList<QHostAdd
 
 void TAutomationServer::clientAccept()
 {
+    refusedPeers_.Flush();
     const QList<QHostAddress> allowed = AllowedHosts();
     while (QTcpSocket* client = server_->nextPendingConnection()) {
         if (!IsAllowed(client->peerAddress(), allowed)) {
             const QString address = plain(client->peerAddress()).toString();
-            qCWarning(lcAutomationServer, "automation: %s is not in %s; connection closed", qPrintable(address),
-                AllowedHostsValue);
+            refusedPeers_.Warn(QStringLiteral("automation: %1 is not in %2; connection closed")
+                                   .arg(address, QString::fromLatin1(AllowedHostsValue)));
             client->abort();
             client->deleteLater();
             emit peerRefused(address);
             continue;
         }
-        clients_[client] = {};
+        clients_[client] = ClientState { nextId_++, {} };
         client->setReadBufferSize(ReadChunkBytes);
         connect(client, &QTcpSocket::readyRead, this, [this, client] { clientRead(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] { clientGone(client); });
@@ -135,13 +138,15 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
         thread_ = new TAutomationThread(queue_, sink_, *this, OutputSD16x9);
         thread_->start();
     }
-    QByteArray& partial = found->second;
+    const quint64 id = found->second.Id;
+    QByteArray& partial = found->second.Partial;
     partial.append(received);
     qsizetype end;
     while ((end = partial.indexOf(LineEnd)) >= 0) {
         const QByteArray line = partial.left(end);
         partial.remove(0, end + LineEnd.size());
-        if (!line.isEmpty() && !queue_->Push(line, MaxQueuedBytes)) {
+        if (!line.isEmpty()
+            && !queue_->Push(id, line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes)) {
             drop(Client, "sends faster than its commands run");
             return;
         }
@@ -152,8 +157,8 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
 
 void TAutomationServer::drop(QTcpSocket* Client, const char* Why)
 {
-    qCWarning(lcAutomationServer, "automation: client %s %s; connection closed",
-        qPrintable(plain(Client->peerAddress()).toString()), Why);
+    droppedClients_.Warn(QStringLiteral("automation: client %1 %2; connection closed")
+                             .arg(plain(Client->peerAddress()).toString(), QString::fromLatin1(Why)));
     // abort() reports the disconnection synchronously, which removes the client.
     Client->abort();
     clientGone(Client);
@@ -161,14 +166,20 @@ void TAutomationServer::drop(QTcpSocket* Client, const char* Why)
 
 void TAutomationServer::clientGone(QTcpSocket* Client)
 {
-    if (clients_.erase(Client) == 0)
+    const auto found = clients_.find(Client);
+    if (found == clients_.end())
         return;
+    // What the client asked for and has not run yet is not run for somebody else.
+    queue_->Forget(found->second.Id);
+    clients_.erase(found);
     Client->disconnect(this);
     Client->deleteLater();
+    refusedPeers_.Flush();
+    droppedClients_.Flush();
     if (!clients_.empty() || !thread_)
         return;
     // The last client left: the thread ends after its current step, without the main thread
-    // waiting for it; the lines it has not taken stay queued for the next client's thread.
+    // waiting for it.
     TAutomationThread* ending = thread_;
     thread_ = nullptr;
     ending->RequestStop();

@@ -1,10 +1,14 @@
 // The automation port: an outside automation system connects over TCP, is greeted with "0" CR LF
-// and sends command lines; nothing else is ever sent back. Complete lines go to one queue in
-// arrival order and a TAutomationThread runs them, started by the first data and stopped when
-// the last client leaves. Only peers named in the playout key's "AutomationAllowedHosts"
+// and sends command lines; nothing else is ever sent back. Complete lines go to the client's own
+// bounded queue; a TAutomationThread runs them, one line per client in turn, started by the first
+// data and stopped when the last client leaves. A client's waiting lines go when it leaves, and a
+// client that sends more than its queue holds is dropped with them: one client's flood never
+// holds up another client's line for longer than one turn. Only peers named in the playout key's "AutomationAllowedHosts"
 // (default: the loopback addresses) are served: the port listens on every address, and takes
 // and page writes must not be open to the whole station network.
 #pragma once
+
+#include "platform/system/RepeatedWarning.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -30,7 +34,12 @@ public:
     static constexpr const char* AllowedHostsValue = "AutomationAllowedHosts";
     // A command line is short; a client that sends more than this without CR LF is dropped.
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
-    // Lines waiting to run, over all clients; a client whose line does not fit is dropped.
+    // Lines waiting to run for one client. A take paces the thread by 200 ms, so 256 lines are
+    // already about a minute of commands; an automation that sends more before they ran is not
+    // driving the playout but flooding it, and is dropped with its lines.
+    static constexpr qsizetype MaxClientQueuedLines = 256;
+    static constexpr qsizetype MaxClientQueuedBytes = 256 * 1024;
+    // Lines waiting over all clients; a client whose line does not fit is dropped.
     static constexpr qsizetype MaxQueuedBytes = 1024 * 1024;
 
     explicit TAutomationServer(IAutomationSink& Sink, QObject* Parent = nullptr);
@@ -65,7 +74,15 @@ private:
     IAutomationSink& sink_;
     QTcpServer* server_;
     std::shared_ptr<AutomationLineQueue> queue_;
-    std::map<QTcpSocket*, QByteArray> clients_; // each client's text after its last CR LF
+    struct ClientState {
+        quint64 Id = 0;      // the client's queue
+        QByteArray Partial;  // its text after its last CR LF
+    };
+    std::map<QTcpSocket*, ClientState> clients_;
+    quint64 nextId_ = 1;
     QPointer<TAutomationThread> thread_;
     QList<QPointer<TAutomationThread>> ending_;
+    // A peer may connect or flood again and again: counted, not logged each time.
+    ombrix::RepeatedWarning refusedPeers_;
+    ombrix::RepeatedWarning droppedClients_;
 };

@@ -14,9 +14,11 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -27,30 +29,68 @@ constexpr auto StopPoll = std::chrono::milliseconds(20);
 
 } // namespace
 
-bool AutomationLineQueue::Push(const QByteArray& Line, qsizetype MaxBytes)
+bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetype MaxClientBytes,
+    qsizetype MaxClientLines, qsizetype MaxTotalBytes)
 {
     {
         std::lock_guard guard(mutex_);
-        if (bytes_ + Line.size() > MaxBytes)
+        Waiting& waiting = clients_[Client];
+        if (waiting.Bytes + Line.size() > MaxClientBytes || qsizetype(waiting.Lines.size()) >= MaxClientLines
+            || bytes_ + Line.size() > MaxTotalBytes) {
+            if (waiting.Lines.empty())
+                clients_.erase(Client);
             return false;
-        lines_.push_back(Line);
+        }
+        if (waiting.Lines.empty())
+            turns_.push_back(Client);
+        seen_.insert(Client);
+        waiting.Lines.push_back(Line);
+        waiting.Bytes += Line.size();
         bytes_ += Line.size();
     }
     arrived_.notify_all();
     return true;
 }
 
-bool AutomationLineQueue::Take(QByteArray& Line, int WaitMs)
+void AutomationLineQueue::Forget(ClientId Client)
+{
+    std::lock_guard guard(mutex_);
+    // Only a client that sent lines can have state in the thread (its folder).
+    if (seen_.erase(Client) != 0)
+        forgotten_.push_back(Client);
+    const auto found = clients_.find(Client);
+    if (found == clients_.end())
+        return;
+    bytes_ -= found->second.Bytes;
+    clients_.erase(found);
+    turns_.erase(std::remove(turns_.begin(), turns_.end(), Client), turns_.end());
+}
+
+bool AutomationLineQueue::Take(QByteArray& Line, ClientId& Client, int WaitMs)
 {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::milliseconds(WaitMs), [this] { return !lines_.empty() || woken_; });
+    arrived_.wait_for(lock, std::chrono::milliseconds(WaitMs), [this] { return !turns_.empty() || woken_; });
     woken_ = false;
-    if (lines_.empty())
+    if (turns_.empty())
         return false;
-    Line = std::move(lines_.front());
-    lines_.pop_front();
+    Client = turns_.front();
+    turns_.pop_front();
+    Waiting& waiting = clients_[Client];
+    Line = std::move(waiting.Lines.front());
+    waiting.Lines.pop_front();
+    waiting.Bytes -= Line.size();
     bytes_ -= Line.size();
+    if (waiting.Lines.empty())
+        clients_.erase(Client);
+    else
+        turns_.push_back(Client); // its next line waits for every other client's turn
     return true;
+}
+
+std::vector<AutomationLineQueue::ClientId> AutomationLineQueue::TakeForgotten()
+{
+    std::lock_guard guard(mutex_);
+    return std::exchange(forgotten_, {});
 }
 
 void AutomationLineQueue::Wake()
@@ -68,12 +108,23 @@ qsizetype AutomationLineQueue::Bytes() const
     return bytes_;
 }
 
+qsizetype AutomationLineQueue::Lines(ClientId Client) const
+{
+    std::lock_guard guard(mutex_);
+    const auto found = clients_.find(Client);
+    return found == clients_.end() ? 0 : qsizetype(found->second.Lines.size());
+}
+
 TAutomationThread::TAutomationThread(
     std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9)
     : queue_(std::move(Queue))
     , sink_(Sink)
     , main_(Main)
     , outputSD16x9_(OutputSD16x9)
+    , refusedLines_(lcAutomation)
+    , refusedNames_(lcAutomation)
+    , unreadablePages_(lcAutomation)
+    , failedLines_(lcAutomation)
 {
 }
 
@@ -97,29 +148,54 @@ void TAutomationThread::run()
 {
     while (!stop_) {
         QByteArray line;
-        if (!queue_->Take(line, IdleWaitMs))
+        AutomationLineQueue::ClientId client = 0;
+        const bool taken = queue_->Take(line, client, IdleWaitMs);
+        for (const AutomationLineQueue::ClientId gone : queue_->TakeForgotten())
+            pageFolders_.erase(gone);
+        if (!taken) {
+            flushWarnings();
             continue;
+        }
         std::lock_guard running(queue_->RunLock);
         try {
-            RunLine(line);
+            RunLine(line, client);
         } catch (const std::exception& e) {
-            qCWarning(lcAutomation, "automation: \"%s\" failed: %s", line.constData(), e.what());
+            failedLines_.Warn(QStringLiteral("automation: \"%1\" failed: %2")
+                                  .arg(QString::fromLatin1(line.left(80)), QString::fromUtf8(e.what())));
         } catch (...) {
-            qCWarning(lcAutomation, "automation: \"%s\" failed", line.constData());
+            failedLines_.Warn(QStringLiteral("automation: \"%1\" failed").arg(QString::fromLatin1(line.left(80))));
         }
+        flushWarnings();
     }
+    flushWarnings(true);
 }
 
-void TAutomationThread::RunLine(const QByteArray& Line)
+void TAutomationThread::flushWarnings(bool Force)
 {
-    for (const AutomationStep& step : ParseAutomationLine(ombrix::ansiToUnicode(Line))) {
+    for (ombrix::RepeatedWarning* warning : { &refusedLines_, &refusedNames_, &unreadablePages_, &failedLines_ })
+        warning->Flush(Force);
+}
+
+void TAutomationThread::RunLine(const QByteArray& Line, AutomationLineQueue::ClientId Client)
+{
+    QString refused;
+    const std::vector<AutomationStep> steps = ParseAutomationLine(ombrix::ansiToUnicode(Line), &refused);
+    if (!refused.isEmpty())
+        refusedLines_.Warn(refused);
+    for (const AutomationStep& step : steps) {
         if (stop_)
             return;
-        runStep(step);
+        runStep(step, Client);
     }
 }
 
-void TAutomationThread::runStep(const AutomationStep& Step)
+QString TAutomationThread::PageFolder(AutomationLineQueue::ClientId Client) const
+{
+    const auto found = pageFolders_.find(Client);
+    return found == pageFolders_.end() ? QString::fromLatin1(DefaultPageFolder) : found->second;
+}
+
+void TAutomationThread::runStep(const AutomationStep& Step, AutomationLineQueue::ClientId Client)
 {
     switch (Step.kind) {
     case AutomationStep::Kind::Panel: {
@@ -130,13 +206,13 @@ void TAutomationThread::runStep(const AutomationStep& Step)
         break;
     }
     case AutomationStep::Kind::SetFolder:
-        pageFolder_ = Step.Text;
+        pageFolders_[Client] = Step.Text;
         break;
     case AutomationStep::Kind::WriteFields:
-        writeFields(Step);
+        writeFields(Step, Client);
         break;
     case AutomationStep::Kind::TakePage:
-        takePage(Step);
+        takePage(Step, Client);
         break;
     case AutomationStep::Kind::ClearLayer: {
         const int layer = Step.Layer;
@@ -148,19 +224,19 @@ void TAutomationThread::runStep(const AutomationStep& Step)
     }
 }
 
-QString TAutomationThread::pageFile(const QString& Name) const
+QString TAutomationThread::pageFile(const QString& Name, AutomationLineQueue::ClientId Client)
 {
     if (!IsSafePageName(Name)) {
-        qCWarning(lcAutomation, "automation: page name \"%s\" leaves the page folder; refused", qPrintable(Name));
+        refusedNames_.Warn(QStringLiteral("automation: page name \"%1\" leaves the page folder; refused").arg(Name.left(260)));
         return {};
     }
     // The folder and the name are joined as they are: a folder always ends in its separator.
-    return ombrix::localPathFromStored(pageFolder_ + Name + QStringLiteral(".pgw"));
+    return ombrix::localPathFromStored(PageFolder(Client) + Name + QStringLiteral(".pgw"));
 }
 
-void TAutomationThread::writeFields(const AutomationStep& Step)
+void TAutomationThread::writeFields(const AutomationStep& Step, AutomationLineQueue::ClientId Client)
 {
-    const QString file = pageFile(Step.Text);
+    const QString file = pageFile(Step.Text, Client);
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return;
     PageFileLock lock(file);
@@ -168,7 +244,7 @@ void TAutomationThread::writeFields(const AutomationStep& Step)
     page.ShowMessages = false;
     page.SetWideScreen(outputSD16x9_);
     if (!page.LoadPage(file)) {
-        qCWarning(lcAutomation, "automation: cannot read %s: %s", qPrintable(file), qPrintable(page.LastError()));
+        unreadablePages_.Warn(QStringLiteral("automation: cannot read %1: %2").arg(file, page.LastError()));
         return;
     }
     bool changed = false;
@@ -192,9 +268,9 @@ void TAutomationThread::writeFields(const AutomationStep& Step)
         qCWarning(lcAutomation, "automation: cannot save %s: %s", qPrintable(file), qPrintable(page.LastError()));
 }
 
-void TAutomationThread::takePage(const AutomationStep& Step)
+void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue::ClientId Client)
 {
-    const QString file = pageFile(Step.Text);
+    const QString file = pageFile(Step.Text, Client);
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return;
     int layer = Step.Layer;
@@ -203,7 +279,7 @@ void TAutomationThread::takePage(const AutomationStep& Step)
         TFailas page;
         page.ShowMessages = false;
         if (!page.LoadPage(file)) {
-            qCWarning(lcAutomation, "automation: cannot read %s: %s", qPrintable(file), qPrintable(page.LastError()));
+            unreadablePages_.Warn(QStringLiteral("automation: cannot read %1: %2").arg(file, page.LastError()));
             return;
         }
         layer = page.Title->LayerNumber;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "air/remote/AutomationLine.h"
+#include "platform/system/RepeatedWarning.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,29 +17,50 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 
 class IAutomationSink;
 
-// Complete lines received from every client, in arrival order. It outlives the threads that
-// take from it: lines not yet run when the last client leaves run when the next one sends.
+// Complete lines received from the clients, one bounded queue per client, taken in turns: each
+// client with lines waiting gives one line, then the next client has its turn, so one client's
+// backlog never holds up another's line. A client's lines go with the client.
 class AutomationLineQueue {
 public:
-    // False when Line does not fit under MaxBytes; nothing is queued then.
-    bool Push(const QByteArray& Line, qsizetype MaxBytes);
-    // The next line; false when none arrived within WaitMs or Wake was called.
-    bool Take(QByteArray& Line, int WaitMs);
+    using ClientId = quint64;
+
+    // False when Line does not fit the client's bound (MaxClientBytes, MaxClientLines) or the
+    // bound over all clients (MaxTotalBytes); nothing is queued then.
+    bool Push(ClientId Client, const QByteArray& Line, qsizetype MaxClientBytes, qsizetype MaxClientLines,
+        qsizetype MaxTotalBytes);
+    // Drops the client's waiting lines; its later turns are gone too.
+    void Forget(ClientId Client);
+    // The next line in turn and whose it is; false when none arrived within WaitMs or Wake was
+    // called.
+    bool Take(QByteArray& Line, ClientId& Client, int WaitMs);
+    // Clients forgotten since the last call.
+    std::vector<ClientId> TakeForgotten();
     void Wake();
     qsizetype Bytes() const;
+    qsizetype Lines(ClientId Client) const;
     // Held by a thread while it runs a line, so a thread that is ending and its successor never
     // run two lines at once.
     std::mutex RunLock;
 
 private:
+    struct Waiting {
+        std::deque<QByteArray> Lines;
+        qsizetype Bytes = 0;
+    };
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
-    std::deque<QByteArray> lines_;
+    std::map<ClientId, Waiting> clients_;
+    std::deque<ClientId> turns_; // clients with lines, the next to give one first
+    std::set<ClientId> seen_; // clients that sent lines and have not been forgotten
+    std::vector<ClientId> forgotten_;
     qsizetype bytes_ = 0;
     bool woken_ = false;
 };
@@ -60,22 +82,25 @@ public:
     void RequestStop();
     bool StopRequested() const { return stop_.load(); }
 
-    // Runs one line's steps; public for callers that run a line without the thread.
-    void RunLine(const QByteArray& Line);
-    const QString& PageFolder() const { return pageFolder_; }
+    // Runs one line's steps for Client; public for callers that run a line without the thread.
+    void RunLine(const QByteArray& Line, AutomationLineQueue::ClientId Client = 0);
+    // The folder page names of Client are looked up in; each client sets its own.
+    QString PageFolder(AutomationLineQueue::ClientId Client = 0) const;
 
 protected:
     void run() override;
 
 private:
-    void runStep(const AutomationStep& Step);
-    // The local file of a page name in the current folder; empty for a name that would leave it.
-    QString pageFile(const QString& Name) const;
-    void writeFields(const AutomationStep& Step);
-    void takePage(const AutomationStep& Step);
+    void runStep(const AutomationStep& Step, AutomationLineQueue::ClientId Client);
+    // The local file of a page name in the client's folder; empty for a name that would leave it.
+    QString pageFile(const QString& Name, AutomationLineQueue::ClientId Client);
+    void writeFields(const AutomationStep& Step, AutomationLineQueue::ClientId Client);
+    void takePage(const AutomationStep& Step, AutomationLineQueue::ClientId Client);
     // Runs Call on the main thread and waits for it, or until a stop is requested.
     void onMainThread(std::function<void()> Call);
     void pause(int Ms);
+    // Logs the counts of warnings whose interval has passed (all of them with Force).
+    void flushWarnings(bool Force = false);
 
     std::shared_ptr<AutomationLineQueue> queue_;
     IAutomationSink& sink_;
@@ -84,5 +109,12 @@ private:
     std::atomic<bool> stop_ { false };
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
-    QString pageFolder_ = QString::fromLatin1(DefaultPageFolder);
+    // Folders set by "M" lines, by client; a client without one uses DefaultPageFolder. Only the
+    // thread touches it.
+    std::map<AutomationLineQueue::ClientId, QString> pageFolders_;
+    // What a client can provoke on every line is counted, not logged line by line.
+    ombrix::RepeatedWarning refusedLines_;
+    ombrix::RepeatedWarning refusedNames_;
+    ombrix::RepeatedWarning unreadablePages_;
+    ombrix::RepeatedWarning failedLines_;
 };

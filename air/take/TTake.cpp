@@ -7,9 +7,11 @@
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "page/model/TFailas.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/system/WindowsPath.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -21,7 +23,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -57,12 +65,110 @@ constexpr int ReleaseRetryMs = 50;
 
 } // namespace
 
+// One thread reads and renders the pages of takes, in the order the takes were asked for; each
+// result goes back to the window's thread, where the takes finish in that same order.
+class TTake::PageReader {
+public:
+    struct Job {
+        QString PageFile;
+        TMemoryLayer* Layer = nullptr;
+        std::function<void(PageForTake)> Finish; // on the window's thread
+        PageForTake Result;
+        bool Ready = false;
+    };
+
+    explicit PageReader(TTake& take)
+        : take_(take)
+        , thread_([this] { run(); })
+    {
+    }
+    ~PageReader()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void Add(std::shared_ptr<Job> job)
+    {
+        {
+            std::lock_guard guard(mutex_);
+            jobs_.push_back(job);
+            waiting_.push_back(std::move(job));
+        }
+        changed_.notify_all();
+    }
+    bool Pending() const
+    {
+        std::lock_guard guard(mutex_);
+        return !jobs_.empty();
+    }
+    // The oldest take, once its page has been read; null while it is still being read (or when
+    // there is none). It leaves the queue.
+    std::shared_ptr<Job> TakeReady()
+    {
+        std::lock_guard guard(mutex_);
+        if (jobs_.empty() || !jobs_.front()->Ready)
+            return nullptr;
+        std::shared_ptr<Job> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        return job;
+    }
+    // Waits until the oldest take's page has been read, up to Ms; false when it was not.
+    bool WaitFront(int Ms)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(Ms),
+                                 [this] { return jobs_.empty() || jobs_.front()->Ready; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+                if (stop_)
+                    return;
+                job = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            PageForTake result = ReadPageForTake(page_, job->PageFile, job->Layer, true);
+            {
+                std::lock_guard guard(mutex_);
+                job->Result = std::move(result);
+                job->Ready = true;
+            }
+            changed_.notify_all();
+            QMetaObject::invokeMethod(&take_, [take = &take_] { take->finishReadTakes(); }, Qt::QueuedConnection);
+        }
+    }
+
+    TTake& take_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<Job>> jobs_;    // every take not finished yet, oldest first
+    std::deque<std::shared_ptr<Job>> waiting_; // those whose page is still to be read
+    bool stop_ = false;
+    // Kept from take to take (only this thread uses it): a page's output-size planes are made
+    // once, not for every take.
+    std::unique_ptr<TFailas> page_;
+    std::thread thread_;
+};
+
 TTake::TTake(QObject* parent)
     : QObject(parent)
     , worker_(new TransitionWorker(this))
+    , reader_(std::make_unique<PageReader>(*this))
 {
 }
 
+// The reader thread stops before the take goes; takes it has not finished are not done.
 TTake::~TTake() = default;
 
 TTitlePanel* TTake::CurrentLogoPanel() const
@@ -115,9 +221,53 @@ TMemoryLayer* TTake::layer(int Number) const
     return OutputLayers[std::size_t(Number)].get();
 }
 
+bool TTake::boxOpen() const
+{
+    // Any modal window counts, not only this take's: a box opened inside another one's event
+    // loop would wait on top of it, and each repeat would nest one more.
+    return boxDepth_ > 0
+        || (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget() != nullptr);
+}
+
 bool TTake::confirmed()
 {
-    return !AskExecute || AskExecute();
+    if (!AskExecute)
+        return true;
+    if (boxOpen()) {
+        qCWarning(lcTake) << "a take asked for confirmation while a box is open; not taken";
+        if (ShowNotice)
+            ShowNotice(QStringLiteral("A question is open: the take was not done."));
+        return false;
+    }
+    ++boxDepth_;
+    const auto closed = qScopeGuard([this] { --boxDepth_; });
+    return AskExecute();
+}
+
+void TTake::reportError(const QString& Text)
+{
+    // The caller has logged the failure. Nobody may be there to answer a box for a take started
+    // by automation, GPI or the sequencer, and a box while another is open would nest: those get
+    // a message that closes itself and never waits.
+    if (unattended_ > 0 || boxOpen() || !ShowError) {
+        if (ShowNotice)
+            ShowNotice(Text);
+        return;
+    }
+    ++boxDepth_;
+    const auto closed = qScopeGuard([this] { --boxDepth_; });
+    ShowError(Text);
+}
+
+TTake::Unattended::Unattended(TTake& Take)
+    : take_(Take)
+{
+    ++take_.unattended_;
+}
+
+TTake::Unattended::~Unattended()
+{
+    --take_.unattended_;
 }
 
 void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
@@ -131,8 +281,7 @@ void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
     const auto result = SubmitStill(*worker_, *target, settings, Picture, Release, TransitionWorker::BusyPolicy::Queue);
     if (result == TransitionWorker::SubmitResult::Refused) {
         qCWarning(lcTake).noquote() << "layer" << Layer << ": take refused, too many transitions waiting";
-        if (ShowError)
-            ShowError(QStringLiteral("Layer %1 is busy: the take was refused.").arg(Layer));
+        reportError(QStringLiteral("Layer %1 is busy: the take was refused.").arg(Layer));
         return;
     }
     emit stillTakeSubmitted(Layer);
@@ -152,28 +301,78 @@ TPlayerWindow* TTake::openPlayer(TPlayerRequest request)
     }
     if (!player) {
         qCWarning(lcTake).noquote() << "layer" << request.Layer << ":" << request.FileName << ":" << error;
-        if (ShowError)
-            ShowError(error);
+        reportError(error);
     }
     return player;
 }
 
 // ---- pages --------------------------------------------------------------------------------------
 
-bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
-                         int Layer)
+bool TTake::TakesPending() const
+{
+    return reader_->Pending() || finishing_ > 0;
+}
+
+void TTake::finishReadTakes()
+{
+    // A take that asks a question runs an event loop; the takes behind it wait for its answer.
+    if (finishing_ > 0)
+        return;
+    ++finishing_;
+    const auto done = qScopeGuard([this] { --finishing_; });
+    while (std::shared_ptr<PageReader::Job> job = reader_->TakeReady())
+        job->Finish(std::move(job->Result));
+}
+
+void TTake::finishPendingTakes()
+{
+    // What comes now (a release, a picture, the title buttons) follows the takes asked for before
+    // it. Inside a take that is finishing (its question open), the takes behind it cannot go first.
+    if (finishing_ > 0)
+        return;
+    while (reader_->Pending()) {
+        if (!reader_->WaitFront(PageReadTimeoutMs)) {
+            qCWarning(lcTake) << "a page was not read within" << PageReadTimeoutMs << "ms; the take goes on later";
+            return;
+        }
+        finishReadTakes();
+    }
+}
+
+void TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
+                         int Layer, std::function<void(bool Taken)> Done)
 {
     Layer = std::clamp(Layer, 0, 3);
-    TMemoryLayer* target = layer(Layer);
-    QString soundFile;
-    bool soundLoop = false;
-    int soundLayer = Layer;
-    PageSoundOn = ReadPageSound(PageFile, soundFile, soundLoop, target, soundLayer);
-    PageSoundFile = soundFile;
-    PageSoundLoop = soundLoop;
-    PageSoundLayer = soundLayer;
+    // The page is read and rendered away from the window; one read serves the sound, the play
+    // type and the still picture. The take finishes on this thread once it is read, after every
+    // take asked for before it.
+    auto job = std::make_shared<PageReader::Job>();
+    job->PageFile = PageFile;
+    job->Layer = layer(Layer);
+    job->Finish = [this, control = QPointer<QWidget>(Control), owned = Control != nullptr, PageFile, IsLogo, Confirm,
+                   GpiNumber, Layer, unattended = unattended_ > 0, Done = std::move(Done)](PageForTake page) {
+        std::optional<Unattended> scope;
+        if (unattended)
+            scope.emplace(*this);
+        // A panel closed while its page was read takes nothing.
+        const bool gone = owned && !control;
+        const bool taken = !gone && finishPageTake(control, PageFile, IsLogo, Confirm, GpiNumber, Layer, page);
+        if (Done)
+            Done(taken);
+    };
+    reader_->Add(std::move(job));
+}
 
-    const std::uint8_t type = ClassifyPageFile(PageFile, target, true);
+bool TTake::finishPageTake(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
+                           int Layer, PageForTake& page)
+{
+    TMemoryLayer* target = layer(Layer);
+    PageSoundOn = page.SoundOn;
+    PageSoundFile = page.SoundFile;
+    PageSoundLoop = page.SoundLoop;
+    PageSoundLayer = target ? target->Number() : 0;
+
+    const std::uint8_t type = page.Loaded ? page.PlayType : PagePlayType::Still;
     TPlayerRequest request;
     request.Owner = Control;
     request.Panel = qobject_cast<TTitlePanel*>(Control);
@@ -195,22 +394,19 @@ bool TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo,
         return openPlayer(request) != nullptr;
     }
 
-    QString error;
-    TBitmap32 picture = RenderPageToBitmap(PageFile, false, false, target, &error);
-    if (picture.Empty()) {
+    if (!page.Loaded || page.Picture.Empty()) {
         // Nothing to show: the layer keeps what it has rather than going blank.
-        qCWarning(lcTake).noquote() << "layer" << Layer << ":" << PageFile << ":" << error;
-        if (ShowError)
-            ShowError(QStringLiteral("Cannot load %1: %2").arg(PageFile, error));
+        qCWarning(lcTake).noquote() << "layer" << Layer << ":" << PageFile << ":" << page.Error;
+        reportError(QStringLiteral("Cannot load %1: %2").arg(PageFile, page.Error));
         return false;
     }
     if (Confirm && !confirmed())
         return false;
-    ReleaseLayer(Layer, false, nullptr);
+    releaseLayer(Layer, false, nullptr);
     TitleOnAirOff(IsLogo);
     if (PageSoundOn)
         PlayPageSound();
-    runStill(Layer, picture, false);
+    runStill(Layer, page.Picture, false);
     panelTookLayer(Layer, qobject_cast<TTitlePanel*>(Control));
     if (IsLogo) {
         if (SetLogoButtonDown)
@@ -232,11 +428,16 @@ void TTake::ImageClick(QObject* Sender)
         return;
     if (releaseDepth_ > 0) {
         // A release waits for players to close and lets clicks through meanwhile; taken now, the
-        // new content could be closed again by that very release. The click follows it instead.
+        // new content could be closed again by that very release. The click follows it instead,
+        // started by whoever started it.
         QPointer<TTitlePanel> later(panel);
-        QTimer::singleShot(ReleaseRetryMs, this, [this, later] {
-            if (later)
-                ImageClick(later);
+        QTimer::singleShot(ReleaseRetryMs, this, [this, later, unattended = unattended_ > 0] {
+            if (!later)
+                return;
+            std::optional<Unattended> scope;
+            if (unattended)
+                scope.emplace(*this);
+            ImageClick(later);
         });
         return;
     }
@@ -253,6 +454,8 @@ void TTake::TakePanel(TTitlePanel* Panel)
     const QString file = settings.FileName();
     if (!fileExists(file) && !settings.IsStream())
         return;
+    if (suffixOf(file) != QLatin1String("pgw"))
+        finishPendingTakes(); // a page taken just before goes on air first
     if (SendKeyType)
         SendKeyType(settings.KeyType());
 
@@ -329,12 +532,15 @@ void TTake::TakePanel(TTitlePanel* Panel)
             settings.SetCrawlData(DefaultCrawlData());
         TakeTextItem(Panel);
     } else if (ext == QLatin1String("pgw")) {
-        if (TakePageFile(Panel, file, settings.IsLogo(), query, settings.GpiNumber(), layerNumber))
-            settings.SetOnAir(true);
+        TakePageFile(Panel, file, settings.IsLogo(), query, settings.GpiNumber(), layerNumber,
+                     [panel = QPointer<TTitlePanel>(Panel)](bool taken) {
+                         if (taken && panel)
+                             panel->Settings().SetOnAir(true);
+                     });
     } else {
         const TBitmap32 picture = Panel->TakePicture(false);
         if (!query || confirmed()) {
-            ReleaseLayer(layerNumber, false, nullptr);
+            releaseLayer(layerNumber, false, nullptr);
             TitleOnAirOff(settings.IsLogo());
             settings.SetOnAir(true);
             runStill(layerNumber, picture, false);
@@ -424,6 +630,12 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
 
 bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
 {
+    finishPendingTakes();
+    return releaseLayer(Layer, TakeOff, Except);
+}
+
+bool TTake::releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
+{
     QMutexLocker lock(&takeLock_);
     ++releaseDepth_;
     const auto leave = qScopeGuard([this] { --releaseDepth_; });
@@ -446,7 +658,7 @@ void TTake::ReleaseLayerFor(TPlayerWindow* Player)
 {
     if (!Player)
         return;
-    ReleaseLayer(Player->Layer(), false, Player);
+    releaseLayer(Player->Layer(), false, Player);
     // The player's content is on the layer from now on: what showed there before, and the panel
     // marked for it, has gone.
     TTitlePanel* panel = nullptr;
@@ -518,8 +730,9 @@ void TTake::PlayPageSound()
 
 void TTake::OnOffClick()
 {
+    finishPendingTakes();
     for (int n = 0; n <= 2; ++n)
-        ReleaseLayer(n, true, nullptr);
+        releaseLayer(n, true, nullptr);
     for (int n = 0; n <= 2; ++n)
         if (TMemoryLayer* target = layer(n))
             target->CloseAudio(2);
@@ -550,6 +763,7 @@ void TTake::OnOffClick()
 
 void TTake::LogoBtnClick(bool Down)
 {
+    finishPendingTakes();
     const bool query = QueryChecked && QueryChecked();
     if (query && !confirmed()) {
         // Declined: the button shows again what the layer shows.
@@ -562,7 +776,7 @@ void TTake::LogoBtnClick(bool Down)
         return;
     const int layerNumber = panelLayer(panel);
     TMemoryLayer* target = layer(layerNumber);
-    ReleaseLayer(layerNumber, true, nullptr);
+    releaseLayer(layerNumber, true, nullptr);
     if (!target)
         return;
     if (!Down) {

@@ -1,14 +1,16 @@
 // Taking content on air and off: what a click on a panel, a page file from automation, "Title
 // Off" and the "Logo" button do to the four output layers. Moving content is handed to a player
 // window (TPlayerWindow); still content is rendered into one output-sized picture and written by
-// the transition worker, so the window never waits for a transition to finish. Before new content
-// goes on a layer, everything else playing there is closed.
+// the transition worker, so the window never waits for a transition to finish. A page file is
+// read and rendered on a thread of its own, so a click holds the window only briefly. Before new
+// content goes on a layer, everything else playing there is closed.
 //
 // The main window owns one TTake and gives it what only a window has: the confirmation box, the
 // panels of every store and logo tab, and the two title buttons.
 #pragma once
 
 #include "players/core/TPlayerWindow.h"
+#include "air/panels/PageRoutines.h"
 #include "air/transitions/Transitions.h"
 
 #include <QObject>
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -37,6 +40,10 @@ public:
     std::function<bool()> QueryChecked;                          // the "Confirm action" box
     std::function<bool()> AskExecute;                            // "E X E C U T E ?": true for Yes
     std::function<void(const QString&)> ShowError;               // a "Warning" box with OK
+    // A message that closes itself and never waits: what a failure shows when nobody may be there
+    // to answer a box, or when a box is open already.
+    std::function<void(const QString&)> ShowNotice;
+    static constexpr int NoticeMs = 5000; // how long the window shows a notice
     std::function<std::vector<TTitlePanel*>(bool IsLogo)> Panels;
     std::function<void(bool Down)> SetOnOffDown;                 // the "Title Off" button
     std::function<void(bool Down)> SetLogoButtonDown;
@@ -49,11 +56,38 @@ public:
 
     TransitionWorker& Worker() { return *worker_; }
 
+    // While one lives, what the take does was started by automation, GPI or the sequencer, not
+    // by the operator at the window: a failure is logged and shown as a notice, never in a box.
+    class Unattended {
+    public:
+        explicit Unattended(TTake& Take);
+        ~Unattended();
+        Unattended(const Unattended&) = delete;
+        Unattended& operator=(const Unattended&) = delete;
+
+    private:
+        TTake& take_;
+    };
+    bool IsUnattended() const { return unattended_ > 0; }
+
     // A player that does not close within this time is given up on (logged), so a hung player
     // cannot freeze the release and with it the window.
     int PlayerCloseTimeoutMs = 5000;
 
-    bool TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer);
+    // Takes a page file on a layer. The page is read and rendered away from the window, and the
+    // take finishes on the window's thread once it has been, after every take asked for before
+    // it; Done then says whether it was taken (a player opened or the still page written). The
+    // releases, the title buttons and takes of other content first finish the page takes asked
+    // for before them.
+    void TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer,
+                      std::function<void(bool Taken)> Done = {});
+    // Whether a page take is still being read or waits to finish.
+    bool TakesPending() const;
+    // Waits for the page takes asked for so far (each read is bounded by PageReadTimeoutMs) and
+    // finishes them: what the caller does next follows them.
+    void FinishPendingTakes() { finishPendingTakes(); }
+    // How long a release waits for a page still being read before going on without it.
+    int PageReadTimeoutMs = 10000;
     void TakePanel(TTitlePanel* Panel);
     // A click on a panel (or on one of its buttons: the panel is found from it).
     void ImageClick(QObject* Sender);
@@ -93,7 +127,19 @@ signals:
     void stillTakeSubmitted(int Layer);
 
 private:
+    class PageReader;
+    bool finishPageTake(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer,
+                        PageForTake& Page);
+    // Finishes the page takes whose pages have been read, oldest first.
+    void finishReadTakes();
+    // Waits for the page takes asked for so far and finishes them.
+    void finishPendingTakes();
+    bool releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except);
     bool confirmed();
+    // Tells the operator of a failure that has been logged: a box for the operator's own take,
+    // else (or while any box is open) the self-closing notice.
+    void reportError(const QString& Text);
+    bool boxOpen() const;
     void runStill(int Layer, const TBitmap32& Picture, bool Release);
     TPlayerWindow* openPlayer(TPlayerRequest request);
     TMemoryLayer* layer(int Number) const;
@@ -104,6 +150,10 @@ private:
 
     QRecursiveMutex takeLock_;
     int releaseDepth_ = 0;
+    int unattended_ = 0;
+    int boxDepth_ = 0; // boxes this take has open
+    int finishing_ = 0;
+    std::unique_ptr<PageReader> reader_;
     TransitionWorker* worker_ = nullptr;
     QPointer<TTitlePanel> currentLogoPanel_;
     std::array<QPointer<TTitlePanel>, 4> layerPanels_;

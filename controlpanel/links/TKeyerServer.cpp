@@ -19,7 +19,7 @@ constexpr qint64 ReadChunkBytes = 64 * 1024;
 } // namespace
 
 TKeyerServer::TKeyerServer(TDecklinkDevice& Device, QObject* Parent)
-    : QObject(Parent), Device_(Device), Server_(new QTcpServer(this))
+    : QObject(Parent), Device_(Device), Server_(new QTcpServer(this)), IgnoredLines_(lcKeyer)
 {
     connect(Server_, &QTcpServer::newConnection, this, &TKeyerServer::ServerSocketClientConnect);
 }
@@ -94,6 +94,7 @@ void TKeyerServer::ClientGone(QTcpSocket* Client)
     Clients_.erase(Client);
     Client->disconnect(this);
     Client->deleteLater();
+    IgnoredLines_.Flush();
 }
 
 void TKeyerServer::ServerSocketClientRead(QTcpSocket* Client)
@@ -110,8 +111,10 @@ void TKeyerServer::ServerSocketClientRead(QTcpSocket* Client)
         buffer.SkipLine = false;
         buffer.Text.remove(0, end + LineEnd.size());
     }
-    if (buffer.Text.size() > MaxLineBytes)
+    if (buffer.Text.size() > MaxLineBytes && !buffer.SkipLine) {
         buffer.SkipLine = true;
+        IgnoredLines_.Warn(QStringLiteral("keyer server: a line longer than %1 bytes; dropped").arg(MaxLineBytes));
+    }
     if (buffer.SkipLine) {
         // Keep a final CR only: it may be the first half of the CR LF that ends the dropped line.
         buffer.Text = buffer.Text.endsWith('\r') ? QByteArray(1, '\r') : QByteArray();
@@ -120,12 +123,20 @@ void TKeyerServer::ServerSocketClientRead(QTcpSocket* Client)
 
 void TKeyerServer::HandleKeyerLine(const QByteArray& Line)
 {
-    if (!Line.contains("KeyerType"))
-        return;
-    if (Line.contains("Off"))
-        Device_.SetKeyerMode(TDecklinkDevice::KeyerOff);
-    else if (Line.contains("Internal"))
-        Device_.SetKeyerMode(TDecklinkDevice::KeyerInternal);
-    else if (Line.contains("External"))
-        Device_.SetKeyerMode(TDecklinkDevice::KeyerExternal);
+    if (Line.contains("KeyerType")) {
+        if (Line.contains("Off")) {
+            Device_.SetKeyerMode(TDecklinkDevice::KeyerOff);
+            return;
+        }
+        if (Line.contains("Internal")) {
+            Device_.SetKeyerMode(TDecklinkDevice::KeyerInternal);
+            return;
+        }
+        if (Line.contains("External")) {
+            Device_.SetKeyerMode(TDecklinkDevice::KeyerExternal);
+            return;
+        }
+    }
+    IgnoredLines_.Warn(QStringLiteral("keyer server: \"%1\" is no keyer line; ignored")
+                           .arg(QString::fromLatin1(Line.left(80))));
 }

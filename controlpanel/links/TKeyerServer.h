@@ -5,6 +5,8 @@
 // Clients are not told of later changes.
 #pragma once
 
+#include "platform/system/RepeatedWarning.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -55,4 +57,7 @@ private:
     TDecklinkDevice& Device_;
     QTcpServer* Server_;
     std::map<QTcpSocket*, ClientBuffer> Clients_;
+    // Lines that are not keyer lines, or too long to be one: a client can send them as fast as it
+    // likes, so they are counted rather than logged one by one.
+    ombrix::RepeatedWarning IgnoredLines_;
 };

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <gst/gst.h>
 
@@ -181,6 +182,9 @@ TDecklinkDevice::TDecklinkDevice(DeviceEvent AfterChange, PreviewEvent PreviewFr
         KeyerType_ = KeyerExternal;
     else
         KeyerType_ = KeyerOff;
+    // Another word reads as Off but is not what Off stores: a change back to Off must write it.
+    const bool canonical = keyer.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0 || KeyerType_ != KeyerOff;
+    StoredKeyerType_ = canonical ? uint8_t(KeyerType_) : uint8_t(0xFF);
     ReferenceOutputTiming_ = ReadRegistryValue(Key, QStringLiteral("ReferenceOutputTiming"), qint32(0));
 
     ListDevices(Devices);
@@ -203,6 +207,8 @@ TDecklinkDevice::TDecklinkDevice(DeviceEvent AfterChange, PreviewEvent PreviewFr
 
 TDecklinkDevice::~TDecklinkDevice()
 {
+    StoreKeyerNow();
+    KeyerStoreTimer_.reset();
     OnAfterChange = nullptr;
     StopOutput();
     DestroyMixerLink();
@@ -584,13 +590,42 @@ void TDecklinkDevice::SetKeyerMode(uint8_t Kind)
         return;
     KeyerType_ = Kind;
     ApplyKeyer();
-    if (Kind == KeyerExternal)
-        DeleteRegistryValue(Key, QStringLiteral("Keyer"));
-    else
-        WriteRegistryValue(Key, QStringLiteral("Keyer"),
-                           Kind == KeyerOff ? QStringLiteral("Off") : QStringLiteral("Internal"));
+    StoreKeyer();
     if (OnKeyerChange)
         OnKeyerChange(this);
+}
+
+void TDecklinkDevice::StoreKeyer()
+{
+    if (!QCoreApplication::instance()) {
+        // No event loop to wait on (a tool without an application): store at once.
+        StoreKeyerNow();
+        return;
+    }
+    if (!KeyerStoreTimer_) {
+        KeyerStoreTimer_ = std::make_unique<QTimer>();
+        KeyerStoreTimer_->setSingleShot(true);
+        KeyerStoreTimer_->setInterval(KeyerStoreDelayMs);
+        QObject::connect(KeyerStoreTimer_.get(), &QTimer::timeout, [this] { StoreKeyerNow(); });
+    }
+    // Not restarted by later changes: a steady stream of them is still stored every interval.
+    if (!KeyerStoreTimer_->isActive())
+        KeyerStoreTimer_->start();
+}
+
+void TDecklinkDevice::StoreKeyerNow()
+{
+    if (KeyerStoreTimer_)
+        KeyerStoreTimer_->stop();
+    const uint8_t kind = KeyerType_;
+    if (kind == StoredKeyerType_)
+        return;
+    StoredKeyerType_ = kind;
+    ++KeyerWrites_;
+    if (kind == KeyerExternal)
+        DeleteRegistryValue(Key, QStringLiteral("Keyer"));
+    else
+        WriteRegistryValue(Key, QStringLiteral("Keyer"), kind == KeyerOff ? QStringLiteral("Off") : QStringLiteral("Internal"));
 }
 
 void TDecklinkDevice::SetMixerLevel(uint8_t Level)

@@ -113,6 +113,8 @@ private:
     Handler Second_;
 };
 
+class QTimer;
+
 class TDecklinkDevice {
 public:
     enum KeyerKind : uint8_t { KeyerOff = 0, KeyerInternal = 1, KeyerExternal = 2 };
@@ -161,7 +163,15 @@ public:
     void SetTitlePosition(int32_t Pixels);
     void SetVideoWindow(bool On);
     void SetRemoveFirstPixel(bool On);
+    // Switches the card's keyer at once; the stored "Keyer" follows when the changes settle (at
+    // most once per KeyerStoreDelayMs, always the latest type, and at destruction), so a client
+    // that toggles the keyer in a loop cannot make every line a write of the settings file.
     void SetKeyerMode(uint8_t Kind);
+    static constexpr int KeyerStoreDelayMs = 200;
+    // Writes a keyer type that is waiting to be stored now.
+    void StoreKeyerNow();
+    // Times the keyer type was written to the settings store since construction.
+    int KeyerWrites() const { return KeyerWrites_; }
     void SetReferenceTiming(int32_t Value);
     void SetVideoDeviceName(const QString& Name);
     void SetVideoFormatName(const QString& Name);
@@ -244,6 +254,7 @@ private:
     const TDecklinkMode* SelectedModes() const;
     const TDecklinkFormat* SelectedFormat() const;
     void ApplyKeyer();
+    void StoreKeyer();
     void UpdatePreviewCallback();
     // The mixer port and its worker (in TVM28Thread.cpp); failures to open or close are ignored.
     void CreateMixerLink();
@@ -261,6 +272,9 @@ private:
     bool VideoWindow_ = false;
     std::atomic<bool> RemoveFirstPixel_{false};
     std::atomic<uint8_t> KeyerType_{KeyerExternal};
+    uint8_t StoredKeyerType_ = KeyerExternal; // what the settings store holds
+    std::unique_ptr<QTimer> KeyerStoreTimer_;  // made at the first change, on the thread of the setter
+    int KeyerWrites_ = 0;
     int32_t ReferenceOutputTiming_ = 0;
     QString VideoDeviceName_;
     QString VideoFormatName_;

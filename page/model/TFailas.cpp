@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include <sys/statvfs.h>
 
 namespace {
@@ -95,10 +97,23 @@ bool TFailas::LoadPage(const QString& Name)
         lastError_ = QStringLiteral("File not found: ") + Name;
         return false;
     }
+    const qint64 size = QFileInfo(path).size();
+    if (size > PageFile::MaxFileBytes) {
+        lastError_ = QStringLiteral("Not a page file: %1 is %2 MB, larger than any page")
+                         .arg(Name)
+                         .arg(size / (1024 * 1024));
+        return false;
+    }
     QFile file(path);
     QByteArray image;
-    if (file.open(QIODevice::ReadOnly))
-        image = file.readAll();
+    if (file.open(QIODevice::ReadOnly)) {
+        // The file may have grown since its size was looked at: never read past the cap.
+        image = file.read(std::min(size, PageFile::MaxFileBytes) + 1);
+        if (image.size() > PageFile::MaxFileBytes) {
+            lastError_ = QStringLiteral("Not a page file: %1 is larger than any page").arg(Name);
+            return false;
+        }
+    }
     if (!file.isOpen() || file.error() != QFileDevice::NoError)
         showError(QStringLiteral("Disk read error !"), QStringLiteral("Warning"));
     QByteArray payload;

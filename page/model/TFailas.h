@@ -19,6 +19,14 @@ constexpr char Header11[] = "Ombrix Page v1.1";
 constexpr int HeaderSize = 16;
 // The page file image of a page stream.
 QByteArray Build(const QByteArray& payload, bool wideScreen);
+// The largest page file read. The biggest sample page (the roll written by make_samples) is
+// 1,993 bytes, and real pages stay far below the cap: a page's size is its objects (a 32-byte
+// header each, plus a file name or a small clock, rectangle or field record) and its letters
+// (about 140 bytes each with the style record every letter carries: the sample's 14 letters
+// take 1,969 bytes), so even a credit roll of 100,000 letters is about 14 MB. The cap is more
+// than four times that; a file above it is no page anyone made, and reading it whole would hold
+// the reader for seconds and take its size again in memory.
+constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 // The payload of a page file image; false for a wrong or short header, a zero length or a
 // payload shorter than its length.
 bool Payload(const QByteArray& file, QByteArray& payload);
@@ -35,8 +43,9 @@ public:
     void SetWideScreen(bool on);
     void SetFileName(const QString& Name) { FileName = Name; }
 
-    // Reads a page file into the page. A missing, unreadable or damaged file gives false and
-    // leaves the page and its modified mark as they were.
+    // Reads a page file into the page. A missing, unreadable or damaged file, or one larger than
+    // PageFile::MaxFileBytes (refused before it is read), gives false and leaves the page and its
+    // modified mark as they were.
     bool LoadPage(const QString& FileName);
     // Writes the page through a temporary file in the target folder, renamed over the old file
     // only once complete; on any failure the old file stays and a message says why.

@@ -183,6 +183,8 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
 
     // The headline's field shows the text beside it: white letters on the black band.
     form.ImageClick(panels[1]);
+    // The page is read away from the window; then its transition is written.
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().TakesPending(); }, 15000));
     ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().Worker().IsBusy(*OutputLayers[0]); }, 15000));
     TMemoryLayer* layer = OutputLayers[0].get();
     const int index = (layer->GetWriteIndex() + layer->GetFrameCount() - 1) % layer->GetFrameCount();

@@ -2,6 +2,7 @@
 // TCP, GPI messages broadcast by another process, GPI cues waiting at their question, the
 // operator's keys, the keyer link against a fake control panel, and the settings that survive a
 // restart of the window.
+#include "air/dialogs/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
@@ -158,6 +159,45 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
 
     client->write("T\\14\\B\\\\\r\n");
     EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
+}
+
+TEST_F(RemoteWindowTest, ADamagedPageOverAutomationOpensNoBoxAndTheNextLineIsServed)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    QByteArray noise(64 * 1024, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    QFile damaged(QDir(dir_.path()).filePath(QStringLiteral("Pages/News/damaged.pgw")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(noise);
+    damaged.close();
+    page(QStringLiteral("headline"), 0);
+
+    // Any box that opens is seen (and answered, so a failure cannot hang the test).
+    QStringList boxes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (TMessageForm* box : TMessageForm::openForms()) {
+            boxes << box->text();
+            box->answer(mrOk);
+        }
+    });
+    watch.start(5);
+
+    // The damaged page three times, from two connections, then a good page: each line is served.
+    auto client = automationClient(form);
+    client->write("M\\D:/Pages/News\\T\\7\\damaged\\A\\\\T\\7\\damaged\\A\\\\\r\n");
+    auto second = automationClient(form);
+    second->write("M\\D:/Pages/News\\T\\7\\damaged\\A\\\\T\\7\\headline\\C\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return OutputLayers[2]->GetOnAir() == 1; }, 10000)) << "the good page after the damaged one";
+    EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join(u'|'));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+    bool noticeShown = false;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        noticeShown |= widget->isVisible() && qobject_cast<TMSG_Window*>(widget);
+    EXPECT_TRUE(noticeShown) << "the operator is told in a notice that closes itself";
 }
 
 TEST_F(RemoteWindowTest, ClearingWithoutALayerLetterTakesStillTitlesOffAir)

@@ -296,23 +296,60 @@ TEST_F(AutomationServerTest, AClientWithoutLineEndsIsDroppedAndOthersKeepWorking
     EXPECT_EQ(sink.commands[0], PanelCommand::Take(2));
 }
 
-TEST_F(AutomationServerTest, AClientThatOutrunsItsCommandsIsDroppedAndWhatWasQueuedStillRuns)
+TEST_F(AutomationServerTest, AFloodingClientIsDroppedWithItsLinesAndTheOthersAreServedAtOnce)
 {
     auto good = connectClient();
     auto flood = connectClient();
-    // Each line is one release (paced by the thread) and long padding, so the queue fills long
-    // before the thread can empty it.
-    const QByteArray line = "T\\14\\A\\\\" + QByteArray(TAutomationServer::MaxLineBytes / 2, '*') + "\r\n";
-    const int lines = int(2 * TAutomationServer::MaxQueuedBytes / line.size());
-    for (int i = 0; i < lines && flood->state() == QAbstractSocket::ConnectedState; ++i)
-        flood->write(line);
-    ASSERT_TRUE(waitFor([&] { return flood->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    // 100,000 releases in one write: far more than a client may have waiting.
+    QByteArray lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += "T\\14\\A\\\\\r\n";
+    flood->write(lines);
+    ASSERT_TRUE(waitFor([&] { return flood->state() == QAbstractSocket::UnconnectedState; }, 10000))
+        << "the flooding client was not dropped";
     EXPECT_EQ(server->ClientCount(), 1);
-    ASSERT_TRUE(waitFor([&] { return !sink.clears.isEmpty(); }));
-    EXPECT_LT(sink.clears.size(), lines);
-    good->write("LOGO0002 ON\r\n");
-    ASSERT_TRUE(waitFor([&] { return sink.commands.size() == 1; }, 10000));
-    EXPECT_EQ(sink.commands[0], PanelCommand::Take(3));
+
+    // Its lines went with it: the operator's release runs next, not after hours of the flood's.
+    const qsizetype before = sink.clears.size();
+    good->write("T\\14\\B\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.clears.contains(1); }, 10000)) << "the good client's release";
+    EXPECT_LE(sink.clears.indexOf(1) - before, 1) << "at most the flood's line that was running";
+    EXPECT_LT(sink.clears.count(0), TAutomationServer::MaxClientQueuedLines);
+    const qsizetype after = sink.clears.size();
+    idle(200);
+    EXPECT_EQ(sink.clears.size(), after) << "nothing of the flood runs later";
+}
+
+TEST_F(AutomationServerTest, ClientsTakeTurnsAndALeavingClientsLinesGoWithIt)
+{
+    makePage(QStringLiteral("headline"), 1, QStringLiteral("Title"), QStringLiteral("Old"));
+    auto busy = connectClient();
+    auto operatorClient = connectClient();
+    // A backlog within the bound: 200 releases of layer A, after its own folder.
+    QByteArray backlog = "M\\D:/Pages/News\\\\\r\n";
+    for (int i = 0; i < 200; ++i)
+        backlog += "T\\14\\A\\\\\r\n";
+    busy->write(backlog);
+    ASSERT_TRUE(waitFor([&] { return sink.clears.size() >= 2; }));
+
+    // The other client's release waits for one turn of the busy client at most. Its bare page name
+    // is looked up in its own (default) folder, not in the one the busy client set.
+    const qsizetype sent = sink.clears.size();
+    operatorClient->write("T\\7\\headline\\A\\\\T\\14\\B\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.clears.contains(1); }, 10000));
+    EXPECT_LE(sink.clears.indexOf(1) - sent, 2);
+    EXPECT_TRUE(sink.takes.isEmpty()) << qPrintable(sink.raw.join(u' '));
+    EXPECT_TRUE(server->ThreadRunning());
+
+    // The busy client leaves with most of its backlog unrun: none of it runs after it went.
+    busy->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
+    operatorClient->write("T\\14\\C\\\\\r\n");
+    ASSERT_TRUE(waitFor([&] { return sink.clears.contains(2); }, 10000));
+    const qsizetype settled = sink.clears.size();
+    idle(200);
+    EXPECT_EQ(sink.clears.size(), settled);
+    EXPECT_LT(sink.clears.count(0), 200);
 }
 
 TEST_F(AutomationServerTest, TheThreadEndsWithTheLastClientAndStartsAgainWithTheDefaultFolder)

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -208,7 +210,10 @@ protected:
             << "the last take left a frame the output has not shown";
         auto form = std::make_unique<TMainForm>();
         FrameRecorder recorder(*layer_, frames);
-        EXPECT_TRUE(form->Take().TakePageFile(nullptr, pageFile, false, false, 0, LayerNumber));
+        std::optional<bool> taken;
+        form->Take().TakePageFile(nullptr, pageFile, false, false, 0, LayerNumber, [&](bool ok) { taken = ok; });
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return taken.has_value(); }, 20000));
+        EXPECT_TRUE(taken.value_or(false)) << pageFile.toStdString() << " was not taken";
         const bool shown = ombrix::test::waitFor([&] { return recorder.count() >= frames; }, 20000);
         EXPECT_TRUE(shown) << "waited for " << frames << " frames of " << pageFile.toStdString() << " on the layer, saw "
                            << recorder.count();

@@ -3,6 +3,7 @@
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
 // long transition is written.
 #include "support/BoxAnswerer.h"
+#include "air/dialogs/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
@@ -16,7 +17,9 @@
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
@@ -163,9 +166,11 @@ protected:
         p->Settings().SetFileName(file);
         return p;
     }
+    // The page takes asked for so far have finished (their pages are read away from the window).
+    bool settle() { return ombrix::test::waitFor([&] { return !form_->Take().TakesPending(); }, 20000); }
     bool waitIdle(int layer)
     {
-        return ombrix::test::waitFor(
+        return settle() && ombrix::test::waitFor(
             [&] { return !form_->Take().Worker().IsBusy(*OutputLayers[std::size_t(layer)]); }, 20000);
     }
 
@@ -250,10 +255,153 @@ TEST_F(TakeTest, ContentWithoutAPlayerSaysSoAndStaysOffAir)
         TTitlePanel* p = panel(2, c.file);
         BoxAnswerer ok(mrOk);
         form_->ImageClick(p);
+        ASSERT_TRUE(settle());
         EXPECT_EQ(ok.Texts, QStringList {c.message});
         EXPECT_FALSE(p->Settings().OnAir());
         EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     }
+}
+
+// The self-closing notices on screen and their texts.
+QStringList noticesShown()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<TMSG_Window*>(widget); notice && notice->isVisible())
+            texts << notice->Label->text();
+    return texts;
+}
+
+TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNest)
+{
+    // A page file of random bytes.
+    QByteArray noise(4096, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const QString damaged = dir_.filePath("damaged.pgw");
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(noise);
+    f.close();
+    TTitlePanel* p = panel(0, damaged);
+    p->Settings().SetGpiNumber(7);
+
+    // Started by automation, the sequencer or GPI: logged and shown as a notice, no box.
+    const auto closeNotices = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* notice = qobject_cast<TMSG_Window*>(widget))
+                notice->close();
+    };
+    const QString failure = QStringLiteral("Cannot load ") + damaged;
+    {
+        BoxAnswerer ok(mrOk);
+        const std::function<void()> starts[] = {
+            [&] {
+                const TTake::Unattended automation(form_->Take());
+                form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0);
+            },
+            [&] { form_->SequencerTake(p); },
+            [&] { form_->RunPanelCommand(PanelCommand::Take(7)); },
+        };
+        for (const auto& start : starts) {
+            closeNotices();
+            start();
+            ASSERT_TRUE(ombrix::test::waitFor([&] { return !noticesShown().isEmpty(); })) << "a notice";
+            ASSERT_TRUE(settle());
+            const QStringList notices = noticesShown();
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_TRUE(notices[0].startsWith(failure)) << qPrintable(notices[0]);
+        }
+        EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
+        EXPECT_FALSE(p->Settings().OnAir());
+        EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+
+        // Repeated failures refresh the one notice rather than pile up windows.
+        for (int i = 0; i < 5; ++i)
+            form_->SequencerTake(p);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(noticesShown().size(), 1);
+    }
+    closeNotices();
+
+    // The operator's own click gets its box. Failures while it is open become notices instead of a
+    // box on top of it: another click of the operator's that fails at once (a clip without a
+    // player) and an automation take of the damaged page.
+    const QString clip = dir_.filePath("clip.mov");
+    QFile(clip).open(QIODevice::WriteOnly);
+    TTitlePanel* clipPanel = panel(1, clip);
+    int mostOpen = 0;
+    bool arrived = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto open = TMessageForm::openForms();
+        mostOpen = std::max<int>(mostOpen, int(open.size()));
+        if (open.empty())
+            return;
+        if (!arrived) {
+            arrived = true;
+            form_->ImageClick(clipPanel);
+            const TTake::Unattended automation(form_->Take());
+            form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0);
+            return;
+        }
+        for (TMessageForm* form : open)
+            form->answer(mrOk);
+    });
+    // Should a second box open after all, this answers both so the test fails instead of hanging.
+    QTimer rescue;
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        const auto open = TMessageForm::openForms();
+        mostOpen = std::max<int>(mostOpen, int(open.size()));
+        if (open.size() >= 2)
+            for (TMessageForm* form : open)
+                form->answer(mrOk);
+    });
+    rescue.start(20);
+    watch.start(5);
+    form_->ImageClick(p);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return arrived; })) << "the operator's box";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(mostOpen, 1) << "a box opened on top of another";
+    EXPECT_TRUE(TMessageForm::openForms().isEmpty());
+    const QStringList notices = noticesShown();
+    ASSERT_EQ(notices.size(), 1);
+    // The automation's failure came last, once the operator had answered.
+    EXPECT_TRUE(notices[0].startsWith(failure)) << qPrintable(notices[0]);
+    EXPECT_FALSE(p->Settings().OnAir());
+    EXPECT_FALSE(clipPanel->Settings().OnAir());
+}
+
+TEST_F(TakeTest, PageTakesFinishAwayFromTheClickInTheOrderAskedAndBeforeWhatFollows)
+{
+    TTitlePanel* red = panel(0, page("red.pgw", 0, QColor(255, 0, 0)));
+    TTitlePanel* green = panel(1, page("green.pgw", 0, QColor(0, 255, 0)));
+    TTitlePanel* blue = panel(2, picture("blue.png", QColor(0, 0, 255)));
+
+    // The click only asks for the take: the page is read and rendered away from the window.
+    form_->ImageClick(red);
+    EXPECT_TRUE(form_->Take().TakesPending());
+    form_->ImageClick(green);
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFF00FF00u) << "the later page is on air";
+    EXPECT_TRUE(green->Settings().OnAir());
+    EXPECT_FALSE(red->Settings().OnAir());
+
+    // A picture taken right after a page goes after it, not under it.
+    form_->ImageClick(red);
+    form_->ImageClick(blue);
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFF0000FFu);
+    EXPECT_TRUE(blue->Settings().OnAir());
+    EXPECT_FALSE(red->Settings().OnAir());
+
+    // "Title Off" right after a page take takes off what that take put on air.
+    form_->ImageClick(green);
+    form_->Take().OnOffClick();
+    ASSERT_TRUE(waitIdle(0));
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+    EXPECT_FALSE(green->Settings().OnAir());
+    EXPECT_FALSE(form_->OnOff->isChecked());
 }
 
 TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)

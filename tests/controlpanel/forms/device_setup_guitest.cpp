@@ -176,12 +176,14 @@ TEST_F(SetupTest, EachControlStoresItsSettingAndDeletesItAtTheDefault)
         if (c.number) {
             EXPECT_EQ(storedNumber(name), c.number);
         }
+        // The keyer type is stored once it has settled, a moment after the change.
         if (c.text) {
-            EXPECT_EQ(storedText(name), c.text);
+            EXPECT_TRUE(ombrix::test::waitFor([&] { return storedText(name) == c.text; }))
+                << "stored " << qPrintable(*c.text);
         }
         c.reset(setup);
         EXPECT_TRUE(c.restored(device));
-        EXPECT_FALSE(stored(name)) << "the default deletes the value";
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return !stored(name); })) << "the default deletes the value";
     }
 }
 

@@ -118,7 +118,9 @@ TEST_F(KeyerServerTest, ReceivedLinesSwitchTheKeyerAndTheStoredSetting)
         else
             waitFor([&] { return keyerChanges != changesBefore; }, 200); // nothing should change
         EXPECT_EQ(device->KeyerType(), s.keyer);
-        EXPECT_EQ(storedKeyer(), QString::fromLatin1(s.stored));
+        // The store follows the change once it has settled.
+        EXPECT_TRUE(waitFor([&] { return storedKeyer() == QString::fromLatin1(s.stored); }))
+            << "stored " << s.stored << ", found " << qPrintable(storedKeyer());
     }
     // The two lines of one packet were applied in order: External, then Internal.
     EXPECT_EQ(keyerChanges, 5);
@@ -128,6 +130,39 @@ TEST_F(KeyerServerTest, ReceivedLinesSwitchTheKeyerAndTheStoredSetting)
     const auto late = connectClient(&greeting);
     EXPECT_EQ(greeting, QByteArray("KeyerType : External\r\n"));
     EXPECT_FALSE(waitFor([&] { return client->bytesAvailable() > 0; }, 100));
+}
+
+TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingAFewTimesAndStoresTheLastType)
+{
+    start();
+    const auto client = connectClient();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Thousands of toggles in a few writes, ending on Internal.
+    constexpr int Toggles = 4000;
+    QByteArray flood;
+    for (int i = 0; i < Toggles; ++i)
+        flood += i % 2 ? "KeyerType : Internal\r\n" : "KeyerType : Off\r\n";
+    client->write(flood);
+    client->flush();
+    ASSERT_TRUE(waitFor([&] { return keyerChanges == Toggles; }, 30000)) << "toggles applied: " << keyerChanges;
+    EXPECT_EQ(device->KeyerType(), TDecklinkDevice::KeyerInternal);
+    ASSERT_TRUE(waitFor([&] { return storedKeyer() == QStringLiteral("Internal"); })) << "the last type stored";
+    // Settled: nothing more is written afterwards.
+    const int writes = device->KeyerWrites();
+    waitFor([] { return false; }, 2 * TDecklinkDevice::KeyerStoreDelayMs);
+    EXPECT_EQ(device->KeyerWrites(), writes);
+    // At most one write per store interval of the flood's time, never one per line.
+    const int bound = int(elapsed.elapsed() / TDecklinkDevice::KeyerStoreDelayMs) + 2;
+    EXPECT_LE(writes, bound);
+    EXPECT_LT(writes, Toggles / 10);
+
+    // Closing the device stores a change that has not settled yet.
+    client->write("KeyerType : Off\r\n");
+    ASSERT_TRUE(waitFor([&] { return device->KeyerType() == TDecklinkDevice::KeyerOff; }));
+    server.reset();
+    device.reset();
+    EXPECT_EQ(storedKeyer(), QStringLiteral("Off"));
 }
 
 TEST_F(KeyerServerTest, HalfLinesOfTwoClientsAreNotJoined)

@@ -361,17 +361,20 @@ TEST_F(DeviceTest, SettersStoreChangesAndDeleteDefaults)
         EXPECT_FALSE(stored(c.name));
     }
 
-    // The keyer is stored by name, and the default (External) by deleting it.
+    // The keyer is stored by name, and the default (External) by deleting it; the store follows
+    // the change a moment later.
     int keyerChanges = 0;
     device.OnKeyerChange = [&](TDecklinkDevice*) { ++keyerChanges; };
     device.SetKeyerMode(TDecklinkDevice::KeyerInternal);
-    EXPECT_EQ(storedText("Keyer"), QStringLiteral("Internal"));
+    EXPECT_TRUE(ombrix::test::waitFor([] { return storedText("Keyer") == QStringLiteral("Internal"); }))
+        << "Keyer stored as Internal";
     device.SetKeyerMode(TDecklinkDevice::KeyerOff);
-    EXPECT_EQ(storedText("Keyer"), QStringLiteral("Off"));
+    EXPECT_TRUE(ombrix::test::waitFor([] { return storedText("Keyer") == QStringLiteral("Off"); }))
+        << "Keyer stored as Off";
     device.SetKeyerMode(TDecklinkDevice::KeyerOff);
     EXPECT_EQ(keyerChanges, 2) << "no event without a change";
     device.SetKeyerMode(TDecklinkDevice::KeyerExternal);
-    EXPECT_FALSE(stored("Keyer"));
+    EXPECT_TRUE(ombrix::test::waitFor([] { return !stored("Keyer"); })) << "Keyer deleted for External";
     EXPECT_EQ(keyerChanges, 3);
 
     device.SetVideoFormatName(PalText);

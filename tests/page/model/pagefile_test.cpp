@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -137,6 +138,43 @@ TEST_F(Samples, DamagedFileKeepsPageNameAndModifiedMark)
     EXPECT_EQ(file.FileName, QStringLiteral("mine.pgw"));
     EXPECT_FALSE(file.Open(damaged, false));
     EXPECT_TRUE(file.FileName.isEmpty());
+}
+
+TEST_F(Samples, AFileLargerThanAnyPageIsRefusedAndOneAtTheCapIsRead)
+{
+    qint64 largest = 0;
+    for (const QString& page : pages())
+        largest = std::max(largest, QFileInfo(page).size());
+    ASSERT_GT(largest, 0);
+    EXPECT_LT(largest * 100, PageFile::MaxFileBytes) << "the cap sits far above every sample page";
+
+    // A real page followed by zeros (the payload length says where the page ends). Sparse, so
+    // the sizes cost no disk.
+    QTemporaryDir dir;
+    const QByteArray page = readFile(pages().constFirst());
+    const struct {
+        const char* name;
+        qint64 size;
+        bool loads;
+    } cases[] = {
+        {"at the cap", PageFile::MaxFileBytes, true},
+        {"one byte over", PageFile::MaxFileBytes + 1, false},
+        {"a gigabyte", qint64(1) << 30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("padded.pgw"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(page), page.size());
+        ASSERT_TRUE(f.resize(c.size));
+        f.close();
+        TFailas file;
+        file.ShowMessages = false;
+        EXPECT_EQ(file.LoadPage(path), c.loads) << qPrintable(file.LastError());
+        if (!c.loads)
+            EXPECT_TRUE(file.LastError().contains(QStringLiteral("larger than any page"))) << qPrintable(file.LastError());
+    }
 }
 
 TEST(PageFile, FailedSaveKeepsTheOldFileAndTheModifiedMark)
