@@ -172,4 +172,23 @@ TEST_F(ProgramTest, SecondStartRaisesTheRunningWindow)
     EXPECT_FALSE(QFile::exists(QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup")));
 }
 
+TEST_F(ProgramTest, WithoutXdgRuntimeDirItStartsQuietlyInAPrivateFolder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    first_.setProcessEnvironment(environment);
+    first_.setProcessChannelMode(QProcess::MergedChannels);
+    first_.start(Program, {});
+    ASSERT_TRUE(first_.waitForStarted(5000)) << first_.errorString().toStdString();
+    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", 4)->IsValid(); }))
+        << "the control panel made no layers";
+    first_.terminate();
+    ASSERT_TRUE(first_.waitForFinished(10000));
+    EXPECT_EQ(first_.exitCode(), 0);
+    const QString log = QString::fromLocal8Bit(first_.readAll());
+    EXPECT_FALSE(log.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("runtime directory"))) << log.toStdString();
+}
+
 } // namespace
