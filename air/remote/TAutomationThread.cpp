@@ -112,11 +112,39 @@ void TAutomationThread::run()
 
 void TAutomationThread::RunLine(const QByteArray& Line)
 {
-    for (const AutomationStep& step : ParseAutomationLine(ombrix::ansiToUnicode(Line))) {
+    const QString text = ombrix::ansiToUnicode(Line);
+    const std::vector<AutomationStep> steps = ParseAutomationLine(text);
+    if (steps.empty()) {
+        // "*" is the senders' keep-alive, not a command.
+        const QString trimmed = TrimAutomationLine(text);
+        if (!trimmed.isEmpty() && trimmed != QLatin1String("*"))
+            logIgnoredLine(trimmed);
+        return;
+    }
+    for (const AutomationStep& step : steps) {
         if (stop_)
             return;
         runStep(step);
     }
+}
+
+void TAutomationThread::logIgnoredLine(const QString& Line)
+{
+    constexpr auto Window = std::chrono::seconds(10);
+    constexpr int LinesPerWindow = 5;
+    // The sender's text is cut: one line of the log per ignored line.
+    constexpr qsizetype ShownChars = 200;
+    const auto now = std::chrono::steady_clock::now();
+    if (ignoredInWindow_ == 0 || now - ignoredWindowStart_ >= Window) {
+        ignoredWindowStart_ = now;
+        ignoredInWindow_ = 0;
+    }
+    ++ignoredInWindow_;
+    if (ignoredInWindow_ > LinesPerWindow)
+        return;
+    const QString shown = Line.size() > ShownChars ? Line.left(ShownChars) + QStringLiteral("...") : Line;
+    qCWarning(lcAutomation, "automation: line ignored (no known command, or one without its closing \\\\): \"%s\"%s", qPrintable(shown),
+              ignoredInWindow_ == LinesPerWindow ? "; more ignored lines are not logged for 10 s" : "");
 }
 
 void TAutomationThread::runStep(const AutomationStep& Step)

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -76,6 +77,9 @@ private:
     // Runs Call on the main thread and waits for it, or until a stop is requested.
     void onMainThread(std::function<void()> Call);
     void pause(int Ms);
+    // Logs a line that asked for nothing this program understands; at most a few per window of
+    // time, so a misconfigured sender cannot flood the log.
+    void logIgnoredLine(const QString& Line);
 
     std::shared_ptr<AutomationLineQueue> queue_;
     IAutomationSink& sink_;
@@ -85,4 +89,6 @@ private:
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
     QString pageFolder_ = QString::fromLatin1(DefaultPageFolder);
+    std::chrono::steady_clock::time_point ignoredWindowStart_ {};
+    int ignoredInWindow_ = 0;
 };
