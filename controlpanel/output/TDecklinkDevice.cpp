@@ -392,6 +392,7 @@ bool TDecklinkDevice::OpenOutput()
         Keyer_ = keyer;
         for (int i = 0; i < 3; ++i)
             Frames_[i] = std::move(frames[i]);
+        FrameSet_.fetch_add(1, std::memory_order_release);
         OpenTimeScale_ = GetTimeScale();
         FrameWidth_ = width;
         FrameHeight_ = height;
