@@ -4,6 +4,7 @@
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/forms/TDeviceSetup.h"
 #include "controlpanel/forms/TGPISetupForm.h"
+#include "controlpanel/forms/TOutputWindow.h"
 #include "controlpanel/links/TGPIThread.h"
 #include "controlpanel/links/TKeyerServer.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -11,6 +12,7 @@
 #include "medialib/settings/VersionText.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/graphics/TBitmap32.h"
+#include "platform/output/SoftwareOutputCard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -250,6 +253,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     FrameWidth = 720;
     FrameHeight = 576;
     FrameAspect = false;
+    firstStart_ = !QFileInfo::exists(ControlPanelSetup::FileToRead());
     LoadSetup(ControlPanelSetup::FileToRead(), true);
     Compositor.ResetMaxBlendTime();
 }
@@ -418,6 +422,18 @@ void TMainForm::FormActivate()
 
     connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
 
+    // On an X11 desktop the output's video sink draws into a window of ours; it is shown once a
+    // sink takes it, so an output to files or to a fake sink opens no empty window.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        OutputWindow = std::make_unique<TOutputWindow>();
+        TOutputWindow* window = OutputWindow.get();
+        // The card's threads are stopped before the window goes (FormDestroy), so the posted
+        // call never reaches a deleted window.
+        ombrix::SoftwareOutputCard::setOutputWindow(uintptr_t(window->winId()), [this, window] {
+            QMetaObject::invokeMethod(window, [this] { showOutputWindow(); }, Qt::QueuedConnection);
+        });
+    }
+
     // The device opens the card and starts the output; its pre-roll frames go out uncomposited.
     Device = std::make_unique<TDecklinkDevice>();
     ChangeKeyType(Device.get());
@@ -454,14 +470,62 @@ void TMainForm::FormActivate()
     GpiThread->SetDevice(Device.get());
 
     LoadSetup(ControlPanelSetup::FileToRead(), true);
+    if (firstStart_)
+        placeFirstStart();
 
     Device->OnFrame = [this](TDecklinkDevice* d, std::uint8_t* buffer) { RenderOutputFrame(d, buffer); };
     Device->OnAfterChange = [this](TDecklinkDevice* d) { AfterChangeDevice(d); };
 
     ServerSocket = new TKeyerServer(*Device, this);
-    if (!ServerSocket->Listen())
-        qCWarning(lcPanel).noquote() << "keyer server:" << ServerSocket->ErrorString();
+    const quint16 keyerPort = TKeyerServer::PortSetting();
+    if (!ServerSocket->Listen(keyerPort)) {
+        // Most often another copy of the show already listens there: its playout program would
+        // talk to that copy, so the operator has to see it, not only the log.
+        ShowStatus(QStringLiteral("Keyer server: cannot listen on port %1 (%2); set \"%3\" to a free port")
+                       .arg(keyerPort)
+                       .arg(ServerSocket->ErrorString(), QString::fromLatin1(TKeyerServer::PortValue)));
+    }
     FormResize();
+}
+
+void TMainForm::placeFirstStart()
+{
+    // HD: "Zoom   1:4 Quarter"; SD: "Zoom   1:2 Half".
+    Zoom12Click();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    move(available.right() + 1 - frameGeometry().width(), available.top());
+}
+
+void TMainForm::showOutputWindow()
+{
+    if (!OutputWindow || destroyed_)
+        return;
+    if (!outputWindowShown_) {
+        // The first time a sink takes the window: a quarter of the output next to this window.
+        outputWindowShown_ = true;
+        const QSize client = TOutputWindow::ClientSizeFor(FrameWidth, FrameHeight, FrameAspect);
+        OutputWindow->resize(client);
+        const QSize margins = frameGeometry().size() - size();
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+        OutputWindow->move(TOutputWindow::PlaceNextTo(frameGeometry(), client + margins, available));
+    }
+    OutputWindow->show();
+}
+
+void TMainForm::ShowStatus(const QString& Text)
+{
+    qCWarning(lcPanel).noquote() << Text;
+    statusBar()->showMessage(Text);
+}
+
+QString TMainForm::StatusText() const
+{
+    const auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    return bar ? bar->currentMessage() : QString();
 }
 
 void TMainForm::RenderOutputFrame(TDecklinkDevice* device, std::uint8_t* Buffer)
@@ -549,7 +613,13 @@ void TMainForm::RefreshView()
         return;
     const bool black = Device->OutputBlack();
     Image32->SetOutputDisabledVisible(black || Device->OutputDisabled.load());
-    Image32->update();
+    // Scaling a full frame into the view is the window's biggest cost: an output that did not
+    // change (nothing on air) is not painted again.
+    const std::uint64_t view = Compositor.ViewNumber();
+    if (view != shownView_) {
+        shownView_ = view;
+        Image32->update();
+    }
 
     if (GroupBox1->isVisible()) {
         Label5->setText(QString::asprintf("%8.2f", Compositor.BlendTime()));
@@ -936,6 +1006,11 @@ void TMainForm::FormDestroy()
     if (Device) {
         Device->StopOutput();
         Device.reset();
+    }
+    // No pipeline is left to draw into the output window.
+    if (OutputWindow) {
+        ombrix::SoftwareOutputCard::setOutputWindow(0, {});
+        OutputWindow.reset();
     }
     Compositor.SetLayers({});
     for (auto& layer : Layers)
