@@ -15,8 +15,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,10 +56,11 @@ protected:
         CloseOutputLayers();
         ombrix::test::removeLayerObjects(5);
     }
-    static void start(QProcess& process, const QString& program, const QString& pipeline = {})
+    static void start(QProcess& process, const QString& program, const QString& pipeline = {},
+                      const QString& platform = QStringLiteral("offscreen"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", platform);
         if (!pipeline.isEmpty())
             environment.insert(ombrix::SoftwareOutputCard::PipelineVariable, pipeline);
         process.setProcessEnvironment(environment);
@@ -206,6 +209,83 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
                   .readString("FileName0")
                   .value_or(QString()),
               QStringLiteral("mine.pgw"));
+}
+
+// Where each program put its window when it closed: the playout's settings and the control
+// panel's set-up file.
+QRect savedAirPlace()
+{
+    const ombrix::RegistryKey key(QString::fromLatin1(TMainForm::RegistryBase));
+    return QRect(key.readInteger("Left").value_or(-1), key.readInteger("Top").value_or(-1),
+                 key.readInteger("ClientWidth").value_or(0), key.readInteger("ClientHeight").value_or(0));
+}
+
+QString panelSetupFile()
+{
+    return QDir(ombrix::registryRoot()).filePath(QStringLiteral("OmbrixControlPanel.setup"));
+}
+
+QRect savedPanelPlace()
+{
+    QFile file(panelSetupFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const auto value = [&](const char* name) {
+        const QRegularExpression element(QStringLiteral("<%1>(-?\\d+)</%1>").arg(QLatin1String(name)));
+        const QRegularExpressionMatch match = element.match(text);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return QRect(value("Left"), value("Top"), value("Width"), value("Height"));
+}
+
+TEST_F(AirProgramTest, FirstStartShowsBothWindowsWholeSideBySideAndARestartKeepsTheirPlaces)
+{
+    // A full-HD desktop and the output in 1080i50, as a new installation starts.
+    const QString screens = dir_.filePath("screen.json");
+    {
+        QFile file(screens);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
+    }
+    ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard")).writeString("VideoFormatName", "1080i50");
+    const QString platform = QStringLiteral("offscreen:configfile=") + screens;
+    const QRect screen(0, 0, 1920, 1080);
+
+    const auto runShow = [&] {
+        start(panel_, PanelProgram, {}, platform);
+        ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
+            << "the control panel made no layers";
+        start(air_, AirProgram, {}, platform);
+        ASSERT_TRUE(
+            ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000))
+            << "the playout program did not start";
+        for (QProcess* process : {&air_, &panel_}) {
+            process->terminate();
+            ASSERT_TRUE(process->waitForFinished(15000));
+            ASSERT_EQ(process->exitCode(), 0);
+        }
+    };
+
+    ASSERT_FALSE(QFile::exists(panelSetupFile()));
+    runShow();
+    if (HasFatalFailure())
+        return;
+    const QRect air = savedAirPlace();
+    const QRect panel = savedPanelPlace();
+    EXPECT_TRUE(screen.contains(air)) << air.x() << "," << air.y() << " " << air.width() << "x" << air.height();
+    EXPECT_TRUE(screen.contains(panel)) << panel.x() << "," << panel.y() << " " << panel.width() << "x"
+                                        << panel.height();
+    EXPECT_FALSE(air.intersects(panel));
+    // The control panel's quarter view, not the half one that would cover the playout window.
+    EXPECT_LE(panel.width(), 1920 - air.width());
+
+    // Each saved place comes back as it was: nothing creeps from one start to the next.
+    runShow();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(savedAirPlace(), air);
+    EXPECT_EQ(savedPanelPlace(), panel);
 }
 
 } // namespace
