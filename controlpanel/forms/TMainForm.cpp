@@ -36,6 +36,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -496,7 +497,9 @@ void TMainForm::placeFirstStart()
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    move(available.right() + 1 - frameGeometry().width(), available.top());
+    // The frame may not be known yet: leave room for a usual border.
+    const int outerWidth = frameGeometry().width() > width() ? frameGeometry().width() : width() + FrameAllowance;
+    moveFrame(QPoint(available.right() + 1 - outerWidth, available.top()));
 }
 
 void TMainForm::showOutputWindow()
@@ -508,10 +511,28 @@ void TMainForm::showOutputWindow()
         outputWindowShown_ = true;
         const QSize client = TOutputWindow::ClientSizeFor(FrameWidth, FrameHeight, FrameAspect);
         OutputWindow->resize(client);
-        const QSize margins = frameGeometry().size() - size();
+        // Until the window manager reports the frames, a usual border and title bar are assumed
+        // for both windows, so the output window's title never slides under this window.
+        const bool frameKnown = frameGeometry() != geometry();
+        const QRect panel = frameKnown ? frameGeometry()
+                                       : geometry().adjusted(-FrameAllowance / 2, -4 * FrameAllowance,
+                                                             FrameAllowance / 2, FrameAllowance / 2);
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-        OutputWindow->move(TOutputWindow::PlaceNextTo(frameGeometry(), client + margins, available));
+        // The window is native from the start; window managers then take the place given for
+        // its outer corner as its client area's: it goes an assumed title bar lower (a manager
+        // that takes the outer corner only leaves a larger gap).
+        const QPoint outer = TOutputWindow::PlaceNextTo(panel, client + QSize(FrameAllowance, 5 * FrameAllowance), available);
+        const QPoint place = outer + QPoint(0, 4 * FrameAllowance);
+        OutputWindow->windowHandle()->setFramePosition(place);
+        OutputWindow->show();
+        // A window manager may place a window made before it was moved wherever it likes: the
+        // place is asked for again once it is on the screen.
+        QTimer::singleShot(0, OutputWindow.get(), [this, place] {
+            if (OutputWindow)
+                OutputWindow->windowHandle()->setFramePosition(place);
+        });
+        return;
     }
     OutputWindow->show();
 }
@@ -1076,16 +1097,21 @@ void TMainForm::LoadSetup(const QString& FileName, bool Quiet)
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect monitor = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    // "Left" and "Top" are the outer corner, as SaveSetup wrote it.
+    QPoint place = pos();
+    bool placed = false;
     for (const TSetupEntry& entry : setup.Entries) {
         if (entry.Name == QLatin1String("Width"))
             resize(entry.Value, height());
         else if (entry.Name == QLatin1String("Height"))
             resize(width(), entry.Value);
-        else if (entry.Name == QLatin1String("Top"))
-            move(x(), entry.Value);
-        else if (entry.Name == QLatin1String("Left"))
-            move(entry.Value, y());
-        else if (entry.Name == QLatin1String("WindowState")) {
+        else if (entry.Name == QLatin1String("Top")) {
+            place.setY(entry.Value);
+            placed = true;
+        } else if (entry.Name == QLatin1String("Left")) {
+            place.setX(entry.Value);
+            placed = true;
+        } else if (entry.Name == QLatin1String("WindowState")) {
             // A minimised start is never restored.
             if (entry.Value == 0)
                 setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
@@ -1105,9 +1131,22 @@ void TMainForm::LoadSetup(const QString& FileName, bool Quiet)
                 GpiThread->SetTag(index, 0);
             }
         }
-        if (y() > monitor.top() + monitor.height())
-            move(x(), (monitor.height() - frameGeometry().height()) / 2);
-        if (x() > monitor.left() + monitor.width())
-            move((monitor.width() - frameGeometry().width()) / 2, y());
     }
+    if (!placed)
+        return;
+    if (place.y() > monitor.top() + monitor.height())
+        place.setY((monitor.height() - frameGeometry().height()) / 2);
+    if (place.x() > monitor.left() + monitor.width())
+        place.setX((monitor.width() - frameGeometry().width()) / 2);
+    moveFrame(place);
+}
+
+void TMainForm::moveFrame(const QPoint& Place)
+{
+    // A shown window whose frame the window manager has not reported yet would be moved by its
+    // client corner, one title bar off; its native window takes the outer corner as it is.
+    if (QWindow* window = windowHandle(); window && testAttribute(Qt::WA_WState_Created))
+        window->setFramePosition(Place);
+    else
+        move(Place);
 }

@@ -219,6 +219,9 @@ private:
     // A first start (no set-up file): a view small enough to sit beside the playout window, at
     // the top right of the screen.
     void placeFirstStart();
+    // Puts the window's outer corner at Place.
+    void moveFrame(const QPoint& Place);
+    static constexpr int FrameAllowance = 8;
     void showOutputWindow();
 
     bool firstStart_ = false;

@@ -592,7 +592,9 @@ TEST_F(MainFormTest, FirstStartTakesTheSmallViewAtTheTopRightAndLaterStartsTheSa
         auto form = activatedForm();
         // PAL: "Zoom   1:2 Half", so the window leaves room for the playout window beside it.
         EXPECT_EQ(form->Image32->width(), 360);
-        EXPECT_EQ(form->frameGeometry().right(), available.right());
+        // At the right edge, with room for a border the window manager may not have reported.
+        EXPECT_LE(form->frameGeometry().right(), available.right());
+        EXPECT_GE(form->frameGeometry().right(), available.right() - 16);
         EXPECT_EQ(form->frameGeometry().top(), available.top());
         EXPECT_TRUE(available.contains(form->frameGeometry()));
         form->move(available.left() + 15, available.top() + 25);
