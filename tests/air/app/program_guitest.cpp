@@ -6,6 +6,7 @@
 #include "air/transitions/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
+#include "page/model/TRaide.h"
 #include "page/model/TTitle.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/ipc/NamedMutex.h"
@@ -286,6 +287,62 @@ TEST_F(AirProgramTest, FirstStartShowsBothWindowsWholeSideBySideAndARestartKeeps
         return;
     EXPECT_EQ(savedAirPlace(), air);
     EXPECT_EQ(savedPanelPlace(), panel);
+}
+
+// The show's pages for a full-HD output: the lower third sits at the bottom of the picture, and
+// the letters are set one after the other at the widths of their font, not in fixed cells.
+TEST_F(AirProgramTest, TheSampleShowFitsAFullHdOutput)
+{
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n));
+    for (const QString& program : {MakeSamples, MakeSampleShow}) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, {dir_.path(), QStringLiteral("1920x1080")});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
+    }
+
+    TFailas text;
+    text.ShowMessages = false;
+    ASSERT_TRUE(text.LoadPage(dir_.filePath("text.pgw"))) << text.LastError().toStdString();
+    QString letters;
+    QList<int> widths;
+    for (const TRaide* l = text.Title->FirstChar; l && letters.size() < 6; l = l->Next) {
+        if (l->IsLineEnd())
+            break;
+        if (l->Next && !l->Next->IsLineEnd())
+            EXPECT_EQ(l->Next->Rect.left(), l->Rect.right() + 1) << "after " << char(l->Char);
+        letters += QChar(l->Char);
+        widths.append(l->Rect.width());
+    }
+    ASSERT_EQ(letters, QStringLiteral("Ombrix"));
+    // "m" is wider than "i" in any proportional font.
+    EXPECT_GT(widths[1], widths[4]) << "letters in fixed cells";
+    // The first line starts in the lower half of the picture, as on the 576-line page.
+    EXPECT_GT(text.Title->FirstChar->Rect.top(), 540);
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const auto panels = form.StorePanels(0);
+    ASSERT_EQ(panels[1]->Settings().FileName(), dir_.filePath("headline.pgw"));
+    form.ImageClick(panels[1]);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().Worker().IsBusy(*OutputLayers[0]); }, 15000));
+    TMemoryLayer* layer = OutputLayers[0].get();
+    const int index = (layer->GetWriteIndex() + layer->GetFrameCount() - 1) % layer->GetFrameCount();
+    // White letters on the band in the bottom fifth of the picture, nothing above it.
+    int white = 0;
+    int whiteAbove = 0;
+    for (int y = 0; y < 1080; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index) + std::size_t(y) * 7680);
+        for (int x = 0; x < 1920; ++x) {
+            if ((row[x] & 0xFFFFFFu) == 0xFFFFFFu)
+                ++(y >= 820 ? white : whiteAbove);
+        }
+    }
+    EXPECT_GT(white, 500);
+    EXPECT_EQ(whiteAbove, 0);
 }
 
 } // namespace
