@@ -5,9 +5,10 @@
 //   OutputIdle      the whole frame as the control panel runs it: the card's completion, the
 //                   compositor, the device's checks and the hand-off to a "fakesink" pipeline,
 //                   on a clock that never waits, so frames follow each other at once
-// Time per frame x 25 is the share of one core the idle output costs at 1080i50; the target is
-// at most 5 % (2 ms a frame) for OutputIdle. The window's view painting comes on top of that and
-// is measured by running the program (see the report of the change that added this benchmark).
+// OutputIdle's time (25 frames) / 1000 ms is the share of the card's thread the idle output
+// costs at 1080i50; the whole idle control panel should stay at or below 5 % of a core. The
+// window's view is painted on the program's main thread, on top of this: measure it by running
+// the program (OMBRIX_OUTPUT_PIPELINE=fakesink) and reading the main thread's CPU time.
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/output/TOutputCompositor.h"
 #include "medialib/layers/TMemoryLayer.h"

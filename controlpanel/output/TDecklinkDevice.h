@@ -237,6 +237,8 @@ public:
 
     // Written by the compositor every frame and by the main window; read on the card's thread.
     std::atomic<bool> OutputDisabled{false};
+    // Set by the frame handler when it left the frame all black (cleared before every call).
+    std::atomic<bool> FrameBlack{false};
 
     TFrameEventSlot OnFrame;
     DeviceEvent OnAfterChange;

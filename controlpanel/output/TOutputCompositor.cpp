@@ -133,10 +133,12 @@ void TOutputCompositor::RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t*
     // output is disabled.
     // The device's frames are written only here and cleared by the device itself.
     Device->OutputDisabled = Render(Buffer, Device->FrameWidth(), Device->FrameHeight(), Device->FrameSet());
+    Device->FrameBlack = lastFrameBlack_;
 }
 
 bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet)
 {
+    lastFrameBlack_ = false;
     if (!Buffer || Width <= 0 || Height <= 0)
         return false;
     try {
@@ -144,6 +146,7 @@ bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height, std:
     } catch (...) {
         // Only a new view size allocates; without memory the output goes on, cleared.
         std::memset(Buffer, 0, std::size_t(Width) * std::size_t(Height) * 4);
+        lastFrameBlack_ = true;
         std::lock_guard<std::mutex> lock(viewMutex_);
         writing_ = false;
         return false;
@@ -178,6 +181,7 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
         frameSet_ = FrameSet;
         blackFrames_.fill(nullptr);
     }
+    lastFrameBlack_ = false;
 
     // Any layer can switch the whole output off; the view goes on showing the picture.
     bool outputDisabled = false;
@@ -245,6 +249,7 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
                 && views_[1].Width() == Width && views_[1].Height() == Height;
         }
         if (viewsBlack) {
+            lastFrameBlack_ = true;
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             blendTime_.store(ms, std::memory_order_relaxed);
@@ -286,6 +291,7 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
     }
 
     viewBlack_[std::size_t(back)] = plan.count == 0;
+    lastFrameBlack_ = plan.count == 0;
     if (FrameSet != 0)
         rememberFrame(Buffer, plan.count == 0);
     publishView();

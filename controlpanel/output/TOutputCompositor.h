@@ -100,6 +100,8 @@ private:
     // Each view buffer holds only zeros (written on the card's thread only).
     std::array<bool, 2> viewBlack_ {};
     std::atomic<std::uint64_t> viewNumber_ {0};
+    // The last frame rendered holds only zeros (card's thread only).
+    bool lastFrameBlack_ = false;
 
     // The card frames of the current set that hold only zeros (card's thread only).
     static constexpr int MaxBlackFrames = 8;

@@ -250,6 +250,7 @@ struct SoftwareOutputCard::Impl {
     GstElement* source = nullptr;
     GstBufferPool* pool = nullptr;
     GstBuffer* lastBuffer = nullptr;
+    bool lastBufferBlack = false; // lastBuffer came from a frame marked black
     QString pipelineText;
 
     void reportPipelineFailure(const QString& text, const QString& error);
@@ -455,6 +456,15 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
     checkPipeline();
     if (!pipeline)
         return;
+    if (frame->isBlack() && lastBuffer && lastBufferBlack) {
+        // Black again (nothing on air): the black picture already sent goes again, uncopied.
+        GstBuffer* copy = gst_buffer_copy(lastBuffer); // shares the pixels
+        GST_BUFFER_OFFSET(copy) = guint64(tick);
+        GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DURATION(copy) = GstClockTime(frameStartNs(1, mode));
+        gst_app_src_push_buffer(GST_APP_SRC(source), copy);
+        return;
+    }
     GstBuffer* buffer = nullptr;
     if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) != GST_FLOW_OK || !buffer)
         return;
@@ -471,6 +481,7 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
     if (lastBuffer)
         gst_buffer_unref(lastBuffer);
     lastBuffer = gst_buffer_ref(buffer);
+    lastBufferBlack = frame->isBlack();
     gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
 }
 
