@@ -104,12 +104,13 @@ void BM_OutputIdle(benchmark::State& state)
     IdleLayers layers;
     auto clock = std::make_shared<ombrix::VirtualOutputClock>();
     ombrix::registerOutputDriver(QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName),
-                                 [clock] { return std::make_unique<ombrix::SoftwareOutputCard>(clock); });
+        [clock] { return std::make_unique<ombrix::SoftwareOutputCard>(clock); });
     TOutputCompositor compositor;
     compositor.SetLayers(layers.pointers());
     {
         TDecklinkDevice device;
-        device.OnFrame = [&compositor](TDecklinkDevice* d, std::uint8_t* buffer) { compositor.RenderOutputFrame(d, buffer); };
+        device.OnFrame
+            = [&compositor](TDecklinkDevice* d, std::uint8_t* buffer) { compositor.RenderOutputFrame(d, buffer); };
         auto* card = dynamic_cast<ombrix::SoftwareOutputCard*>(device.Output());
         if (!card || device.GetWidth() != W) {
             state.SkipWithError("the software output did not open in 1080i50");

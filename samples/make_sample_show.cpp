@@ -28,7 +28,7 @@ int showHeight = 576;
 
 QPoint at(int x, int y)
 {
-    return {int(std::lround(double(x) * showWidth / 720)), int(std::lround(double(y) * showHeight / 576))};
+    return { int(std::lround(double(x) * showWidth / 720)), int(std::lround(double(y) * showHeight / 576)) };
 }
 
 bool writeHeadline(const QString& folder)

@@ -38,8 +38,8 @@ struct Layout {
     int Height = 576;
     int X(int x) const { return int(std::lround(double(x) * Width / 720)); }
     int Y(int y) const { return int(std::lround(double(y) * Height / 576)); }
-    QPoint P(int x, int y) const { return {X(x), Y(y)}; }
-    QRect R(QPoint a, QPoint b) const { return {P(a.x(), a.y()), P(b.x(), b.y())}; }
+    QPoint P(int x, int y) const { return { X(x), Y(y) }; }
+    QRect R(QPoint a, QPoint b) const { return { P(a.x(), a.y()), P(b.x(), b.y()) }; }
     int Size(int points) const { return std::max(1, int(std::lround(double(points) * Height / 576))); }
 };
 
@@ -113,8 +113,8 @@ int main(int argc, char** argv)
     // Measuring letters with their font needs the font system; the tool opens no window.
     if (realLetters && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app = realLetters ? std::make_unique<QGuiApplication>(argc, argv)
-                                                        : std::make_unique<QCoreApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> app
+        = realLetters ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     if (!QDir().mkpath(folder) || !writePictureWithMatte(folder)) {
         std::fprintf(stderr, "make_samples: cannot write into %s\n", argv[1]);

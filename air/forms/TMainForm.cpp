@@ -1104,8 +1104,8 @@ void TMainForm::WriteRegistry()
     // "Left" and "Top" are the window's outer corner, as move() takes it back at the next start;
     // the client area's corner would put the window one title bar lower at every start.
     const bool normal = (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
-    s.Placement = normal ? QRect(pos(), size()) : QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()),
-                                                         normalGeometry().size());
+    s.Placement = normal ? QRect(pos(), size())
+                         : QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()), normalGeometry().size());
     s.Tipas = LogoPanels[0] ? LogoPanels[0]->Mode() : 0;
     s.Query = Query->isChecked();
     s.Transition = TransitionType;

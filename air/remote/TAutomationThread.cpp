@@ -143,8 +143,8 @@ void TAutomationThread::logIgnoredLine(const QString& Line)
     if (ignoredInWindow_ > LinesPerWindow)
         return;
     const QString shown = Line.size() > ShownChars ? Line.left(ShownChars) + QStringLiteral("...") : Line;
-    qCWarning(lcAutomation, "automation: line ignored (no known command, or one without its closing \\\\): \"%s\"%s", qPrintable(shown),
-              ignoredInWindow_ == LinesPerWindow ? "; more ignored lines are not logged for 10 s" : "");
+    qCWarning(lcAutomation, "automation: line ignored (no known command, or one without its closing \\\\): \"%s\"%s",
+        qPrintable(shown), ignoredInWindow_ == LinesPerWindow ? "; more ignored lines are not logged for 10 s" : "");
 }
 
 void TAutomationThread::runStep(const AutomationStep& Step)

@@ -431,7 +431,8 @@ void TMainForm::FormActivate()
         // The card's threads are stopped before the window goes (FormDestroy), so the posted
         // call never reaches a deleted window.
         ombrix::SoftwareOutputCard::setOutputWindow(uintptr_t(window->winId()), [this, window] {
-            QMetaObject::invokeMethod(window, [this] { showOutputWindow(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                window, [this] { showOutputWindow(); }, Qt::QueuedConnection);
         });
     }
 
@@ -514,15 +515,16 @@ void TMainForm::showOutputWindow()
         // Until the window manager reports the frames, a usual border and title bar are assumed
         // for both windows, so the output window's title never slides under this window.
         const bool frameKnown = frameGeometry() != geometry();
-        const QRect panel = frameKnown ? frameGeometry()
-                                       : geometry().adjusted(-FrameAllowance / 2, -4 * FrameAllowance,
-                                                             FrameAllowance / 2, FrameAllowance / 2);
+        const QRect panel = frameKnown
+            ? frameGeometry()
+            : geometry().adjusted(-FrameAllowance / 2, -4 * FrameAllowance, FrameAllowance / 2, FrameAllowance / 2);
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
         // The window is native from the start; window managers then take the place given for
         // its outer corner as its client area's: it goes an assumed title bar lower (a manager
         // that takes the outer corner only leaves a larger gap).
-        const QPoint outer = TOutputWindow::PlaceNextTo(panel, client + QSize(FrameAllowance, 5 * FrameAllowance), available);
+        const QPoint outer
+            = TOutputWindow::PlaceNextTo(panel, client + QSize(FrameAllowance, 5 * FrameAllowance), available);
         const QPoint place = outer + QPoint(0, 4 * FrameAllowance);
         OutputWindow->windowHandle()->setFramePosition(place);
         OutputWindow->show();

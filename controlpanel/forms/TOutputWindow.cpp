@@ -9,7 +9,8 @@ constexpr int Gap = 8;
 
 } // namespace
 
-TOutputWindow::TOutputWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+TOutputWindow::TOutputWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("OutputWindow"));
     setWindowTitle(QString::fromLatin1(Title));
@@ -24,7 +25,7 @@ QSize TOutputWindow::ClientSizeFor(int OutputWidth, int OutputHeight, bool Aspec
 {
     const int width = OutputWidth == 720 && Aspect ? 1024 : OutputWidth;
     const int divisor = OutputWidth > 720 ? 4 : 2;
-    return {std::max(1, width / divisor), std::max(1, OutputHeight / divisor)};
+    return { std::max(1, width / divisor), std::max(1, OutputHeight / divisor) };
 }
 
 QPoint TOutputWindow::PlaceNextTo(const QRect& Panel, QSize Outer, const QRect& Available)
@@ -35,5 +36,5 @@ QPoint TOutputWindow::PlaceNextTo(const QRect& Panel, QSize Outer, const QRect& 
         y = Panel.top() - Gap - Outer.height();
     x = std::clamp(x, Available.left(), std::max(Available.left(), Available.right() + 1 - Outer.width()));
     y = std::clamp(y, Available.top(), std::max(Available.top(), Available.bottom() + 1 - Outer.height()));
-    return {x, y};
+    return { x, y };
 }

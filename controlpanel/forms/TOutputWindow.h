@@ -25,5 +25,5 @@ public:
     static QPoint PlaceNextTo(const QRect& Panel, QSize Outer, const QRect& Available);
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override { }
 };

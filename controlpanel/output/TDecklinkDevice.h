@@ -238,7 +238,7 @@ public:
     // Written by the compositor every frame and by the main window; read on the card's thread.
     std::atomic<bool> OutputDisabled{false};
     // Set by the frame handler when it left the frame all black (cleared before every call).
-    std::atomic<bool> FrameBlack{false};
+    std::atomic<bool> FrameBlack { false };
 
     TFrameEventSlot OnFrame;
     DeviceEvent OnAfterChange;
@@ -286,7 +286,7 @@ private:
     // Scheduling happens on the card's thread: the time scale is fixed while the output is open.
     int64_t OpenTimeScale_ = 0;
     std::atomic<int> FrameWidth_{0};
-    std::atomic<std::uint64_t> FrameSet_{0};
+    std::atomic<std::uint64_t> FrameSet_ { 0 };
     std::atomic<int> FrameHeight_{0};
 
     std::unique_ptr<ISerialLine> MixerPort_;

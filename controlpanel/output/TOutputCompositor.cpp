@@ -250,8 +250,8 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
         }
         if (viewsBlack) {
             lastFrameBlack_ = true;
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             blendTime_.store(ms, std::memory_order_relaxed);
             frameEvent_.Set();
             return outputDisabled;

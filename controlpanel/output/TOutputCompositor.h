@@ -99,7 +99,7 @@ private:
     bool backNewer_ = false;
     // Each view buffer holds only zeros (written on the card's thread only).
     std::array<bool, 2> viewBlack_ {};
-    std::atomic<std::uint64_t> viewNumber_ {0};
+    std::atomic<std::uint64_t> viewNumber_ { 0 };
     // The last frame rendered holds only zeros (card's thread only).
     bool lastFrameBlack_ = false;
 

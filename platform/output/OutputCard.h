@@ -72,7 +72,7 @@ private:
     int height_;
     int rowBytes_;
     uint8_t* bytes_;
-    std::atomic<bool> black_ {false};
+    std::atomic<bool> black_ { false };
 };
 
 using OutputFramePtr = std::shared_ptr<OutputFrame>;

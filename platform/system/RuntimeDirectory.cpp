@@ -21,7 +21,7 @@ QString makeFallbackRuntimeDirectory()
         return {};
     // In /tmp anyone can make the name first: use it only when it is a real directory of ours,
     // and close it to others when we made it looser before.
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return {};
     if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)

@@ -58,7 +58,7 @@ protected:
         ombrix::test::removeLayerObjects(5);
     }
     static void start(QProcess& process, const QString& program, const QString& pipeline = {},
-                      const QString& platform = QStringLiteral("offscreen"))
+        const QString& platform = QStringLiteral("offscreen"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", platform);
@@ -218,7 +218,7 @@ QRect savedAirPlace()
 {
     const ombrix::RegistryKey key(QString::fromLatin1(TMainForm::RegistryBase));
     return QRect(key.readInteger("Left").value_or(-1), key.readInteger("Top").value_or(-1),
-                 key.readInteger("ClientWidth").value_or(0), key.readInteger("ClientHeight").value_or(0));
+        key.readInteger("ClientWidth").value_or(0), key.readInteger("ClientHeight").value_or(0));
 }
 
 QString panelSetupFile()
@@ -261,7 +261,7 @@ TEST_F(AirProgramTest, FirstStartShowsBothWindowsWholeSideBySideAndARestartKeeps
         ASSERT_TRUE(
             ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000))
             << "the playout program did not start";
-        for (QProcess* process : {&air_, &panel_}) {
+        for (QProcess* process : { &air_, &panel_ }) {
             process->terminate();
             ASSERT_TRUE(process->waitForFinished(15000));
             ASSERT_EQ(process->exitCode(), 0);
@@ -295,10 +295,10 @@ TEST_F(AirProgramTest, TheSampleShowFitsAFullHdOutput)
 {
     for (int n = 0; n < 4; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n));
-    for (const QString& program : {MakeSamples, MakeSampleShow}) {
+    for (const QString& program : { MakeSamples, MakeSampleShow }) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(program, {dir_.path(), QStringLiteral("1920x1080")});
+        process.start(program, { dir_.path(), QStringLiteral("1920x1080") });
         ASSERT_TRUE(process.waitForFinished(30000));
         ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
     }

@@ -173,7 +173,9 @@ TEST_F(MainFormTest, EditorButtonFollowsWhetherTheEditorIsFoundAndStartsIt)
     {
         QFile script(editor);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && /bin/mv '%1.part' '%1'\n").arg(started).toLocal8Bit());
+        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && /bin/mv '%1.part' '%1'\n")
+                         .arg(started)
+                         .toLocal8Bit());
     }
     ASSERT_TRUE(QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     {

@@ -575,12 +575,13 @@ TEST_F(MainFormTest, KeyerPortIsASettingAndASecondCopyOnItSaysSoInItsStatusLine)
 
 TEST_F(MainFormTest, KeyerPortOutsideThePortRangeFallsBackToTheUsualOne)
 {
-    for (const int stored : {0, -5, 70000}) {
+    for (const int stored : { 0, -5, 70000 }) {
         ombrix::RegistryKey(QString::fromLatin1(TKeyerServer::PortKey))
             .writeInteger(QString::fromLatin1(TKeyerServer::PortValue), stored);
         EXPECT_EQ(TKeyerServer::PortSetting(), TKeyerServer::DefaultPort) << stored;
     }
-    ombrix::RegistryKey(QString::fromLatin1(TKeyerServer::PortKey)).deleteValue(QString::fromLatin1(TKeyerServer::PortValue));
+    ombrix::RegistryKey(QString::fromLatin1(TKeyerServer::PortKey))
+        .deleteValue(QString::fromLatin1(TKeyerServer::PortValue));
     EXPECT_EQ(TKeyerServer::PortSetting(), TKeyerServer::DefaultPort);
 }
 

@@ -12,7 +12,11 @@ namespace {
 
 class SavedXdg {
 public:
-    SavedXdg() : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), value_(qgetenv("XDG_RUNTIME_DIR")) {}
+    SavedXdg()
+        : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        , value_(qgetenv("XDG_RUNTIME_DIR"))
+    {
+    }
     ~SavedXdg()
     {
         if (had_)
@@ -32,7 +36,7 @@ TEST(RuntimeDirectory, UnsetOrEmptyPointsAtAPrivateFolderAndAGivenOneIsKept)
 {
     SavedXdg saved;
     const QString expected = "/tmp/runtime-" + QString::number(::getuid());
-    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    for (const char* value : { static_cast<const char*>(nullptr), "" }) {
         SCOPED_TRACE(value ? "empty" : "unset");
         if (value)
             qputenv("XDG_RUNTIME_DIR", value);
@@ -40,7 +44,7 @@ TEST(RuntimeDirectory, UnsetOrEmptyPointsAtAPrivateFolderAndAGivenOneIsKept)
             qunsetenv("XDG_RUNTIME_DIR");
         EXPECT_EQ(ombrix::useRuntimeDirectory(), expected);
         EXPECT_EQ(qEnvironmentVariable("XDG_RUNTIME_DIR"), expected);
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::lstat(expected.toLocal8Bit().constData(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_uid, ::getuid());
