@@ -2,6 +2,7 @@
 // the program holds the thumbnail mutex while it runs and stops cleanly on a stop request, and
 // with the control panel running a click on a panel reaches the output picture.
 #include "air/forms/TMainForm.h"
+#include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/transitions/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -54,6 +55,9 @@ protected:
                 }
             }
         }
+        // Thumbnails still being drawn read the layers: they stop first, as the program stops
+        // them when it quits.
+        TLoadThread::StopAll();
         CloseOutputLayers();
         ombrix::test::removeLayerObjects(5);
     }
