@@ -12,12 +12,24 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
 constexpr char StoreKey[] = "\\Software\\Ombrix\\Ombrix Air\\Store0";
+
+// The show's pages are laid out for this output size; the headline is designed on 720 x 576.
+int showWidth = 720;
+int showHeight = 576;
+
+QPoint at(int x, int y)
+{
+    return { int(std::lround(double(x) * showWidth / 720)), int(std::lround(double(y) * showHeight / 576)) };
+}
 
 bool writeHeadline(const QString& folder)
 {
@@ -31,10 +43,10 @@ bool writeHeadline(const QString& folder)
     // A lower third: only the band covers the picture below it.
     page.TopFonas.SetRGBA(0, 0, 0, 0);
     page.BottomFonas.SetRGBA(0, 0, 0, 0);
-    page.FontDialog->Font().SetSize(28);
+    page.FontDialog->Font().SetSize(std::max(1, int(std::lround(28.0 * showHeight / 576))));
     page.FontDialog->ColorForegroundT().SetRGBA(255, 255, 255, 255);
-    page.InsertShape(QRect(QPoint(40, 440), QPoint(679, 520)), nullptr);
-    TGrafika* field = page.InsertField(QRect(QPoint(60, 455), QPoint(659, 505)), page.FontDialog);
+    page.InsertShape(QRect(at(40, 440), at(679, 520)), nullptr);
+    TGrafika* field = page.InsertField(QRect(at(60, 455), at(659, 505)), page.FontDialog);
     field->Field()->Source = QFile::encodeName(folder + "/headline.txt");
     field->Field()->ShowName = 0;
     page.ArrangeLayers();
@@ -49,9 +61,19 @@ bool writeHeadline(const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample_show <folder written by make_samples>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_sample_show <folder written by make_samples> [<width>x<height>]\n");
         return 2;
+    }
+    if (argc == 3) {
+        static const QRegularExpression sizeText(QStringLiteral("^(\\d{3,4})x(\\d{3,4})$"));
+        const QRegularExpressionMatch m = sizeText.match(QString::fromLocal8Bit(argv[2]));
+        showWidth = m.hasMatch() ? m.captured(1).toInt() : 0;
+        showHeight = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (showWidth < 320 || showWidth > 4096 || showHeight < 240 || showHeight > 2160) {
+            std::fprintf(stderr, "make_sample_show: %s is not an output size such as 1920x1080\n", argv[2]);
+            return 2;
+        }
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     if (!writeHeadline(folder)) {

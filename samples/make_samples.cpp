@@ -1,6 +1,11 @@
 // Writes sample pages into a folder: a still text page, a picture with a matte, a clock, a
-// rounded rectangle, a data field with a video, a roll page and a wide-screen crawl page. Letters
-// are measured with a fixed cell so that the pages come out the same on every machine.
+// rounded rectangle, a data field with a video, a roll page and a wide-screen crawl page.
+//
+//     make_samples <folder>              pages for a 720 x 576 output, letters measured with a
+//                                        fixed cell so they come out the same on every machine
+//     make_samples <folder> <W>x<H>      pages for a W x H output (the show's 1920x1080), laid
+//                                        out in proportion, letters measured with the font they
+//                                        are drawn in so they sit as they are written
 #include "medialib/text/TNewFontDialog.h"
 #include "page/objects/TClock.h"
 #include "page/model/TFailas.h"
@@ -9,12 +14,16 @@
 #include "page/model/TTitle.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -23,13 +32,25 @@ QSize fixedCell(const TNewFontDialog&, char16_t ch, bool)
     return QSize(ch == u' ' ? 12 : 20, 32);
 }
 
+// The pages are designed on a 720 x 576 output; other sizes scale every place and font size.
+struct Layout {
+    int Width = 720;
+    int Height = 576;
+    int X(int x) const { return int(std::lround(double(x) * Width / 720)); }
+    int Y(int y) const { return int(std::lround(double(y) * Height / 576)); }
+    QPoint P(int x, int y) const { return { X(x), Y(y) }; }
+    QRect R(QPoint a, QPoint b) const { return { P(a.x(), a.y()), P(b.x(), b.y()) }; }
+    int Size(int points) const { return std::max(1, int(std::lround(double(points) * Height / 576))); }
+};
+
+// Each letter goes one measured width after the last, measured as the page measures it.
 void typeLine(TTitle& page, QPoint at, const QString& text)
 {
     page.CurrentChar = nullptr;
     int x = at.x();
     for (QChar c : text) {
         page.Insert(QPoint(x, at.y()), c.unicode());
-        x += fixedCell(*page.FontDialog, c.unicode(), false).width();
+        x += page.MeasureChar(*page.FontDialog, c.unicode(), false).width();
     }
 }
 
@@ -59,10 +80,13 @@ bool save(TFailas& file, const QString& path)
     return false;
 }
 
+bool realLetters = false;
+
 TFailas* newPage(std::unique_ptr<TFailas>& holder)
 {
     holder = std::make_unique<TFailas>();
-    holder->Title->MeasureChar = fixedCell;
+    if (!realLetters)
+        holder->Title->MeasureChar = fixedCell;
     return holder.get();
 }
 
@@ -70,11 +94,27 @@ TFailas* newPage(std::unique_ptr<TFailas>& holder)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_samples <folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_samples <folder> [<width>x<height>]\n");
         return 2;
     }
+    Layout L;
+    if (argc == 3) {
+        static const QRegularExpression sizeText(QStringLiteral("^(\\d{3,4})x(\\d{3,4})$"));
+        const QRegularExpressionMatch m = sizeText.match(QString::fromLocal8Bit(argv[2]));
+        L.Width = m.hasMatch() ? m.captured(1).toInt() : 0;
+        L.Height = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (L.Width < 320 || L.Width > 4096 || L.Height < 240 || L.Height > 2160) {
+            std::fprintf(stderr, "make_samples: %s is not an output size such as 1920x1080\n", argv[2]);
+            return 2;
+        }
+        realLetters = true;
+    }
+    // Measuring letters with their font needs the font system; the tool opens no window.
+    if (realLetters && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app
+        = realLetters ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     if (!QDir().mkpath(folder) || !writePictureWithMatte(folder)) {
         std::fprintf(stderr, "make_samples: cannot write into %s\n", argv[1]);
@@ -87,16 +127,21 @@ int main(int argc, char** argv)
         TTitle& page = *newPage(f)->Title;
         page.TopFonas.SetRGBA(0, 0, 80, 255);
         page.BottomFonas.SetRGBA(0, 0, 20, 255);
-        page.FontDialog->Font().SetSize(28);
-        typeLine(page, QPoint(100, 400), QStringLiteral("Ombrix"));
+        page.FontDialog->Font().SetSize(L.Size(28));
+        if (realLetters) {
+            // The letters' own cells stay clear: the gradient is the page's background.
+            page.FontDialog->ColorBackgroundT().SetRGBA(0, 0, 0, 0);
+            page.FontDialog->ColorBackgroundB().SetRGBA(0, 0, 0, 0);
+        }
+        typeLine(page, L.P(100, 400), QStringLiteral("Ombrix"));
         page.FontDialog->Font().SetStyle(fsBold);
         page.FontDialog->ColorForegroundT().SetRGBA(255, 200, 0, 255);
-        typeLine(page, QPoint(100, 440), QStringLiteral("Page two"));
+        typeLine(page, L.P(100, 440), QStringLiteral("Page two"));
         ok &= save(*f, folder + "/text.pgw");
     }
     {   // A picture whose alpha comes from its matte, half transparent and centred.
         TTitle& page = *newPage(f)->Title;
-        TGrafika* picture = page.InsertPicture(QPoint(40, 30), QFile::encodeName(folder + "/logo.png"));
+        TGrafika* picture = page.InsertPicture(L.P(40, 30), QFile::encodeName(folder + "/logo.png"));
         picture->SetPictureFit(1);
         picture->Bitmap().SetMasterAlpha(128);
         ok &= save(*f, folder + "/picture.pgw");
@@ -108,12 +153,12 @@ int main(int argc, char** argv)
         clock.FaceColour1.SetRGBA(255, 255, 255, 255);
         clock.FaceColour2.SetRGBA(0, 0, 128, 255);
         clock.TimeOffset = 1.0 / 24;
-        page.InsertClock(QRect(QPoint(500, 100), QPoint(699, 299)), &clock);
+        page.InsertClock(L.R(QPoint(500, 100), QPoint(699, 299)), &clock);
         ok &= save(*f, folder + "/clock.pgw");
     }
     {   // A rounded rectangle with an edge and a radial fill, and one made from a style.
         TTitle& page = *newPage(f)->Title;
-        TGrafika* box = page.InsertShape(QRect(QPoint(300, 200), QPoint(50, 100)), nullptr);
+        TGrafika* box = page.InsertShape(L.R(QPoint(300, 200), QPoint(50, 100)), nullptr);
         box->Rectangle()->SetColour1(0xFF2040C0u);
         box->Rectangle()->SetColour2(0x80000000u);
         box->Rectangle()->SetCornerRadius(20);
@@ -122,19 +167,19 @@ int main(int argc, char** argv)
         TNewFontDialog clear;
         clear.ColorBackgroundT().SetRGBA(10, 20, 30, 0);
         clear.ColorBackgroundB().SetRGBA(40, 50, 60, 0);
-        page.InsertShape(QRect(QPoint(400, 300), QPoint(600, 360)), &clear);
+        page.InsertShape(L.R(QPoint(400, 300), QPoint(600, 360)), &clear);
         ok &= save(*f, folder + "/rectangle.pgw");
     }
     {   // A data field over a looping, stay-on-top video clip with a start time.
         TTitle& page = *newPage(f)->Title;
         TGrafika* video = page.InsertVideo(QPoint(0, 0), QFile::encodeName(folder + "/clip.avi"));
-        video->SetBounds(QRect(QPoint(0, 0), QPoint(359, 287)));
+        video->SetBounds(L.R(QPoint(0, 0), QPoint(359, 287)));
         video->SetLoop(true);
         video->SetStayOnTop(true);
         video->SetStartTime(250);
         video->SetLastFrameTime(-1);
         video->SetMixingTime(12);
-        page.InsertField(QRect(QPoint(100, 500), QPoint(619, 539)), page.FontDialog);
+        page.InsertField(L.R(QPoint(100, 500), QPoint(619, 539)), page.FontDialog);
         page.ArrangeLayers();
         ok &= save(*f, folder + "/field.pgw");
     }
@@ -145,18 +190,20 @@ int main(int argc, char** argv)
         page.SoundEnabled = true;
         page.SoundLoop = true;
         page.SoundFile = "C:\\Ombrix\\Sound\\roll.wav";
-        typeLine(page, QPoint(200, 600), QStringLiteral("Credits"));
-        typeLine(page, QPoint(200, 700), QStringLiteral("The end"));
+        typeLine(page, L.P(200, 600), QStringLiteral("Credits"));
+        typeLine(page, L.P(200, 700), QStringLiteral("The end"));
         ok &= save(*f, folder + "/roll.pgw");
     }
     {   // A wide-screen crawl page in a band at the bottom.
         TTitle& page = *newPage(f)->Title;
-        page.SetWideScreen(true);
+        page.SetWideScreen(L.Width == 720);
         page.PageType = 2;
-        page.SetCrawlTop(500);
-        page.SetCrawlBottom(560);
-        typeLine(page, QPoint(0, 510), QStringLiteral("News crawl"));
-        page.InsertShape(QRect(QPoint(0, 500), QPoint(719, 560)), nullptr);
+        page.SetCrawlTop(L.Y(500));
+        page.SetCrawlBottom(L.Y(560));
+        if (realLetters)
+            page.FontDialog->Font().SetSize(L.Size(28));
+        typeLine(page, L.P(0, 510), QStringLiteral("News crawl"));
+        page.InsertShape(L.R(QPoint(0, 500), QPoint(719, 560)), nullptr);
         ok &= save(*f, folder + "/crawl.pgw");
     }
     return ok ? 0 : 1;

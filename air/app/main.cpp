@@ -16,6 +16,7 @@
 #include "players/tga/TRunTGAVideo.h"
 #include "players/video/TRunVideo.h"
 #include "platform/system/StopSignals.h"
+#include "platform/system/RuntimeDirectory.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -53,6 +54,8 @@ std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
 int main(int argc, char** argv)
 {
     KeepFrameMemory();
+    // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
+    ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
     // Numbers and times the operator reads and the files hold are written the same way on

@@ -51,6 +51,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -161,6 +162,10 @@ void TMainForm::FormCreate()
 
     EditorPath = ombrix::findProgram(QStringLiteral("OmbrixEditor.exe"));
     btOmbrixEditor->setEnabled(!EditorPath.isEmpty());
+    // A greyed button says why: the editor is looked for beside this program, then on the PATH.
+    if (EditorPath.isEmpty())
+        btOmbrixEditor->setToolTip(QStringLiteral("OmbrixEditor was not found in %1 or on the PATH")
+                                       .arg(QCoreApplication::applicationDirPath()));
 
     if (OutputWidth() == 1920)
         AspectRatioLabel->setText(QStringLiteral("Video Output : HD"));
@@ -1129,6 +1134,10 @@ void TMainForm::ReadRegistry()
     if (s.Placement) {
         move(s.Placement->topLeft());
         resize(s.Placement->size());
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // A first start: the top left corner, where the control panel (top right) and the output
+        // window (under it) leave the whole window visible.
+        move(screen->availableGeometry().topLeft());
     }
     if (s.PanelColor) {
         QPalette palette = Panel7->palette();
@@ -1188,8 +1197,11 @@ void TMainForm::ReadRegistry()
 void TMainForm::WriteRegistry()
 {
     PlayoutSettings s;
-    const QRect client = geometry();
-    s.Placement = client;
+    // "Left" and "Top" are the window's outer corner, as move() takes it back at the next start;
+    // the client area's corner would put the window one title bar lower at every start.
+    const bool normal = (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+    s.Placement = normal ? QRect(pos(), size())
+                         : QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()), normalGeometry().size());
     s.Tipas = LogoPanels[0] ? LogoPanels[0]->Mode() : 0;
     s.Query = Query->isChecked();
     s.Transition = TransitionType;

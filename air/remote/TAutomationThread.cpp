@@ -125,6 +125,7 @@ TAutomationThread::TAutomationThread(
     , refusedNames_(lcAutomation)
     , unreadablePages_(lcAutomation)
     , failedLines_(lcAutomation)
+    , ignoredLines_(lcAutomation)
 {
 }
 
@@ -172,16 +173,30 @@ void TAutomationThread::run()
 
 void TAutomationThread::flushWarnings(bool Force)
 {
-    for (ombrix::RepeatedWarning* warning : { &refusedLines_, &refusedNames_, &unreadablePages_, &failedLines_ })
+    for (ombrix::RepeatedWarning* warning :
+         { &refusedLines_, &refusedNames_, &unreadablePages_, &failedLines_, &ignoredLines_ })
         warning->Flush(Force);
 }
 
 void TAutomationThread::RunLine(const QByteArray& Line, AutomationLineQueue::ClientId Client)
 {
     QString refused;
-    const std::vector<AutomationStep> steps = ParseAutomationLine(ombrix::ansiToUnicode(Line), &refused);
+    const QString text = ombrix::ansiToUnicode(Line);
+    const std::vector<AutomationStep> steps = ParseAutomationLine(text, &refused);
     if (!refused.isEmpty())
         refusedLines_.Warn(refused);
+    if (steps.empty() && refused.isEmpty()) {
+        // "*" is the senders' keep-alive, not a command. The sender's text is cut to one line.
+        constexpr qsizetype ShownChars = 200;
+        const QString trimmed = TrimAutomationLine(text);
+        if (!trimmed.isEmpty() && trimmed != QLatin1String("*")) {
+            const QString shown = trimmed.size() > ShownChars ? trimmed.left(ShownChars) + QStringLiteral("...") : trimmed;
+            ignoredLines_.Warn(
+                QStringLiteral("automation: line ignored (no known command, or one without its closing \\\\): \"%1\"")
+                    .arg(shown));
+        }
+        return;
+    }
     for (const AutomationStep& step : steps) {
         if (stop_)
             return;

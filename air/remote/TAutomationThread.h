@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -117,4 +118,7 @@ private:
     ombrix::RepeatedWarning refusedNames_;
     ombrix::RepeatedWarning unreadablePages_;
     ombrix::RepeatedWarning failedLines_;
+    // Lines that asked for nothing this program understands (a sender that leaves out the
+    // closing "\\\\", say): logged, but a misconfigured sender cannot flood the log.
+    ombrix::RepeatedWarning ignoredLines_;
 };

@@ -8,6 +8,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/Registry.h"
 #include "platform/system/StopSignals.h"
+#include "platform/system/RuntimeDirectory.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
+    ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
 

@@ -4,6 +4,7 @@
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/forms/TDeviceSetup.h"
 #include "controlpanel/forms/TGPISetupForm.h"
+#include "controlpanel/forms/TOutputWindow.h"
 #include "controlpanel/links/TGPIThread.h"
 #include "controlpanel/links/TKeyerServer.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -11,6 +12,7 @@
 #include "medialib/settings/VersionText.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/graphics/TBitmap32.h"
+#include "platform/output/SoftwareOutputCard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,9 +32,11 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -250,6 +254,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     FrameWidth = 720;
     FrameHeight = 576;
     FrameAspect = false;
+    firstStart_ = !QFileInfo::exists(ControlPanelSetup::FileToRead());
     LoadSetup(ControlPanelSetup::FileToRead(), true);
     Compositor.ResetMaxBlendTime();
 }
@@ -418,6 +423,19 @@ void TMainForm::FormActivate()
 
     connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
 
+    // On an X11 desktop the output's video sink draws into a window of ours; it is shown once a
+    // sink takes it, so an output to files or to a fake sink opens no empty window.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        OutputWindow = std::make_unique<TOutputWindow>();
+        TOutputWindow* window = OutputWindow.get();
+        // The card's threads are stopped before the window goes (FormDestroy), so the posted
+        // call never reaches a deleted window.
+        ombrix::SoftwareOutputCard::setOutputWindow(uintptr_t(window->winId()), [this, window] {
+            QMetaObject::invokeMethod(
+                window, [this] { showOutputWindow(); }, Qt::QueuedConnection);
+        });
+    }
+
     // The device opens the card and starts the output; its pre-roll frames go out uncomposited.
     Device = std::make_unique<TDecklinkDevice>();
     ChangeKeyType(Device.get());
@@ -454,14 +472,83 @@ void TMainForm::FormActivate()
     GpiThread->SetDevice(Device.get());
 
     LoadSetup(ControlPanelSetup::FileToRead(), true);
+    if (firstStart_)
+        placeFirstStart();
 
     Device->OnFrame = [this](TDecklinkDevice* d, std::uint8_t* buffer) { RenderOutputFrame(d, buffer); };
     Device->OnAfterChange = [this](TDecklinkDevice* d) { AfterChangeDevice(d); };
 
     ServerSocket = new TKeyerServer(*Device, this);
-    if (!ServerSocket->Listen())
-        qCWarning(lcPanel).noquote() << "keyer server:" << ServerSocket->ErrorString();
+    const quint16 keyerPort = TKeyerServer::PortSetting();
+    if (!ServerSocket->Listen(keyerPort)) {
+        // Most often another copy of the show already listens there: its playout program would
+        // talk to that copy, so the operator has to see it, not only the log.
+        ShowStatus(QStringLiteral("Keyer server: cannot listen on port %1 (%2); set \"%3\" to a free port")
+                       .arg(keyerPort)
+                       .arg(ServerSocket->ErrorString(), QString::fromLatin1(TKeyerServer::PortValue)));
+    }
     FormResize();
+}
+
+void TMainForm::placeFirstStart()
+{
+    // HD: "Zoom   1:4 Quarter"; SD: "Zoom   1:2 Half".
+    Zoom12Click();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The frame may not be known yet: leave room for a usual border.
+    const int outerWidth = frameGeometry().width() > width() ? frameGeometry().width() : width() + FrameAllowance;
+    moveFrame(QPoint(available.right() + 1 - outerWidth, available.top()));
+}
+
+void TMainForm::showOutputWindow()
+{
+    if (!OutputWindow || destroyed_)
+        return;
+    if (!outputWindowShown_) {
+        // The first time a sink takes the window: a quarter of the output next to this window.
+        outputWindowShown_ = true;
+        const QSize client = TOutputWindow::ClientSizeFor(FrameWidth, FrameHeight, FrameAspect);
+        OutputWindow->resize(client);
+        // Until the window manager reports the frames, a usual border and title bar are assumed
+        // for both windows, so the output window's title never slides under this window.
+        const bool frameKnown = frameGeometry() != geometry();
+        const QRect panel = frameKnown
+            ? frameGeometry()
+            : geometry().adjusted(-FrameAllowance / 2, -4 * FrameAllowance, FrameAllowance / 2, FrameAllowance / 2);
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+        // The window is native from the start; window managers then take the place given for
+        // its outer corner as its client area's: it goes an assumed title bar lower (a manager
+        // that takes the outer corner only leaves a larger gap).
+        const QPoint outer
+            = TOutputWindow::PlaceNextTo(panel, client + QSize(FrameAllowance, 5 * FrameAllowance), available);
+        const QPoint place = outer + QPoint(0, 4 * FrameAllowance);
+        OutputWindow->windowHandle()->setFramePosition(place);
+        OutputWindow->show();
+        // A window manager may place a window made before it was moved wherever it likes: the
+        // place is asked for again once it is on the screen.
+        QTimer::singleShot(0, OutputWindow.get(), [this, place] {
+            if (OutputWindow)
+                OutputWindow->windowHandle()->setFramePosition(place);
+        });
+        return;
+    }
+    OutputWindow->show();
+}
+
+void TMainForm::ShowStatus(const QString& Text)
+{
+    qCWarning(lcPanel).noquote() << Text;
+    statusBar()->showMessage(Text);
+}
+
+QString TMainForm::StatusText() const
+{
+    const auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    return bar ? bar->currentMessage() : QString();
 }
 
 void TMainForm::RenderOutputFrame(TDecklinkDevice* device, std::uint8_t* Buffer)
@@ -549,7 +636,13 @@ void TMainForm::RefreshView()
         return;
     const bool black = Device->OutputBlack();
     Image32->SetOutputDisabledVisible(black || Device->OutputDisabled.load());
-    Image32->update();
+    // Scaling a full frame into the view is the window's biggest cost: an output that did not
+    // change (nothing on air) is not painted again.
+    const std::uint64_t view = Compositor.ViewNumber();
+    if (view != shownView_) {
+        shownView_ = view;
+        Image32->update();
+    }
 
     if (GroupBox1->isVisible()) {
         Label5->setText(QString::asprintf("%8.2f", Compositor.BlendTime()));
@@ -937,6 +1030,11 @@ void TMainForm::FormDestroy()
         Device->StopOutput();
         Device.reset();
     }
+    // No pipeline is left to draw into the output window.
+    if (OutputWindow) {
+        ombrix::SoftwareOutputCard::setOutputWindow(0, {});
+        OutputWindow.reset();
+    }
     Compositor.SetLayers({});
     for (auto& layer : Layers)
         layer.reset();
@@ -1001,16 +1099,21 @@ void TMainForm::LoadSetup(const QString& FileName, bool Quiet)
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect monitor = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    // "Left" and "Top" are the outer corner, as SaveSetup wrote it.
+    QPoint place = pos();
+    bool placed = false;
     for (const TSetupEntry& entry : setup.Entries) {
         if (entry.Name == QLatin1String("Width"))
             resize(entry.Value, height());
         else if (entry.Name == QLatin1String("Height"))
             resize(width(), entry.Value);
-        else if (entry.Name == QLatin1String("Top"))
-            move(x(), entry.Value);
-        else if (entry.Name == QLatin1String("Left"))
-            move(entry.Value, y());
-        else if (entry.Name == QLatin1String("WindowState")) {
+        else if (entry.Name == QLatin1String("Top")) {
+            place.setY(entry.Value);
+            placed = true;
+        } else if (entry.Name == QLatin1String("Left")) {
+            place.setX(entry.Value);
+            placed = true;
+        } else if (entry.Name == QLatin1String("WindowState")) {
             // A minimised start is never restored.
             if (entry.Value == 0)
                 setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
@@ -1030,9 +1133,22 @@ void TMainForm::LoadSetup(const QString& FileName, bool Quiet)
                 GpiThread->SetTag(index, 0);
             }
         }
-        if (y() > monitor.top() + monitor.height())
-            move(x(), (monitor.height() - frameGeometry().height()) / 2);
-        if (x() > monitor.left() + monitor.width())
-            move((monitor.width() - frameGeometry().width()) / 2, y());
     }
+    if (!placed)
+        return;
+    if (place.y() > monitor.top() + monitor.height())
+        place.setY((monitor.height() - frameGeometry().height()) / 2);
+    if (place.x() > monitor.left() + monitor.width())
+        place.setX((monitor.width() - frameGeometry().width()) / 2);
+    moveFrame(place);
+}
+
+void TMainForm::moveFrame(const QPoint& Place)
+{
+    // A shown window whose frame the window manager has not reported yet would be moved by its
+    // client corner, one title bar off; its native window takes the outer corner as it is.
+    if (QWindow* window = windowHandle(); window && testAttribute(Qt::WA_WState_Created))
+        window->setFramePosition(Place);
+    else
+        move(Place);
 }

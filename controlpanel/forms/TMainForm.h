@@ -30,6 +30,7 @@ class TGPIThread;
 class TKeyerServer;
 class TMemoryLayer;
 class TMainForm;
+class TOutputWindow;
 
 // One layer's panel in the info row; its tag is the layer number.
 class TLayerPanel : public QLabel {
@@ -125,6 +126,9 @@ public:
     void AfterChangeDevice(TDecklinkDevice* Device);
     void ChangeKeyType(TDecklinkDevice* Device);
     void RefreshView();
+    // A lasting problem the operator must see: logged and shown in the window's status line.
+    void ShowStatus(const QString& Text);
+    QString StatusText() const;
 
     void ShowOutputSize(int Width, int Height, bool Aspect);
     void ShowFormatLabel(int Width, bool Aspect);
@@ -163,6 +167,8 @@ public:
     std::unique_ptr<TGPIThread> GpiThread;
     QPointer<TKeyerServer> ServerSocket;
     TOutputCompositor Compositor;
+    // The desktop window the output pipeline's video sink draws into (X11 only; null elsewhere).
+    std::unique_ptr<TOutputWindow> OutputWindow;
 
     // Controls.
     TOutputView* Image32 = nullptr;
@@ -210,6 +216,17 @@ private:
     // Sets the client size with the resize handler off, then runs it once.
     void sizeClient(int Width, int Height);
     void applyEnableOutput(bool Disabled);
+    // A first start (no set-up file): a view small enough to sit beside the playout window, at
+    // the top right of the screen.
+    void placeFirstStart();
+    // Puts the window's outer corner at Place.
+    void moveFrame(const QPoint& Place);
+    static constexpr int FrameAllowance = 8;
+    void showOutputWindow();
+
+    bool firstStart_ = false;
+    std::uint64_t shownView_ = 0;
+    bool outputWindowShown_ = false;
 
     bool activated_ = false;
     bool destroyed_ = false;

@@ -2,6 +2,7 @@
 #include "controlpanel/links/TKeyerServer.h"
 
 #include "controlpanel/output/TDecklinkDevice.h"
+#include "platform/system/Registry.h"
 
 #include <QHostAddress>
 #include <QLoggingCategory>
@@ -40,6 +41,19 @@ bool TKeyerServer::Listen(quint16 Port)
         return false;
     }
     return true;
+}
+
+quint16 TKeyerServer::PortSetting()
+{
+    const auto value = ombrix::RegistryKey(QString::fromLatin1(PortKey)).readInteger(QString::fromLatin1(PortValue));
+    if (!value)
+        return DefaultPort;
+    // Port 0 would listen somewhere no client looks.
+    if (*value <= 0 || *value > 65535) {
+        qCWarning(lcKeyer, "%s %d is not a port; %u is used", PortValue, *value, unsigned(DefaultPort));
+        return DefaultPort;
+    }
+    return quint16(*value);
 }
 
 bool TKeyerServer::IsListening() const

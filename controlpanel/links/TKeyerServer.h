@@ -22,6 +22,10 @@ class TKeyerServer : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 DefaultPort = 24001;
+    // The port is read from the playout program's own key and value, so one setting moves both
+    // ends of the link (a second copy of the show on this machine, a test run).
+    static constexpr const char* PortKey = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* PortValue = "KeyerPort";
     // A line longer than this is not a keyer line: it is dropped up to its CR LF.
     static constexpr qsizetype MaxLineBytes = 4096;
 
@@ -31,6 +35,8 @@ public:
     // Listens on 127.0.0.1 only: its one peer, the playout program, connects there. Port 0 picks a
     // free port.
     bool Listen(quint16 Port = DefaultPort);
+    // The stored port, or DefaultPort when none (or no valid port) is stored.
+    static quint16 PortSetting();
     bool IsListening() const;
     quint16 Port() const;
     QString ErrorString() const;

@@ -398,6 +398,7 @@ bool TDecklinkDevice::OpenOutput()
         Keyer_ = keyer;
         for (int i = 0; i < 3; ++i)
             Frames_[i] = std::move(frames[i]);
+        FrameSet_.fetch_add(1, std::memory_order_release);
         OpenTimeScale_ = GetTimeScale();
         FrameWidth_ = width;
         FrameHeight_ = height;
@@ -463,6 +464,7 @@ bool TDecklinkDevice::ScheduledFrameCompleted(const ombrix::OutputFramePtr& Fram
     const int width = Frame->width();
     const int height = Frame->height();
     QString failure;
+    FrameBlack = false;
     try {
         OnFrame(this, buffer);
     } catch (const std::exception& e) {
@@ -480,7 +482,11 @@ bool TDecklinkDevice::ScheduledFrameCompleted(const ombrix::OutputFramePtr& Fram
                 << QStringLiteral("device: frame handler failed (%1 times): %2").arg(failures).arg(failure);
     }
     // A frame the handler left half-written goes out cleared: the output must never stop.
-    if (failed || OutputBlack_ || OutputDisabled) {
+    // A black frame stays black through the adjustments below: they only move, mirror or clear
+    // pixels.
+    const bool cleared = failed || OutputBlack_ || OutputDisabled;
+    Frame->setBlack(cleared || FrameBlack);
+    if (cleared) {
         clearFrame(buffer, width, height);
     } else {
         if (const int32_t title = TitlePosition_; title != 0)

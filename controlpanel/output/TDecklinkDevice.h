@@ -147,6 +147,9 @@ public:
     // The size of the frames circulating on the open card, 0 while it is closed; set when the
     // output opens, so it is safe to read on any thread.
     int FrameWidth() const { return FrameWidth_.load(std::memory_order_relaxed); }
+    // Counts the sets of output frames made (one set per opening of the output), so a frame
+    // handler can tell a new frame from one it filled before.
+    std::uint64_t FrameSet() const { return FrameSet_.load(std::memory_order_acquire); }
     int FrameHeight() const { return FrameHeight_.load(std::memory_order_relaxed); }
     int64_t GetTimeScale() const;
     uint32_t GetDisplayMode() const;
@@ -244,6 +247,8 @@ public:
 
     // Written by the compositor every frame and by the main window; read on the card's thread.
     std::atomic<bool> OutputDisabled{false};
+    // Set by the frame handler when it left the frame all black (cleared before every call).
+    std::atomic<bool> FrameBlack { false };
 
     TFrameEventSlot OnFrame;
     DeviceEvent OnAfterChange;
@@ -295,6 +300,7 @@ private:
     // Scheduling happens on the card's thread: the time scale is fixed while the output is open.
     int64_t OpenTimeScale_ = 0;
     std::atomic<int> FrameWidth_{0};
+    std::atomic<std::uint64_t> FrameSet_ { 0 };
     std::atomic<int> FrameHeight_{0};
 
     std::unique_ptr<ISerialLine> MixerPort_;

@@ -131,27 +131,57 @@ void TOutputCompositor::RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t*
     // selection on the GUI thread while this runs on the card's, and the frame keeps its size
     // until the card is reopened. The device clears the frame after this returns when the
     // output is disabled.
-    Device->OutputDisabled = Render(Buffer, Device->FrameWidth(), Device->FrameHeight());
+    // The device's frames are written only here and cleared by the device itself.
+    Device->OutputDisabled = Render(Buffer, Device->FrameWidth(), Device->FrameHeight(), Device->FrameSet());
+    Device->FrameBlack = lastFrameBlack_;
 }
 
-bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height)
+bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet)
 {
+    lastFrameBlack_ = false;
     if (!Buffer || Width <= 0 || Height <= 0)
         return false;
     try {
-        return composite(Buffer, Width, Height);
+        return composite(Buffer, Width, Height, FrameSet);
     } catch (...) {
         // Only a new view size allocates; without memory the output goes on, cleared.
         std::memset(Buffer, 0, std::size_t(Width) * std::size_t(Height) * 4);
+        lastFrameBlack_ = true;
         std::lock_guard<std::mutex> lock(viewMutex_);
         writing_ = false;
         return false;
     }
 }
 
-bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
+bool TOutputCompositor::knownBlack(const std::uint8_t* Buffer) const
+{
+    return std::find(blackFrames_.begin(), blackFrames_.end(), Buffer) != blackFrames_.end();
+}
+
+void TOutputCompositor::rememberFrame(const std::uint8_t* Buffer, bool Black)
+{
+    const auto found = std::find(blackFrames_.begin(), blackFrames_.end(), Buffer);
+    if (!Black) {
+        if (found != blackFrames_.end())
+            *found = nullptr;
+        return;
+    }
+    if (found != blackFrames_.end())
+        return;
+    const auto free = std::find(blackFrames_.begin(), blackFrames_.end(), nullptr);
+    // More frames than a card uses: forgetting one only costs writing it again.
+    *(free != blackFrames_.end() ? free : blackFrames_.begin()) = Buffer;
+}
+
+bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet)
 {
     const auto start = std::chrono::steady_clock::now();
+    // A new set of frames (the output was opened again) may reuse the memory of the old one.
+    if (FrameSet != frameSet_) {
+        frameSet_ = FrameSet;
+        blackFrames_.fill(nullptr);
+    }
+    lastFrameBlack_ = false;
 
     // Any layer can switch the whole output off; the view goes on showing the picture.
     bool outputDisabled = false;
@@ -209,6 +239,25 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
         ++plan.count;
     }
 
+    // Nothing on air, a frame already black and both views black: the frame goes out as it is
+    // and the view stays, so the window has nothing to repaint. Layers were still consumed above.
+    if (plan.count == 0 && FrameSet != 0 && knownBlack(Buffer)) {
+        bool viewsBlack = false;
+        {
+            std::lock_guard<std::mutex> lock(viewMutex_);
+            viewsBlack = viewBlack_[0] && viewBlack_[1] && views_[0].Width() == Width && views_[0].Height() == Height
+                && views_[1].Width() == Width && views_[1].Height() == Height;
+        }
+        if (viewsBlack) {
+            lastFrameBlack_ = true;
+            const double ms
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            blendTime_.store(ms, std::memory_order_relaxed);
+            frameEvent_.Set();
+            return outputDisabled;
+        }
+    }
+
     // A new size gives the view new memory once; same-size frames reuse it.
     int back = 0;
     {
@@ -241,6 +290,10 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height)
         renderRows(plan, 0, Height, w.rows[0]);
     }
 
+    viewBlack_[std::size_t(back)] = plan.count == 0;
+    lastFrameBlack_ = plan.count == 0;
+    if (FrameSet != 0)
+        rememberFrame(Buffer, plan.count == 0);
     publishView();
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -325,6 +378,7 @@ void TOutputCompositor::renderRows(const Plan& plan, int firstRow, int endRow, R
 void TOutputCompositor::publishView()
 {
     std::lock_guard<std::mutex> lock(viewMutex_);
+    viewNumber_.fetch_add(1, std::memory_order_release);
     writing_ = false;
     backNewer_ = true;
     if (!painting_) {

@@ -43,7 +43,11 @@ public:
 
     // The same for a frame of Width x Height pixels; returns whether some layer disables the
     // output (the caller clears the frame then; the view still shows the composite).
-    bool Render(std::uint8_t* Buffer, int Width, int Height);
+    // FrameSet, when not 0, says that Buffer is one of a set of frames that only this compositor
+    // fills, that nobody else changes except by clearing them, and that a new set gets a new
+    // number: while nothing is on air, a frame of the set already black is handed back as it is,
+    // and the view is left alone once it is black, so an idle output costs next to nothing.
+    bool Render(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet = 0);
 
     // Milliseconds spent in the last frame and the most since the last reset.
     double BlendTime() const { return blendTime_.load(std::memory_order_relaxed); }
@@ -67,12 +71,17 @@ public:
         const TBitmap32* view_;
     };
     ViewLock LockView() { return ViewLock(*this); }
+    // Counts the views handed over: the window repaints only when it changes.
+    std::uint64_t ViewNumber() const { return viewNumber_.load(std::memory_order_acquire); }
 
 private:
     struct Plan;
     struct Rows;
     struct Workers;
-    bool composite(std::uint8_t* Buffer, int Width, int Height);
+    bool composite(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet);
+    // Whether Buffer is a frame of the current set known to hold nothing but zeros.
+    bool knownBlack(const std::uint8_t* Buffer) const;
+    void rememberFrame(const std::uint8_t* Buffer, bool Black);
     void renderRows(const Plan& plan, int firstRow, int endRow, Rows& rows) const;
     void publishView();
 
@@ -88,6 +97,16 @@ private:
     bool painting_ = false;
     bool writing_ = false;
     bool backNewer_ = false;
+    // Each view buffer holds only zeros (written on the card's thread only).
+    std::array<bool, 2> viewBlack_ {};
+    std::atomic<std::uint64_t> viewNumber_ { 0 };
+    // The last frame rendered holds only zeros (card's thread only).
+    bool lastFrameBlack_ = false;
+
+    // The card frames of the current set that hold only zeros (card's thread only).
+    static constexpr int MaxBlackFrames = 8;
+    std::uint64_t frameSet_ = 0;
+    std::array<const std::uint8_t*, MaxBlackFrames> blackFrames_ {};
 
     std::unique_ptr<Plan> plan_;
     std::unique_ptr<Workers> workers_;

@@ -4,12 +4,15 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/settings/NtRegistry.h"
 #include "platform/system/StopSignals.h"
+#include "platform/system/RuntimeDirectory.h"
 
 #include <QApplication>
 #include <QSessionManager>
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
+    ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromLatin1(TForm1::Title));
     const EditorCommandLine commandLine = ParseEditorCommandLine(QApplication::arguments().mid(1));

@@ -1,5 +1,7 @@
 #include "platform/ipc/IpcName.h"
 
+#include "platform/system/RuntimeDirectory.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -50,12 +52,14 @@ QString runtimeFolder()
     const QByteArray prefix = ipcPrefix().toUtf8();
     if (!isPlainName(prefix))
         return {};
-    QByteArray path;
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty())
-        path = xdg + "/ombrix" + prefix;
-    else
-        path = "/tmp/ombrix-" + QByteArray::number(::getuid()) + prefix;
+    // Without XDG_RUNTIME_DIR the programs point it at the fallback folder themselves; a process
+    // that did not (a test, a media pipeline) must reach the same place.
+    QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+    if (xdg.isEmpty())
+        xdg = makeFallbackRuntimeDirectory().toLocal8Bit();
+    if (xdg.isEmpty())
+        return {};
+    const QByteArray path = xdg + "/ombrix" + prefix;
 
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return {};

@@ -21,7 +21,7 @@ std::string shmObjectName(const QString& name);
 // "Name: message" failure texts.
 QString systemErrorMessage(int errnoValue);
 
-// $XDG_RUNTIME_DIR/ombrix<prefix>/, or /tmp/ombrix-<uid><prefix>/ when XDG_RUNTIME_DIR is unset,
+// $XDG_RUNTIME_DIR/ombrix<prefix>/ (/tmp/runtime-<uid>/ombrix<prefix>/ when XDG_RUNTIME_DIR is unset),
 // created 0700 when missing. The result ends with '/'. Empty when the folder cannot be made or is
 // not safe to use: not a directory of our own, or open to the group or others.
 QString runtimeFolder();

@@ -62,12 +62,17 @@ public:
     uint8_t* bytes() { return bytes_; }
     const uint8_t* bytes() const { return bytes_; }
     size_t byteCount() const { return size_t(rowBytes_) * size_t(height_); }
+    // Set by the frame's user before it schedules the frame: every byte is 0. A card may then
+    // hand on the black picture it sent before instead of copying this one.
+    void setBlack(bool black) { black_.store(black, std::memory_order_relaxed); }
+    bool isBlack() const { return black_.load(std::memory_order_relaxed); }
 
 private:
     int width_;
     int height_;
     int rowBytes_;
     uint8_t* bytes_;
+    std::atomic<bool> black_ { false };
 };
 
 using OutputFramePtr = std::shared_ptr<OutputFrame>;

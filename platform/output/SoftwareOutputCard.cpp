@@ -11,6 +11,7 @@
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/video/videooverlay.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,33 @@ namespace ombrix {
 namespace {
 
 Q_LOGGING_CATEGORY(lcCard, "ombrix.platform.card")
+
+// The program's output window (see setOutputWindow).
+std::mutex outputWindowMutex;
+uintptr_t outputWindowHandle = 0;
+std::function<void()> outputWindowUsed;
+
+// Runs on the thread of the element that posts: a video sink asks for a window while it starts,
+// and must get it before it makes its own.
+GstBusSyncReply giveOutputWindow(GstBus*, GstMessage* message, gpointer)
+{
+    if (!gst_is_video_overlay_prepare_window_handle_message(message))
+        return GST_BUS_PASS;
+    uintptr_t handle = 0;
+    std::function<void()> used;
+    {
+        std::lock_guard lock(outputWindowMutex);
+        handle = outputWindowHandle;
+        used = outputWindowUsed;
+    }
+    if (handle == 0)
+        return GST_BUS_PASS;
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), guintptr(handle));
+    if (used)
+        used();
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
 
 constexpr const char* SourceName = "ombrixsrc";
 // Frames the appsrc may hold before it drops the oldest: a stalled sink costs frames, not time.
@@ -222,6 +250,7 @@ struct SoftwareOutputCard::Impl {
     GstElement* source = nullptr;
     GstBufferPool* pool = nullptr;
     GstBuffer* lastBuffer = nullptr;
+    bool lastBufferBlack = false; // lastBuffer came from a frame marked black
     QString pipelineText;
 
     void reportPipelineFailure(const QString& text, const QString& error);
@@ -289,6 +318,11 @@ bool SoftwareOutputCard::Impl::buildPipeline(const QString& text, QString* error
     gst_buffer_pool_set_config(newPool, config);
     gst_buffer_pool_set_active(newPool, TRUE);
     gst_caps_unref(caps);
+
+    if (GstBus* bus = gst_element_get_bus(built)) {
+        gst_bus_set_sync_handler(bus, giveOutputWindow, nullptr, nullptr);
+        gst_object_unref(bus);
+    }
 
     if (gst_element_set_state(built, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         *error = QStringLiteral("the pipeline refused to start");
@@ -422,6 +456,15 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
     checkPipeline();
     if (!pipeline)
         return;
+    if (frame->isBlack() && lastBuffer && lastBufferBlack) {
+        // Black again (nothing on air): the black picture already sent goes again, uncopied.
+        GstBuffer* copy = gst_buffer_copy(lastBuffer); // shares the pixels
+        GST_BUFFER_OFFSET(copy) = guint64(tick);
+        GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DURATION(copy) = GstClockTime(frameStartNs(1, mode));
+        gst_app_src_push_buffer(GST_APP_SRC(source), copy);
+        return;
+    }
     GstBuffer* buffer = nullptr;
     if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) != GST_FLOW_OK || !buffer)
         return;
@@ -438,6 +481,7 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
     if (lastBuffer)
         gst_buffer_unref(lastBuffer);
     lastBuffer = gst_buffer_ref(buffer);
+    lastBufferBlack = frame->isBlack();
     gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
 }
 
@@ -769,6 +813,13 @@ bool SoftwareOutputCard::waitForShownFrames(uint64_t count, std::chrono::millise
 {
     std::unique_lock lock(d_->mutex);
     return d_->shown.wait_for(lock, timeout, [&] { return d_->completed >= count; });
+}
+
+void SoftwareOutputCard::setOutputWindow(uintptr_t handle, std::function<void()> onWindowUsed)
+{
+    std::lock_guard lock(outputWindowMutex);
+    outputWindowHandle = handle;
+    outputWindowUsed = std::move(onWindowUsed);
 }
 
 } // namespace ombrix

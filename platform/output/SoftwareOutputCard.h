@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,12 @@ public:
     std::vector<TappedFrame> tappedFrames() const;
     // Waits (real time) until at least count frames have been shown since enabling.
     bool waitForShownFrames(uint64_t count, std::chrono::milliseconds timeout) const;
+
+    // The window a video sink of this process's output pipelines draws into instead of opening a
+    // window of its own (0, the default: the sink's own window). When a sink asks for it, the
+    // handle is given and onWindowUsed runs on the sink's streaming thread, so the program can show
+    // the window. Set before the output is enabled; pipelines built later use the new values.
+    static void setOutputWindow(uintptr_t handle, std::function<void()> onWindowUsed);
 
 private:
     struct Impl;

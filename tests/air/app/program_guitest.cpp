@@ -2,10 +2,12 @@
 // the program holds the thumbnail mutex while it runs and stops cleanly on a stop request, and
 // with the control panel running a click on a panel reaches the output picture.
 #include "air/forms/TMainForm.h"
+#include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
+#include "page/model/TRaide.h"
 #include "page/model/TTitle.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/ipc/NamedMutex.h"
@@ -15,8 +17,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,13 +55,17 @@ protected:
                 }
             }
         }
+        // Thumbnails still being drawn read the layers: they stop first, as the program stops
+        // them when it quits.
+        TLoadThread::StopAll();
         CloseOutputLayers();
         ombrix::test::removeLayerObjects(5);
     }
-    static void start(QProcess& process, const QString& program, const QString& pipeline = {})
+    static void start(QProcess& process, const QString& program, const QString& pipeline = {},
+        const QString& platform = QStringLiteral("offscreen"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", platform);
         if (!pipeline.isEmpty())
             environment.insert(ombrix::SoftwareOutputCard::PipelineVariable, pipeline);
         process.setProcessEnvironment(environment);
@@ -208,6 +216,141 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
                   .readString("FileName0")
                   .value_or(QString()),
               QStringLiteral("mine.pgw"));
+}
+
+// Where each program put its window when it closed: the playout's settings and the control
+// panel's set-up file.
+QRect savedAirPlace()
+{
+    const ombrix::RegistryKey key(QString::fromLatin1(TMainForm::RegistryBase));
+    return QRect(key.readInteger("Left").value_or(-1), key.readInteger("Top").value_or(-1),
+        key.readInteger("ClientWidth").value_or(0), key.readInteger("ClientHeight").value_or(0));
+}
+
+QString panelSetupFile()
+{
+    return QDir(ombrix::registryRoot()).filePath(QStringLiteral("OmbrixControlPanel.setup"));
+}
+
+QRect savedPanelPlace()
+{
+    QFile file(panelSetupFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const auto value = [&](const char* name) {
+        const QRegularExpression element(QStringLiteral("<%1>(-?\\d+)</%1>").arg(QLatin1String(name)));
+        const QRegularExpressionMatch match = element.match(text);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return QRect(value("Left"), value("Top"), value("Width"), value("Height"));
+}
+
+TEST_F(AirProgramTest, FirstStartShowsBothWindowsWholeSideBySideAndARestartKeepsTheirPlaces)
+{
+    // A full-HD desktop and the output in 1080i50, as a new installation starts.
+    const QString screens = dir_.filePath("screen.json");
+    {
+        QFile file(screens);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
+    }
+    ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard")).writeString("VideoFormatName", "1080i50");
+    const QString platform = QStringLiteral("offscreen:configfile=") + screens;
+    const QRect screen(0, 0, 1920, 1080);
+
+    const auto runShow = [&] {
+        start(panel_, PanelProgram, {}, platform);
+        ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
+            << "the control panel made no layers";
+        start(air_, AirProgram, {}, platform);
+        ASSERT_TRUE(
+            ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000))
+            << "the playout program did not start";
+        for (QProcess* process : { &air_, &panel_ }) {
+            process->terminate();
+            ASSERT_TRUE(process->waitForFinished(15000));
+            ASSERT_EQ(process->exitCode(), 0);
+        }
+    };
+
+    ASSERT_FALSE(QFile::exists(panelSetupFile()));
+    runShow();
+    if (HasFatalFailure())
+        return;
+    const QRect air = savedAirPlace();
+    const QRect panel = savedPanelPlace();
+    EXPECT_TRUE(screen.contains(air)) << air.x() << "," << air.y() << " " << air.width() << "x" << air.height();
+    EXPECT_TRUE(screen.contains(panel)) << panel.x() << "," << panel.y() << " " << panel.width() << "x"
+                                        << panel.height();
+    EXPECT_FALSE(air.intersects(panel));
+    // The control panel's quarter view, not the half one that would cover the playout window.
+    EXPECT_LE(panel.width(), 1920 - air.width());
+
+    // Each saved place comes back as it was: nothing creeps from one start to the next.
+    runShow();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(savedAirPlace(), air);
+    EXPECT_EQ(savedPanelPlace(), panel);
+}
+
+// The show's pages for a full-HD output: the lower third sits at the bottom of the picture, and
+// the letters are set one after the other at the widths of their font, not in fixed cells.
+TEST_F(AirProgramTest, TheSampleShowFitsAFullHdOutput)
+{
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n));
+    for (const QString& program : { MakeSamples, MakeSampleShow }) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, { dir_.path(), QStringLiteral("1920x1080") });
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
+    }
+
+    TFailas text;
+    text.ShowMessages = false;
+    ASSERT_TRUE(text.LoadPage(dir_.filePath("text.pgw"))) << text.LastError().toStdString();
+    QString letters;
+    QList<int> widths;
+    for (const TRaide* l = text.Title->FirstChar; l && letters.size() < 6; l = l->Next) {
+        if (l->IsLineEnd())
+            break;
+        if (l->Next && !l->Next->IsLineEnd())
+            EXPECT_EQ(l->Next->Rect.left(), l->Rect.right() + 1) << "after " << char(l->Char);
+        letters += QChar(l->Char);
+        widths.append(l->Rect.width());
+    }
+    ASSERT_EQ(letters, QStringLiteral("Ombrix"));
+    // "m" is wider than "i" in any proportional font.
+    EXPECT_GT(widths[1], widths[4]) << "letters in fixed cells";
+    // The first line starts in the lower half of the picture, as on the 576-line page.
+    EXPECT_GT(text.Title->FirstChar->Rect.top(), 540);
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const auto panels = form.StorePanels(0);
+    ASSERT_EQ(panels[1]->Settings().FileName(), dir_.filePath("headline.pgw"));
+    form.ImageClick(panels[1]);
+    // The page is read and rendered away from the window first, then its cut is queued.
+    ASSERT_TRUE(ombrix::test::waitFor(
+        [&] { return !form.Take().TakesPending() && !form.Take().Worker().IsBusy(*OutputLayers[0]); }, 15000));
+    TMemoryLayer* layer = OutputLayers[0].get();
+    const int index = (layer->GetWriteIndex() + layer->GetFrameCount() - 1) % layer->GetFrameCount();
+    // White letters on the band in the bottom fifth of the picture, nothing above it.
+    int white = 0;
+    int whiteAbove = 0;
+    for (int y = 0; y < 1080; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(layer->FrameAddress(index) + std::size_t(y) * 7680);
+        for (int x = 0; x < 1920; ++x) {
+            if ((row[x] & 0xFFFFFFu) == 0xFFFFFFu)
+                ++(y >= 820 ? white : whiteAbove);
+        }
+    }
+    EXPECT_GT(white, 500);
+    EXPECT_EQ(whiteAbove, 0);
 }
 
 } // namespace

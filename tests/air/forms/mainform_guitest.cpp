@@ -163,6 +163,46 @@ TEST_F(MainFormTest, FirstActivationForgetsPanelsWhoseFilesAreGone)
     EXPECT_EQ(form.Take().CurrentLogoPanel(), form.LogoPanel(5));
 }
 
+// The "Editor" button is there when the editor is: it is looked for beside the program, then on
+// the PATH; a greyed button says why, and a click starts the editor for the output's size.
+TEST_F(MainFormTest, EditorButtonFollowsWhetherTheEditorIsFoundAndStartsIt)
+{
+    const QByteArray oldPath = qgetenv("PATH");
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    qputenv("PATH", bin.path().toLocal8Bit());
+    {
+        TMainForm form;
+        EXPECT_FALSE(form.btOmbrixEditor->isEnabled());
+        EXPECT_TRUE(form.btOmbrixEditor->toolTip().contains(QStringLiteral("OmbrixEditor")))
+            << qPrintable(form.btOmbrixEditor->toolTip());
+    }
+
+    // A stand-in editor that writes down how it was started.
+    const QString started = dir_.filePath("started.txt");
+    const QString editor = bin.filePath("OmbrixEditor");
+    {
+        QFile script(editor);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && /bin/mv '%1.part' '%1'\n")
+                         .arg(started)
+                         .toLocal8Bit());
+    }
+    ASSERT_TRUE(QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    {
+        TMainForm form;
+        EXPECT_TRUE(form.btOmbrixEditor->isEnabled());
+        EXPECT_TRUE(form.btOmbrixEditor->toolTip().isEmpty());
+        form.btOmbrixEditor->click();
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return QFile::exists(started); }, 10000))
+            << "the editor was not started";
+        QFile file(started);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().trimmed(), QByteArray("EDIT"));
+    }
+    qputenv("PATH", oldPath);
+}
+
 } // namespace
 
 // A transition writes one picture per output frame: its length in seconds follows the output's

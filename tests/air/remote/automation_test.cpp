@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -370,3 +371,48 @@ TEST_F(AutomationServerTest, TheThreadEndsWithTheLastClientAndStartsAgainWithThe
 }
 
 } // namespace
+
+// Lines the thread logs as ignored, gathered from every thread.
+std::mutex ignoredMutex;
+QStringList ignoredLines;
+
+void keepIgnoredLines(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (!text.contains(QStringLiteral("line ignored")))
+        return;
+    std::lock_guard lock(ignoredMutex);
+    ignoredLines.append(text);
+}
+
+TEST_F(AutomationServerTest, ALineWithoutItsClosingBackslashesIsIgnoredAndLoggedWithoutFlooding)
+{
+    {
+        std::lock_guard lock(ignoredMutex);
+        ignoredLines.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(keepIgnoredLines);
+    auto client = connectClient();
+    // The first clear lacks its closing backslashes; "*" is a keep-alive; then a burst of noise
+    // and, last, a complete clear that shows when everything before it has run.
+    QByteArray lines = "T\\14\\A\r\n*\r\n";
+    for (int n = 0; n < 20; ++n)
+        lines += "noise " + QByteArray::number(n) + "\r\n";
+    lines += "T\\14\\B\\\\\r\n";
+    client->write(lines);
+    const bool ran = waitFor([&] { return sink.clears.size() == 1; });
+    // The server going logs the count of what it held back.
+    server.reset();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(ran) << "the complete clear after the ignored lines never ran";
+    EXPECT_EQ(sink.clears, (QList<int> { 1 }));
+
+    std::lock_guard lock(ignoredMutex);
+    ASSERT_FALSE(ignoredLines.isEmpty());
+    EXPECT_TRUE(ignoredLines.first().contains(QStringLiteral("\"T\\14\\A\""))) << qPrintable(ignoredLines.first());
+    // A couple of lines are logged, not all 21, and the last one counts what was left out.
+    EXPECT_GE(ignoredLines.size(), 2);
+    EXPECT_LT(ignoredLines.size(), 21);
+    EXPECT_TRUE(ignoredLines.last().contains(QStringLiteral("20 more like it"))) << qPrintable(ignoredLines.last());
+    for (const QString& line : ignoredLines)
+        EXPECT_FALSE(line.contains(QStringLiteral("\"*\""))) << qPrintable(line);
+}

@@ -3,6 +3,7 @@
 #include "controlpanel/forms/ControlPanelSetup.h"
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/links/TGPIThread.h"
+#include "controlpanel/links/TKeyerServer.h"
 #include "controlpanel/forms/TMainForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/forms/TMessageForm.h"
@@ -22,8 +23,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <glib.h>
@@ -539,6 +542,66 @@ TEST_F(MainFormTest, SecondStartMessageBringsTheWindowBack)
     ASSERT_TRUE(ombrix::MessageBus::PostBroadcast("GPIMessage", 1, 0));
     waitUntil([] { return false; }, 300);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, KeyerPortIsASettingAndASecondCopyOnItSaysSoInItsStatusLine)
+{
+    // A port nobody listens on now.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    ombrix::RegistryKey(QString::fromLatin1(TKeyerServer::PortKey))
+        .writeInteger(QString::fromLatin1(TKeyerServer::PortValue), port);
+
+    auto first = activatedForm();
+    ASSERT_TRUE(first->ServerSocket);
+    EXPECT_TRUE(first->ServerSocket->IsListening());
+    EXPECT_EQ(first->ServerSocket->Port(), port);
+    EXPECT_TRUE(first->StatusText().isEmpty()) << qPrintable(first->StatusText());
+
+    // A second copy with the same setting cannot listen: it keeps running and says why where the
+    // operator looks.
+    auto second = activatedForm();
+    ASSERT_TRUE(second->ServerSocket);
+    EXPECT_FALSE(second->ServerSocket->IsListening());
+    const QString status = second->StatusText();
+    EXPECT_TRUE(status.contains(QString::number(port))) << qPrintable(status);
+    EXPECT_TRUE(status.contains(QStringLiteral("KeyerPort"))) << qPrintable(status);
+    EXPECT_TRUE(first->ServerSocket->IsListening());
+}
+
+TEST_F(MainFormTest, KeyerPortOutsideThePortRangeFallsBackToTheUsualOne)
+{
+    for (const int stored : { 0, -5, 70000 }) {
+        ombrix::RegistryKey(QString::fromLatin1(TKeyerServer::PortKey))
+            .writeInteger(QString::fromLatin1(TKeyerServer::PortValue), stored);
+        EXPECT_EQ(TKeyerServer::PortSetting(), TKeyerServer::DefaultPort) << stored;
+    }
+    ombrix::RegistryKey(QString::fromLatin1(TKeyerServer::PortKey))
+        .deleteValue(QString::fromLatin1(TKeyerServer::PortValue));
+    EXPECT_EQ(TKeyerServer::PortSetting(), TKeyerServer::DefaultPort);
+}
+
+TEST_F(MainFormTest, FirstStartTakesTheSmallViewAtTheTopRightAndLaterStartsTheSavedPlace)
+{
+    ASSERT_FALSE(QFile::exists(ControlPanelSetup::ConfigFileName()));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        auto form = activatedForm();
+        // PAL: "Zoom   1:2 Half", so the window leaves room for the playout window beside it.
+        EXPECT_EQ(form->Image32->width(), 360);
+        // At the right edge, with room for a border the window manager may not have reported.
+        EXPECT_LE(form->frameGeometry().right(), available.right());
+        EXPECT_GE(form->frameGeometry().right(), available.right() - 16);
+        EXPECT_EQ(form->frameGeometry().top(), available.top());
+        EXPECT_TRUE(available.contains(form->frameGeometry()));
+        form->move(available.left() + 15, available.top() + 25);
+    }
+    auto form = activatedForm();
+    EXPECT_EQ(form->pos(), QPoint(available.left() + 15, available.top() + 25));
 }
 
 } // namespace

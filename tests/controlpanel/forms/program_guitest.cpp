@@ -8,6 +8,7 @@
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/Registry.h"
+#include "platform/system/RuntimeDirectory.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/graphics/TBitmap32.h"
 #include "support/RawMapping.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <glib.h>
@@ -170,6 +172,33 @@ TEST_F(ProgramTest, SecondStartRaisesTheRunningWindow)
     EXPECT_TRUE(waitUntil([&] { return form.isVisible() && !form.isMinimized(); }));
     // The second copy made nothing of its own: no set-up file.
     EXPECT_FALSE(QFile::exists(QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup")));
+}
+
+TEST_F(ProgramTest, WithoutXdgRuntimeDirItStartsQuietlyInAPrivateFolder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    // The layers' names are guarded by locks in the runtime folder: this process looks for the
+    // program's layers from the folder the program falls back to, as every program does.
+    const QByteArray ownFolder = qgetenv("XDG_RUNTIME_DIR");
+    const QString fallback = ombrix::makeFallbackRuntimeDirectory();
+    ASSERT_FALSE(fallback.isEmpty());
+    qputenv("XDG_RUNTIME_DIR", fallback.toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", ownFolder); });
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    first_.setProcessEnvironment(environment);
+    first_.setProcessChannelMode(QProcess::MergedChannels);
+    first_.start(Program, {});
+    ASSERT_TRUE(first_.waitForStarted(5000)) << first_.errorString().toStdString();
+    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", 4)->IsValid(); }))
+        << "the control panel made no layers; state " << int(first_.state()) << ", it wrote: "
+        << first_.readAll().toStdString();
+    first_.terminate();
+    ASSERT_TRUE(first_.waitForFinished(10000));
+    EXPECT_EQ(first_.exitCode(), 0);
+    const QString log = QString::fromLocal8Bit(first_.readAll());
+    EXPECT_FALSE(log.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("runtime directory"))) << log.toStdString();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -626,6 +627,66 @@ TEST_F(CompositorTest, FrameEventAndBlendTimes)
     // Nothing to do without a frame.
     compositor.Render(nullptr, 64, 64);
     EXPECT_FALSE(compositor.FrameEvent().WaitFor(0));
+}
+
+// Card frames of one set, nothing on air: a frame already black goes out untouched and the view
+// is not handed over again; anything that is not known black is still written.
+TEST_F(CompositorTest, IdleFramesAlreadyBlackAreHandedBackAndEverythingElseIsWritten)
+{
+    const int w = 16;
+    const int h = 4;
+    TMemoryLayer& layer = makeLayer(0, w, h);
+    fillShown(layer, argb(255, 10, 20, 30));
+    layer.SetOnAir(0);
+    TOutputCompositor compositor;
+    compositor.SetLayers(pointers());
+    const Color32 stale = argb(255, 1, 2, 3);
+    std::array<std::vector<Color32>, 3> frames;
+    for (auto& frame : frames)
+        frame.assign(std::size_t(w) * h, stale);
+    const auto render = [&](std::size_t n, std::uint64_t set) {
+        compositor.Render(reinterpret_cast<std::uint8_t*>(frames[n].data()), w, h, set);
+    };
+    const auto black = [&](std::size_t n) {
+        return std::all_of(frames[n].begin(), frames[n].end(), [](Color32 c) { return c == 0; });
+    };
+
+    // The first round writes every frame and both views.
+    for (std::size_t n = 0; n < 3; ++n) {
+        render(n, 1);
+        EXPECT_TRUE(black(n)) << n;
+    }
+    // The second round changes nothing: a pixel a frame would have got is left as it is, and
+    // the window gets no new view to paint.
+    const std::uint64_t view = compositor.ViewNumber();
+    frames[0][5] = stale;
+    render(0, 1);
+    EXPECT_EQ(frames[0][5], stale);
+    EXPECT_EQ(compositor.ViewNumber(), view);
+
+    // A new set of frames may sit where the old one was: it is written.
+    render(0, 2);
+    EXPECT_TRUE(black(0));
+    // Without a set the caller's frame is always written.
+    frames[1][5] = stale;
+    compositor.Render(reinterpret_cast<std::uint8_t*>(frames[1].data()), w, h);
+    EXPECT_TRUE(black(1));
+
+    // On air: every frame shows the layer, and the view changes.
+    layer.SetOnAir(1);
+    for (std::size_t n = 0; n < 3; ++n) {
+        render(n, 2);
+        EXPECT_EQ(frames[n][5], argb(255, 10, 20, 30)) << n;
+    }
+    EXPECT_NE(compositor.ViewNumber(), view);
+    EXPECT_EQ(compositor.LockView().View().Pixel(3, 2), argb(255, 10, 20, 30));
+    // Off air again: the frames that showed it are cleared, none is taken for black too early.
+    layer.SetOnAir(0);
+    for (std::size_t n = 0; n < 3; ++n) {
+        render(n, 2);
+        EXPECT_TRUE(black(n)) << n;
+    }
+    EXPECT_EQ(compositor.LockView().View().Pixel(3, 2), 0u);
 }
 
 TEST(AutoResetEvent, WakesAWaiterOnceAndTimesOut)

@@ -121,7 +121,10 @@ TEST(IpcName, RuntimeFolderWithoutXdgIsPerUserInTmp)
     ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
     const QByteArray prefix = "ipcname" + QByteArray::number(::getpid()) + "_";
     ScopedEnv ipc("OMBRIX_IPC_PREFIX", prefix.constData());
-    const QString expected = "/tmp/ombrix-" + QString::number(::getuid()) + QString::fromLatin1(prefix) + "/";
+    // The folder the programs set XDG_RUNTIME_DIR to when it is unset: a process that did not set
+    // it still meets them there.
+    const QString expected
+        = "/tmp/runtime-" + QString::number(::getuid()) + "/ombrix" + QString::fromLatin1(prefix) + "/";
     const QString folder = runtimeFolder();
     EXPECT_EQ(folder, expected);
     EXPECT_EQ(modeOf(folder), 0700u);
