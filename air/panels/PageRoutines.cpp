@@ -58,7 +58,7 @@ std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool
     if (!page)
         return PagePlayType::Still;
     const TTitle& title = *page->Title;
-    if (title.PageType != 0)
+    if (title.PageType != TTitle::StillPage)
         return title.PageType;
     if (title.ISFieldCrawl())
         return PagePlayType::FieldCrawl;

@@ -380,7 +380,7 @@ void TForm1::EditLayerFile(editor::TTitlePanel* Panel)
         TTitle& page = *failas_->Title;
         page.OutputLayer = layer_;
         SetFileCaption(failas_->FileName);
-        typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+        typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
         TitleTypeClick(-1);
         caret_->MoveTo(0, 0);
         Redraw1Click();
@@ -481,7 +481,7 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
     SetLayerPanelShown(!settings_.LayerPanelHidden);
     loadAtStartup_->setChecked(settings_.LoadAtStartup);
     page.Modified = false;
-    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
     TitleTypeClick(-1);
     TileAlphaPattern(page.VideoLayer->Bitmap(), settings_.AlphaPattern, false);
     applyTilePattern();
@@ -544,7 +544,7 @@ void TForm1::placeCrawlFrame()
 {
     const TTitle& page = *failas_->Title;
     crawlFrame_->Location = QRectF(QPointF(-1, page.CrawlTop()), QPointF(OutputWidth(), page.CrawlBottom()));
-    crawlFrame_->Visible = page.PageType == 2;
+    crawlFrame_->Visible = page.PageType == TTitle::CrawlPage;
     canvas_->viewport()->update();
 }
 
@@ -559,19 +559,19 @@ void TForm1::TitleTypeClick(int Type)
         page.PageType = std::uint8_t(Type);
         page.Modified = true;
     }
-    const int type = std::clamp<int>(page.PageType, 0, 2);
+    const int type = std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage);
     typeCombo_->setCurrentIndex(type);
     hScroll_->hide();
     vScroll_->hide();
     vhPos_->hide();
     rollTime_->setVisible(false);
-    if (type == 1) {
+    if (type == TTitle::RollPage) {
         vScroll_->show();
         page.SetRollOffset(vScroll_->value());
         rollTime_->setVisible(true);
         vhPos_->setText(QStringLiteral("Position: 0"));
         vhPos_->show();
-    } else if (type == 2) {
+    } else if (type == TTitle::CrawlPage) {
         if (page.CrawlTop() == -1 && page.CrawlBottom() == -1) {
             const canvas::Band band = canvas::DefaultCrawlBand(OutputHeight(), settings_.SafeY, caret_->LineHeight);
             page.SetCrawlTop(band.Top);
@@ -589,7 +589,7 @@ void TForm1::HVScrollChange()
     if (applyingType_)
         return;
     TTitle& page = *failas_->Title;
-    const bool crawl = page.PageType == 2;
+    const bool crawl = page.PageType == TTitle::CrawlPage;
     QScrollBar* bar = crawl ? hScroll_ : vScroll_;
     // The text block marks letters of the page: it scrolls with them.
     const int shift = (crawl ? page.CrawlOffset() : page.RollOffset()) - bar->value();
@@ -609,10 +609,10 @@ void TForm1::HVScrollChange()
 void TForm1::PageKey(int Key)
 {
     const int type = failas_->Title->PageType;
-    QScrollBar* bar = type == 1 ? vScroll_ : type == 2 ? hScroll_ : nullptr;
+    QScrollBar* bar = type == TTitle::RollPage ? vScroll_ : type == TTitle::CrawlPage ? hScroll_ : nullptr;
     if (!bar)
         return;
-    const int size = type == 1 ? OutputHeight() : OutputWidth();
+    const int size = type == TTitle::RollPage ? OutputHeight() : OutputWidth();
     switch (Key) {
     case -1: bar->setValue(canvas::PageUpPosition(bar->value(), size)); break;
     case 1: bar->setValue(canvas::PageDownPosition(bar->value(), size)); break;
@@ -632,7 +632,7 @@ void TForm1::PageKey(int Key)
 void TForm1::CrawlSetExecute()
 {
     TTitle& page = *failas_->Title;
-    if (page.PageType != 2)
+    if (page.PageType != TTitle::CrawlPage)
         return;
     const canvas::Band band = canvas::CrawlBandFromCaret(caret_->GetY(), caret_->LineHeight, OutputHeight());
     page.SetCrawlTop(band.Top);

@@ -173,9 +173,10 @@ void TForm1::CreateCommandActions()
     // The speed item and the crawl band follow the page type, which may change from anywhere.
     connect(options, &QMenu::aboutToShow, this, [this] {
         const int type = failas_->Title->PageType;
-        speedAction_->setVisible(type == 1 || type == 2);
-        speedAction_->setText(type == 2 ? QStringLiteral("Crawl Speed...") : QStringLiteral("Roll Speed..."));
-        crawlPosition_->setEnabled(type == 2);
+        speedAction_->setVisible(type == TTitle::RollPage || type == TTitle::CrawlPage);
+        speedAction_->setText(type == TTitle::CrawlPage ? QStringLiteral("Crawl Speed...")
+                                                        : QStringLiteral("Roll Speed..."));
+        crawlPosition_->setEnabled(type == TTitle::CrawlPage);
     });
 }
 
@@ -493,9 +494,10 @@ void TForm1::SetupClick()
 void TForm1::SpeedClick()
 {
     TTitle& page = *failas_->Title;
-    if (page.PageType != 1 && page.PageType != 2)
+    if (page.PageType != TTitle::RollPage && page.PageType != TTitle::CrawlPage)
         return;
-    TSetSpeed dialog(page.Speed(), page.PageType == 2 ? editor::CrawlSpeedMax : editor::RollSpeedMax, this);
+    const int speedMax = page.PageType == TTitle::CrawlPage ? editor::CrawlSpeedMax : editor::RollSpeedMax;
+    TSetSpeed dialog(page.Speed(), speedMax, this);
     if (dialog.exec() != QDialog::Accepted || dialog.Speed() == page.Speed())
         return;
     StoreUndoState();
@@ -506,7 +508,7 @@ void TForm1::SpeedClick()
 void TForm1::CrawlPositionClick()
 {
     TTitle& page = *failas_->Title;
-    if (page.PageType != 2)
+    if (page.PageType != TTitle::CrawlPage)
         return;
     TForm5 dialog(page.CrawlTop(), page.CrawlBottom(), this);
     if (dialog.exec() != QDialog::Accepted)

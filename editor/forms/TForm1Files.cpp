@@ -378,7 +378,7 @@ void TForm1::loadedIntoEditor()
     page.OutputLayer = layer_;
     SetFileCaption(failas_->FileName);
     showSoundSettings();
-    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
     QPoint first;
     page.LocateCharAt(0, 0, first);
     caret_->MoveTo(first);
@@ -807,7 +807,7 @@ void TForm1::CutOnAir(bool FromMenu)
     } else {
         openPlayer(int(player), layer, ask, *failas_, sound && player == editor::OnAirPlayer::Animation);
     }
-    cutFinished(page.PageType == 2, safeShown);
+    cutFinished(page.PageType == TTitle::CrawlPage, safeShown);
 }
 
 // "Roll..." and "Crawl...": the clock question, then the page in Player on the current layer,

@@ -368,9 +368,9 @@ void TForm1::RestoreUndoState(TUndoBuffer* Level)
         vScroll_->setValue(state.VScroll);
     }
     // The bars' change events did not run: the page takes their positions here.
-    if (page.PageType == 2)
+    if (page.PageType == TTitle::CrawlPage)
         page.SetCrawlOffset(hScroll_->value());
-    else if (page.PageType == 1)
+    else if (page.PageType == TTitle::RollPage)
         page.SetRollOffset(vScroll_->value());
     caret_->MoveTo(state.Caret);
     QPoint topLeft;
@@ -378,7 +378,8 @@ void TForm1::RestoreUndoState(TUndoBuffer* Level)
     caret_->Redraw();
     page.Modified = state.Modified;
     if (!vhPos_->isHidden())
-        vhPos_->setText(QStringLiteral("Position: %1").arg(page.PageType == 2 ? hScroll_->value() : vScroll_->value()));
+        vhPos_->setText(QStringLiteral("Position: %1")
+                            .arg(page.PageType == TTitle::CrawlPage ? hScroll_->value() : vScroll_->value()));
     Redraw1Click();
 }
 

@@ -314,9 +314,9 @@ std::unique_ptr<TFailas> BuildTextCrawlPage(const QString& TextFile, const QByte
         FieldType& field = *object->Field();
         field.Source = TextFile.toLocal8Bit();
         field.SetText(QString());
-        field.SetVerticalAlignment(2);
+        field.SetVerticalAlignment(FieldType::VAlignCentre);
         field.Speed = std::uint8_t(std::clamp(Speed - 1, 0, 9));
-        field.Mode = record.Loops() ? 144 : 128;
+        field.Mode = FieldType::ModeCrawl | (record.Loops() ? FieldType::ModeLoop : 0);
         field.ShowName = 0;
     }
     return page;

@@ -38,10 +38,6 @@ constexpr int PollMs = 1;
 // The frame counter follows the clock; a larger gap (a stall, a clock change) resets it.
 constexpr int ResyncMs = 200;
 constexpr int RedrawFrames = 4;
-constexpr std::uint8_t CrawlMode = 128;
-constexpr std::uint8_t RollMode = 64;
-constexpr std::uint8_t LoopMode = 192;
-
 
 // "{hh:mm:ss}" and "(format)" of a timer source.
 QByteArray between(const QByteArray& text, char open, char close)
@@ -362,7 +358,7 @@ void TVideoThread::setUpField(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
-    if (field.Mode >= RollMode)
+    if (field.Mode >= FieldType::ModeRoll)
         hasMotion_ = true;
     const QByteArray upper = field.Source.toUpper();
     if (upper.contains("@TIMER")) {
@@ -400,8 +396,8 @@ void TVideoThread::setUpField(Item& item)
     const int W = object.BoundsWidth();
     const int H = object.BoundsHeight();
     const TNewFontDialog& style = field.GetFontDialog();
-    item.Move.LoopText = field.Mode >= LoopMode || (field.Mode & FieldType::ModeLoop);
-    if (field.Mode >= CrawlMode) {
+    item.Move.LoopText = field.Mode >= FieldType::ModeCrawlLoop || (field.Mode & FieldType::ModeLoop);
+    if (field.Mode >= FieldType::ModeCrawl) {
         item.Kind = Role::Crawl;
         field.FrameCount = 0;
         item.Move.PreviousFont = std::make_unique<TNewFontDialog>();
@@ -423,7 +419,7 @@ void TVideoThread::setUpField(Item& item)
         item.Move.Finished = false;
         return;
     }
-    if (field.Mode >= RollMode) {
+    if (field.Mode >= FieldType::ModeRoll) {
         item.Kind = Role::Roll;
         const int L = std::max(1, StyledLineHeight(style));
         item.Move.Previous = L;
@@ -997,9 +993,9 @@ void TVideoThread::drawCrawlChar(Item& item, QChar c)
     const bool narrow = item.Object->GetAnamorphic();
     const int lineHeight = StyledLineHeight(style);
     int v = 0;
-    if (field.GetVerticalAlignment() == 2)
+    if (field.GetVerticalAlignment() == FieldType::VAlignCentre)
         v = int(std::nearbyint((strip.Height() - lineHeight) / 2.0));
-    else if (field.GetVerticalAlignment() == 3)
+    else if (field.GetVerticalAlignment() == FieldType::VAlignBottom)
         v = strip.Height() - lineHeight;
     const int top = v + field.GetLeading();
     const int x = move.Position;
@@ -1027,9 +1023,9 @@ void TVideoThread::drawInlinePicture(Item& item, const QString& path)
     if (picture.Empty())
         return;
     int top = 0;
-    if (field.GetVerticalAlignment() == 2)
+    if (field.GetVerticalAlignment() == FieldType::VAlignCentre)
         top = int(std::nearbyint((strip.Height() - picture.Height()) / 2.0));
-    else if (field.GetVerticalAlignment() == 3)
+    else if (field.GetVerticalAlignment() == FieldType::VAlignBottom)
         top = strip.Height() - picture.Height();
     TBitmap32 drawn = picture;
     drawn.SetDrawMode(DrawMode::Blend);
