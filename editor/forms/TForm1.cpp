@@ -7,6 +7,7 @@
 #include "editor/canvas/TResize.h"
 #include "editor/canvas/TRubberbandLayer.h"
 #include "editor/layers/TLayerManager.h"
+#include "editor/forms/ActionTable.h"
 #include "editor/forms/EventHook.h"
 #include "editor/panels/TPanelBorder.h"
 #include "editor/panels/TPlayerButton.h"
@@ -154,8 +155,9 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     connect(showAlpha, &QPushButton::clicked, this, [this] { SetAlphaExecute(); });
     connect(showRgb, &QPushButton::clicked, this, [this] { SetRGBExecute(); });
 
-    QMenu* file = EditorMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); })->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    using editor::AddActions;
+    AddActions(this, EditorMenu(QStringLiteral("&File")),
+               {{"", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X), [this] { close(); }}});
     QMenu* options = EditorMenu(QStringLiteral("&Options"));
     titleTypeMenu_ = options->addMenu(QStringLiteral("Title Type"));
     titleTypeMenu_->setObjectName(QStringLiteral("TitleType"));
@@ -176,40 +178,30 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     loadAtStartup_->setCheckable(true);
     loadAtStartup_->setChecked(settings_.LoadAtStartup);
     connect(loadAtStartup_, &QAction::toggled, this, [this](bool Checked) { settings_.LoadAtStartup = Checked; });
-    auto* crawlSet = new QAction(this);
-    crawlSet->setObjectName(QStringLiteral("CrawlSet"));
-    crawlSet->setShortcut(QKeySequence(Qt::ALT | Qt::Key_BracketLeft));
-    connect(crawlSet, &QAction::triggered, this, [this] { CrawlSetExecute(); });
-    addAction(crawlSet);
-    QAction* redraw = options->addAction(QStringLiteral("Redraw"), this, [this] { Redraw1Click(); });
-    redraw->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
-    rollTime_ = options->addAction(QStringLiteral("Roll Time..."), this, [this] {
-        QMessageBox::information(this, QStringLiteral("Warning"), RollTimeText());
-    });
+    AddActions(this, options,
+               {{"", "Redraw", QKeySequence(Qt::ALT | Qt::Key_Z), [this] { Redraw1Click(); }},
+                {"", "Roll Time...", {},
+                 [this] { QMessageBox::information(this, QStringLiteral("Warning"), RollTimeText()); }, &rollTime_}});
     rollTime_->setVisible(false);
-    const struct {
-        QKeySequence keys;
-        int page;
-    } pageKeys[] = {{QKeySequence(Qt::Key_PageUp), -1}, {QKeySequence(Qt::Key_PageDown), 1},
-                    {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -2}, {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 2}};
-    for (const auto& key : pageKeys) {
-        auto* action = new QAction(this);
-        action->setShortcut(key.keys);
-        connect(action, &QAction::triggered, this, [this, page = key.page] { PageKey(page); });
-        addAction(action);
-    }
+    // Keys with no menu item: the crawl band and the page keys of a roll or crawl.
+    AddActions(this, nullptr,
+               {{"CrawlSet", "", QKeySequence(Qt::ALT | Qt::Key_BracketLeft), [this] { CrawlSetExecute(); }},
+                {"", "", QKeySequence(Qt::Key_PageUp), [this] { PageKey(-1); }},
+                {"", "", QKeySequence(Qt::Key_PageDown), [this] { PageKey(1); }},
+                {"", "", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { PageKey(-2); }},
+                {"", "", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { PageKey(2); }}});
 
     // Help stays the bar's last menu: the groups' menus go in before Options.
     auto* help = new QMenu(QStringLiteral("&Help"), this);
     help->setObjectName(QStringLiteral("HelpMenu"));
     menuBar()->addMenu(help);
-    QAction* keyHelp = help->addAction(QStringLiteral("Keyboard shortcuts..."), this, [this] { KeyHelpClick(); });
-    keyHelp->setShortcut(QKeySequence(Qt::Key_F1));
-    help->addAction(QStringLiteral("About..."), this, [this] {
-        TAboutBox about(this);
-        about.Version->setText(GetVersionText(1, OutputWidth() == 1920));
-        about.exec();
-    });
+    AddActions(this, help,
+               {{"", "Keyboard shortcuts...", QKeySequence(Qt::Key_F1), [this] { KeyHelpClick(); }},
+                {"", "About...", {}, [this] {
+                     TAboutBox about(this);
+                     about.Version->setText(GetVersionText(1, OutputWidth() == 1920));
+                     about.exec();
+                 }}});
 
     auto* xPos = new QLabel(QStringLiteral("X: 0"), this);
     auto* yPos = new QLabel(QStringLiteral("Y: 0"), this);
