@@ -1,4 +1,4 @@
-#include "players/animation/TVideoThread.h"
+#include "players/animation/TAnimatedPageRenderer.h"
 
 #include "players/animation/AnimationHooks.h"
 #include "players/animation/FieldValueBox.h"
@@ -111,7 +111,7 @@ bool stripFits(std::int64_t width, std::int64_t height, QSize& size)
 
 // ---- time code ------------------------------------------------------------------------------------
 
-TTimeCode TVideoThread::TimeCodeAt(int Milliseconds)
+TTimeCode TAnimatedPageRenderer::TimeCodeAt(int Milliseconds)
 {
     const int ms = std::clamp(Milliseconds, 0, 86399999);
     TTimeCode code;
@@ -122,7 +122,7 @@ TTimeCode TVideoThread::TimeCodeAt(int Milliseconds)
     return code;
 }
 
-void TVideoThread::AdvanceTimeCode(TTimeCode& Code)
+void TAnimatedPageRenderer::AdvanceTimeCode(TTimeCode& Code)
 {
     if (++Code.Frame < 25)
         return;
@@ -136,7 +136,7 @@ void TVideoThread::AdvanceTimeCode(TTimeCode& Code)
     Code.Hour = std::uint16_t((Code.Hour + 1) % 24);
 }
 
-double TVideoThread::timeCodeDays() const
+double TAnimatedPageRenderer::timeCodeDays() const
 {
     // The date of today with the frame counter's time, so "@DATE" fields show a real date.
     const QTime time(timeCode_.Hour % 24, timeCode_.Minute % 60, timeCode_.Second % 60,
@@ -144,7 +144,7 @@ double TVideoThread::timeCodeDays() const
     return DateTimeToDays(QDateTime(QDate::currentDate(), time));
 }
 
-double TVideoThread::TitleAlpha(int n, int F, int M, int FrameCount, int LastFrameTime, bool Revers, bool Loop,
+double TAnimatedPageRenderer::TitleAlpha(int n, int F, int M, int FrameCount, int LastFrameTime, bool Revers, bool Loop,
     bool LastFrameOnAir)
 {
     // A clip without title delay and mixing is there in full from its first frame.
@@ -171,7 +171,7 @@ double TVideoThread::TitleAlpha(int n, int F, int M, int FrameCount, int LastFra
 
 // ---- set-up ---------------------------------------------------------------------------------------
 
-TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
+TAnimatedPageRenderer::TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
     : page_(Page)
     , layer_(Layer)
     , frame_(Frame)
@@ -206,7 +206,7 @@ TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, 
     }
 }
 
-TVideoThread::~TVideoThread()
+TAnimatedPageRenderer::~TAnimatedPageRenderer()
 {
     Stop(!Replaced);
     if (!thread_.joinable()) {
@@ -216,7 +216,7 @@ TVideoThread::~TVideoThread()
     Join();
 }
 
-std::shared_ptr<TFieldValueBox> TVideoThread::ValueBox(TGrafika* Object) const
+std::shared_ptr<TFieldValueBox> TAnimatedPageRenderer::ValueBox(TGrafika* Object) const
 {
     for (const auto& item : items_)
         if (item->Object == Object)
@@ -224,12 +224,12 @@ std::shared_ptr<TFieldValueBox> TVideoThread::ValueBox(TGrafika* Object) const
     return nullptr;
 }
 
-bool TVideoThread::TimerTextVisible() const
+bool TAnimatedPageRenderer::TimerTextVisible() const
 {
     return !timers_.empty() && timers_.front()->Field->TextVisible;
 }
 
-std::vector<TGrafika*> TVideoThread::SocketFields() const
+std::vector<TGrafika*> TAnimatedPageRenderer::SocketFields() const
 {
     std::vector<TGrafika*> fields;
     for (const auto& item : items_)
@@ -238,7 +238,7 @@ std::vector<TGrafika*> TVideoThread::SocketFields() const
     return fields;
 }
 
-void TVideoThread::setUp(TBitmap32& Frame)
+void TAnimatedPageRenderer::setUp(TBitmap32& Frame)
 {
     const QList<TGrafika*> objects = page_.Objects();
     for (TGrafika* object : objects) {
@@ -354,7 +354,7 @@ void TVideoThread::setUp(TBitmap32& Frame)
         item->Object->RedrawCount = 0;
 }
 
-void TVideoThread::setUpField(Item& item)
+void TAnimatedPageRenderer::setUpField(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
@@ -454,7 +454,7 @@ void TVideoThread::setUpField(Item& item)
     }
 }
 
-void TVideoThread::fillCrawlText(Item& item)
+void TAnimatedPageRenderer::fillCrawlText(Item& item)
 {
     FieldType& field = *item.Field;
     const QString file = ombrix::ansiToUnicode(field.Source);
@@ -471,7 +471,7 @@ void TVideoThread::fillCrawlText(Item& item)
 
 // ---- the loop -------------------------------------------------------------------------------------
 
-void TVideoThread::Start()
+void TAnimatedPageRenderer::Start()
 {
     if (thread_.joinable() || finished_)
         return;
@@ -479,20 +479,20 @@ void TVideoThread::Start()
     thread_ = std::thread([this] { run(); });
 }
 
-void TVideoThread::Stop(bool ClearAtEnd)
+void TAnimatedPageRenderer::Stop(bool ClearAtEnd)
 {
     if (ClearAtEnd)
         clearAtEnd_ = true;
     stop_ = true;
 }
 
-void TVideoThread::Join()
+void TAnimatedPageRenderer::Join()
 {
     if (thread_.joinable())
         thread_.join();
 }
 
-void TVideoThread::run()
+void TAnimatedPageRenderer::run()
 {
     layer_.RunAudio(1);
     layer_.RunAudio(2);
@@ -541,14 +541,14 @@ void TVideoThread::run()
         OnEnded();
 }
 
-bool TVideoThread::writeFrame()
+bool TAnimatedPageRenderer::writeFrame()
 {
     // The slot was free when the frame was rendered; a writer that took it since makes this frame
     // drop, and the next one is rendered for the time it is shown at.
     return LayerWriter::OfferFrame(layer_, &frame_, 0, &stop_) == LayerWriteResult::Written;
 }
 
-void TVideoThread::endOfPlay()
+void TAnimatedPageRenderer::endOfPlay()
 {
     fetcher_->Stop();
     layer_.CloseAudio(1);
@@ -568,7 +568,7 @@ void TVideoThread::endOfPlay()
     fetcher_->Join();
 }
 
-void TVideoThread::applyCommands()
+void TAnimatedPageRenderer::applyCommands()
 {
     if (const int delta = speedDelta_.exchange(0)) {
         for (auto& item : items_)
@@ -614,7 +614,7 @@ void TVideoThread::applyCommands()
     }
 }
 
-int TVideoThread::step(const FieldType& field) const
+int TAnimatedPageRenderer::step(const FieldType& field) const
 {
     if (Paused)
         return 0;
@@ -623,7 +623,7 @@ int TVideoThread::step(const FieldType& field) const
 
 // ---- the render step ------------------------------------------------------------------------------
 
-void TVideoThread::renderStep()
+void TAnimatedPageRenderer::renderStep()
 {
     for (auto& entry : items_) {
         Item& item = *entry;
@@ -647,7 +647,7 @@ void TVideoThread::renderStep()
     }
 }
 
-void TVideoThread::resetEffectCycle(FieldType& field)
+void TAnimatedPageRenderer::resetEffectCycle(FieldType& field)
 {
     field.FrameCount = 0;
     field.EffectShowTime = field.ShowTime;
@@ -657,7 +657,7 @@ void TVideoThread::resetEffectCycle(FieldType& field)
     field.TypedChars = -1;
 }
 
-bool TVideoThread::effectFrame(FieldType& field)
+bool TAnimatedPageRenderer::effectFrame(FieldType& field)
 {
     const auto& hook = AnimationHooks().RenderEffectFrame;
     const bool drawn = hook ? hook(field) : FieldEffectFrame(field);
@@ -665,7 +665,7 @@ bool TVideoThread::effectFrame(FieldType& field)
     return drawn && !field.EffectWaiting();
 }
 
-void TVideoThread::refreshField(FieldType& field)
+void TAnimatedPageRenderer::refreshField(FieldType& field)
 {
     // The value is already in the field: the refresh only lays it out and draws it.
     const QByteArray source = field.Source;
@@ -679,7 +679,7 @@ void TVideoThread::refreshField(FieldType& field)
     field.Source = source;
 }
 
-bool TVideoThread::crawlRunning() const
+bool TAnimatedPageRenderer::crawlRunning() const
 {
     for (const auto& item : items_)
         if (item->Kind == Role::Crawl && (!item->Move.Finished || item->Move.Position >= 0))
@@ -687,7 +687,7 @@ bool TVideoThread::crawlRunning() const
     return false;
 }
 
-void TVideoThread::renderClip(Item& item)
+void TAnimatedPageRenderer::renderClip(Item& item)
 {
     if (!item.Playing || !item.Source)
         return;
@@ -728,7 +728,7 @@ void TVideoThread::renderClip(Item& item)
         ++item.FrameCounter;
 }
 
-void TVideoThread::renderClock(Item& item)
+void TAnimatedPageRenderer::renderClock(Item& item)
 {
     TClock& clock = *item.Object->Clock();
     const bool shown = clock.SecondHandShown || clock.MinuteHandShown || clock.HourHandShown
@@ -764,7 +764,7 @@ void TVideoThread::renderClock(Item& item)
     }
 }
 
-void TVideoThread::renderTimer(Item& item)
+void TAnimatedPageRenderer::renderTimer(Item& item)
 {
     FieldType& field = *item.Field;
     TTaimeris& timer = *item.Timer;
@@ -790,7 +790,7 @@ void TVideoThread::renderTimer(Item& item)
     }
 }
 
-void TVideoThread::renderDateTime(Item& item)
+void TAnimatedPageRenderer::renderDateTime(Item& item)
 {
     FieldType& field = *item.Field;
     const double now = timeCodeDays();
@@ -806,7 +806,7 @@ void TVideoThread::renderDateTime(Item& item)
     }
 }
 
-void TVideoThread::renderTimeMask(Item& item)
+void TAnimatedPageRenderer::renderTimeMask(Item& item)
 {
     FieldType& field = *item.Field;
     alive_ = true;
@@ -827,7 +827,7 @@ void TVideoThread::renderTimeMask(Item& item)
         item.Object->RedrawCount = std::max(item.Object->RedrawCount, 1);
 }
 
-void TVideoThread::renderStatic(Item& item)
+void TAnimatedPageRenderer::renderStatic(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
@@ -884,7 +884,7 @@ void TVideoThread::renderStatic(Item& item)
     }
 }
 
-void TVideoThread::renderRoll(Item& item)
+void TAnimatedPageRenderer::renderRoll(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
@@ -922,7 +922,7 @@ void TVideoThread::renderRoll(Item& item)
     move.Position -= 2 * s;
 }
 
-void TVideoThread::renderCrawl(Item& item)
+void TAnimatedPageRenderer::renderCrawl(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
@@ -984,7 +984,7 @@ void TVideoThread::renderCrawl(Item& item)
     }
 }
 
-void TVideoThread::drawCrawlChar(Item& item, QChar c)
+void TAnimatedPageRenderer::drawCrawlChar(Item& item, QChar c)
 {
     FieldType& field = *item.Field;
     Motion& move = item.Move;
@@ -1014,7 +1014,7 @@ void TVideoThread::drawCrawlChar(Item& item, QChar c)
     move.Position = x2;
 }
 
-void TVideoThread::drawInlinePicture(Item& item, const QString& path)
+void TAnimatedPageRenderer::drawInlinePicture(Item& item, const QString& path)
 {
     FieldType& field = *item.Field;
     Motion& move = item.Move;
@@ -1035,7 +1035,7 @@ void TVideoThread::drawInlinePicture(Item& item, const QString& path)
 
 // ---- compose --------------------------------------------------------------------------------------
 
-bool TVideoThread::compose()
+bool TAnimatedPageRenderer::compose()
 {
     bool any = false;
     const TLayerCollection& layers = page_.Image32->Layers;
