@@ -38,7 +38,7 @@ public:
     TPlayerKind Kind() const override { return TPlayerKind::Animation; }
     int Layer() const override { return layerNumber_; }
     void Close() override;
-    // WM_USER+2: presses "On Air" when armed.
+    // The GPI or automation start of a held window: presses "On Air" when armed.
     void StartHeld() override;
 
     // "On Air" / "Stop" / "Move" (also F8).
