@@ -5,7 +5,7 @@
 // of the changed rectangles and the frame write) is printed as a share of the 40 ms frame period
 // beside the target (20 %).
 #include "BenchTextStyle.h"
-#include "players/animation/TVideoThread.h"
+#include "players/animation/TAnimatedPageRenderer.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -60,7 +60,7 @@ void BM_AnimatedPageFrame(benchmark::State& state)
             };
         }
         TBitmap32 frame;
-        TVideoThread thread(page, layer, frame);
+        TAnimatedPageRenderer thread(page, layer, frame);
         std::atomic<bool> stop {false};
         std::thread consumer([&] {
             while (!stop) {

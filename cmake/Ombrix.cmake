@@ -16,7 +16,7 @@ function(ombrix_library target)
         add_library(${target} STATIC ${all})
         set(scope PUBLIC)
     else()
-        add_library(${target} INTERFACE)      # a folder whose first sources have not arrived yet
+        add_library(${target} INTERFACE)      # a folder of headers only
         set(scope INTERFACE)
     endif()
     target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

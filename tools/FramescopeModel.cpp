@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace framescope {
+
 namespace {
 
 // Added to a cut frame's name while the frames are being written.
@@ -264,3 +266,5 @@ void FramescopeModel::CloseSequence()
     video_.reset();
     report_.clear();
 }
+
+} // namespace framescope

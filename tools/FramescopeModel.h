@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+namespace framescope {
+
 // Inclusive pixel coordinates, as the edits show them.
 struct CropRect {
     int left = 0;
@@ -77,3 +79,5 @@ private:
     QStringList report_;
     CropRect fR_;
 };
+
+} // namespace framescope

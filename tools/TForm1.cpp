@@ -27,6 +27,8 @@
 
 #include <cmath>
 
+namespace framescope {
+
 namespace {
 
 const QString Title = QStringLiteral("Framescope");
@@ -426,3 +428,5 @@ void TForm1::ActionCloseExecute()
 {
     close();
 }
+
+} // namespace framescope

@@ -18,6 +18,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QSpinBox;
+
+namespace framescope {
+
 class TFrameView;
 
 class TForm1 : public QWidget {
@@ -81,3 +84,5 @@ private:
     QString styleName_;
     bool activated_ = false;
 };
+
+} // namespace framescope

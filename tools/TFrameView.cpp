@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace framescope {
+
 namespace {
 
 constexpr int EdgeLeft = 1;
@@ -162,3 +164,5 @@ void TFrameView::mouseReleaseEvent(QMouseEvent*)
 {
     dragEdges_ = 0;
 }
+
+} // namespace framescope

@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QWidget>
 
+namespace framescope {
+
 class TFrameView : public QWidget {
     Q_OBJECT
 public:
@@ -55,3 +57,5 @@ private:
     QPointF dragStart_;
     QRectF dragOrigin_;
 };
+
+} // namespace framescope

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace framescope {
+
 namespace {
 
 constexpr int InvalidFirstNumber = 255;
@@ -78,3 +80,5 @@ QString TVideo::TGAFileName(int Frame) const
         return TGAName + TGAExt;
     return TGAName + ombrix::ZeroPadNumber(TGAFirst + Frame, TGANr) + TGAExt;
 }
+
+} // namespace framescope

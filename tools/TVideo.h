@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace framescope {
+
 class TVideo {
 public:
     // Parses F and counts the frames on disk, then reads frame 0 (First). Alpha is not used.
@@ -38,3 +40,5 @@ public:
     // Frame indexes are 16-bit.
     static constexpr int MaxFrames = 65535;
 };
+
+} // namespace framescope

@@ -4,7 +4,7 @@
 #include "air/panels/PageFileLock.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/animation/TPlayAnimation.h"
-#include "players/animation/TVideoThread.h"
+#include "players/animation/TAnimatedPageRenderer.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
@@ -63,7 +63,7 @@ TNewsPlayer::~TNewsPlayer()
         player->OnEndPlay = {};
         if (!player->HasEnded()) {
             player->Replaced = LeaveOnAir;
-            if (TVideoThread* thread = player->Thread())
+            if (TAnimatedPageRenderer* thread = player->Thread())
                 thread->Replaced = bool(player->Replaced);
         }
         // Deleted here rather than later from the event loop: the windows hold the layer, which
@@ -135,7 +135,7 @@ void TNewsPlayer::startLoop()
     }
     current_ = loop;
     loop->OnEndPlay = [this, loop](QWidget*) {
-        if (TVideoThread* thread = loop->Thread())
+        if (TAnimatedPageRenderer* thread = loop->Thread())
             loopFrames_ = thread->FramesWritten;
         current_.clear();
         ended();
@@ -175,7 +175,7 @@ TPlayAnimation* TNewsPlayer::Current() const
 int TNewsPlayer::FramesWritten() const
 {
     if (stage_ == Stage::Loop && current_)
-        if (const TVideoThread* thread = current_->Thread())
+        if (const TAnimatedPageRenderer* thread = current_->Thread())
             return thread->FramesWritten;
     return loopFrames_;
 }

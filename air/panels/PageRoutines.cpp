@@ -54,7 +54,7 @@ namespace {
 
 std::uint8_t classify(const TTitle& title, bool visibleVideoOnly)
 {
-    if (title.PageType != 0)
+    if (title.PageType != TTitle::StillPage)
         return title.PageType;
     if (title.ISFieldCrawl())
         return PagePlayType::FieldCrawl;

@@ -8,7 +8,7 @@ namespace editor {
 
 bool IsPlainStill(const TTitle& Page)
 {
-    return Page.PageType == 0 && !Page.ISClock() && !Page.ISFieldRoll() && !Page.ISFieldCrawl() &&
+    return Page.PageType == TTitle::StillPage && !Page.ISClock() && !Page.ISFieldRoll() && !Page.ISFieldCrawl() &&
            !Page.ISFieldTime() && !Page.ISNetworkData() && !Page.ISVideo() && !Page.ISTransition();
 }
 

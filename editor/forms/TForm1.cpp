@@ -7,6 +7,7 @@
 #include "editor/canvas/TResize.h"
 #include "editor/canvas/TRubberbandLayer.h"
 #include "editor/layers/TLayerManager.h"
+#include "editor/forms/ActionTable.h"
 #include "editor/forms/EventHook.h"
 #include "editor/panels/TPanelBorder.h"
 #include "editor/panels/TPlayerButton.h"
@@ -154,8 +155,9 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     connect(showAlpha, &QPushButton::clicked, this, [this] { SetAlphaExecute(); });
     connect(showRgb, &QPushButton::clicked, this, [this] { SetRGBExecute(); });
 
-    QMenu* file = EditorMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); })->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    using editor::AddActions;
+    AddActions(this, EditorMenu(QStringLiteral("&File")),
+               {{"", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X), [this] { close(); }}});
     QMenu* options = EditorMenu(QStringLiteral("&Options"));
     titleTypeMenu_ = options->addMenu(QStringLiteral("Title Type"));
     titleTypeMenu_->setObjectName(QStringLiteral("TitleType"));
@@ -176,40 +178,30 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     loadAtStartup_->setCheckable(true);
     loadAtStartup_->setChecked(settings_.LoadAtStartup);
     connect(loadAtStartup_, &QAction::toggled, this, [this](bool Checked) { settings_.LoadAtStartup = Checked; });
-    auto* crawlSet = new QAction(this);
-    crawlSet->setObjectName(QStringLiteral("CrawlSet"));
-    crawlSet->setShortcut(QKeySequence(Qt::ALT | Qt::Key_BracketLeft));
-    connect(crawlSet, &QAction::triggered, this, [this] { CrawlSetExecute(); });
-    addAction(crawlSet);
-    QAction* redraw = options->addAction(QStringLiteral("Redraw"), this, [this] { Redraw1Click(); });
-    redraw->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
-    rollTime_ = options->addAction(QStringLiteral("Roll Time..."), this, [this] {
-        QMessageBox::information(this, QStringLiteral("Warning"), RollTimeText());
-    });
+    AddActions(this, options,
+               {{"", "Redraw", QKeySequence(Qt::ALT | Qt::Key_Z), [this] { Redraw1Click(); }},
+                {"", "Roll Time...", {},
+                 [this] { QMessageBox::information(this, QStringLiteral("Warning"), RollTimeText()); }, &rollTime_}});
     rollTime_->setVisible(false);
-    const struct {
-        QKeySequence keys;
-        int page;
-    } pageKeys[] = {{QKeySequence(Qt::Key_PageUp), -1}, {QKeySequence(Qt::Key_PageDown), 1},
-                    {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -2}, {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 2}};
-    for (const auto& key : pageKeys) {
-        auto* action = new QAction(this);
-        action->setShortcut(key.keys);
-        connect(action, &QAction::triggered, this, [this, page = key.page] { PageKey(page); });
-        addAction(action);
-    }
+    // Keys with no menu item: the crawl band and the page keys of a roll or crawl.
+    AddActions(this, nullptr,
+               {{"CrawlSet", "", QKeySequence(Qt::ALT | Qt::Key_BracketLeft), [this] { CrawlSetExecute(); }},
+                {"", "", QKeySequence(Qt::Key_PageUp), [this] { PageKey(-1); }},
+                {"", "", QKeySequence(Qt::Key_PageDown), [this] { PageKey(1); }},
+                {"", "", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { PageKey(-2); }},
+                {"", "", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { PageKey(2); }}});
 
     // Help stays the bar's last menu: the groups' menus go in before Options.
     auto* help = new QMenu(QStringLiteral("&Help"), this);
     help->setObjectName(QStringLiteral("HelpMenu"));
     menuBar()->addMenu(help);
-    QAction* keyHelp = help->addAction(QStringLiteral("Keyboard shortcuts..."), this, [this] { KeyHelpClick(); });
-    keyHelp->setShortcut(QKeySequence(Qt::Key_F1));
-    help->addAction(QStringLiteral("About..."), this, [this] {
-        TAboutBox about(this);
-        about.Version->setText(GetVersionText(1, OutputWidth() == 1920));
-        about.exec();
-    });
+    AddActions(this, help,
+               {{"", "Keyboard shortcuts...", QKeySequence(Qt::Key_F1), [this] { KeyHelpClick(); }},
+                {"", "About...", {}, [this] {
+                     TAboutBox about(this);
+                     about.Version->setText(GetVersionText(1, OutputWidth() == 1920));
+                     about.exec();
+                 }}});
 
     auto* xPos = new QLabel(QStringLiteral("X: 0"), this);
     auto* yPos = new QLabel(QStringLiteral("Y: 0"), this);
@@ -380,7 +372,7 @@ void TForm1::EditLayerFile(editor::TTitlePanel* Panel)
         TTitle& page = *failas_->Title;
         page.OutputLayer = layer_;
         SetFileCaption(failas_->FileName);
-        typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+        typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
         TitleTypeClick(-1);
         caret_->MoveTo(0, 0);
         Redraw1Click();
@@ -481,7 +473,7 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
     SetLayerPanelShown(!settings_.LayerPanelHidden);
     loadAtStartup_->setChecked(settings_.LoadAtStartup);
     page.Modified = false;
-    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
     TitleTypeClick(-1);
     TileAlphaPattern(page.VideoLayer->Bitmap(), settings_.AlphaPattern, false);
     applyTilePattern();
@@ -544,7 +536,7 @@ void TForm1::placeCrawlFrame()
 {
     const TTitle& page = *failas_->Title;
     crawlFrame_->Location = QRectF(QPointF(-1, page.CrawlTop()), QPointF(OutputWidth(), page.CrawlBottom()));
-    crawlFrame_->Visible = page.PageType == 2;
+    crawlFrame_->Visible = page.PageType == TTitle::CrawlPage;
     canvas_->viewport()->update();
 }
 
@@ -559,19 +551,19 @@ void TForm1::TitleTypeClick(int Type)
         page.PageType = std::uint8_t(Type);
         page.Modified = true;
     }
-    const int type = std::clamp<int>(page.PageType, 0, 2);
+    const int type = std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage);
     typeCombo_->setCurrentIndex(type);
     hScroll_->hide();
     vScroll_->hide();
     vhPos_->hide();
     rollTime_->setVisible(false);
-    if (type == 1) {
+    if (type == TTitle::RollPage) {
         vScroll_->show();
         page.SetRollOffset(vScroll_->value());
         rollTime_->setVisible(true);
         vhPos_->setText(QStringLiteral("Position: 0"));
         vhPos_->show();
-    } else if (type == 2) {
+    } else if (type == TTitle::CrawlPage) {
         if (page.CrawlTop() == -1 && page.CrawlBottom() == -1) {
             const canvas::Band band = canvas::DefaultCrawlBand(OutputHeight(), settings_.SafeY, caret_->LineHeight);
             page.SetCrawlTop(band.Top);
@@ -589,7 +581,7 @@ void TForm1::HVScrollChange()
     if (applyingType_)
         return;
     TTitle& page = *failas_->Title;
-    const bool crawl = page.PageType == 2;
+    const bool crawl = page.PageType == TTitle::CrawlPage;
     QScrollBar* bar = crawl ? hScroll_ : vScroll_;
     // The text block marks letters of the page: it scrolls with them.
     const int shift = (crawl ? page.CrawlOffset() : page.RollOffset()) - bar->value();
@@ -609,10 +601,10 @@ void TForm1::HVScrollChange()
 void TForm1::PageKey(int Key)
 {
     const int type = failas_->Title->PageType;
-    QScrollBar* bar = type == 1 ? vScroll_ : type == 2 ? hScroll_ : nullptr;
+    QScrollBar* bar = type == TTitle::RollPage ? vScroll_ : type == TTitle::CrawlPage ? hScroll_ : nullptr;
     if (!bar)
         return;
-    const int size = type == 1 ? OutputHeight() : OutputWidth();
+    const int size = type == TTitle::RollPage ? OutputHeight() : OutputWidth();
     switch (Key) {
     case -1: bar->setValue(canvas::PageUpPosition(bar->value(), size)); break;
     case 1: bar->setValue(canvas::PageDownPosition(bar->value(), size)); break;
@@ -632,7 +624,7 @@ void TForm1::PageKey(int Key)
 void TForm1::CrawlSetExecute()
 {
     TTitle& page = *failas_->Title;
-    if (page.PageType != 2)
+    if (page.PageType != TTitle::CrawlPage)
         return;
     const canvas::Band band = canvas::CrawlBandFromCaret(caret_->GetY(), caret_->LineHeight, OutputHeight());
     page.SetCrawlTop(band.Top);

@@ -14,6 +14,7 @@
 #include "editor/dialogs/TOptions.h"
 #include "editor/dialogs/TSetSpeed.h"
 #include "editor/dialogs/TdSetup.h"
+#include "editor/forms/ActionTable.h"
 #include "editor/layers/TLayerManager.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/dialogs/FieldChangeValues.h"
@@ -90,9 +91,7 @@ bool runMixingLevel(QWidget* parent, std::uint8_t start, const std::function<voi
 
 void TForm1::CreateCommandActions()
 {
-    const auto add = [this](QMenu* menu, const QString& text, auto slot) {
-        return menu->addAction(text, this, slot);
-    };
+    using editor::AddActions;
     QMenu* objects = PopupMenu(QStringLiteral("ObjectsMenu"));
     QMenu* box = PopupMenu(QStringLiteral("BoxMenu"));
     QMenu* video = PopupMenu(QStringLiteral("VideoMenu"));
@@ -105,14 +104,18 @@ void TForm1::CreateCommandActions()
     action16x9_->setCheckable(true);
     connect(action16x9_, &QAction::triggered, this, [this] { Action16x9Execute(); });
 
-    add(objects, QStringLiteral("&Load..."), [this] { ObjectLoadClick(); });
-    add(objects, QStringLiteral("Size && Position..."), [this] { SizePositionClick(); });
+    const editor::ActionRow sizePosition {"", "Size && Position...", {}, [this] { SizePositionClick(); }};
+    const editor::ActionRow mixingLevel {"", "Mixing Level...", {}, [this] { MixingLevelClick(); }};
+    const editor::ActionRow objectOptions {"", "&Options...", {}, [this] { ObjectOptionsClick(); }};
+
+    AddActions(this, objects, {{"", "&Load...", {}, [this] { ObjectLoadClick(); }}, sizePosition});
     QMenu* drawMode = objects->addMenu(QStringLiteral("Draw Mode"));
     drawMode->setObjectName(QStringLiteral("DrawModeMenu"));
     auto* fits = new QActionGroup(drawMode);
     const char* const fitNames[] = {"None", "Center", "Tile", "Stretch"};
     for (int tag = 0; tag < 4; ++tag) {
-        QAction* item = add(drawMode, QString::fromLatin1(fitNames[tag]), [this, tag] { DrawModeClick(tag); });
+        QAction* item =
+            drawMode->addAction(QString::fromLatin1(fitNames[tag]), this, [this, tag] { DrawModeClick(tag); });
         item->setCheckable(true);
         item->setData(tag);
         fits->addAction(item);
@@ -122,26 +125,22 @@ void TForm1::CreateCommandActions()
         for (QAction* item : drawMode->actions())
             item->setChecked(item->data().toInt() == fit);
     });
-    add(objects, QStringLiteral("Mixing Level..."), [this] { MixingLevelClick(); });
+    AddActions(this, objects, {mixingLevel});
     objects->addAction(action16x9_);
 
-    add(box, QStringLiteral("Size && Position..."), [this] { SizePositionClick(); });
-    add(box, QStringLiteral("&Options..."), [this] { BoxOptionsClick(); });
+    AddActions(this, box, {sizePosition, {"", "&Options...", {}, [this] { BoxOptionsClick(); }}});
 
-    add(video, QStringLiteral("Load..."), [this] { VideoLoadClick(); });
-    add(video, QStringLiteral("Size && Position..."), [this] { SizePositionClick(); });
-    add(video, QStringLiteral("Mixing Level..."), [this] { MixingLevelClick(); });
+    AddActions(this, video, {{"", "Load...", {}, [this] { VideoLoadClick(); }}, sizePosition, mixingLevel});
     video->addAction(action16x9_);
-    add(video, QStringLiteral("&Options..."), [this] { ObjectOptionsClick(); });
-    add(video, QStringLiteral("Explore..."), [this] { ExploreClick(); });
+    AddActions(this, video, {objectOptions, {"", "Explore...", {}, [this] { ExploreClick(); }}});
 
-    add(clock, QStringLiteral("Size && Position..."), [this] { SizePositionClick(); });
-    add(clock, QStringLiteral("&Edit..."), [this] { ClockEditClick(); });
-    add(clock, QStringLiteral("Set Time..."), [this] { ClockSetTimeClick(); });
-    add(clock, QStringLiteral("Align to &Center"), [this] { ClockAlignCenterClick(); });
+    AddActions(this, clock,
+               {sizePosition,
+                {"", "&Edit...", {}, [this] { ClockEditClick(); }},
+                {"", "Set Time...", {}, [this] { ClockSetTimeClick(); }},
+                {"", "Align to &Center", {}, [this] { ClockAlignCenterClick(); }}});
 
-    add(field, QStringLiteral("Size && Position..."), [this] { SizePositionClick(); });
-    add(field, QStringLiteral("&Options..."), [this] { ObjectOptionsClick(); });
+    AddActions(this, field, {sizePosition, objectOptions});
 
     for (QMenu* menu : {objects, video})
         connect(menu, &QMenu::aboutToShow, this, [this] {
@@ -152,30 +151,30 @@ void TForm1::CreateCommandActions()
     align->setObjectName(QStringLiteral("AlignFieldMenu"));
     const char* const alignNames[] = {"Left", "Horizontal Center", "Right", "Top", "Vertical Center", "Bottom"};
     for (int how = 0; how < 6; ++how)
-        add(align, QString::fromLatin1(alignNames[how]), [this, how] { AlignFieldClick(how); });
+        align->addAction(QString::fromLatin1(alignNames[how]), this, [this, how] { AlignFieldClick(how); });
     connect(sel, &QMenu::aboutToShow, this, [this, align] {
         QRectF block;
         align->setEnabled(TextBlockRect(block) && editor::CanAlignFields(failas_->Title->Objects(), block));
     });
 
-    QMenu* edit = EditorMenu(QStringLiteral("&Edit"));
-    QAction* sources = add(edit, QStringLiteral("Change Field's Source..."), [this] { PakeistiFailaExecute(); });
-    sources->setObjectName(QStringLiteral("PakeistiFaila"));
-    sources->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B));
-    QAction* change = add(edit, QStringLiteral("Change Fields..."), [this] { ChangeFieldActionExecute(); });
-    change->setObjectName(QStringLiteral("ChangeFieldAction"));
-    change->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    AddActions(this, EditorMenu(QStringLiteral("&Edit")),
+               {{"PakeistiFaila", "Change Field's Source...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
+                 [this] { PakeistiFailaExecute(); }},
+                {"ChangeFieldAction", "Change Fields...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+                 [this] { ChangeFieldActionExecute(); }}});
 
     QMenu* options = EditorMenu(QStringLiteral("&Options"));
-    add(options, QStringLiteral("Setup..."), [this] { SetupClick(); });
-    speedAction_ = add(options, QStringLiteral("Roll Speed..."), [this] { SpeedClick(); });
-    crawlPosition_ = add(options, QStringLiteral("Crawl Position..."), [this] { CrawlPositionClick(); });
+    AddActions(this, options,
+               {{"", "Setup...", {}, [this] { SetupClick(); }},
+                {"", "Roll Speed...", {}, [this] { SpeedClick(); }, &speedAction_},
+                {"", "Crawl Position...", {}, [this] { CrawlPositionClick(); }, &crawlPosition_}});
     // The speed item and the crawl band follow the page type, which may change from anywhere.
     connect(options, &QMenu::aboutToShow, this, [this] {
         const int type = failas_->Title->PageType;
-        speedAction_->setVisible(type == 1 || type == 2);
-        speedAction_->setText(type == 2 ? QStringLiteral("Crawl Speed...") : QStringLiteral("Roll Speed..."));
-        crawlPosition_->setEnabled(type == 2);
+        speedAction_->setVisible(type == TTitle::RollPage || type == TTitle::CrawlPage);
+        speedAction_->setText(type == TTitle::CrawlPage ? QStringLiteral("Crawl Speed...")
+                                                        : QStringLiteral("Roll Speed..."));
+        crawlPosition_->setEnabled(type == TTitle::CrawlPage);
     });
 }
 
@@ -493,9 +492,10 @@ void TForm1::SetupClick()
 void TForm1::SpeedClick()
 {
     TTitle& page = *failas_->Title;
-    if (page.PageType != 1 && page.PageType != 2)
+    if (page.PageType != TTitle::RollPage && page.PageType != TTitle::CrawlPage)
         return;
-    TSetSpeed dialog(page.Speed(), page.PageType == 2 ? editor::CrawlSpeedMax : editor::RollSpeedMax, this);
+    const int speedMax = page.PageType == TTitle::CrawlPage ? editor::CrawlSpeedMax : editor::RollSpeedMax;
+    TSetSpeed dialog(page.Speed(), speedMax, this);
     if (dialog.exec() != QDialog::Accepted || dialog.Speed() == page.Speed())
         return;
     StoreUndoState();
@@ -506,7 +506,7 @@ void TForm1::SpeedClick()
 void TForm1::CrawlPositionClick()
 {
     TTitle& page = *failas_->Title;
-    if (page.PageType != 2)
+    if (page.PageType != TTitle::CrawlPage)
         return;
     TForm5 dialog(page.CrawlTop(), page.CrawlBottom(), this);
     if (dialog.exec() != QDialog::Accepted)

@@ -1,5 +1,6 @@
-// The main window's page files, recent files, projects and on-air actions. Thin: the list rules,
-// the project format, the choice of player and the refresh loop live in editor/files/.
+// The main window's page files, recent files, projects and on-air actions. The list rules, the
+// project format, the choice of player and the refresh loop live in editor/files/; this file runs
+// the on-air sequences (cut, crawl, roll, clock, the layer panels) with their questions.
 #include "editor/forms/TForm1.h"
 
 #include "editor/canvas/TCanvasView.h"
@@ -9,6 +10,7 @@
 #include "editor/files/OnAirPlan.h"
 #include "editor/files/RecentFiles.h"
 #include "editor/files/TRefreshThread.h"
+#include "editor/forms/ActionTable.h"
 #include "editor/layers/TLayerManager.h"
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
@@ -140,28 +142,25 @@ void TForm1::CreateFileActions()
     // The File menu's own items come before "Exit", which the window made first.
     QMenu* file = EditorMenu(QStringLiteral("&File"));
     QAction* exitItem = file->actions().isEmpty() ? nullptr : file->actions().constFirst();
-    const auto add = [this, file, exitItem](const QString& Text, QKeySequence Keys, auto Slot) {
-        auto* action = new QAction(Text, this);
-        action->setShortcut(Keys);
-        connect(action, &QAction::triggered, this, Slot);
-        file->insertAction(exitItem, action);
-        return action;
-    };
-    add(QStringLiteral("New"), QKeySequence(Qt::Key_F6), [this] { NewFileExecute(); })->setObjectName("NewFile");
-    add(QStringLiteral("Open..."), QKeySequence(Qt::Key_F4), [this] { OpenFileExecute(); })->setObjectName("LoadFile");
-    add(QStringLiteral("Save..."), QKeySequence(Qt::Key_F2), [this] { SaveFileExecute(); })->setObjectName("SaveFile");
-    add(QStringLiteral("Save As..."), QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { SaveFileAsExecute(); })
-        ->setObjectName("SaveFileAs");
+    using editor::AddActions;
+    AddActions(this, file,
+               {{"NewFile", "New", QKeySequence(Qt::Key_F6), [this] { NewFileExecute(); }},
+                {"LoadFile", "Open...", QKeySequence(Qt::Key_F4), [this] { OpenFileExecute(); }},
+                {"SaveFile", "Save...", QKeySequence(Qt::Key_F2), [this] { SaveFileExecute(); }},
+                {"SaveFileAs", "Save As...", QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { SaveFileAsExecute(); }}},
+               exitItem);
     file->insertSeparator(exitItem);
-    add(QStringLiteral("New Project"), QKeySequence(), [this] { NewProjectExecute(); })->setObjectName("NewProjectAction");
-    add(QStringLiteral("Open Project..."), QKeySequence(), [this] { OpenProjectExecute(); })
-        ->setObjectName("OpenProjectAction");
-    add(QStringLiteral("Save Project..."), QKeySequence(), [this] { SaveProjectExecute(); })
-        ->setObjectName("SaveProjectAction");
+    AddActions(this, file,
+               {{"NewProjectAction", "New Project", {}, [this] { NewProjectExecute(); }},
+                {"OpenProjectAction", "Open Project...", {}, [this] { OpenProjectExecute(); }},
+                {"SaveProjectAction", "Save Project...", {}, [this] { SaveProjectExecute(); }}},
+               exitItem);
     recentSeparator_ = file->insertSeparator(exitItem);
     recentSeparator_->setObjectName(QStringLiteral("N1"));
     for (int tag = 1; tag <= int(recentItems_.size()); ++tag) {
-        QAction* item = add(QString(), QKeySequence(), [this, tag] { FileClick(tag); });
+        auto* item = new QAction(this);
+        connect(item, &QAction::triggered, this, [this, tag] { FileClick(tag); });
+        file->insertAction(exitItem, item);
         item->setObjectName(QStringLiteral("File%1").arg(tag));
         item->setData(tag);
         recentItems_[std::size_t(tag - 1)] = item;
@@ -178,36 +177,43 @@ void TForm1::CreateFileActions()
     QMenu* onAir = EditorMenu(QStringLiteral("&OnAir"));
     // The Alt keys start the action at once; the menu items ask first.
     auto* keys = new OnAirKeys(this);
-    const auto onAirItem = [this, onAir, keys](const QString& Text, Qt::Key Key, std::function<void(bool)> Run) {
-        QAction* item = onAir->addAction(Text + QStringLiteral("\tAlt+") + QKeySequence(Key).toString(), this,
-                                         [Run] { Run(true); });
-        keys->Actions[Key] = [this, Run] {
+    const struct {
+        const char* Name;
+        const char* Caption;
+        Qt::Key Key;
+        void (TForm1::*Run)(bool FromMenu);
+        QAction** Keep;
+    } onAirRows[] = {{"CutOnAir", "Cut...", Qt::Key_A, &TForm1::CutOnAir, nullptr},
+                     {"", "Roll...", Qt::Key_O, &TForm1::RollExecute, nullptr},
+                     {"OnAirCrawl", "Crawl...", Qt::Key_R, &TForm1::CrawlExecute, nullptr},
+                     {"", "Clock...", Qt::Key_L, &TForm1::ClockExecute, &clockItem_}};
+    for (const auto& row : onAirRows) {
+        const auto run = row.Run;
+        QAction* item = onAir->addAction(QString::fromLatin1(row.Caption) + QStringLiteral("\tAlt+") +
+                                             QKeySequence(row.Key).toString(),
+                                         this, [this, run] { (this->*run)(true); });
+        if (*row.Name)
+            item->setObjectName(QString::fromLatin1(row.Name));
+        keys->Actions[row.Key] = [this, run] {
             TakeWithoutAsking = true;
-            Run(false);
+            (this->*run)(false);
         };
-        return item;
-    };
-    onAirItem(QStringLiteral("Cut..."), Qt::Key_A, [this](bool Menu) { CutOnAir(Menu); })->setObjectName("CutOnAir");
-    onAirItem(QStringLiteral("Roll..."), Qt::Key_O, [this](bool Menu) { RollExecute(Menu); });
-    onAirItem(QStringLiteral("Crawl..."), Qt::Key_R, [this](bool Menu) { CrawlExecute(Menu); })->setObjectName("OnAirCrawl");
-    clockItem_ = onAirItem(QStringLiteral("Clock..."), Qt::Key_L, [this](bool Menu) { ClockExecute(Menu); });
+        if (row.Keep)
+            *row.Keep = item;
+    }
     clockItem_->setCheckable(true);
     directShow_ = onAir->addAction(QStringLiteral("Direct Show"));
     directShow_->setCheckable(true);
     connect(directShow_, &QAction::triggered, this, [this](bool Checked) { DirectShowClick(Checked); });
-    disableOutput_ = onAir->addAction(QStringLiteral("Disable Output"), this, [this] { EnableDeviceClick(); });
-    disableOutput_->setShortcut(QKeySequence(Qt::Key_F9));
+    AddActions(this, onAir,
+               {{"", "Disable Output", QKeySequence(Qt::Key_F9), [this] { EnableDeviceClick(); }, &disableOutput_}});
     connect(onAir, &QMenu::aboutToShow, this, [this] {
         clockItem_->setChecked(clockPlayer_ != nullptr);
         const TMemoryLayer* first = OutputLayers[0].get();
         const bool disabled = first && first->IsValid() && first->GetOutputDisabled() != 0;
         disableOutput_->setText(disabled ? QStringLiteral("Enable Output") : QStringLiteral("Disable Output"));
     });
-    auto* altG = new QAction(this);
-    altG->setObjectName(QStringLiteral("AltG"));
-    altG->setShortcut(QKeySequence(Qt::ALT | Qt::Key_G));
-    connect(altG, &QAction::triggered, this, [this] { AltGExecute(); });
-    addAction(altG);
+    AddActions(this, nullptr, {{"AltG", "", QKeySequence(Qt::ALT | Qt::Key_G), [this] { AltGExecute(); }}});
 
     layerPanelItem_ = EditorMenu(QStringLiteral("&Options"))->addAction(QStringLiteral("Layer Panel"));
     layerPanelItem_->setCheckable(true);
@@ -378,7 +384,7 @@ void TForm1::loadedIntoEditor()
     page.OutputLayer = layer_;
     SetFileCaption(failas_->FileName);
     showSoundSettings();
-    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, 0, 2));
+    typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
     QPoint first;
     page.LocateCharAt(0, 0, first);
     caret_->MoveTo(first);
@@ -807,7 +813,7 @@ void TForm1::CutOnAir(bool FromMenu)
     } else {
         openPlayer(int(player), layer, ask, *failas_, sound && player == editor::OnAirPlayer::Animation);
     }
-    cutFinished(page.PageType == 2, safeShown);
+    cutFinished(page.PageType == TTitle::CrawlPage, safeShown);
 }
 
 // "Roll..." and "Crawl...": the clock question, then the page in Player on the current layer,

@@ -6,6 +6,7 @@
 #include "editor/canvas/AlphaPatterns.h"
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/TKursor32.h"
+#include "editor/forms/ActionTable.h"
 #include "editor/styles/ChangeAttributes.h"
 #include "editor/styles/FontAttributes.h"
 #include "medialib/forms/TFrame1.h"
@@ -185,34 +186,34 @@ void TForm1::CreateFontActions()
 
     // "F&ont".
     QMenu* fontMenu = EditorMenu(QStringLiteral("F&ont"));
-    QAction* fontChange = fontMenu->addAction(QStringLiteral("Font..."), this, [this] {
-        // OK takes the same steps as a size picked in the box, so the caret keeps its baseline.
-        if (font_->Execute(this)) {
-            FontDialogApply();
-            FontSizeBoxSelect();
-        }
-    });
-    fontChange->setObjectName(QStringLiteral("FontChange"));
-    fontChange->setShortcut(QKeySequence(Qt::Key_F3));
-    fontMenu->addAction(QStringLiteral("Show..."), this, [this] {
-        auto* window = findChild<TShowFont*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!window)
-            window = new TShowFont(this);
-        window->ShowFont(font_->Font());
-        window->show();
-        window->raise();
-    });
-    QAction* charMap = fontMenu->addAction(QStringLiteral("Character Map"), this, [this] {
-        const QString program = characterMapProgram();
-        if (program.isEmpty() || !QProcess::startDetached(program, {}))
-            showWarning(QStringLiteral("No character map program could be started"));
-    });
-    charMap->setObjectName(QStringLiteral("CharacterMap"));
+    QAction* charMap = nullptr;
+    editor::AddActions(this, fontMenu,
+                       {{"FontChange", "Font...", QKeySequence(Qt::Key_F3), [this] {
+                             // OK takes the same steps as a size picked in the box, so the caret
+                             // keeps its baseline.
+                             if (font_->Execute(this)) {
+                                 FontDialogApply();
+                                 FontSizeBoxSelect();
+                             }
+                         }},
+                        {"", "Show...", {}, [this] {
+                             auto* window = findChild<TShowFont*>(QString(), Qt::FindDirectChildrenOnly);
+                             if (!window)
+                                 window = new TShowFont(this);
+                             window->ShowFont(font_->Font());
+                             window->show();
+                             window->raise();
+                         }},
+                        {"CharacterMap", "Character Map", {}, [this] {
+                             const QString program = characterMapProgram();
+                             if (program.isEmpty() || !QProcess::startDetached(program, {}))
+                                 showWarning(QStringLiteral("No character map program could be started"));
+                         },
+                         &charMap},
+                        {"ChangeAttributes", "Change Attributes", QKeySequence(Qt::ALT | Qt::Key_T),
+                         [this] { Pakeisti(*font_); }}});
     charMap->setVisible(!characterMapProgram().isEmpty());
     connect(fontMenu, &QMenu::aboutToShow, charMap, [charMap] { charMap->setVisible(!characterMapProgram().isEmpty()); });
-    QAction* change = fontMenu->addAction(QStringLiteral("Change Attributes"), this, [this] { Pakeisti(*font_); });
-    change->setObjectName(QStringLiteral("ChangeAttributes"));
-    change->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
 
     // "Attri&butes".
     QMenu* attributes = EditorMenu(QStringLiteral("Attri&butes"));

@@ -1,7 +1,8 @@
 // The main window's page objects: selection, insertion, the focus frame, layer order, clipboard.
-// Thin: the frame's arithmetic and the layer moves live in objects/, the clipboard's formats in
-// clipboard/.
+// The frame's arithmetic and the layer moves live in objects/, the clipboard's formats in
+// clipboard/; this file holds the mouse and key handling that places them on the canvas.
 #include "editor/forms/TForm1.h"
+#include "editor/forms/ActionTable.h"
 #include "editor/forms/EventHook.h"
 
 #include "editor/canvas/TCanvasView.h"
@@ -179,34 +180,24 @@ void TForm1::CreateObjectActions()
             });
 
     // The clipboard's three actions, shared by the Edit menu and every popup menu.
-    copyAction_ = new QAction(QStringLiteral("Copy"), this);
-    copyAction_->setObjectName(QStringLiteral("CopyText"));
-    copyAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    connect(copyAction_, &QAction::triggered, this, [this] { CopyBlokClick(); });
-    cutAction_ = new QAction(QStringLiteral("Cut"), this);
-    cutAction_->setObjectName(QStringLiteral("CutText"));
-    cutAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-    connect(cutAction_, &QAction::triggered, this, [this] { CutBlokClick(); });
-    pasteAction_ = new QAction(QStringLiteral("Paste"), this);
-    pasteAction_->setObjectName(QStringLiteral("PasteText"));
-    pasteAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-    connect(pasteAction_, &QAction::triggered, this, [this] { PasteClick(); });
-    for (QAction* action : {cutAction_, copyAction_, pasteAction_})
-        addAction(action);
+    using editor::AddActions;
+    AddActions(this, nullptr,
+               {{"CutText", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { CutBlokClick(); }, &cutAction_},
+                {"CopyText", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { CopyBlokClick(); }, &copyAction_},
+                {"PasteText", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PasteClick(); }, &pasteAction_}});
 
-    auto* picture = new QAction(QStringLiteral("Picture..."), this);
-    picture->setObjectName(QStringLiteral("GetTarga"));
-    picture->setShortcut(QKeySequence(Qt::Key_F5));
-    connect(picture, &QAction::triggered, this, [this] { InsertPictureClick(false); });
-    addAction(picture);
-    auto* rectangle = new QAction(QStringLiteral("Rectangle"), this);
-    connect(rectangle, &QAction::triggered, this, [this] { StartInsertByMarking(2); });
-    auto* clock = new QAction(QStringLiteral("Clock..."), this);
-    connect(clock, &QAction::triggered, this, [this] { InsertClockClick(false); });
-    auto* video = new QAction(QStringLiteral("Video..."), this);
-    connect(video, &QAction::triggered, this, [this] { InsertVideoClick(false); });
-    auto* field = new QAction(QStringLiteral("Field..."), this);
-    connect(field, &QAction::triggered, this, [this] { StartInsertByMarking(6); });
+    // The insert commands, in the Edit menu's "Insert" and on the insert tool's drop-down.
+    QAction* picture = nullptr;
+    QAction* rectangle = nullptr;
+    QAction* clock = nullptr;
+    QAction* video = nullptr;
+    QAction* field = nullptr;
+    AddActions(this, nullptr,
+               {{"GetTarga", "Picture...", QKeySequence(Qt::Key_F5), [this] { InsertPictureClick(false); }, &picture},
+                {"", "Rectangle", {}, [this] { StartInsertByMarking(2); }, &rectangle},
+                {"", "Clock...", {}, [this] { InsertClockClick(false); }, &clock},
+                {"", "Video...", {}, [this] { InsertVideoClick(false); }, &video},
+                {"", "Field...", {}, [this] { StartInsertByMarking(6); }, &field}});
     const std::array<std::pair<QAction*, int>, 5> inserts {
         {{picture, 1}, {rectangle, 2}, {clock, 4}, {video, 5}, {field, 6}}};
 
@@ -249,17 +240,17 @@ void TForm1::CreateObjectActions()
     selMenu->addAction(cutAction_);
     selMenu->addAction(copyAction_);
     selMenu->addAction(pasteAction_);
-    selMenu->addAction(QStringLiteral("Set Picture..."), this, [this] { InsertPictureClick(true); });
-    selMenu->addAction(QStringLiteral("Fill Rectangle"), this, [this] { InsertOnTextBlock(2); });
-    selMenu->addAction(QStringLiteral("Set Clock..."), this, [this] { InsertClockClick(true); });
-    selMenu->addAction(QStringLiteral("Set Video..."), this, [this] { InsertVideoClick(true); });
-    selMenu->addAction(QStringLiteral("Set Field..."), this, [this] { InsertOnTextBlock(6); });
+    AddActions(this, selMenu,
+               {{"", "Set Picture...", {}, [this] { InsertPictureClick(true); }},
+                {"", "Fill Rectangle", {}, [this] { InsertOnTextBlock(2); }},
+                {"", "Set Clock...", {}, [this] { InsertClockClick(true); }},
+                {"", "Set Video...", {}, [this] { InsertVideoClick(true); }},
+                {"", "Set Field...", {}, [this] { InsertOnTextBlock(6); }}});
     connect(selMenu, &QMenu::aboutToShow, this, [this] { clipboardMenuAboutToShow(true); });
 
-    bringToFront_ = new QAction(QStringLiteral("Bring to &Front"), this);
-    connect(bringToFront_, &QAction::triggered, this, [this] { BringToFrontClick(); });
-    sendToBack_ = new QAction(QStringLiteral("Send to &Back"), this);
-    connect(sendToBack_, &QAction::triggered, this, [this] { SendToBackClick(); });
+    AddActions(this, nullptr,
+               {{"", "Bring to &Front", {}, [this] { BringToFrontClick(); }, &bringToFront_},
+                {"", "Send to &Back", {}, [this] { SendToBackClick(); }, &sendToBack_}});
     for (const QString& name : ObjectMenuNames) {
         QMenu* menu = PopupMenu(name);
         menu->addSeparator()->setObjectName(QLatin1String(SharedItem));

@@ -2,6 +2,7 @@
 // The rules themselves live in editor/text; this file feeds them the caret and the scroll bars
 // and puts their results on the screen.
 #include "editor/forms/TForm1.h"
+#include "editor/forms/ActionTable.h"
 #include "editor/forms/EventHook.h"
 
 #include "editor/canvas/TCanvasView.h"
@@ -197,28 +198,22 @@ void TForm1::CreateTextActions()
     }
 
     QMenu* edit = EditorMenu(QStringLiteral("&Edit"));
-    undoAction_ = edit->addAction(QStringLiteral("Undo"), this, [this] { UndoExecute(); });
-    undoAction_->setObjectName(QStringLiteral("UndoAction"));
-    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redoAction_ = edit->addAction(QStringLiteral("Redo"), this, [this] { RedoExecute(); });
-    redoAction_->setObjectName(QStringLiteral("RedoAction"));
-    redoAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z));
+    using editor::AddActions;
+    AddActions(this, edit,
+               {{"UndoAction", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoExecute(); }, &undoAction_},
+                {"RedoAction", "Redo", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z), [this] { RedoExecute(); },
+                 &redoAction_}});
     edit->addSeparator();
-    const auto textCommand = [this, edit](const char* name, const char* caption, QKeySequence keys,
-                                          std::function<bool(text::TextEditing&)> command) {
-        QAction* action = edit->addAction(QString::fromLatin1(caption));
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(keys);
-        connect(action, &QAction::triggered, this, [this, command] {
+    // A text command acts on the page only while this window is the active one.
+    const auto textCommand = [this](std::function<bool(text::TextEditing&)> command) {
+        return [this, command] {
             if (!isActiveWindow() && QApplication::activeWindow())
                 return;
             text::TextEditing keys = editingFor(*this);
             if (command(keys))
                 showEditing(*this, keys, true);
-        });
+        };
     };
-    textCommand("WordItalic", "Word Italic", QKeySequence(Qt::CTRL | Qt::Key_I),
-                [](text::TextEditing& keys) { return keys.WordItalic(); });
     // The centring commands keep their level only when a line moved.
     const auto heldLevel = [this](std::function<bool(text::TextEditing&)> command) {
         return [this, command](text::TextEditing& keys) {
@@ -230,19 +225,21 @@ void TForm1::CreateTextActions()
             return changed;
         };
     };
-    textCommand("Centravimas", "Center Line", QKeySequence(Qt::ALT | Qt::Key_N),
-                heldLevel([](text::TextEditing& keys) { return keys.CentreCurrentLine(); }));
-    textCommand("AllCenter", "All Center", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N),
-                heldLevel([](text::TextEditing& keys) { return keys.CentreAllLines(); }));
-    textCommand("DeleteLine", "Delete Line", QKeySequence(Qt::CTRL | Qt::Key_Y), [this](text::TextEditing& keys) {
-        // Without a letter at the caret the command needs the page on the canvas.
-        if (!keys.Page.CurrentChar && alphaView_->isVisible())
-            return false;
-        return keys.DeleteLine();
-    });
-    QAction* f7 = edit->addAction(QStringLiteral("Character attributes..."), this, [this] { F7Execute(); });
-    f7->setObjectName(QStringLiteral("F7"));
-    f7->setShortcut(QKeySequence(Qt::Key_F7));
+    AddActions(this, edit,
+               {{"WordItalic", "Word Italic", QKeySequence(Qt::CTRL | Qt::Key_I),
+                 textCommand([](text::TextEditing& keys) { return keys.WordItalic(); })},
+                {"Centravimas", "Center Line", QKeySequence(Qt::ALT | Qt::Key_N),
+                 textCommand(heldLevel([](text::TextEditing& keys) { return keys.CentreCurrentLine(); }))},
+                {"AllCenter", "All Center", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N),
+                 textCommand(heldLevel([](text::TextEditing& keys) { return keys.CentreAllLines(); }))},
+                {"DeleteLine", "Delete Line", QKeySequence(Qt::CTRL | Qt::Key_Y),
+                 textCommand([this](text::TextEditing& keys) {
+                     // Without a letter at the caret the command needs the page on the canvas.
+                     if (!keys.Page.CurrentChar && alphaView_->isVisible())
+                         return false;
+                     return keys.DeleteLine();
+                 })},
+                {"F7", "Character attributes...", QKeySequence(Qt::Key_F7), [this] { F7Execute(); }}});
     updateUndoActions();
 
     // The text block's menu: its text aligned to its edges.
@@ -368,9 +365,9 @@ void TForm1::RestoreUndoState(TUndoBuffer* Level)
         vScroll_->setValue(state.VScroll);
     }
     // The bars' change events did not run: the page takes their positions here.
-    if (page.PageType == 2)
+    if (page.PageType == TTitle::CrawlPage)
         page.SetCrawlOffset(hScroll_->value());
-    else if (page.PageType == 1)
+    else if (page.PageType == TTitle::RollPage)
         page.SetRollOffset(vScroll_->value());
     caret_->MoveTo(state.Caret);
     QPoint topLeft;
@@ -378,7 +375,8 @@ void TForm1::RestoreUndoState(TUndoBuffer* Level)
     caret_->Redraw();
     page.Modified = state.Modified;
     if (!vhPos_->isHidden())
-        vhPos_->setText(QStringLiteral("Position: %1").arg(page.PageType == 2 ? hScroll_->value() : vScroll_->value()));
+        vhPos_->setText(QStringLiteral("Position: %1")
+                            .arg(page.PageType == TTitle::CrawlPage ? hScroll_->value() : vScroll_->value()));
     Redraw1Click();
 }
 

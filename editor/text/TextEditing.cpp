@@ -49,9 +49,9 @@ void TextEditing::LocateCaret()
 
 void TextEditing::ApplyScrolls()
 {
-    if (Page.PageType == 2 && HScroll.Shown)
+    if (Page.PageType == TTitle::CrawlPage && HScroll.Shown)
         Page.SetCrawlOffset(HScroll.Position);
-    if (Page.PageType == 1 && VScroll.Shown)
+    if (Page.PageType == TTitle::RollPage && VScroll.Shown)
         Page.SetRollOffset(VScroll.Position);
 }
 
@@ -134,7 +134,7 @@ bool TextEditing::Up()
 {
     const QPoint start = Caret;
     const int roll = Page.RollOffset();
-    const bool moved = Page.CurrentChar && Page.UpDown(1);
+    const bool moved = Page.CurrentChar && Page.UpDown(TTitle::LineUp);
     const int y = Caret.y() - EmptyStep;
     QPoint target = landing(moved, QPoint(Caret.x(), std::max(0, y)), QPoint(Caret.x(), y));
     if (target.y() < 0) {
@@ -153,7 +153,7 @@ bool TextEditing::Down()
     const QPoint start = Caret;
     const int roll = Page.RollOffset();
     const bool hadLetter = Page.CurrentChar != nullptr;
-    const bool moved = hadLetter && Page.UpDown(2);
+    const bool moved = hadLetter && Page.UpDown(TTitle::LineDown);
     const QPoint below(Caret.x(), Caret.y() + (hadLetter ? LineHeight : EmptyStep));
     QPoint target = landing(moved, below, below);
     const int lowest = std::max(0, OutputHeight - LineHeight);
@@ -248,7 +248,7 @@ bool TextEditing::NewLine()
     else
         moveRows(pagePoint().y(), 0, LineHeight, true);
     Caret.ry() += LineHeight;
-    if (Page.PageType == 1 && VScroll.Shown && Caret.y() + LineHeight > OutputHeight) {
+    if (Page.PageType == TTitle::RollPage && VScroll.Shown && Caret.y() + LineHeight > OutputHeight) {
         // Half a screen on; the caret goes up by what the page moved, so it keeps its line.
         const int roll = Page.RollOffset();
         scrollV(OutputHeight / 2 + 1);
@@ -267,7 +267,7 @@ TextEditing::Typed TextEditing::Type(const QString& Text)
         // Control codes would make false line ends or invisible letters.
         if (code < 0x20 || (code >= 0x7F && code < 0xA0))
             continue;
-        if (!(Caret.x() < OutputWidth - 1 || Page.PageType == 2)) {
+        if (!(Caret.x() < OutputWidth - 1 || Page.PageType == TTitle::CrawlPage)) {
             if (inserted == 0)
                 result = Typed::Refused;
             break;
@@ -282,7 +282,7 @@ TextEditing::Typed TextEditing::Type(const QString& Text)
         const TRaide* current = Page.CurrentChar;
         if (!current)
             break;
-        if (Page.PageType == 2 && HScroll.Shown && current->Prev &&
+        if (Page.PageType == TTitle::CrawlPage && HScroll.Shown && current->Prev &&
             current->Prev->Rect.left() - Page.CrawlOffset() >= OutputWidth - 1)
             scrollH(OutputWidth / 2);
         caretTo(current);

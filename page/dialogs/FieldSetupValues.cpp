@@ -188,8 +188,8 @@ FieldSetupValues FieldSetupValues::FromObject(const TGrafika& object, bool sd169
     v.ActivePage = f.ActivePage ? 1 : 0;
     v.Name = fromAnsi(f.Name);
     v.Type = std::min<int>(f.Type(), TypeCount - 1);
-    v.Motion = f.Mode >= 128 ? 2 : f.Mode / 64;
-    v.Loop = (f.Mode & FieldType::ModeLoop) || f.Mode >= 192;
+    v.Motion = std::min<int>(f.Motion(), FieldType::MotionCrawl);
+    v.Loop = (f.Mode & FieldType::ModeLoop) || f.Mode >= FieldType::ModeCrawlLoop;
     v.ShowName = f.ShowName != 0;
     v.TextVisible = f.TextVisible != 0;
     v.PictureVisible = f.PictureVisible != 0;
@@ -227,8 +227,8 @@ FieldSetupValues FieldSetupValues::FromObject(const TGrafika& object, bool sd169
 std::uint8_t FieldSetupValues::Mode() const
 {
     const int type = std::clamp(Type, 0, TypeCount - 1);
-    const int motion = std::clamp(Motion, 0, 2);
-    return std::uint8_t(type + 64 * motion + (Loop ? FieldType::ModeLoop : 0));
+    const int motion = std::clamp<int>(Motion, FieldType::MotionStatic, FieldType::MotionCrawl);
+    return std::uint8_t(type + (motion << FieldType::ModeMotionShift) + (Loop ? FieldType::ModeLoop : 0));
 }
 
 void FieldSetupValues::ApplyTo(TGrafika& object, bool sd169) const

@@ -107,7 +107,7 @@ public:
     QPushButton* btApply = nullptr;
     QPushButton* btCancel = nullptr;
 
-    // The handlers the Part's controls run (public so tests drive them as the user would).
+    // The handlers the dialog's controls run (public so tests drive them as the user would).
     void TipasChange();
     void EfektasChange();
     void InEfecktChange();

@@ -39,7 +39,7 @@ void FieldType::drawSecondField(const FieldEffectStep& step, const TBitmap32& pi
 bool FieldType::RenderEffectFrame(bool hold)
 {
     std::lock_guard<std::recursive_mutex> lock(textBox_->Lock);
-    if (Mode >= 64 || !EffectActive || !owner_)
+    if (Mode >= ModeRoll || !EffectActive || !owner_)
         return false;
     TBitmap32& object = owner_->Bitmap();
     const std::int64_t F = FrameCount;

@@ -109,8 +109,8 @@ void FieldType::UpdateAt(double time)
         DrawValuePicture(object);
 
     const int type = Type();
-    if (type != ftSearchDBase && TextVisible && Motion() != 2) {
-        if (Motion() == 1) {
+    if (type != ftSearchDBase && TextVisible && Motion() != MotionCrawl) {
+        if (Motion() == MotionRoll) {
             BuildRollStrip();
         } else if (type != ftNumeric || isNumber(GetText())) {
             const TNewFontDialog& style = GetFontDialog();
@@ -318,9 +318,9 @@ void FieldType::BuildRollStrip()
         const int top = (type == ftChat ? ChatLineTop(i) : LineTop(i)) + H;
         const int width = TextWidth(line, k);
         int x = 0;
-        if (GetAlignment() == 1)
+        if (GetAlignment() == TTextBox::AlignCentre)
             x = (W - width) / 2;
-        else if (GetAlignment() == 2)
+        else if (GetAlignment() == TTextBox::AlignRight)
             x = W - width - MeasureFontPadding(style.Font());
         x += B;
         for (QChar c : line) {
@@ -416,9 +416,9 @@ void FieldType::DrawTimeText(TBitmap32& target, double time) const
     const int top = B + GetLeading();
     const int width = DigitTextWidth(text, k);
     int x = 0;
-    if (GetAlignment() == 1)
+    if (GetAlignment() == TTextBox::AlignCentre)
         x = (W - width) / 2;
-    else if (GetAlignment() == 2)
+    else if (GetAlignment() == TTextBox::AlignRight)
         x = W - width - MeasureFontPadding(style.Font());
     x += B;
 

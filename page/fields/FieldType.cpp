@@ -172,8 +172,8 @@ FieldType::FieldType(TGrafika* owner)
         textBox_->SetSize(owner_->BoundsWidth(), owner_->BoundsHeight());
     SetDrawMode(DrawMode::Blend);
     textBox_->SetWordWrap(false);
-    textBox_->SetAlignment(0);
-    textBox_->SetVerticalAlignment(3);
+    textBox_->SetAlignment(TTextBox::AlignLeft);
+    textBox_->SetVerticalAlignment(TTextBox::AlignNoVertical);
     TNewFontDialog& style = textBox_->Style();
     style.ColorBackgroundT().SetValue(0);
     style.ColorBackgroundB().SetValue(0);
@@ -197,17 +197,21 @@ const TNewFontDialog& FieldType::GetFontDialog() const { return textBox_->Style(
 
 std::uint8_t FieldType::GetAlignment() const { return textBox_->Alignment(); }
 
-void FieldType::SetAlignment(std::uint8_t value) { textBox_->SetAlignment(value <= 2 ? value : 3); }
+void FieldType::SetAlignment(std::uint8_t value)
+{
+    textBox_->SetAlignment(value <= TTextBox::AlignRight ? value : TTextBox::AlignNone);
+}
 
 std::uint8_t FieldType::GetVerticalAlignment() const
 {
     const std::uint8_t v = textBox_->VerticalAlignment();
-    return v <= 2 ? std::uint8_t(v + 1) : 0;
+    return v <= TTextBox::AlignBottom ? std::uint8_t(v + 1) : VAlignNone;
 }
 
 void FieldType::SetVerticalAlignment(std::uint8_t value)
 {
-    textBox_->SetVerticalAlignment(value >= 1 && value <= 3 ? std::uint8_t(value - 1) : 3);
+    textBox_->SetVerticalAlignment(value >= VAlignTop && value <= VAlignBottom ? std::uint8_t(value - 1)
+                                                                              : TTextBox::AlignNoVertical);
 }
 
 std::int32_t FieldType::GetLeading() const { return textBox_->Leading(); }

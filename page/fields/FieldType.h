@@ -31,7 +31,16 @@ public:
     enum FieldKind : std::uint8_t { ftText = 0, ftNumeric = 1, ftChat = 2, ftSearchDBase = 3, ftStaticData = 4 };
     static constexpr std::uint8_t ModeTypeMask = 0x0F;
     static constexpr std::uint8_t ModeLoop = 0x10;
-    static constexpr int ModeMotionShift = 6;           // 0 static, 1 roll, 2 crawl
+    static constexpr int ModeMotionShift = 6;
+    // How the text moves: the two top bits of Mode, read by Motion().
+    enum FieldMotion : int { MotionStatic = 0, MotionRoll = 1, MotionCrawl = 2 };
+    // The mode bytes from which a field rolls, crawls, and crawls in a loop: the loop was once the
+    // motion value 3, which older pages still hold.
+    static constexpr std::uint8_t ModeRoll = MotionRoll << ModeMotionShift;
+    static constexpr std::uint8_t ModeCrawl = MotionCrawl << ModeMotionShift;
+    static constexpr std::uint8_t ModeCrawlLoop = 3 << ModeMotionShift;
+    // Where the text sits down the field, in the order its dialogs and the players use.
+    enum FieldVerticalAlign : std::uint8_t { VAlignNone = 0, VAlignTop = 1, VAlignCentre = 2, VAlignBottom = 3 };
     static constexpr std::int32_t Wait = 2147483647;    // show time without an out effect
     static constexpr std::int32_t ChatShowTime = 25;
 

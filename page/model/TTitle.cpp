@@ -386,7 +386,7 @@ bool TTitle::ISFieldCrawl() const
 
 bool TTitle::ISFieldRoll() const
 {
-    return anyField(Objects(), [](const FieldType& f) { return f.Motion() == 1; });
+    return anyField(Objects(), [](const FieldType& f) { return f.Motion() == FieldType::MotionRoll; });
 }
 
 bool TTitle::ISFieldTime() const
@@ -410,7 +410,7 @@ bool TTitle::ISFieldHTML() const
 bool TTitle::ISTransition() const
 {
     return anyField(Objects(), [](const FieldType& f) {
-        return f.Mode < 64 && (f.Type() == FieldType::ftText || f.Type() == FieldType::ftNumeric) &&
+        return f.Mode < FieldType::ModeRoll && (f.Type() == FieldType::ftText || f.Type() == FieldType::ftNumeric) &&
                (f.InEffect != "Cut" || f.OutEffect != "Off" || f.ShowTime < std::numeric_limits<std::int32_t>::max() ||
                 f.StartTime > 0);
     });

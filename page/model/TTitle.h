@@ -119,7 +119,9 @@ public:
     bool EndOfCurrentLine() { return EndOfLine(-1); }
     bool Right();
     bool Left();
-    bool UpDown(int Direction);
+    // The caret's step to the nearest row above or below.
+    enum LineStep : int { LineUp = 1, LineDown = 2 };
+    bool UpDown(LineStep Direction);
     void LocateChar(QPoint Point, QPoint& TopLeft);
     void LocateCharAt(int X, int Y, QPoint& TopLeft) { LocateChar(QPoint(X, Y), TopLeft); }
     void FindFont();
@@ -174,7 +176,12 @@ public:
     TLayerMouseEvent OnObjectMouseDown;
     TRaide* FirstChar = nullptr;
     TRaide* CurrentChar = nullptr;
-    std::uint8_t PageType = 0;
+    // How the page moves on air. The page file holds it in one byte and a byte of another value
+    // passes through as it was read, so the member stays a byte and these name its values.
+    static constexpr std::uint8_t StillPage = 0;
+    static constexpr std::uint8_t RollPage = 1;
+    static constexpr std::uint8_t CrawlPage = 2;
+    std::uint8_t PageType = StillPage;
     bool Modified = false;
     QByteArray SoundFile;                  // ANSI, as stored
     bool SoundLoop = false;

@@ -105,11 +105,11 @@ bool TTitle::Left()
     return true;
 }
 
-bool TTitle::UpDown(int Direction)
+bool TTitle::UpDown(LineStep Direction)
 {
     if (!CurrentChar)
         return false;
-    const bool up = Direction == 1;
+    const bool up = Direction == LineUp;
     const int top = CurrentChar->Rect.top();
     int nearest = std::numeric_limits<int>::max();
     for (const TRaide* l = FirstChar; l; l = l->Next) {

@@ -441,7 +441,7 @@ void TTextBox::placeLine(RenderState& state)
     const int W = scratch.Width();
     const int H = scratch.Height();
     int dx = 0;
-    if (Alignment_ == 1 || Alignment_ == 2) {
+    if (Alignment_ == AlignCentre || Alignment_ == AlignRight) {
         int right = -1;
         int left = -1;
         for (int y = 0; y < H; ++y) {
@@ -463,7 +463,7 @@ void TTextBox::placeLine(RenderState& state)
             right = W - 1;
         if (left < 0)
             left = 0;
-        dx = Alignment_ == 2 ? W - (right + 1) : (W - (right + 1) - left) / 2;
+        dx = Alignment_ == AlignRight ? W - (right + 1) : (W - (right + 1) - left) / 2;
     }
     Draw(dx, clampedInt(lineTopOf(Leading_, state.lineHeight, LineCount_)), scratch);
     ++LineCount_;
@@ -499,13 +499,13 @@ void TTextBox::alignVertically()
         return;
     int shift = 0;
     switch (VerticalAlignment_) {
-    case 0:
+    case AlignTop:
         shift = 1 - first;
         break;
-    case 1:
+    case AlignMiddle:
         shift = (H - last - first - 2) / 2;
         break;
-    case 2:
+    case AlignBottom:
         shift = H - 2 - last;
         break;
     default:
@@ -577,7 +577,7 @@ bool TTextBox::Render(int MaxChars)
         drawParagraph(state, paragraph, !HasNoCodes(*state.table, paragraph));
     } while (qint64(LineCount_) * state.lineHeight < state.height && start < text.size());
 
-    if (VerticalAlignment_ != 3)
+    if (VerticalAlignment_ != AlignNoVertical)
         alignVertically();
     return true;
 }

@@ -46,6 +46,10 @@ public:
     // The mask is kept in the ANSI code page, as page files store it.
     void SetFormat(const QByteArray& Mask);
     void SetFormat(const QString& Mask);
+    // Across the box, as page files store it.
+    enum HorizontalAlign : std::uint8_t { AlignLeft = 0, AlignCentre = 1, AlignRight = 2, AlignNone = 3 };
+    // Down the box. The field offers these to the user in another order, none first, and converts.
+    enum VerticalAlign : std::uint8_t { AlignTop = 0, AlignMiddle = 1, AlignBottom = 2, AlignNoVertical = 3 };
     void SetAlignment(std::uint8_t Value);
     void SetVerticalAlignment(std::uint8_t Value);
     void SetWordWrap(bool Value);
@@ -110,7 +114,7 @@ private:
     std::uint8_t TextFunction_ = NoFunction;
     bool TimeMask_ = false;
     std::uint8_t Alignment_ = 0;
-    std::uint8_t VerticalAlignment_ = 3;
+    std::uint8_t VerticalAlignment_ = AlignNoVertical;
     bool Narrow_ = false;
     bool WordWrap_ = true;
     std::int32_t Leading_ = 0;

@@ -2,8 +2,8 @@
 
 #include "players/animation/FieldDataLink.h"
 #include "players/animation/FieldValueBox.h"
-#include "players/animation/TIndikatorsThread.h"
-#include "players/animation/TVideoThread.h"
+#include "players/animation/TAnimatedPageRenderer.h"
+#include "players/animation/TRenderTimeBar.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "players/scroll/TRunScroll.h"
 
@@ -125,15 +125,15 @@ TPlayAnimation::TPlayAnimation(const TPlayerRequest& Request, TMemoryLayer& Laye
     connect(Button2, &QPushButton::clicked, ResetVideo, &QAction::trigger);
     connect(TimeButton, &QPushButton::toggled, this, [this](bool on) { if (thread_) thread_->SetTimerTextVisible(on); });
     connect(TimerResetButton, &QPushButton::clicked, this,
-        [this] { if (thread_) thread_->CommandTimers(TVideoThread::TimerReset); });
+        [this] { if (thread_) thread_->CommandTimers(TAnimatedPageRenderer::TimerReset); });
     connect(TimerBackButton, &QPushButton::clicked, this,
-        [this] { if (thread_) thread_->CommandTimers(TVideoThread::TimerCountDown); });
+        [this] { if (thread_) thread_->CommandTimers(TAnimatedPageRenderer::TimerCountDown); });
     connect(SpeedButton9, &QPushButton::clicked, this,
-        [this] { if (thread_) thread_->CommandTimers(TVideoThread::TimerCountUp); });
+        [this] { if (thread_) thread_->CommandTimers(TAnimatedPageRenderer::TimerCountUp); });
     connect(TimerRunButton, &QPushButton::clicked, this, [this] { SetTimersHalted(false); });
     connect(TimerStopButton, &QPushButton::clicked, this, [this] { SetTimersHalted(!TimersHalted); });
 
-    indicator_ = new TIndikatorsThread(Indikator, [this] { return thread_ ? thread_->FrameMs.load() : 0.0; }, this);
+    indicator_ = new TRenderTimeBar(Indikator, [this] { return thread_ ? thread_->FrameMs.load() : 0.0; }, this);
     reconnect_ = new QTimer(this);
     reconnect_->setInterval(ReconnectCheckMs);
     connect(reconnect_, &QTimer::timeout, this, [this] {
@@ -200,7 +200,8 @@ void TPlayAnimation::startPlay()
     if (OnStartPlay)
         OnStartPlay(this);
     frameBitmap_ = std::make_unique<TBitmap32>();
-    thread_ = std::make_unique<TVideoThread>(*page_->Title, layer_, *frameBitmap_, owner_ ? owner_.data() : this);
+    thread_ =
+        std::make_unique<TAnimatedPageRenderer>(*page_->Title, layer_, *frameBitmap_, owner_ ? owner_.data() : this);
     // A window opened to hand its layer on (a news line's first page) leaves the layer as it is
     // even when its page comes to rest by itself.
     thread_->Replaced = bool(Replaced);
@@ -245,7 +246,7 @@ void TPlayAnimation::SetTimersHalted(bool Value)
     TimersHalted = Value;
     TimerStopButton->setToolTip(Value ? QStringLiteral("Move") : QStringLiteral("Stop"));
     if (thread_)
-        thread_->CommandTimers(Value ? TVideoThread::TimerHalt : TVideoThread::TimerRun);
+        thread_->CommandTimers(Value ? TAnimatedPageRenderer::TimerHalt : TAnimatedPageRenderer::TimerRun);
 }
 
 void TPlayAnimation::Close()
@@ -321,11 +322,11 @@ std::unique_ptr<TFailas> BuildTextCrawlPage(const QString& TextFile, const QByte
         FieldType& field = *object->Field();
         field.Source = TextFile.toLocal8Bit();
         field.SetText(QString());
-        field.SetVerticalAlignment(2);
+        field.SetVerticalAlignment(FieldType::VAlignCentre);
         // A crawl field moves its speed byte + 1 pixels per field, the crawl player its speed
         // position: the byte one below keeps a text as fast as the same speed in that player.
         field.Speed = std::uint8_t(std::clamp(Speed - 1, 0, 9));
-        field.Mode = record.Loops() ? 144 : 128;
+        field.Mode = FieldType::ModeCrawl | (record.Loops() ? FieldType::ModeLoop : 0);
         field.ShowName = 0;
     }
     return page;

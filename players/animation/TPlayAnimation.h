@@ -1,6 +1,6 @@
 // The "Show Title" window: plays a page with live objects (clocks, timers, time and data fields,
-// crawling and rolling fields, clips) on its layer through one TVideoThread over a private copy of
-// the page. It offers held start, stop and move (F8), speed (Page Up / Page Down), the timer
+// crawling and rolling fields, clips) on its layer through one TAnimatedPageRenderer over a private
+// copy of the page. It offers held start, stop and move (F8), speed (Page Up / Page Down), the timer
 // panel of pages with "@TIMER" fields, "Stop Last Frame", "Play Video" and cancel.
 //
 // The window never waits for its thread: closing asks the thread to stop, hides the window and
@@ -22,11 +22,11 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class TBitmap32;
+class TAnimatedPageRenderer;
 class TFailas;
 class TFieldDataLink;
-class TIndikatorsThread;
 class TMemoryLayer;
-class TVideoThread;
+class TRenderTimeBar;
 
 class TPlayAnimation : public QDialog, public TPlayerWindow {
     Q_OBJECT
@@ -38,14 +38,14 @@ public:
     TPlayerKind Kind() const override { return TPlayerKind::Animation; }
     int Layer() const override { return layerNumber_; }
     void Close() override;
-    // WM_USER+2: presses "On Air" when armed.
+    // The GPI or automation start of a held window: presses "On Air" when armed.
     void StartHeld() override;
 
     // "On Air" / "Stop" / "Move" (also F8).
     void PlayButtonClick();
     void SetTimersHalted(bool Value);
 
-    TVideoThread* Thread() const { return thread_.get(); }
+    TAnimatedPageRenderer* Thread() const { return thread_.get(); }
     int PlayTag() const { return tag_; }
 
     bool Armed = true;
@@ -84,9 +84,9 @@ private:
     int layerNumber_ = 0;
     QPointer<QWidget> owner_;
     std::unique_ptr<TFailas> page_;
-    std::unique_ptr<TVideoThread> thread_;
+    std::unique_ptr<TAnimatedPageRenderer> thread_;
     std::vector<std::unique_ptr<TFieldDataLink>> links_;
-    TIndikatorsThread* indicator_ = nullptr;
+    TRenderTimeBar* indicator_ = nullptr;
     QTimer* reconnect_ = nullptr;
     std::unique_ptr<TBitmap32> frameBitmap_;
     int tag_ = 0;

@@ -29,8 +29,6 @@ namespace {
 
 constexpr int RollSpeedMax = 10;
 constexpr int CrawlSpeedMax = 20;
-constexpr std::uint8_t RollPage = 1;
-constexpr std::uint8_t CrawlPage = 2;
 
 // Page coordinates come from the file: they are taken as 64-bit and the results held to
 // what an int carries, so a damaged page makes a long strip, never an overflow.
@@ -39,7 +37,7 @@ constexpr std::int64_t PlaceMax = std::numeric_limits<int>::max() / 2;
 // The last content screen of a roll page: the screen holding its lowest character or object.
 int lastRollScreen(const TTitle& page, int height)
 {
-    if (page.PageType != RollPage)
+    if (page.PageType != TTitle::RollPage)
         return 0;
     std::int64_t last = 0;
     const std::int64_t offset = page.RollOffset();
@@ -56,7 +54,7 @@ int lastRollScreen(const TTitle& page, int height)
 int crawlExtent(const TTitle& page, int width)
 {
     std::int64_t extent = width;
-    if (page.PageType == CrawlPage) {
+    if (page.PageType == TTitle::CrawlPage) {
         for (const TRaide* c = page.FirstChar; c; c = c->Next)
             extent = std::max<std::int64_t>(extent, c->Rect.right());
         for (const TGrafika* o : page.Objects())

@@ -40,7 +40,7 @@ public:
     TPlayerKind Kind() const override { return TPlayerKind::TgaSequence; }
     int Layer() const override { return layerNumber_; }
     void Close() override;
-    // WM_USER+2: starts an armed window; a window that plays already ignores it.
+    // The GPI or automation start: starts an armed window; a window that plays already ignores it.
     void StartHeld() override;
 
     // FormActivate (once): takes the layer's picture and starts the worker.

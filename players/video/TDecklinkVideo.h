@@ -12,9 +12,10 @@
 //
 // Nothing here waits on the thread that owns the object: the graph is built at once and only
 // started (paused at the first frame, or running) asynchronously. End of stream, errors and the
-// first frame are announced on the owner's thread (graphEvent, the player window's WM_USER+100),
-// where HandleGraphEvents takes them. A graph that cannot be built, or that fails later, is
-// reported through Failed() and ErrorText(); it never reports Finished.
+// first frame are announced on the owner's thread (the graphEvent signal, which the player window
+// forwards to its own graphEvent slot), where HandleGraphEvents takes them. A graph that cannot
+// be built, or that fails later, is reported through Failed() and ErrorText(); it never reports
+// Finished.
 #pragma once
 
 #include "platform/graphics/TBitmap32.h"

@@ -39,7 +39,7 @@ public:
     TPlayerKind Kind() const override { return TPlayerKind::Video; }
     int Layer() const override { return layerNumber_; }
     void Close() override;
-    // WM_USER+2: the GPI or automation start.
+    // The GPI or automation start of a held window.
     void StartHeld() override;
 
     // FormActivate: builds the graph and starts or waits (runs once, from the event loop after

@@ -23,6 +23,9 @@
 
 #include <cmath>
 
+using framescope::CropRect;
+using framescope::TForm1;
+using framescope::TFrameView;
 using toolstest::frameWithArea;
 using toolstest::saveTga;
 

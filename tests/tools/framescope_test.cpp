@@ -10,6 +10,9 @@
 
 #include <vector>
 
+using framescope::CropRect;
+using framescope::FramescopeModel;
+using framescope::TVideo;
 using toolstest::frameWithArea;
 using toolstest::saveTga;
 using toolstest::writeFile;

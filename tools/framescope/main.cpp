@@ -11,8 +11,8 @@ int main(int argc, char* argv[])
     ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Framescope"));
-    TForm1::ApplyStyle(QStringLiteral("Obsidian"));
-    TForm1 form;
+    framescope::TForm1::ApplyStyle(QStringLiteral("Obsidian"));
+    framescope::TForm1 form;
     form.show();
     return app.exec();
 }

@@ -13,7 +13,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "players/animation/TPlayAnimation.h"
-#include "players/animation/TVideoThread.h"
+#include "players/animation/TAnimatedPageRenderer.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "players/crawl/TCrawlForm.h"

@@ -138,7 +138,7 @@ TEST(FieldSetupDialog, AnInlinePictureCountsItsWidthInACrawl)
     ASSERT_TRUE(image.save(picture));
     TTitle page;
     TGrafika* object = newField(page);
-    object->Field()->Mode = 128; // a crawl
+    object->Field()->Mode = FieldType::ModeCrawl;
     TFieldSetup dialog(object, false);
     dialog.Greitis->setCurrentIndex(0);
     dialog.edText->setText(QStringLiteral("ab"));

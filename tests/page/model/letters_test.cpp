@@ -112,13 +112,13 @@ TEST_F(Letters, UpAndDownFollowTheNearestRow)
     struct Case {
         const char* name;
         int secondRow;
-        int direction;
+        TTitle::LineStep direction;
         bool moves;
     };
     const Case cases[] = {
-        {"down to the row 30 below", 30, 2, true},
-        {"row 40 below is farther than a 30-pixel caret", 40, 2, false},
-        {"up from the second row", 30, 1, true},
+        {"down to the row 30 below", 30, TTitle::LineDown, true},
+        {"row 40 below is farther than a 30-pixel caret", 40, TTitle::LineDown, false},
+        {"up from the second row", 30, TTitle::LineUp, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,10 +126,10 @@ TEST_F(Letters, UpAndDownFollowTheNearestRow)
         type(0, 0, "abc");
         page.CurrentChar = nullptr;
         type(5, c.secondRow, "xyz");
-        page.CurrentChar = c.direction == 1 ? at(6) : at(1);   // 'z' or 'b'
+        page.CurrentChar = c.direction == TTitle::LineUp ? at(6) : at(1);   // 'z' or 'b'
         EXPECT_EQ(page.UpDown(c.direction), c.moves);
         if (c.moves) {
-            EXPECT_EQ(page.CurrentChar, c.direction == 1 ? at(2) : at(5));
+            EXPECT_EQ(page.CurrentChar, c.direction == TTitle::LineUp ? at(2) : at(5));
         }
     }
 }

@@ -168,7 +168,7 @@ TEST(PageModel, FieldQuestionsReadTheParsedField)
     EXPECT_TRUE(f->IsLocked());
 
     f->Field()->Source = "TCP://@host:1";
-    f->Field()->Mode = 64;
+    f->Field()->Mode = FieldType::ModeRoll;
     EXPECT_EQ(page.ISClock(), nullptr);
     EXPECT_TRUE(page.ISNetworkData());
     EXPECT_TRUE(page.ISFieldRoll());
@@ -201,7 +201,7 @@ TEST(PageModel, ClearEmptiesButKeepsSettings)
 {
     TTitle page;
     page.InsertShape(R, nullptr);
-    page.PageType = 2;
+    page.PageType = TTitle::CrawlPage;
     page.SetSpeed(8);
     page.SetWideScreen(true);
     page.SetCrawlTop(5);

@@ -251,7 +251,7 @@ TEST(PageStream, MissingTrailerTakesDefaultsAndKeepsTheLayerNumber)
 {
     TTitle page;
     page.LayerNumber = 3;
-    page.PageType = 2;
+    page.PageType = TTitle::CrawlPage;
     page.SetSpeed(7);
     page.SoundFile = "x.wav";
     ASSERT_TRUE(page.LoadFromStream(hex("0000000000000000" "00" "00")));
@@ -268,7 +268,7 @@ TEST(PageStream, MissingTrailerTakesDefaultsAndKeepsTheLayerNumber)
 TEST(PageStream, TrailerFieldsRoundTrip)
 {
     TTitle page;
-    page.PageType = 1;
+    page.PageType = TTitle::RollPage;
     page.SetSpeed(9);
     page.SetCrawlTop(100);
     page.SetCrawlBottom(200);

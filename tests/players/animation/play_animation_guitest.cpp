@@ -3,7 +3,7 @@
 // off air, end callback, window gone), a replaced window leaves the layer on air, and a text file
 // becomes a one-field crawl page on the band of its crawl settings.
 #include "players/animation/TPlayAnimation.h"
-#include "players/animation/TVideoThread.h"
+#include "players/animation/TAnimatedPageRenderer.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 
 #include "medialib/layers/TMemoryLayer.h"
@@ -81,7 +81,7 @@ TEST_F(PlayAnimationTest, AHeldWindowPlaysOnceWhateverTheStartMessages)
     EXPECT_EQ(window->Thread(), nullptr) << "held until started";
     EXPECT_EQ(started_, 0);
     window->StartHeld();
-    TVideoThread* first = window->Thread();
+    TAnimatedPageRenderer* first = window->Thread();
     ASSERT_NE(first, nullptr);
     window->StartHeld();   // a second GPI or automation start
     EXPECT_EQ(window->Thread(), first);

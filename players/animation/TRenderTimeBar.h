@@ -12,14 +12,14 @@
 
 class QLabel;
 
-class TIndikatorsThread : public QObject {
+class TRenderTimeBar : public QObject {
     Q_OBJECT
 public:
     static constexpr int Width = 250;
     static constexpr int Height = 6;
 
     // View: the label that shows the bar (sized here); Value: the last frame time in ms.
-    TIndikatorsThread(QLabel* View, std::function<double()> Value, QObject* Parent = nullptr);
+    TRenderTimeBar(QLabel* View, std::function<double()> Value, QObject* Parent = nullptr);
     void Start() { timer_.start(); }
     void Stop() { timer_.stop(); }
 

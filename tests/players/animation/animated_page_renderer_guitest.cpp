@@ -3,7 +3,7 @@
 // air, a replaced page leaves the layer alone, a socket value redraws only its field's rectangle,
 // and a web source whose server does not answer never holds the frames up.
 #include "players/animation/FieldValueBox.h"
-#include "players/animation/TVideoThread.h"
+#include "players/animation/TAnimatedPageRenderer.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/TTGASource.h"
@@ -114,7 +114,7 @@ private:
     std::thread thread_;
 };
 
-class VideoThreadTest : public ::testing::Test {
+class AnimatedPageRendererTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -152,12 +152,12 @@ protected:
 
 } // namespace
 
-TEST_F(VideoThreadTest, APageAtRestEndsByItselfAndKeepsItsLastFrameOnAir)
+TEST_F(AnimatedPageRendererTest, APageAtRestEndsByItselfAndKeepsItsLastFrameOnAir)
 {
     addField(QRect(40, 40, 300, 60), "Title", "", QStringLiteral("Evening news"));
     FrameConsumer consumer(*layer_);
     std::atomic<int> ended {0};
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     thread.OnEnded = [&] { ++ended; };
     EXPECT_FALSE(thread.HasMotion());
     thread.Start();
@@ -169,13 +169,13 @@ TEST_F(VideoThreadTest, APageAtRestEndsByItselfAndKeepsItsLastFrameOnAir)
     EXPECT_EQ(layer_->GetOnAir(), 1);
 }
 
-TEST_F(VideoThreadTest, StoppingClearsTheLayerUnlessReplaced)
+TEST_F(AnimatedPageRendererTest, StoppingClearsTheLayerUnlessReplaced)
 {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "closed");
         addClock();
         FrameConsumer consumer(*layer_);
-        TVideoThread thread(*page_, *layer_, frame_);
+        TAnimatedPageRenderer thread(*page_, *layer_, frame_);
         thread.Start();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.frames() >= 3; }, 10000));
         EXPECT_FALSE(thread.Finished()) << "a clock never comes to rest";
@@ -195,13 +195,13 @@ TEST_F(VideoThreadTest, StoppingClearsTheLayerUnlessReplaced)
     }
 }
 
-TEST_F(VideoThreadTest, ASocketValueRedrawsOnlyItsField)
+TEST_F(AnimatedPageRendererTest, ASocketValueRedrawsOnlyItsField)
 {
     const QRect rect(60, 300, 320, 60);
     addField(QRect(60, 100, 320, 60), "Other", "", QStringLiteral("Static"));
     FieldType* live = addField(rect, "Score", "tcp://@127.0.0.1:1", QStringLiteral("0:0"));
     FrameConsumer consumer(*layer_);
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     std::shared_ptr<TFieldValueBox> box = thread.ValueBox(live->Owner());
     ASSERT_TRUE(box);
     ASSERT_EQ(thread.SocketFields().size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(VideoThreadTest, ASocketValueRedrawsOnlyItsField)
     thread.Stop(true);
 }
 
-TEST_F(VideoThreadTest, AWebSourceThatDoesNotAnswerNeverHoldsTheFramesUp)
+TEST_F(AnimatedPageRendererTest, AWebSourceThatDoesNotAnswerNeverHoldsTheFramesUp)
 {
     // The server takes the connection and says nothing for the whole test.
     QTcpServer server;
@@ -235,7 +235,7 @@ TEST_F(VideoThreadTest, AWebSourceThatDoesNotAnswerNeverHoldsTheFramesUp)
     addField(QRect(40, 400, 300, 60), "Web", "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/v",
         QStringLiteral("waiting"));
     FrameConsumer consumer(*layer_, false);
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     thread.Start();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return !held.empty(); }, 5000)) << "the fetch has started";
     // A renderer that waited for the server would stand still for the whole reading (5 s).
@@ -245,12 +245,12 @@ TEST_F(VideoThreadTest, AWebSourceThatDoesNotAnswerNeverHoldsTheFramesUp)
     thread.Stop(true);
 }
 
-TEST_F(VideoThreadTest, ATimerCountsDownFromItsResetValueInItsFormat)
+TEST_F(AnimatedPageRendererTest, ATimerCountsDownFromItsResetValueInItsFormat)
 {
     addField(QRect(40, 40, 300, 60), "Clock", "@TIMER{00:10:00}(mm:ss)", QString());
     std::mutex mutex;
     QStringList texts;
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     ASSERT_TRUE(thread.HasTimer());
     thread.OnTimerText = [&](const QString& text) {
         std::lock_guard lock(mutex);
@@ -263,17 +263,17 @@ TEST_F(VideoThreadTest, ATimerCountsDownFromItsResetValueInItsFormat)
         std::lock_guard lock(mutex);
         EXPECT_EQ(texts.first(), "10:00") << "halted at its reset value until run";
     }
-    thread.CommandTimers(TVideoThread::TimerRun);
+    thread.CommandTimers(TAnimatedPageRenderer::TimerRun);
     ASSERT_TRUE(ombrix::test::waitFor([&] { std::lock_guard lock(mutex); return texts.last() == "09:59"; }, 5000));
     // Halted first: a running timer leaves its reset value within the frame.
-    thread.CommandTimers(TVideoThread::TimerHalt);
+    thread.CommandTimers(TAnimatedPageRenderer::TimerHalt);
     ombrix::test::waitFor([] { return false; }, 200);
-    thread.CommandTimers(TVideoThread::TimerReset);
+    thread.CommandTimers(TAnimatedPageRenderer::TimerReset);
     ASSERT_TRUE(ombrix::test::waitFor([&] { std::lock_guard lock(mutex); return texts.last() == "10:00"; }, 5000));
     thread.Stop(true);
 }
 
-TEST_F(VideoThreadTest, MovingFieldsThatDoNotLoopRunOutAndEndThePage)
+TEST_F(AnimatedPageRendererTest, MovingFieldsThatDoNotLoopRunOutAndEndThePage)
 {
     struct Case {
         const char* name;
@@ -291,7 +291,7 @@ TEST_F(VideoThreadTest, MovingFieldsThatDoNotLoopRunOutAndEndThePage)
         field->Mode = c.mode;
         field->Speed = 9;
         FrameConsumer consumer(*layer_);
-        TVideoThread thread(*page_, *layer_, frame_);
+        TAnimatedPageRenderer thread(*page_, *layer_, frame_);
         EXPECT_TRUE(thread.HasMotion());
         thread.Start();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 20000)) << "the text runs out";
@@ -304,7 +304,7 @@ TEST_F(VideoThreadTest, MovingFieldsThatDoNotLoopRunOutAndEndThePage)
     }
 }
 
-TEST(VideoThreadTiming, TitleAlphaFadesAroundTheClip)
+TEST(AnimatedPageRendererTiming, TitleAlphaFadesAroundTheClip)
 {
     struct Case {
         const char* name;
@@ -324,27 +324,27 @@ TEST(VideoThreadTiming, TitleAlphaFadesAroundTheClip)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(TVideoThread::TitleAlpha(c.delivered, c.titleFrom, c.mixing, c.frames, c.lastFrameTime,
-                             c.revers, c.loop, c.lastOnAir),
-            c.alpha);
+        EXPECT_DOUBLE_EQ(TAnimatedPageRenderer::TitleAlpha(c.delivered, c.titleFrom, c.mixing, c.frames,
+                                                           c.lastFrameTime, c.revers, c.loop, c.lastOnAir),
+                         c.alpha);
     }
 }
 
-TEST(VideoThreadTiming, TheFrameCounterCarriesThroughTheDay)
+TEST(AnimatedPageRendererTiming, TheFrameCounterCarriesThroughTheDay)
 {
-    TTimeCode code = TVideoThread::TimeCodeAt(86399960);   // 23:59:59, frame 24
+    TTimeCode code = TAnimatedPageRenderer::TimeCodeAt(86399960);   // 23:59:59, frame 24
     EXPECT_EQ(code, (TTimeCode {23, 59, 59, 24}));
-    TVideoThread::AdvanceTimeCode(code);
+    TAnimatedPageRenderer::AdvanceTimeCode(code);
     EXPECT_EQ(code, (TTimeCode {0, 0, 0, 0}));
-    code = TVideoThread::TimeCodeAt(3599999);
+    code = TAnimatedPageRenderer::TimeCodeAt(3599999);
     EXPECT_EQ(code, (TTimeCode {0, 59, 59, 24}));
-    TVideoThread::AdvanceTimeCode(code);
+    TAnimatedPageRenderer::AdvanceTimeCode(code);
     EXPECT_EQ(code, (TTimeCode {1, 0, 0, 0}));
 }
 
 // The output's display mode, as the control panel stores it, sets how many frames a time code
 // numbers in a second: the counter, the frames a time field shows and a clock's time all agree.
-TEST_F(VideoThreadTest, ATimeCodeCountsTheFramesOfTheOutputsMode)
+TEST_F(AnimatedPageRendererTest, ATimeCodeCountsTheFramesOfTheOutputsMode)
 {
     struct Case {
         const char* mode;   // as the control panel's mode list names it
@@ -361,12 +361,12 @@ TEST_F(VideoThreadTest, ATimeCodeCountsTheFramesOfTheOutputsMode)
         ombrix::test::freshConfigDir();
         ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"))
                         .writeString(QStringLiteral("VideoFormatName"), QString::fromLatin1(c.mode)));
-        TVideoThread thread(*page_, *layer_, frame_);
+        TAnimatedPageRenderer thread(*page_, *layer_, frame_);
         ASSERT_EQ(thread.FrameRate().PerSecond(), c.perSecond);
         EXPECT_EQ(field->FramesPerSecond, c.perSecond) << "the page's time fields number frames as the output";
 
         // One second of frames from 10:00:00: every frame number once, in order, then the next second.
-        TTimeCode code = TVideoThread::TimeCodeAt(36000000, c.perSecond);
+        TTimeCode code = TAnimatedPageRenderer::TimeCodeAt(36000000, c.perSecond);
         std::vector<int> shown;
         while (code.Second == 0 && shown.size() < 1000) {
             shown.push_back(code.Frame);
@@ -376,20 +376,20 @@ TEST_F(VideoThreadTest, ATimeCodeCountsTheFramesOfTheOutputsMode)
             TTimeCode clock;
             TClock::ShiftTimeCode(code, clock, 0, c.perSecond);
             EXPECT_EQ(clock, code) << "a clock at frame " << code.Frame << " stays in its second";
-            TVideoThread::AdvanceTimeCode(code, c.perSecond);
+            TAnimatedPageRenderer::AdvanceTimeCode(code, c.perSecond);
         }
         ASSERT_EQ(int(shown.size()), c.perSecond);
         for (int n = 0; n < c.perSecond; ++n)
             EXPECT_EQ(shown[std::size_t(n)], n);
         EXPECT_EQ(code, (TTimeCode {10, 0, 1, 0}));
         // The frame a wall-clock time falls in: the last millisecond of a second is its last frame.
-        EXPECT_EQ(TVideoThread::TimeCodeAt(36000999, c.perSecond).Frame, c.perSecond - 1);
+        EXPECT_EQ(TAnimatedPageRenderer::TimeCodeAt(36000999, c.perSecond).Frame, c.perSecond - 1);
     }
     ombrix::test::freshConfigDir();
     EXPECT_EQ(OutputFrameRate(), (TFrameRate {25, 1})) << "no mode stored: 25 frames a second";
 }
 
-TEST_F(VideoThreadTest, AFieldEndsThePageOnlyOnceItsSourceWasRead)
+TEST_F(AnimatedPageRendererTest, AFieldEndsThePageOnlyOnceItsSourceWasRead)
 {
     // A local file, and an XML feed whose server answers 300 ms late: the page at rest waits for
     // the first reading of each before it ends, and ends with the values read.
@@ -415,7 +415,7 @@ TEST_F(VideoThreadTest, AFieldEndsThePageOnlyOnceItsSourceWasRead)
     const QByteArray feed = "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/feed.xml#$city";
     FieldType* web = addField(QRect(40, 200, 400, 60), "City", feed, QStringLiteral("stored"));
     FrameConsumer consumer(*layer_);
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     thread.Start();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000));
     thread.Join();
@@ -425,19 +425,19 @@ TEST_F(VideoThreadTest, AFieldEndsThePageOnlyOnceItsSourceWasRead)
     EXPECT_EQ(layer_->GetOnAir(), 1);
 }
 
-TEST_F(VideoThreadTest, AMovingFieldTooLargeToMoveStaysStill)
+TEST_F(AnimatedPageRendererTest, AMovingFieldTooLargeToMoveStaysStill)
 {
     // A damaged page: a crawl strip of ten lines of a 30000-pixel font would take gigabytes.
     FieldType* field = addField(QRect(0, 100, 700, 400), "Huge", "", QStringLiteral("AB"));
     field->GetFontDialog().Font().SetSize(30000);
     field->Mode = 128;
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     FrameConsumer consumer(*layer_);
     thread.Start();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000)) << "nothing moves, the page ends";
 }
 
-TEST_F(VideoThreadTest, FieldsWaitForTheClipsTitleFrameOneUnitPerFieldAndFrame)
+TEST_F(AnimatedPageRendererTest, FieldsWaitForTheClipsTitleFrameOneUnitPerFieldAndFrame)
 {
     TGrafika* clip = page_->InsertVideo(QPoint(0, 0), "missing-clip.avi");
     ASSERT_NE(clip, nullptr);
@@ -445,7 +445,7 @@ TEST_F(VideoThreadTest, FieldsWaitForTheClipsTitleFrameOneUnitPerFieldAndFrame)
     addField(QRect(40, 40, 300, 60), "One", "", QStringLiteral("first"));
     addField(QRect(40, 140, 300, 60), "Two", "", QStringLiteral("second"));
     FrameConsumer consumer(*layer_);
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     thread.Start();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000));
     // Two fields use up two units a frame: 25 waiting frames, then the frame that draws them.
@@ -453,7 +453,7 @@ TEST_F(VideoThreadTest, FieldsWaitForTheClipsTitleFrameOneUnitPerFieldAndFrame)
     EXPECT_EQ(thread.FramesWritten, 1);
 }
 
-TEST_F(VideoThreadTest, APictureSequencePlaysInItsRectangleAndEndsThePage)
+TEST_F(AnimatedPageRendererTest, APictureSequencePlaysInItsRectangleAndEndsThePage)
 {
     const QDir dir(ombrix::test::freshConfigDir());
     const QRgb colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
@@ -465,7 +465,7 @@ TEST_F(VideoThreadTest, APictureSequencePlaysInItsRectangleAndEndsThePage)
     TGrafika* clip = page_->InsertVideo(QPoint(200, 100), dir.filePath(QStringLiteral("clip0001.png")).toLocal8Bit());
     ASSERT_NE(clip, nullptr);
     FrameConsumer consumer(*layer_);
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     thread.Start();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000)) << "a sequence without loop ends";
     ombrix::test::waitFor([] { return false; }, 200);
@@ -476,7 +476,7 @@ TEST_F(VideoThreadTest, APictureSequencePlaysInItsRectangleAndEndsThePage)
                                                   << changed.width() << "x" << changed.height();
 }
 
-TEST_F(VideoThreadTest, APictureTimeFieldPlaysALongFamilyOfPicturesAsASequence)
+TEST_F(AnimatedPageRendererTest, APictureTimeFieldPlaysALongFamilyOfPicturesAsASequence)
 {
     struct Name {
         const char* source;
@@ -529,7 +529,7 @@ TEST_F(VideoThreadTest, APictureTimeFieldPlaysALongFamilyOfPicturesAsASequence)
         field.PictureVisible = 1;
         field.TextVisible = 0;
         field.PictureSource = c.source.toLocal8Bit();
-        TVideoThread thread(*page_, *layer_, frame_);
+        TAnimatedPageRenderer thread(*page_, *layer_, frame_);
         EXPECT_EQ(field.PictureSequence != nullptr, c.sequence);
         if (field.PictureSequence)
             EXPECT_EQ(field.PictureSequence->FrameCount(), MinPictureSequenceFrames);
@@ -540,7 +540,7 @@ TEST_F(VideoThreadTest, APictureTimeFieldPlaysALongFamilyOfPicturesAsASequence)
 // A value provider moves on at every ask (a news line hands out its next item): the player asks a
 // field once when it sets the page up and a static field once per frame after that, never again
 // for the same picture (the first paint and the field's redraw do not ask).
-TEST_F(VideoThreadTest, AValueProviderIsAskedOncePerValueTaken)
+TEST_F(AnimatedPageRendererTest, AValueProviderIsAskedOncePerValueTaken)
 {
     FieldType* still = addField(QRect(40, 40, 300, 60), "Still", "", QString());
     FieldType* crawl = addField(QRect(40, 200, 300, 60), "Crawl", "", QString());
@@ -551,7 +551,7 @@ TEST_F(VideoThreadTest, AValueProviderIsAskedOncePerValueTaken)
     still->OnGetValue = [&](FieldType*, QString& text) { text = QString::number(++stillAsks); };
     crawl->OnGetValue = [&](FieldType*, QString& text) { text = QStringLiteral("item %1 ").arg(++crawlAsks); };
 
-    TVideoThread thread(*page_, *layer_, frame_);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     EXPECT_EQ(stillAsks, 1);
     EXPECT_EQ(crawlAsks, 1);
     EXPECT_EQ(still->GetText(), "1");

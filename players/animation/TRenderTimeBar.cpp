@@ -1,4 +1,4 @@
-#include "players/animation/TIndikatorsThread.h"
+#include "players/animation/TRenderTimeBar.h"
 
 #include <QImage>
 #include <QLabel>
@@ -14,7 +14,7 @@ QRgb litColour(int x) { return x < 200 ? 0xFF00FF00u : x < 240 ? 0xFFFFFF00u : 0
 
 } // namespace
 
-TIndikatorsThread::TIndikatorsThread(QLabel* View, std::function<double()> Value, QObject* Parent)
+TRenderTimeBar::TRenderTimeBar(QLabel* View, std::function<double()> Value, QObject* Parent)
     : QObject(Parent)
     , view_(View)
     , value_(std::move(Value))
@@ -29,7 +29,7 @@ TIndikatorsThread::TIndikatorsThread(QLabel* View, std::function<double()> Value
     });
 }
 
-void TIndikatorsThread::Show(double Value)
+void TRenderTimeBar::Show(double Value)
 {
     lastShown_ = Value;
     const int lit = int(std::nearbyint(Value * 5));

@@ -11,6 +11,8 @@
 // that touches the page while it plays; the window and the data sockets reach it through atomics
 // and value boxes read once per frame, and it reaches the window only through its callbacks, which
 // the window turns into queued calls.
+//
+// Older notes call this class TVideoThread, after the thread it runs.
 #pragma once
 
 #include "medialib/layers/OutputFrameRate.h"
@@ -48,16 +50,16 @@ QString FirstSequenceFrameName(const QString& PictureSource);
 // A "^" field's family of pictures is played through a sequence source from this many frames on.
 constexpr int MinPictureSequenceFrames = 1000;
 
-class TVideoThread {
+class TAnimatedPageRenderer {
 public:
     // Sets the page up for playing and paints its first frame into Frame (sized to the layer).
     // Must run on the GUI thread (clips and data sockets are opened by their owners here).
     // AudioOwner: the window whose parents receive the sound graphs' events (may be null).
-    TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner = nullptr);
+    TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner = nullptr);
     // Stops (clearing the layer unless Replaced) and joins.
-    ~TVideoThread();
-    TVideoThread(const TVideoThread&) = delete;
-    TVideoThread& operator=(const TVideoThread&) = delete;
+    ~TAnimatedPageRenderer();
+    TAnimatedPageRenderer(const TAnimatedPageRenderer&) = delete;
+    TAnimatedPageRenderer& operator=(const TAnimatedPageRenderer&) = delete;
 
     bool HasMotion() const { return hasMotion_; }
     bool HasTimer() const { return !timers_.empty(); }

@@ -1,4 +1,4 @@
-#include "players/animation/TVideoThread.h"
+#include "players/animation/TAnimatedPageRenderer.h"
 
 #include "players/animation/AnimationHooks.h"
 #include "players/animation/FieldValueBox.h"
@@ -48,10 +48,6 @@ constexpr int PollMs = 1;
 // The frame counter follows the clock; a larger gap (a stall, a clock change) resets it.
 constexpr int ResyncMs = 200;
 constexpr int RedrawFrames = 4;
-constexpr std::uint8_t CrawlMode = 128;
-constexpr std::uint8_t RollMode = 64;
-constexpr std::uint8_t LoopMode = 192;
-
 
 // "{hh:mm:ss}" and "(format)" of a timer source.
 QByteArray between(const QByteArray& text, char open, char close)
@@ -125,7 +121,7 @@ bool stripFits(std::int64_t width, std::int64_t height, QSize& size)
 
 // ---- time code ------------------------------------------------------------------------------------
 
-TTimeCode TVideoThread::TimeCodeAt(int Milliseconds, int PerSecond)
+TTimeCode TAnimatedPageRenderer::TimeCodeAt(int Milliseconds, int PerSecond)
 {
     const int ms = std::clamp(Milliseconds, 0, 86399999);
     const int perSecond = std::clamp(PerSecond, 1, 1000);
@@ -137,7 +133,7 @@ TTimeCode TVideoThread::TimeCodeAt(int Milliseconds, int PerSecond)
     return code;
 }
 
-void TVideoThread::AdvanceTimeCode(TTimeCode& Code, int PerSecond)
+void TAnimatedPageRenderer::AdvanceTimeCode(TTimeCode& Code, int PerSecond)
 {
     if (++Code.Frame < std::clamp(PerSecond, 1, 1000))
         return;
@@ -151,7 +147,7 @@ void TVideoThread::AdvanceTimeCode(TTimeCode& Code, int PerSecond)
     Code.Hour = std::uint16_t((Code.Hour + 1) % 24);
 }
 
-double TVideoThread::timeCodeDays() const
+double TAnimatedPageRenderer::timeCodeDays() const
 {
     // The date of today with the frame counter's time, so "@DATE" fields show a real date.
     const QTime time(timeCode_.Hour % 24, timeCode_.Minute % 60, timeCode_.Second % 60,
@@ -159,7 +155,7 @@ double TVideoThread::timeCodeDays() const
     return DateTimeToDays(QDateTime(QDate::currentDate(), time));
 }
 
-double TVideoThread::TitleAlpha(int n, int F, int M, int FrameCount, int LastFrameTime, bool Revers, bool Loop,
+double TAnimatedPageRenderer::TitleAlpha(int n, int F, int M, int FrameCount, int LastFrameTime, bool Revers, bool Loop,
     bool LastFrameOnAir)
 {
     // A clip without title delay and mixing is there in full from its first frame.
@@ -199,7 +195,7 @@ QString FirstSequenceFrameName(const QString& PictureSource)
     return base + QString(digits, QLatin1Char('0')) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
-void TVideoThread::openPictureSequence(FieldType& Field, bool Narrow)
+void TAnimatedPageRenderer::openPictureSequence(FieldType& Field, bool Narrow)
 {
     Field.PictureSequence.reset();
     const QString first = FirstSequenceFrameName(ombrix::ansiToUnicode(Field.PictureSource));
@@ -213,7 +209,7 @@ void TVideoThread::openPictureSequence(FieldType& Field, bool Narrow)
         Field.PictureSequence = std::move(sequence);
 }
 
-TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
+TAnimatedPageRenderer::TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
     : page_(Page)
     , layer_(Layer)
     , frame_(Frame)
@@ -249,7 +245,7 @@ TVideoThread::TVideoThread(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, 
     }
 }
 
-TVideoThread::~TVideoThread()
+TAnimatedPageRenderer::~TAnimatedPageRenderer()
 {
     Stop(!Replaced);
     if (!thread_.joinable()) {
@@ -259,7 +255,7 @@ TVideoThread::~TVideoThread()
     Join();
 }
 
-std::shared_ptr<TFieldValueBox> TVideoThread::ValueBox(TGrafika* Object) const
+std::shared_ptr<TFieldValueBox> TAnimatedPageRenderer::ValueBox(TGrafika* Object) const
 {
     for (const auto& item : items_)
         if (item->Object == Object)
@@ -267,12 +263,12 @@ std::shared_ptr<TFieldValueBox> TVideoThread::ValueBox(TGrafika* Object) const
     return nullptr;
 }
 
-bool TVideoThread::TimerTextVisible() const
+bool TAnimatedPageRenderer::TimerTextVisible() const
 {
     return !timers_.empty() && timers_.front()->Field->TextVisible;
 }
 
-std::vector<TGrafika*> TVideoThread::SocketFields() const
+std::vector<TGrafika*> TAnimatedPageRenderer::SocketFields() const
 {
     std::vector<TGrafika*> fields;
     for (const auto& item : items_)
@@ -281,7 +277,7 @@ std::vector<TGrafika*> TVideoThread::SocketFields() const
     return fields;
 }
 
-void TVideoThread::setUp(TBitmap32& Frame)
+void TAnimatedPageRenderer::setUp(TBitmap32& Frame)
 {
     const QList<TGrafika*> objects = page_.Objects();
     for (TGrafika* object : objects) {
@@ -410,12 +406,12 @@ void TVideoThread::setUp(TBitmap32& Frame)
         item->Object->RedrawCount = 0;
 }
 
-void TVideoThread::setUpField(Item& item)
+void TAnimatedPageRenderer::setUpField(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
     field.FramesPerSecond = rate_.PerSecond();
-    if (field.Mode >= RollMode)
+    if (field.Mode >= FieldType::ModeRoll)
         hasMotion_ = true;
     const QByteArray upper = field.Source.toUpper();
     if (upper.contains("@TIMER")) {
@@ -455,8 +451,8 @@ void TVideoThread::setUpField(Item& item)
     const int W = object.BoundsWidth();
     const int H = object.BoundsHeight();
     const TNewFontDialog& style = field.GetFontDialog();
-    item.Move.LoopText = field.Mode >= LoopMode || (field.Mode & FieldType::ModeLoop);
-    if (field.Mode >= CrawlMode) {
+    item.Move.LoopText = field.Mode >= FieldType::ModeCrawlLoop || (field.Mode & FieldType::ModeLoop);
+    if (field.Mode >= FieldType::ModeCrawl) {
         item.Kind = Role::Crawl;
         field.FrameCount = 0;
         item.Move.PreviousFont = std::make_unique<TNewFontDialog>();
@@ -478,7 +474,7 @@ void TVideoThread::setUpField(Item& item)
         item.Move.Finished = false;
         return;
     }
-    if (field.Mode >= RollMode) {
+    if (field.Mode >= FieldType::ModeRoll) {
         item.Kind = Role::Roll;
         const int L = std::max(1, StyledLineHeight(style));
         item.Move.Previous = L;
@@ -513,7 +509,7 @@ void TVideoThread::setUpField(Item& item)
     }
 }
 
-void TVideoThread::fillCrawlText(Item& item)
+void TAnimatedPageRenderer::fillCrawlText(Item& item)
 {
     FieldType& field = *item.Field;
     const QString file = ombrix::ansiToUnicode(field.Source);
@@ -530,7 +526,7 @@ void TVideoThread::fillCrawlText(Item& item)
 
 // ---- the loop -------------------------------------------------------------------------------------
 
-void TVideoThread::Start()
+void TAnimatedPageRenderer::Start()
 {
     if (thread_.joinable() || finished_)
         return;
@@ -538,20 +534,20 @@ void TVideoThread::Start()
     thread_ = std::thread([this] { run(); });
 }
 
-void TVideoThread::Stop(bool ClearAtEnd)
+void TAnimatedPageRenderer::Stop(bool ClearAtEnd)
 {
     if (ClearAtEnd)
         clearAtEnd_ = true;
     stop_ = true;
 }
 
-void TVideoThread::Join()
+void TAnimatedPageRenderer::Join()
 {
     if (thread_.joinable())
         thread_.join();
 }
 
-void TVideoThread::run()
+void TAnimatedPageRenderer::run()
 {
     layer_.RunAudio(1);
     layer_.RunAudio(2);
@@ -600,14 +596,14 @@ void TVideoThread::run()
         OnEnded();
 }
 
-bool TVideoThread::writeFrame()
+bool TAnimatedPageRenderer::writeFrame()
 {
     // The slot was free when the frame was rendered; a writer that took it since makes this frame
     // drop, and the next one is rendered for the time it is shown at.
     return LayerWriter::OfferFrame(layer_, &frame_, 0, &stop_) == LayerWriteResult::Written;
 }
 
-void TVideoThread::endOfPlay()
+void TAnimatedPageRenderer::endOfPlay()
 {
     fetcher_->Stop();
     layer_.CloseAudio(1);
@@ -627,7 +623,7 @@ void TVideoThread::endOfPlay()
     fetcher_->Join();
 }
 
-void TVideoThread::applyCommands()
+void TAnimatedPageRenderer::applyCommands()
 {
     if (const int delta = speedDelta_.exchange(0)) {
         for (auto& item : items_)
@@ -673,7 +669,7 @@ void TVideoThread::applyCommands()
     }
 }
 
-int TVideoThread::step(const FieldType& field) const
+int TAnimatedPageRenderer::step(const FieldType& field) const
 {
     if (Paused)
         return 0;
@@ -682,7 +678,7 @@ int TVideoThread::step(const FieldType& field) const
 
 // ---- the render step ------------------------------------------------------------------------------
 
-void TVideoThread::renderStep()
+void TAnimatedPageRenderer::renderStep()
 {
     for (auto& entry : items_) {
         Item& item = *entry;
@@ -706,7 +702,7 @@ void TVideoThread::renderStep()
     }
 }
 
-void TVideoThread::resetEffectCycle(FieldType& field)
+void TAnimatedPageRenderer::resetEffectCycle(FieldType& field)
 {
     field.FrameCount = 0;
     field.EffectShowTime = field.ShowTime;
@@ -716,7 +712,7 @@ void TVideoThread::resetEffectCycle(FieldType& field)
     field.TypedChars = -1;
 }
 
-bool TVideoThread::effectFrame(FieldType& field)
+bool TAnimatedPageRenderer::effectFrame(FieldType& field)
 {
     const auto& hook = AnimationHooks().RenderEffectFrame;
     const bool drawn = hook ? hook(field) : FieldEffectFrame(field);
@@ -724,7 +720,7 @@ bool TVideoThread::effectFrame(FieldType& field)
     return drawn && !field.EffectWaiting();
 }
 
-void TVideoThread::refreshField(FieldType& field)
+void TAnimatedPageRenderer::refreshField(FieldType& field)
 {
     // The value is already in the field: the refresh only lays it out and draws it.
     const QByteArray source = field.Source;
@@ -738,7 +734,7 @@ void TVideoThread::refreshField(FieldType& field)
     field.Source = source;
 }
 
-bool TVideoThread::crawlRunning() const
+bool TAnimatedPageRenderer::crawlRunning() const
 {
     for (const auto& item : items_)
         if (item->Kind == Role::Crawl && (!item->Move.Finished || item->Move.Position >= 0))
@@ -746,7 +742,7 @@ bool TVideoThread::crawlRunning() const
     return false;
 }
 
-void TVideoThread::renderClip(Item& item)
+void TAnimatedPageRenderer::renderClip(Item& item)
 {
     if (!item.Playing || !item.Source)
         return;
@@ -787,7 +783,7 @@ void TVideoThread::renderClip(Item& item)
         ++item.FrameCounter;
 }
 
-void TVideoThread::renderClock(Item& item)
+void TAnimatedPageRenderer::renderClock(Item& item)
 {
     TClock& clock = *item.Object->Clock();
     const bool shown = clock.SecondHandShown || clock.MinuteHandShown || clock.HourHandShown
@@ -823,7 +819,7 @@ void TVideoThread::renderClock(Item& item)
     }
 }
 
-void TVideoThread::renderTimer(Item& item)
+void TAnimatedPageRenderer::renderTimer(Item& item)
 {
     FieldType& field = *item.Field;
     TTaimeris& timer = *item.Timer;
@@ -849,7 +845,7 @@ void TVideoThread::renderTimer(Item& item)
     }
 }
 
-void TVideoThread::renderDateTime(Item& item)
+void TAnimatedPageRenderer::renderDateTime(Item& item)
 {
     FieldType& field = *item.Field;
     const double now = timeCodeDays();
@@ -865,7 +861,7 @@ void TVideoThread::renderDateTime(Item& item)
     }
 }
 
-void TVideoThread::renderTimeMask(Item& item)
+void TAnimatedPageRenderer::renderTimeMask(Item& item)
 {
     FieldType& field = *item.Field;
     alive_ = true;
@@ -886,7 +882,7 @@ void TVideoThread::renderTimeMask(Item& item)
         item.Object->RedrawCount = std::max(item.Object->RedrawCount, 1);
 }
 
-void TVideoThread::renderStatic(Item& item)
+void TAnimatedPageRenderer::renderStatic(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
@@ -943,7 +939,7 @@ void TVideoThread::renderStatic(Item& item)
     }
 }
 
-void TVideoThread::renderRoll(Item& item)
+void TAnimatedPageRenderer::renderRoll(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
@@ -981,7 +977,7 @@ void TVideoThread::renderRoll(Item& item)
     move.Position -= 2 * s;
 }
 
-void TVideoThread::renderCrawl(Item& item)
+void TAnimatedPageRenderer::renderCrawl(Item& item)
 {
     FieldType& field = *item.Field;
     TGrafika& object = *item.Object;
@@ -1043,7 +1039,7 @@ void TVideoThread::renderCrawl(Item& item)
     }
 }
 
-void TVideoThread::drawCrawlChar(Item& item, QChar c)
+void TAnimatedPageRenderer::drawCrawlChar(Item& item, QChar c)
 {
     FieldType& field = *item.Field;
     Motion& move = item.Move;
@@ -1052,9 +1048,9 @@ void TVideoThread::drawCrawlChar(Item& item, QChar c)
     const bool narrow = item.Object->GetAnamorphic();
     const int lineHeight = StyledLineHeight(style);
     int v = 0;
-    if (field.GetVerticalAlignment() == 2)
+    if (field.GetVerticalAlignment() == FieldType::VAlignCentre)
         v = int(std::nearbyint((strip.Height() - lineHeight) / 2.0));
-    else if (field.GetVerticalAlignment() == 3)
+    else if (field.GetVerticalAlignment() == FieldType::VAlignBottom)
         v = strip.Height() - lineHeight;
     const int top = v + field.GetLeading();
     const int x = move.Position;
@@ -1073,7 +1069,7 @@ void TVideoThread::drawCrawlChar(Item& item, QChar c)
     move.Position = x2;
 }
 
-void TVideoThread::drawInlinePicture(Item& item, const QString& path)
+void TAnimatedPageRenderer::drawInlinePicture(Item& item, const QString& path)
 {
     FieldType& field = *item.Field;
     Motion& move = item.Move;
@@ -1082,9 +1078,9 @@ void TVideoThread::drawInlinePicture(Item& item, const QString& path)
     if (picture.Empty())
         return;
     int top = 0;
-    if (field.GetVerticalAlignment() == 2)
+    if (field.GetVerticalAlignment() == FieldType::VAlignCentre)
         top = int(std::nearbyint((strip.Height() - picture.Height()) / 2.0));
-    else if (field.GetVerticalAlignment() == 3)
+    else if (field.GetVerticalAlignment() == FieldType::VAlignBottom)
         top = strip.Height() - picture.Height();
     TBitmap32 drawn = picture;
     drawn.SetDrawMode(DrawMode::Blend);
@@ -1094,7 +1090,7 @@ void TVideoThread::drawInlinePicture(Item& item, const QString& path)
 
 // ---- compose --------------------------------------------------------------------------------------
 
-bool TVideoThread::compose()
+bool TAnimatedPageRenderer::compose()
 {
     bool any = false;
     const TLayerCollection& layers = page_.Image32->Layers;
