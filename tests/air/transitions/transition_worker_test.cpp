@@ -5,7 +5,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
-#include "RingConsumer.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -20,7 +20,7 @@ namespace {
 constexpr Color32 Red = 0xFFFF0000;
 constexpr Color32 Green = 0xFF00FF00;
 
-using ombrix::test::RingConsumer;
+using RingConsumer = ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 using Policy = TransitionWorker::BusyPolicy;
 using Result = TransitionWorker::SubmitResult;

@@ -148,7 +148,7 @@ TEST_F(OnAirActions, StartUpCutTakesWithoutAQuestionOnlyOnce)
         BoxAnswerer no(mrNo);
         form.show();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; }));
-        form.LastCut.waitForFinished();
+        ASSERT_TRUE(ombrix::test::waitUntil("the start-up cut to finish", [&] { return form.LastCut.isFinished(); }));
         EXPECT_TRUE(no.Texts.isEmpty());
     }
     EXPECT_FALSE(form.TakeWithoutAsking);

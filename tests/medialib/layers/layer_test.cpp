@@ -6,6 +6,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/system/Registry.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/LayerReader.h"
 #include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
@@ -87,13 +88,7 @@ Color32 slotPixel(const TMemoryLayer& layer, int slot, int x, int y)
 // The compositor's rule: advance only when the next slot is ready, release the one left.
 bool advance(TMemoryLayer& layer)
 {
-    const int count = layer.CachedFrameCount();
-    const int r = layer.GetReadIndex();
-    if (!layer.GetSlotReady((r + 1) % count))
-        return false;
-    layer.SetSlotReady(r, 0);
-    layer.SetReadIndex(std::uint8_t((r + 1) % count));
-    return true;
+    return ombrix::test::takeNextFrame(layer) >= 0;
 }
 
 class LayerTest : public ::testing::Test {

@@ -5,8 +5,9 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/flash/TFlashPlayer.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
-#include "tests/players/flash/SwfWriter.h"
+#include "support/SwfWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,12 +50,7 @@ std::uint32_t slotPixel(const TMemoryLayer& layer, int slot, int x, int y)
 // The compositor's rule: take the next slot only when it is ready, releasing the one left.
 bool advance(TMemoryLayer& layer)
 {
-    const int r = layer.GetReadIndex();
-    if (!layer.GetSlotReady((r + 1) % 4))
-        return false;
-    layer.SetSlotReady(r, 0);
-    layer.SetReadIndex(std::uint8_t((r + 1) % 4));
-    return true;
+    return ombrix::test::takeNextFrame(layer) >= 0;
 }
 
 class FlashFormTest : public ::testing::Test {
