@@ -55,6 +55,16 @@ function(ombrix_test_pch target)
     endif()
 endfunction()
 
+# Qt's code generators run only for a test file that declares Qt meta-objects: for the others
+# they would scan the file and compile an empty translation unit (with the precompiled header)
+# per test file, a large share of the suite's build for nothing.
+function(ombrix_test_automoc target src)
+    file(READ ${src} text)
+    if(NOT text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"")
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    endif()
+endfunction()
+
 # ombrix_tests(<folder> LIBS <libs>...), called from tests/<folder>/CMakeLists.txt.
 # Every *_test.cpp there is compiled as the object library <folder>_<name>, so a folder's
 # CMakeLists.txt can still give one test file its own definitions, libraries and dependencies
@@ -74,6 +84,7 @@ function(ombrix_tests folder)
     foreach(src ${helper_sources})
         get_filename_component(name ${src} NAME_WE)
         add_executable(${name} ${src})
+        ombrix_test_automoc(${name} ${src})
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} ombrix_testsupport)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OMBRIX_TEST_HELPER_DIR})
         list(APPEND helper_targets ${name})
@@ -100,6 +111,7 @@ function(ombrix_tests folder)
         endif()
         set(target ${folder}_${name})
         add_library(${target} OBJECT ${src})
+        ombrix_test_automoc(${target} ${src})
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock Qt6::Widgets)
         # Test bodies need neither full optimisation nor debug tables (the libraries they test keep
         # both); this nearly halves the compile time of the suite.
@@ -107,6 +119,7 @@ function(ombrix_tests folder)
         ombrix_test_pch(${target})
         if(NOT TARGET ${program})
             add_executable(${program})
+            set_target_properties(${program} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
             target_link_libraries(${program} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock Qt6::Widgets)
             if(helper_targets)
                 add_dependencies(${program} ${helper_targets})
