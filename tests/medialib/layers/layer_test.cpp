@@ -313,31 +313,23 @@ struct Shown {
 
 class RecordingConsumer {
 public:
-    explicit RecordingConsumer(TMemoryLayer& layer) : layer_(layer), thread_([this] { run(); }) {}
-    ~RecordingConsumer() { stop(); }
+    explicit RecordingConsumer(TMemoryLayer& layer)
+        : reader_(layer, {QPoint(3, 0), QPoint(3, 1)})
+    {
+    }
+    // Waits until the newest frame written has been shown, then stops and keeps what was shown.
     void stop()
     {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
+        EXPECT_TRUE(reader_.waitDrained());
+        reader_.stop();
+        shown.clear();
+        for (const auto& frame : reader_.shown())
+            shown.push_back({frame.onAir, std::uint8_t(frame.probes[0] >> 24), std::uint8_t(frame.probes[1] >> 24)});
     }
     std::vector<Shown> shown;
 
 private:
-    void run()
-    {
-        while (!stop_) {
-            if (advance(layer_)) {
-                const int r = layer_.GetReadIndex();
-                shown.push_back({layer_.GetOnAir(), std::uint8_t(slotPixel(layer_, r, 3, 0) >> 24),
-                                 std::uint8_t(slotPixel(layer_, r, 3, 1) >> 24)});
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    TMemoryLayer& layer_;
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
+    ombrix::test::LayerReader reader_;
 };
 
 TEST_F(LayerTest, MixFadesFieldByField)
@@ -372,7 +364,6 @@ TEST_F(LayerTest, MixFadesFieldByField)
         {
             RecordingConsumer consumer(*layer);
             layer->MixFrame(c.withBitmap ? &fresh : nullptr, c.speed);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
             consumer.stop();
             ASSERT_EQ(consumer.shown.size(), c.alphas.size());
             for (std::size_t i = 0; i < c.alphas.size(); ++i) {
@@ -391,7 +382,6 @@ TEST_F(LayerTest, MixKeepsTransparentPixelsTransparent)
     TBitmap32 frame = solid(720, 576, 0x00FFFFFF);
     RecordingConsumer consumer(*layer);
     layer->MixFrame(&frame, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     consumer.stop();
     for (const Shown& s : consumer.shown) {
         EXPECT_EQ(s.evenAlpha, 0);
@@ -420,7 +410,6 @@ TEST_F(LayerTest, MixerSpeedComesFromTheRegistryAndIsClamped)
         TBitmap32 frame = solid(16, 16, 0xFFFFFFFF);
         RecordingConsumer consumer(*layer);
         layer->MixFrame(&frame, -1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         consumer.stop();
         EXPECT_EQ(consumer.shown.size(), c.frames);
     }
@@ -587,8 +576,7 @@ TEST_F(LayerTest, OpenOutputLayersStartsTheControlPanelThenCreatesTheRest)
     EXPECT_EQ(OutputWidth(), 1920);
     EXPECT_EQ(OutputHeight(), 1080);
     EXPECT_FALSE(IsOutputSD16x9());
-    for (int i = 0; i < 50 && !QFile::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(ombrix::test::waitUntil("the started control panel's marker", [&] { return QFile::exists(marker); }));
     QFile mark(marker);
     ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
     EXPECT_EQ(mark.readAll(), "started\n"); // once
