@@ -326,11 +326,29 @@ public:
         for (const auto& frame : reader_.shown())
             shown.push_back({frame.onAir, std::uint8_t(frame.probes[0] >> 24), std::uint8_t(frame.probes[1] >> 24)});
     }
+    // False when the machine starved the reader past the producer's wait for a free slot: the
+    // producer then overwrote frames by design, and what was shown proves nothing.
+    bool keptPace() const { return reader_.keptPace(); }
     std::vector<Shown> shown;
 
 private:
     ombrix::test::LayerReader reader_;
 };
+
+// Runs a mix on a fresh layer and keeps what a reader showed, made again (a few times) when the
+// machine starved the reader.
+template <typename Run>
+std::vector<Shown> showMix(Run run)
+{
+    std::vector<Shown> shown;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        bool keptPace = false;
+        run(shown, keptPace);
+        if (keptPace)
+            break;
+    }
+    return shown;
+}
 
 TEST_F(LayerTest, MixFadesFieldByField)
 {
@@ -355,24 +373,28 @@ TEST_F(LayerTest, MixFadesFieldByField)
     std::uint8_t number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, number++);
-        TBitmap32 old = solid(720, 576, 0xFF336699);
-        layer->WriteFrame(&old);
-        advance(*layer); // show it
-        layer->SetOnAir(c.onAirBefore ? 1 : 0);
-        TBitmap32 fresh = solid(720, 576, 0xFF00FF00);
-        {
+        std::uint8_t onAirAfter = 0;
+        const std::vector<Shown> shown = showMix([&](std::vector<Shown>& seen, bool& keptPace) {
+            auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, number++);
+            TBitmap32 old = solid(720, 576, 0xFF336699);
+            layer->WriteFrame(&old);
+            advance(*layer); // show it
+            layer->SetOnAir(c.onAirBefore ? 1 : 0);
+            TBitmap32 fresh = solid(720, 576, 0xFF00FF00);
             RecordingConsumer consumer(*layer);
             layer->MixFrame(c.withBitmap ? &fresh : nullptr, c.speed);
             consumer.stop();
-            ASSERT_EQ(consumer.shown.size(), c.alphas.size());
-            for (std::size_t i = 0; i < c.alphas.size(); ++i) {
-                SCOPED_TRACE(i);
-                EXPECT_EQ(consumer.shown[i].evenAlpha, c.alphas[i].first);
-                EXPECT_EQ(consumer.shown[i].oddAlpha, c.alphas[i].second);
-            }
+            seen = consumer.shown;
+            keptPace = consumer.keptPace();
+            onAirAfter = layer->GetOnAir();
+        });
+        ASSERT_EQ(shown.size(), c.alphas.size());
+        for (std::size_t i = 0; i < c.alphas.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(shown[i].evenAlpha, c.alphas[i].first);
+            EXPECT_EQ(shown[i].oddAlpha, c.alphas[i].second);
         }
-        EXPECT_EQ(layer->GetOnAir(), c.onAirAfter);
+        EXPECT_EQ(onAirAfter, c.onAirAfter);
     }
 }
 
@@ -406,12 +428,16 @@ TEST_F(LayerTest, MixerSpeedComesFromTheRegistryAndIsClamped)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ombrix::RegistryKey(DecklinkKey).writeInteger("MixerSpeed", c.stored);
-        auto layer = TMemoryLayer::CreateOrOpen(16, 16, 0, prefix_, number++);
-        TBitmap32 frame = solid(16, 16, 0xFFFFFFFF);
-        RecordingConsumer consumer(*layer);
-        layer->MixFrame(&frame, -1);
-        consumer.stop();
-        EXPECT_EQ(consumer.shown.size(), c.frames);
+        const std::vector<Shown> shown = showMix([&](std::vector<Shown>& seen, bool& keptPace) {
+            auto layer = TMemoryLayer::CreateOrOpen(16, 16, 0, prefix_, number++);
+            TBitmap32 frame = solid(16, 16, 0xFFFFFFFF);
+            RecordingConsumer consumer(*layer);
+            layer->MixFrame(&frame, -1);
+            consumer.stop();
+            seen = consumer.shown;
+            keptPace = consumer.keptPace();
+        });
+        EXPECT_EQ(shown.size(), c.frames);
     }
 }
 
