@@ -138,7 +138,7 @@ protected:
     {
         layer_->FillFrame(StillPage);
         layer_->SetOnAir(1);
-        ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, 2000));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
     }
 
     TRunTGAVideo* open(const QString& file, const TClipSettings& settings, bool held = false)
@@ -280,7 +280,7 @@ TEST_F(RunTgaVideoTest, FirstFrameShownAndCancelledGivesTheOldPictureBack)
     settings.Paused = true;
     TRunTGAVideo* window = open(first, settings);
     ASSERT_TRUE(waitFor([&] { return window->Prepared(); }, 10000));
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, ombrix::test::DefaultWaitMs));
     EXPECT_EQ(tap.shown()[1].probes[0], frameColour(0));
     EXPECT_TRUE(window->Armed());
     EXPECT_TRUE(window->ExitButton->isEnabled());
@@ -301,7 +301,7 @@ TEST_F(RunTgaVideoTest, HeldSequenceStartsOnceWhateverFollows)
     waitFor([] { return false; }, 200);
     EXPECT_EQ(tap.count(), 0u);
     window->StartHeld();
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, ombrix::test::DefaultWaitMs));
     if (alive)
         window->StartHeld();
     ASSERT_TRUE(waitClosed(window));

@@ -75,17 +75,25 @@ TEST_F(DecklinkVideoTest, ClipWithMattePlaysEveryFrameIntoTheLayerInRealTime)
     ASSERT_TRUE(writeSolidClip(TDecklinkVideo::MatteFileName(clip), 50, ClipW, ClipH, matteColour));
     EXPECT_EQ(TDecklinkVideo::MatteFileName(clip), path("shot.matte.avi"));
 
-    LayerReader tap(*layer_, {QPoint(5, 5), QPoint(ClipW - 1, ClipH - 1), QPoint(ClipW, 5)});
-    TDecklinkVideo video;
-    // With a matte the placement is not used: the picture stays at the corner, at its size.
-    ASSERT_TRUE(video.CreatePlay({300, 200, 100, 100}, 0, false, false, false, LayerNumber, "Default", clip));
-    EXPECT_TRUE(video.UsesMatte());
-    const auto start = std::chrono::steady_clock::now();
-    video.Run();
-    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); })) << "the clip never ended";
-    ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 50; }, 2000));
-    const auto frames = tap.shown();
+    std::vector<LayerReader::Frame> frames;
+    auto start = std::chrono::steady_clock::now();
+    // A reader that the machine starved past the player's wait for a free slot loses frames by
+    // design: such a run proves nothing about "every frame" and is made again.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        LayerReader tap(*layer_, {QPoint(5, 5), QPoint(ClipW - 1, ClipH - 1), QPoint(ClipW, 5)});
+        TDecklinkVideo video;
+        // With a matte the placement is not used: the picture stays at the corner, at its size.
+        ASSERT_TRUE(video.CreatePlay({300, 200, 100, 100}, 0, false, false, false, LayerNumber, "Default", clip));
+        EXPECT_TRUE(video.UsesMatte());
+        start = std::chrono::steady_clock::now();
+        video.Run();
+        ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); })) << "the clip never ended";
+        ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+        ASSERT_TRUE(tap.waitDrained());
+        frames = tap.shown();
+        if (tap.keptPace())
+            break;
+    }
     ASSERT_EQ(frames.size(), 50u);
     for (int i = 0; i < 50; ++i) {
         SCOPED_TRACE(i);
@@ -125,7 +133,7 @@ TEST_F(DecklinkVideoTest, PlacementPositionsAndResizesThePicture)
         ASSERT_TRUE(video.CreatePlay(p, 0, false, false, false, LayerNumber, "Default", clip));
         video.Run();
         ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
-        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 2000));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, ombrix::test::DefaultWaitMs));
         const auto frame = tap.shown().back();
         EXPECT_EQ(frame.probes[0], clipColour(2));
         EXPECT_EQ(frame.probes[1], clipColour(2));
@@ -170,7 +178,7 @@ TEST_F(DecklinkVideoTest, H264ClipLandsInItsColoursAtThePlacement)
         video.Run();
         ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
         ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
-        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 2000));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, ombrix::test::DefaultWaitMs));
         const auto frame = tap.shown().back();
         EXPECT_PRED2(near, frame.probes[0], colour);
         EXPECT_PRED2(near, frame.probes[1], colour);
@@ -190,7 +198,7 @@ TEST_F(DecklinkVideoTest, HostilePlacementPlaysCutToTheLayer)
     video.Run();
     ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
     ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, ombrix::test::DefaultWaitMs));
     const auto frame = tap.shown().back();
     EXPECT_EQ(frame.probes[0], clipColour(1));
     EXPECT_EQ(frame.probes[1], clipColour(1));
@@ -205,7 +213,7 @@ TEST_F(DecklinkVideoTest, ShowFirstFrameWaitsOnTheFirstFrameUntilRun)
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({}, 0, false, false, true, LayerNumber, "Default", clip));
     ASSERT_TRUE(pump(video, [&] { return video.Started(); }, 10000));
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
     // Paused: nothing more comes while it waits.
     waitFor([] { return false; }, 300);
     ASSERT_EQ(tap.count(), 1u);
@@ -214,7 +222,7 @@ TEST_F(DecklinkVideoTest, ShowFirstFrameWaitsOnTheFirstFrameUntilRun)
 
     video.Run();
     ASSERT_TRUE(pump(video, [&] { return video.Finished(); }));
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, ombrix::test::DefaultWaitMs));
     EXPECT_EQ(tap.shown().back().probes[0], clipColour(9));
 }
 

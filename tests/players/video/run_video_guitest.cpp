@@ -105,7 +105,7 @@ TEST_F(RunVideoTest, LastFrameOnAirKeepsTheLastFrameElseTheLayerIsClearedAndRele
         TRunVideo* window = open(clip_, settings);
         EXPECT_TRUE(window->cbLastFrame->isChecked() == lastFrameOnAir);
         ASSERT_TRUE(waitClosed(window));
-        ASSERT_TRUE(waitFor([&] { return tap.count() >= (lastFrameOnAir ? 10u : 11u); }, 3000));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= (lastFrameOnAir ? 10u : 11u); }, ombrix::test::DefaultWaitMs));
         const auto frames = tap.shown();
         EXPECT_EQ(frames[9].probes[0], clipColour(9));
         if (lastFrameOnAir) {
@@ -160,7 +160,7 @@ TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
     EXPECT_EQ(tap.count(), 0u);
 
     window->StartHeld();
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, ombrix::test::DefaultWaitMs));
     if (alive)
         window->StartHeld();
     if (alive)
@@ -181,7 +181,7 @@ TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
     settings.Paused = true;
     settings.LoopToEnd = true;
     TRunVideo* window = open(clip_, settings);
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
     EXPECT_EQ(tap.shown()[0].probes[0], clipColour(0));
     EXPECT_TRUE(window->cbFirstFrame->isChecked());
     EXPECT_FALSE(window->cbFirstFrame->isEnabled());
@@ -193,7 +193,7 @@ TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
     window->PlayButton->click();
     EXPECT_FALSE(window->PlayButton->isEnabled());
     ASSERT_TRUE(waitClosed(window));
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, ombrix::test::DefaultWaitMs));
     EXPECT_EQ(tap.shown().back().probes[0], clipColour(9));
 }
 
