@@ -192,13 +192,16 @@ private:
 
     void start()
     {
-        if (layer_ && !options_.Manual)
-            thread_ = std::thread([this] { run(); });
+        if (layer_ && !options_.Manual) {
+            // The thread's start counts against the pace too: a producer may write before it runs.
+            const auto created = std::chrono::steady_clock::now();
+            thread_ = std::thread([this, created] { run(created); });
+        }
     }
 
-    void run()
+    void run(std::chrono::steady_clock::time_point created)
     {
-        auto lastPoll = std::chrono::steady_clock::now();
+        auto lastPoll = created;
         while (!stop_) {
             const auto now = std::chrono::steady_clock::now();
             noteGap(now - lastPoll);
