@@ -200,7 +200,8 @@ TEST_F(CrawlTimeThreadTest, ALoopKeepsItsTextWhenTheFileGoesAndAnEmptyTextEnds)
     auto empty = crawl();
     empty->Loop = true;
     empty->Start();
-    ASSERT_TRUE(waitFor([&] { return empty->Finished(); }, 5000));
+    ASSERT_TRUE(ombrix::test::waitUntil("the crawl of an empty text to end", [&] { return empty->Finished(); }));
+    empty->Join();   // the end is reported just after Finished turns true
     EXPECT_EQ(ended_, 2);
     EXPECT_EQ(layer_->GetOnAir(), 0);
 }
