@@ -7,7 +7,7 @@
 // Run with QT_QPA_PLATFORM=offscreen on a machine without a display (the default here).
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/flash/TFlashForm.h"
-#include "tests/players/flash/SwfWriter.h"
+#include "tests/support/SwfWriter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -55,10 +55,26 @@ function(ombrix_test_pch target)
     endif()
 endfunction()
 
+# Qt's code generators run only for a test file that declares Qt meta-objects: for the others
+# they would scan the file and compile an empty translation unit (with the precompiled header)
+# per test file, a large share of the suite's build for nothing.
+function(ombrix_test_automoc target src)
+    file(READ ${src} text)
+    if(NOT text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"")
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    endif()
+endfunction()
+
 # ombrix_tests(<folder> LIBS <libs>...), called from tests/<folder>/CMakeLists.txt.
-# Every *_test.cpp there becomes its own GoogleTest binary <folder>_<name> (a *_guitest.cpp
-# gets a QApplication on the offscreen platform instead of a QCoreApplication);
-# every helpers/*.cpp becomes a helper program (for cross-process tests) built before the
+# Every *_test.cpp there is compiled as the object library <folder>_<name>, so a folder's
+# CMakeLists.txt can still give one test file its own definitions, libraries and dependencies
+# by that name. The files of one folder (or of one role subfolder) are linked into one GoogleTest
+# program: <folder>_tests, <folder>_<sub>_tests, and *_guitest.cpp files into <folder>_guitests,
+# <folder>_<sub>_guitests (with a QApplication on the offscreen platform instead of a
+# QCoreApplication). Each link pulls in Qt, GStreamer and the libraries under test: one program
+# per folder instead of one per file takes most of that cost out of a clean build. ctest still
+# lists every test by its own name.
+# Every helpers/*.cpp becomes a helper program (for cross-process tests) built before the
 # tests that may start it. Tests find helpers through OMBRIX_TEST_HELPER_DIR.
 function(ombrix_tests folder)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -68,6 +84,7 @@ function(ombrix_tests folder)
     foreach(src ${helper_sources})
         get_filename_component(name ${src} NAME_WE)
         add_executable(${name} ${src})
+        ombrix_test_automoc(${name} ${src})
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} ombrix_testsupport)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OMBRIX_TEST_HELPER_DIR})
         list(APPEND helper_targets ${name})
@@ -75,24 +92,46 @@ function(ombrix_tests folder)
     # Tests sit in the folder or in role subfolders mirroring the library's (one level down).
     file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/*_guitest.cpp
         ${dir}/*/*_test.cpp ${dir}/*/*_guitest.cpp)
+    set(programs)
     foreach(src ${test_sources})
         get_filename_component(name ${src} NAME_WE)
-        set(target ${folder}_${name})
-        add_executable(${target} ${src})
+        get_filename_component(src_dir ${src} DIRECTORY)
+        file(RELATIVE_PATH sub ${dir} ${src_dir})
         if(name MATCHES "_guitest$")
             set(main ombrix_testmain_gui)
+            set(kind guitests)
         else()
             set(main ombrix_testmain)
+            set(kind tests)
         endif()
+        if(sub)
+            set(program ${folder}_${sub}_${kind})
+        else()
+            set(program ${folder}_${kind})
+        endif()
+        set(target ${folder}_${name})
+        add_library(${target} OBJECT ${src})
+        ombrix_test_automoc(${target} ${src})
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock Qt6::Widgets)
         # Test bodies need neither full optimisation nor debug tables (the libraries they test keep
         # both); this nearly halves the compile time of the suite.
         target_compile_options(${target} PRIVATE -O1 -g0)
         ombrix_test_pch(${target})
-        if(helper_targets)
-            add_dependencies(${target} ${helper_targets})
+        if(NOT TARGET ${program})
+            add_executable(${program})
+            set_target_properties(${program} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+            target_link_libraries(${program} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock Qt6::Widgets)
+            if(helper_targets)
+                add_dependencies(${program} ${helper_targets})
+            endif()
+            list(APPEND programs ${program})
         endif()
-        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+        target_link_libraries(${program} PRIVATE ${target})
+    endforeach()
+    foreach(program ${programs})
+        # Listing a program's tests starts it once at build time; a loaded machine may take its
+        # time, and a program that cannot list its tests fails the build rather than losing them.
+        gtest_discover_tests(${program} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 120)
     endforeach()
 endfunction()
 

@@ -4,7 +4,7 @@
 #include "players/ClockSource.h"
 #include "players/TClockTimer.h"
 #include "players/TTaimeris.h"
-#include "tests/support/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace ombrix::test {
@@ -38,6 +41,31 @@ void enterTestWorld()
     qputenv("OMBRIX_IPC_PREFIX", QByteArray("t") + QByteArray::number(::getpid()) + "_");
     qputenv("OMBRIX_CONFIG_DIR", makeTempDir("config").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", makeTempDir("runtime").toLocal8Bit());
+}
+
+Watchdog::Watchdog(std::string what, int timeoutMs)
+    : thread_([this, what = std::move(what), timeoutMs] {
+        std::unique_lock lock(mutex_);
+        if (done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return finished_; }))
+            return;
+        // The guarded thread is stuck: nothing else can end this program in an orderly way.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::fprintf(stderr, "FAILED %s.%s: timed out after %d ms waiting for %s\n",
+            test ? test->test_suite_name() : "?", test ? test->name() : "?", timeoutMs, what.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    })
+{
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
 }
 
 QString freshConfigDir()

@@ -8,6 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
 namespace ombrix::test {
 
 // Sets OMBRIX_IPC_PREFIX, OMBRIX_CONFIG_DIR and XDG_RUNTIME_DIR to fresh values unless the
@@ -28,6 +35,37 @@ bool waitFor(Condition condition, int timeoutMs = 5000)
     }
     return true;
 }
+
+// The deadline of waits for something a test caused: long enough for a loaded machine or a
+// sanitizer build, well under ctest's time-out, so a lost event fails the test with its name.
+constexpr int DefaultWaitMs = 30000;
+
+// Runs the event loop until condition() holds; at the deadline it fails, naming what was awaited:
+//     ASSERT_TRUE(waitUntil("the first frame on the layer", [&] { return reader.count() > 0; }));
+template <typename Condition>
+::testing::AssertionResult waitUntil(const char* what, Condition condition, int timeoutMs = DefaultWaitMs)
+{
+    if (waitFor(condition, timeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "timed out after " << timeoutMs << " ms waiting for " << what;
+}
+
+// Guards a call that has no deadline of its own (a destructor that joins a thread, a modal
+// loop): when the guarded scope has not ended within timeoutMs, the test program ends as a
+// failure that says what was awaited, instead of hanging until ctest's time-out.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what, int timeoutMs = DefaultWaitMs);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
 
 // Gives the current test world a fresh, empty settings folder (for tests that need a clean
 // registry). Returns its path.

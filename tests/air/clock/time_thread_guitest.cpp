@@ -151,8 +151,12 @@ TEST_F(TimeThreadTest, ABusyLayerSkipsTheFrameAndStaysOnAir)
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    while (!held)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto taken = ombrix::test::waitUntil("the take to hold the layer's mutex", [&] { return held.load(); });
+    if (!taken) {
+        release = true;
+        take.join();
+        FAIL() << taken.message();
+    }
     layer_->SetOnAir(0);
     EXPECT_EQ(thread_.Pass(), Result::SlotBusy);
     EXPECT_EQ(layer_->GetOnAir(), 1);

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -195,10 +196,37 @@ TEST(Dialogs, TimedWarningWidthAndClose)
     EXPECT_EQ(TMSG_Window::ClientWidthFor(100), 200);
     EXPECT_EQ(TMSG_Window::ClientWidthFor(160), 200);
     EXPECT_EQ(TMSG_Window::ClientWidthFor(300), 340);
-    QElapsedTimer timer;
-    timer.start();
+
+    // The window says its text under "Warning" and closes itself, as accepted, when its time is
+    // up. A window that never closes is rejected by the guard instead of hanging the test.
+    TMSG_Window window(QStringLiteral("Page not found"), 100);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Warning"));
+    EXPECT_EQ(window.Label->text(), QStringLiteral("Page not found"));
+    EXPECT_EQ(window.width(), TMSG_Window::ClientWidthFor(window.Label->width()));
+    bool guardFired = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        guardFired = true;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    guard.start(ombrix::test::DefaultWaitMs);
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+    EXPECT_FALSE(guardFired) << "the warning did not close itself";
+
+    // The helper shows the same window modally and returns once it has closed itself.
     ShowTimedMessage("Page not found", 100);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(guardFired) << "the timed message did not close itself";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Its time is held to 1 ms .. 10 minutes.
+    for (const auto& [asked, held] : {std::pair {0, 1}, std::pair {-5, 1}, std::pair {700000, 600000}}) {
+        TMSG_Window bounded(QStringLiteral("x"), asked);
+        const auto* timer = bounded.findChild<QTimer*>();
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->interval(), held) << asked;
+    }
 }
 
 TEST(Dialogs, SetupBoxesExcludeEachOtherAndAboutShowsTheYear)

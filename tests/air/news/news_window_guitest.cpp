@@ -13,6 +13,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "page/text/TextTags.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -41,38 +42,29 @@ constexpr int H = 576;
 class FakeCompositor {
 public:
     explicit FakeCompositor(TMemoryLayer& layer, std::function<void(const std::uint8_t*)> onFrame = {})
-        : onFrame_(std::move(onFrame))
-        , thread_([this, &layer] {
-              while (!stop_) {
-                  const std::uint8_t read = layer.GetReadIndex();
-                  if (layer.GetSlotReady(read + 1)) {
-                      if (onFrame_)
-                          onFrame_(layer.FrameAddress((read + 1) % layer.GetFrameCount()));
-                      layer.SetSlotReady(read, 0);
-                      layer.SetReadIndex(std::uint8_t(read + 1));
-                  }
-                  if (layer.GetLevelFading()) {
-                      steps = layer.GetLevelStep();
-                      layer.StepLevel();
-                      lowest = std::min<int>(lowest, layer.GetLevel());
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-              }
-          })
+        : reader_(layer, options(std::move(onFrame)))
     {
-    }
-    ~FakeCompositor()
-    {
-        stop_ = true;
-        thread_.join();
     }
     std::atomic<int> lowest {255};
     std::atomic<int> steps {0};
 
 private:
-    std::function<void(const std::uint8_t*)> onFrame_;
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
+    ombrix::test::LayerReader::Options options(std::function<void(const std::uint8_t*)> onFrame)
+    {
+        ombrix::test::LayerReader::Options o;
+        o.PaceMs = 2;
+        o.OnSlot = std::move(onFrame);
+        o.OnPoll = [this](TMemoryLayer& layer) {
+            if (layer.GetLevelFading()) {
+                steps = layer.GetLevelStep();
+                layer.StepLevel();
+                lowest = std::min<int>(lowest, layer.GetLevel());
+            }
+        };
+        return o;
+    }
+
+    ombrix::test::LayerReader reader_; // last: it stops before the counters go
 };
 
 // A digest of a rectangle of a slot: tells one picture of a field from another.
@@ -272,10 +264,15 @@ TEST_F(NewsWindowTest, EndsWithoutACompositorAndTheSetUpLayerWins)
         EXPECT_EQ(startedLayer_, c.playLayer);  // the layer released is the one played on
         ASSERT_TRUE(ombrix::test::waitFor([&] { return layer(c.playLayer).GetOnAir() == 1; }));
         // The fade's wait runs on timers: closing returns at once and the window keeps answering.
+        // Nobody steps the level, so a close that waited would come back after the wait's bound
+        // (over two and a half seconds), with the layer already off air.
+        const bool fades = QByteArray(c.titleSetup).contains("<MixingTime>25<");
         QElapsedTimer clock;
         clock.start();
         window->Close();
-        EXPECT_LT(clock.elapsed(), 1000);
+        if (fades)
+            EXPECT_EQ(layer(c.playLayer).GetOnAir(), 1) << "the close waited for the fade";
+        EXPECT_LT(clock.elapsed(), 2000);
         ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000)) << c.titleSetup;
         EXPECT_EQ(layer(c.playLayer).GetOnAir(), 0);
         EXPECT_EQ(layer(c.playLayer).GetLevel(), 255);

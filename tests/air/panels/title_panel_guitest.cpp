@@ -152,9 +152,14 @@ TEST_F(TitlePanel, ClipThumbnailAtThePanelPosition)
                                             "filesink location=%3")
                                  .arg(OutputWidth() / 2).arg(OutputHeight() / 2).arg(clip);
     QProcess encoder;
+    encoder.setProcessChannelMode(QProcess::MergedChannels);
     encoder.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(pipeline));
-    if (!encoder.waitForFinished(30000) || encoder.exitCode() != 0 || !QFile::exists(clip))
-        GTEST_SKIP() << "cannot encode a test clip";
+    ASSERT_TRUE(encoder.waitForStarted(30000))
+        << "gst-launch-1.0 does not start (scripts/setup installs gstreamer1.0-tools): "
+        << encoder.errorString().toStdString();
+    ASSERT_TRUE(encoder.waitForFinished(60000)) << "gst-launch-1.0 did not finish encoding the clip";
+    ASSERT_TRUE(encoder.exitStatus() == QProcess::NormalExit && encoder.exitCode() == 0 && QFile::exists(clip))
+        << "gst-launch-1.0 could not encode the test clip: " << encoder.readAll().toStdString();
 
     auto panel = makePanel();
     panel->Settings().SetFileName(clip);

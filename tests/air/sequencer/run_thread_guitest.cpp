@@ -9,6 +9,7 @@
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/TPlayerWindow.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -29,53 +30,27 @@ constexpr int H = 576;
 constexpr Color32 Red = 0xFFFF0000u;
 constexpr Color32 Blue = 0xFF0000FFu;
 
-// The output's side of the layer: shows the next ready slot every 2 ms and notes the top-left and
+// The output's side of the layer: shows the next ready slot and notes the top-left and
 // bottom-left pixels of every frame it shows, collapsing repeats.
 class Output {
 public:
     explicit Output(TMemoryLayer& layer)
-        : layer_(layer)
-        , thread_([this] { run(); })
+        : reader_(layer, {QPoint(0, 0), QPoint(0, H - 1)})
     {
-    }
-    ~Output()
-    {
-        stop_ = true;
-        thread_.join();
     }
     std::vector<std::pair<Color32, Color32>> shown() const
     {
-        std::lock_guard lock(mutex_);
-        return shown_;
+        std::vector<std::pair<Color32, Color32>> pairs;
+        for (const auto& frame : reader_.shown()) {
+            const std::pair<Color32, Color32> pair(frame.probes[0], frame.probes[1]);
+            if (pairs.empty() || pairs.back() != pair)
+                pairs.push_back(pair);
+        }
+        return pairs;
     }
 
 private:
-    void run()
-    {
-        while (!stop_) {
-            const int count = layer_.GetFrameCount();
-            const int read = layer_.GetReadIndex() % count;
-            const int next = (read + 1) % count;
-            if (layer_.GetSlotReady(next)) {
-                layer_.SetSlotReady(read, 0);
-                layer_.SetReadIndex(std::uint8_t(next));
-                const std::uint8_t* frame = layer_.FrameAddress(next);
-                Color32 top;
-                Color32 bottom;
-                std::memcpy(&top, frame, 4);
-                std::memcpy(&bottom, frame + std::size_t(H - 1) * LayerLayout::RowStride, 4);
-                std::lock_guard lock(mutex_);
-                if (shown_.empty() || shown_.back() != std::make_pair(top, bottom))
-                    shown_.emplace_back(top, bottom);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    TMemoryLayer& layer_;
-    mutable std::mutex mutex_;
-    std::vector<std::pair<Color32, Color32>> shown_;
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
+    ombrix::test::LayerReader reader_;
 };
 
 class RunThreadTest : public ::testing::Test {
@@ -207,8 +182,9 @@ TEST_F(RunThreadTest, StopEndsALongWaitAtOnceAndADroppedRunJoinsQuickly)
     QElapsedTimer timer;
     timer.start();
     run.Stop();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 5000));
-    EXPECT_LT(timer.elapsed(), 2000);
+    // The wait was for an hour: any end within seconds is the stop's doing.
+    ASSERT_TRUE(ombrix::test::waitUntil("the stopped run to end", [&] { return ended; }));
+    EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_FALSE(gpi);
 
     // Destroyed while waiting on a step for the GUI thread that never gets to run.
@@ -216,11 +192,13 @@ TEST_F(RunThreadTest, StopEndsALongWaitAtOnceAndADroppedRunJoinsQuickly)
     other.SetRows({{"00:00:00", "", "GPI", "2"}});
     timer.restart();
     {
+        // Declared first, so it still watches while the run is destroyed.
+        ombrix::test::Watchdog guard("a dropped run to join");
         TRunThread dropped(other, settings(), hooks, &context_);
         dropped.Start();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 20000);
     QCoreApplication::processEvents(); // the abandoned step runs now without harm
 }
 

@@ -9,8 +9,9 @@
 #include "players/core/TPlayerWindow.h"
 #include "players/flash/TFlashForm.h"
 #include "players/flash/TFlashPlayer.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
-#include "tests/players/flash/SwfWriter.h"
+#include "support/SwfWriter.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -44,36 +45,24 @@ bool isMovieColour(std::uint32_t argb)
 class MovieOutput {
 public:
     MovieOutput()
-        : thread_([this] {
-              while (!stop_) {
-                  for (std::size_t n = 0; n < 4; ++n) {
-                      TMemoryLayer& layer = *OutputLayers[n];
-                      const int read = layer.GetReadIndex();
-                      if (!layer.GetSlotReady((read + 1) % 4))
-                          continue;
-                      layer.SetSlotReady(read, 0);
-                      layer.SetReadIndex(std::uint8_t((read + 1) % 4));
-                      std::uint32_t c;
-                      std::memcpy(&c, layer.FrameAddress((read + 1) % 4) + std::size_t(H / 2) * LayerLayout::RowStride
-                                          + std::size_t(W / 2) * 4, 4);
-                      if (isMovieColour(c))
-                          ++moviePictures[n];
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              }
-          })
     {
-    }
-    ~MovieOutput()
-    {
-        stop_ = true;
-        thread_.join();
+        for (std::size_t n = 0; n < readers_.size(); ++n) {
+            ombrix::test::LayerReader::Options options;
+            options.Probes = {QPoint(W / 2, H / 2)};
+            options.PaceMs = 10;
+            options.OnSlot = [this, n](const std::uint8_t* slot) {
+                std::uint32_t c;
+                std::memcpy(&c, slot + std::size_t(H / 2) * LayerLayout::RowStride + std::size_t(W / 2) * 4, 4);
+                if (isMovieColour(c))
+                    ++moviePictures[n];
+            };
+            readers_[n] = std::make_unique<ombrix::test::LayerReader>(*OutputLayers[n], std::move(options));
+        }
     }
     std::array<std::atomic<int>, 4> moviePictures {};
 
 private:
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
+    std::array<std::unique_ptr<ombrix::test::LayerReader>, 4> readers_; // last: they stop first
 };
 
 // Any player the Flash window must push off its layer when it starts.

@@ -15,6 +15,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -31,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -43,30 +46,18 @@ constexpr int H = 576;
 class FakeOutput {
 public:
     explicit FakeOutput(int paceMs)
-        : thread_([this, paceMs] {
-              while (!stop_) {
-                  for (int n = 0; n < 4; ++n) {
-                      TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
-                      const std::uint8_t read = layer->GetReadIndex();
-                      if (layer->GetSlotReady(read + 1)) {
-                          layer->SetSlotReady(read, 0);
-                          layer->SetReadIndex(std::uint8_t(read + 1));
-                      }
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
-              }
-          })
     {
+        for (std::size_t n = 0; n < readers_.size(); ++n) {
+            ombrix::test::LayerReader::Options options;
+            options.PaceMs = paceMs;
+            readers_[n] = std::make_unique<ombrix::test::LayerReader>(*OutputLayers[n], std::move(options));
+        }
     }
-    ~FakeOutput()
-    {
-        stop_ = true;
-        thread_.join();
-    }
+    // Frames taken off the layer so far.
+    std::size_t shown(int layer) const { return readers_[std::size_t(layer)]->count(); }
 
 private:
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
+    std::array<std::unique_ptr<ombrix::test::LayerReader>, 4> readers_;
 };
 
 // A player window that closes on request (through the event loop, as windows do) or never.
@@ -633,12 +624,12 @@ TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 
     TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
     TTitlePanel* blue = panel(1, picture("blue.png", QColor(0, 0, 255)));
-    QElapsedTimer timer;
-    timer.start();
     form_->ImageClick(red);
     form_->ImageClick(blue);
-    // 73 steps at 40 ms are about three seconds; both clicks came back long before.
-    EXPECT_LT(timer.elapsed(), 1500);
+    // The first wipe is 73 frames, one taken every 40 ms: a click that waited for it would come
+    // back after at least 70 of them; a loaded machine that starves this thread needs seconds to
+    // reach 60.
+    EXPECT_LT(output.shown(0), 60u);
     EXPECT_TRUE(form_->Take().Worker().IsBusy(*OutputLayers[0]));
     bool ticked = false;
     QTimer::singleShot(50, [&] { ticked = true; });

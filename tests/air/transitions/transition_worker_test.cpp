@@ -6,7 +6,8 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
-#include "RingConsumer.h"
+#include "support/LayerReader.h"
+#include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -21,7 +25,7 @@ namespace {
 constexpr Color32 Red = 0xFFFF0000;
 constexpr Color32 Green = 0xFF00FF00;
 
-using ombrix::test::RingConsumer;
+using RingConsumer = ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 using Policy = TransitionWorker::BusyPolicy;
 using Result = TransitionWorker::SubmitResult;
@@ -246,7 +250,14 @@ TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
     std::vector<bool> done;
     SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
         [&](bool completed) { done.push_back(completed); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The transition has come to the layer's mutex and waits for it: a lock that has to sleep
+    // marks the mutex word with glibc's waiter bit, and only an unlock clears it.
+    ombrix::test::RawMapping mutexBlock(layer_->Name() + "Mutex");
+    ASSERT_TRUE(mutexBlock.isOpen());
+    auto* mutex = reinterpret_cast<pthread_mutex_t*>(mutexBlock.data() + 8); // after magic and reserved
+    ASSERT_TRUE(ombrix::test::waitUntil("the transition to wait for the layer's mutex", [&] {
+        return (std::atomic_ref<int>(mutex->__data.__lock).load() & int(0x80000000u)) != 0;
+    }));
     EXPECT_EQ(consumer.count(), 0u);
     EXPECT_TRUE(worker.IsBusy(*layer_));
 

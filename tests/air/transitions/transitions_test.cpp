@@ -5,7 +5,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/graphics/TBitmap32.h"
-#include "RingConsumer.h"
+#include "support/LayerReader.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 constexpr Color32 Old = 0xFF203040;
 constexpr Color32 New = 0xFF00FF00;
 
-using ombrix::test::RingConsumer;
+using RingConsumer = ombrix::test::LayerReader;
 
 TBitmap32 solid(int w, int h, Color32 c)
 {
@@ -44,7 +44,7 @@ protected:
     }
 
     struct Run {
-        std::vector<ombrix::test::ShownFrame> shown;
+        std::vector<RingConsumer::Frame> shown;
         bool endsWith = false; // the shown slot equals the expected picture at the end
         std::uint8_t onAir = 0;
         bool counted = false; // every frame was seen: the count can be trusted

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -44,6 +45,11 @@ struct Recorder {
     {
         std::lock_guard lock(mutex);
         return std::exchange(messages, {});
+    }
+    std::size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return messages.size();
     }
 };
 
@@ -298,7 +304,7 @@ TEST(GpiThread, RunsWhileAPortIsOpen)
     // Once the worker has taken the start state and polled, a closing contact is news.
     EXPECT_TRUE(waitFor([&] { return ports.lines[1]->reads >= 2; }));
     ports.lines[1]->closed[2] = true;
-    EXPECT_TRUE(waitFor([&] { return !recorder.messages.empty(); }));
+    EXPECT_TRUE(ombrix::test::waitUntil("the contact's message", [&] { return recorder.count() > 0; }));
     EXPECT_EQ(recorder.take(), (std::vector<Message>{{1, 0}}));
 
     ports.lines[0]->refuseOpen = true;
@@ -313,12 +319,23 @@ TEST(GpiThread, RunsWhileAPortIsOpen)
 
 TEST(GpiThread, DestroyedWhileSuspendedOrNeverStarted)
 {
+    ombrix::test::freshConfigDir();
     FakePorts ports;
-    { TGPIThread never(ports.factory(), [](quintptr, qintptr) {}); }
-    TGPIThread thread(ports.factory(), [](quintptr, qintptr) {});
-    thread.OpenPort(0);
-    thread.ClosePort(0);
-    // The destructor terminates, wakes and joins a suspended worker.
+    {
+        ombrix::test::Watchdog guard("a worker that never ran to be destroyed");
+        TGPIThread never(ports.factory(), [](quintptr, qintptr) {});
+    }
+    auto thread = std::make_unique<TGPIThread>(ports.factory(), [](quintptr, qintptr) {});
+    FakeLine* line = ports.lines[2];
+    ASSERT_TRUE(thread->OpenPort(0));
+    ASSERT_TRUE(ombrix::test::waitUntil("the worker to poll the open port", [&] { return line->reads >= 2; }));
+    thread->ClosePort(0);
+    EXPECT_TRUE(thread->Suspended());
+    {
+        // The destructor terminates, wakes and joins the suspended worker.
+        ombrix::test::Watchdog guard("a suspended worker to be destroyed");
+        thread.reset();
+    }
 }
 
 TEST(GpiThread, PortNumbersMapToDevicesThroughTheSettings)

@@ -11,10 +11,15 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +29,18 @@ namespace {
 const QString DeviceKey = QString::fromLatin1(TDecklinkDevice::RegistryKey);
 
 using ombrix::test::waitFor;
+
+// The local address a listening socket is bound to, asked of the system.
+QString boundAddress(qintptr descriptor)
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (::getsockname(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || address.sin_family != AF_INET)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    return QString::fromLatin1(::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text));
+}
 
 class KeyerServerTest : public ::testing::Test {
 protected:
@@ -222,15 +239,20 @@ TEST_F(KeyerServerTest, LineWithoutEndDoesNotGrowTheBuffer)
 TEST_F(KeyerServerTest, ListensOnTheLoopbackAddressOnly)
 {
     start();
-    QHostAddress outside;
-    for (const QHostAddress& address : QNetworkInterface::allAddresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            outside = address;
-    if (outside.isNull())
-        GTEST_SKIP() << "no non-loopback address on this machine";
-    QTcpSocket client;
-    client.connectToHost(outside, server->Port());
-    EXPECT_FALSE(client.waitForConnected(3000));
+    // The socket's own address, as the system holds it: 127.0.0.1, not any address.
+    const auto* socket = server->findChild<QTcpServer*>();
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(boundAddress(socket->socketDescriptor()), QStringLiteral("127.0.0.1"));
+
+    // Where the machine has another address, a client there is refused.
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback())
+            continue;
+        QTcpSocket client;
+        client.connectToHost(address, server->Port());
+        EXPECT_FALSE(client.waitForConnected(3000)) << address.toString().toStdString();
+    }
     EXPECT_EQ(server->ClientCount(), 0);
 
     TKeyerServer second(*device);

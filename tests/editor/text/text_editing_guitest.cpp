@@ -183,10 +183,13 @@ TEST_F(EditorText, UndoAfterABlockMoveRestoresPageCaretAndTool)
     QApplication::processEvents();
     EXPECT_EQ(page.FirstChar->Rect.topLeft(), QPoint(100, 100));
 
-    // Back to the text tool: the caret shows and the proxy has the keyboard again.
+    // Back to the text tool: the caret shows and the proxy has the keyboard again, wherever the
+    // focus went meanwhile.
+    form.ScaleCombo()->setFocus();
+    ASSERT_NE(form.focusWidget(), form.KeyboardEdit());
     form.SetTool(1);
     EXPECT_TRUE(form.Caret()->Visible);
-    EXPECT_EQ(form.Tool(), 1);
+    EXPECT_EQ(form.focusWidget(), form.KeyboardEdit()) << "the keyboard proxy does not have the focus";
 }
 
 TEST_F(EditorText, BlockCornerScalesTheLettersAndBackWithinOneDrag)

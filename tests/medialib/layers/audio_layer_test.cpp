@@ -110,18 +110,21 @@ TEST(AudioLayer, WriteBlockZeroesTheTailMarksReadyAndWraps)
 
 TEST(AudioLayer, WaitDrainedReturnsOnceTheReaderCaughtUpAndGivesUpOtherwise)
 {
-    auto layer = TAudioLayer::Create(A::NamePrefix, 6, 7680, 4);
+    // Eight blocks: a wait that gives up takes 800 ms, far from a wait that returns at once even
+    // on a loaded machine.
+    auto layer = TAudioLayer::Create(A::NamePrefix, 6, 7680, 8);
     ASSERT_TRUE(layer->IsValid());
+    ASSERT_EQ(layer->GetBlockCount(), 8);
     QElapsedTimer timer;
     timer.start();
     layer->WaitDrained();                           // fresh: ReadIndex 1, WriteIndex 2
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 700) << "waited out its bound although the reader had caught up";
 
     layer->WriteBlock(QByteArray(10, 'a'));         // nobody reads
     timer.restart();
     layer->WaitDrained();
-    EXPECT_GE(timer.elapsed(), 390);                // 4 blocks x 100 ms
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_GE(timer.elapsed(), 790);                // 8 blocks x 100 ms
+    EXPECT_LT(timer.elapsed(), 20000) << "the wait did not give up";
 }
 
 // A header written by another process: block counts that are not powers of two up to 8, and

@@ -6,6 +6,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/system/Registry.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/LayerReader.h"
 #include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
@@ -87,13 +88,7 @@ Color32 slotPixel(const TMemoryLayer& layer, int slot, int x, int y)
 // The compositor's rule: advance only when the next slot is ready, release the one left.
 bool advance(TMemoryLayer& layer)
 {
-    const int count = layer.CachedFrameCount();
-    const int r = layer.GetReadIndex();
-    if (!layer.GetSlotReady((r + 1) % count))
-        return false;
-    layer.SetSlotReady(r, 0);
-    layer.SetReadIndex(std::uint8_t((r + 1) % count));
-    return true;
+    return ombrix::test::takeNextFrame(layer) >= 0;
 }
 
 class LayerTest : public ::testing::Test {
@@ -318,52 +313,42 @@ struct Shown {
 
 class RecordingConsumer {
 public:
-    explicit RecordingConsumer(TMemoryLayer& layer) : layer_(layer), thread_([this] { run(); }) {}
-    ~RecordingConsumer() { stop(); }
+    explicit RecordingConsumer(TMemoryLayer& layer)
+        : reader_(layer, {QPoint(3, 0), QPoint(3, 1)})
+    {
+    }
+    // Waits until the newest frame written has been shown, then stops and keeps what was shown.
     void stop()
     {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
+        EXPECT_TRUE(reader_.waitDrained());
+        reader_.stop();
+        shown.clear();
+        for (const auto& frame : reader_.shown())
+            shown.push_back({frame.onAir, std::uint8_t(frame.probes[0] >> 24), std::uint8_t(frame.probes[1] >> 24)});
     }
+    // False when the machine starved the reader past the producer's wait for a free slot: the
+    // producer then overwrote frames by design, and what was shown proves nothing.
+    bool keptPace() const { return reader_.keptPace(); }
     std::vector<Shown> shown;
-    // The longest time between two looks at the ring. A writer drops a fading step that waited
-    // longer than its slot wait for this consumer, so a count is exact only below that.
-    long maxGapMs() const { return maxGapMs_; }
-    bool keptPace() const { return maxGapMs_ < 120; }
-    // Waits until the newest frame written is shown.
-    bool waitDrained(int timeoutMs = 10000) const
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while ((layer_.GetReadIndex() + 1) % 4 != layer_.GetWriteIndex() % 4) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
 
 private:
-    void run()
-    {
-        auto last = std::chrono::steady_clock::now();
-        while (!stop_) {
-            const auto now = std::chrono::steady_clock::now();
-            maxGapMs_ = std::max<long>(maxGapMs_, long(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
-            last = now;
-            if (advance(layer_)) {
-                const int r = layer_.GetReadIndex();
-                shown.push_back({layer_.GetOnAir(), std::uint8_t(slotPixel(layer_, r, 3, 0) >> 24),
-                                 std::uint8_t(slotPixel(layer_, r, 3, 1) >> 24)});
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    TMemoryLayer& layer_;
-    std::atomic<bool> stop_ {false};
-    std::atomic<long> maxGapMs_ {0};
-    std::thread thread_;
+    ombrix::test::LayerReader reader_;
 };
+
+// Runs a mix on a fresh layer and keeps what a reader showed, made again (a few times) when the
+// machine starved the reader.
+template <typename Run>
+std::vector<Shown> showMix(Run run)
+{
+    std::vector<Shown> shown;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        bool keptPace = false;
+        run(shown, keptPace);
+        if (keptPace)
+            break;
+    }
+    return shown;
+}
 
 TEST_F(LayerTest, MixFadesFieldByField)
 {
@@ -388,40 +373,28 @@ TEST_F(LayerTest, MixFadesFieldByField)
     std::uint8_t number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, number++);
-        TBitmap32 old = solid(720, 576, 0xFF336699);
-        layer->WriteFrame(&old);
-        advance(*layer); // show it
-        layer->SetOnAir(c.onAirBefore ? 1 : 0);
-        TBitmap32 fresh = solid(720, 576, 0xFF00FF00);
-        {
+        std::uint8_t onAirAfter = 0;
+        const std::vector<Shown> shown = showMix([&](std::vector<Shown>& seen, bool& keptPace) {
+            auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, number++);
+            TBitmap32 old = solid(720, 576, 0xFF336699);
+            layer->WriteFrame(&old);
+            advance(*layer); // show it
+            layer->SetOnAir(c.onAirBefore ? 1 : 0);
+            TBitmap32 fresh = solid(720, 576, 0xFF00FF00);
             RecordingConsumer consumer(*layer);
             layer->MixFrame(c.withBitmap ? &fresh : nullptr, c.speed);
-            ASSERT_TRUE(consumer.waitDrained());
             consumer.stop();
-            if (consumer.keptPace()) {
-                ASSERT_EQ(consumer.shown.size(), c.alphas.size());
-            } else {
-                // A starved consumer may miss fading steps; what it shows keeps their order and
-                // ends on the last frame.
-                ASSERT_LE(consumer.shown.size(), c.alphas.size());
-            }
-            std::size_t next = 0;
-            for (std::size_t i = 0; i < consumer.shown.size(); ++i) {
-                SCOPED_TRACE(i);
-                while (next < c.alphas.size()
-                       && (consumer.shown[i].evenAlpha != c.alphas[next].first
-                           || consumer.shown[i].oddAlpha != c.alphas[next].second))
-                    ++next;
-                ASSERT_LT(next, c.alphas.size()) << "a frame out of the fade's order";
-                ++next;
-            }
-            if (!c.alphas.empty()) {
-                EXPECT_EQ(consumer.shown.back().evenAlpha, c.alphas.back().first);
-                EXPECT_EQ(consumer.shown.back().oddAlpha, c.alphas.back().second);
-            }
+            seen = consumer.shown;
+            keptPace = consumer.keptPace();
+            onAirAfter = layer->GetOnAir();
+        });
+        ASSERT_EQ(shown.size(), c.alphas.size());
+        for (std::size_t i = 0; i < c.alphas.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(shown[i].evenAlpha, c.alphas[i].first);
+            EXPECT_EQ(shown[i].oddAlpha, c.alphas[i].second);
         }
-        EXPECT_EQ(layer->GetOnAir(), c.onAirAfter);
+        EXPECT_EQ(onAirAfter, c.onAirAfter);
     }
 }
 
@@ -431,7 +404,6 @@ TEST_F(LayerTest, MixKeepsTransparentPixelsTransparent)
     TBitmap32 frame = solid(720, 576, 0x00FFFFFF);
     RecordingConsumer consumer(*layer);
     layer->MixFrame(&frame, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     consumer.stop();
     for (const Shown& s : consumer.shown) {
         EXPECT_EQ(s.evenAlpha, 0);
@@ -456,13 +428,16 @@ TEST_F(LayerTest, MixerSpeedComesFromTheRegistryAndIsClamped)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ombrix::RegistryKey(DecklinkKey).writeInteger("MixerSpeed", c.stored);
-        auto layer = TMemoryLayer::CreateOrOpen(16, 16, 0, prefix_, number++);
-        TBitmap32 frame = solid(16, 16, 0xFFFFFFFF);
-        RecordingConsumer consumer(*layer);
-        layer->MixFrame(&frame, -1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        consumer.stop();
-        EXPECT_EQ(consumer.shown.size(), c.frames);
+        const std::vector<Shown> shown = showMix([&](std::vector<Shown>& seen, bool& keptPace) {
+            auto layer = TMemoryLayer::CreateOrOpen(16, 16, 0, prefix_, number++);
+            TBitmap32 frame = solid(16, 16, 0xFFFFFFFF);
+            RecordingConsumer consumer(*layer);
+            layer->MixFrame(&frame, -1);
+            consumer.stop();
+            seen = consumer.shown;
+            keptPace = consumer.keptPace();
+        });
+        EXPECT_EQ(shown.size(), c.frames);
     }
 }
 
@@ -627,8 +602,7 @@ TEST_F(LayerTest, OpenOutputLayersStartsTheControlPanelThenCreatesTheRest)
     EXPECT_EQ(OutputWidth(), 1920);
     EXPECT_EQ(OutputHeight(), 1080);
     EXPECT_FALSE(IsOutputSD16x9());
-    for (int i = 0; i < 50 && !QFile::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(ombrix::test::waitUntil("the started control panel's marker", [&] { return QFile::exists(marker); }));
     QFile mark(marker);
     ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
     EXPECT_EQ(mark.readAll(), "started\n"); // once

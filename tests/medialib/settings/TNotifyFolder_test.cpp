@@ -2,6 +2,7 @@
 #include "medialib/settings/TNotifyFolder.h"
 
 #include "medialib/settings/WideStrings.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -226,7 +227,7 @@ TEST_F(NotifyFolderTest, DestroyedWatcherDropsItsQueuedCall)
 TEST_F(NotifyFolderTest, DestructionStopsAWatcherInEveryState)
 {
     // Each state parks the watching thread somewhere else: idle, waiting for a missing folder
-    // to appear, or waiting for changes. A stop that cannot reach it hangs here.
+    // to appear, or waiting for changes. A stop that cannot reach it fails here by the guard.
     struct Case {
         const char* name;
         QString folder;
@@ -251,6 +252,7 @@ TEST_F(NotifyFolderTest, DestructionStopsAWatcherInEveryState)
         }
         watcher->SetEnabled(c.enabled);
         spinFor(50);
+        ombrix::test::Watchdog guard(std::string("the destruction of a watcher in state: ") + c.name);
         watcher.reset();
     }
 }

@@ -16,7 +16,7 @@
 #include "page/model/TGrafika.h"
 #include "page/objects/TRoundedRectangle.h"
 #include "page/model/TTitle.h"
-#include "tests/support/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -159,9 +159,16 @@ TEST(BlendRect, EmptyBitmapsAndRectanglesOutsideAreHarmless)
     EXPECT_EQ(dst.Pixel(0, 0), src.Pixel(1, 1));
     EXPECT_EQ(dst.Pixel(1, 1), src.Pixel(2, 2));
     EXPECT_EQ(dst.Pixel(2, 2), 0xFF112233u);
+    // Source positions that put the whole rectangle past the source draw nothing.
+    std::vector<Color32> before;
+    for (int y = 0; y < dst.Height(); ++y)
+        for (int x = 0; x < dst.Width(); ++x)
+            before.push_back(dst.Pixel(x, y));
     BlendRect(dst, QRect(QPoint(0, 0), QPoint(3, 3)), src, DrawMode::Opaque, -2, 50);
     BlendRect(dst, QRect(QPoint(0, 0), QPoint(3, 3)), src, DrawMode::Blend, 1000, -1000);
-    SUCCEED();
+    for (int y = 0; y < dst.Height(); ++y)
+        for (int x = 0; x < dst.Width(); ++x)
+            EXPECT_EQ(dst.Pixel(x, y), before[std::size_t(y * dst.Width() + x)]) << "(" << x << ", " << y << ")";
 }
 
 TEST(PictureFit, PlacesTilesAndStretches)

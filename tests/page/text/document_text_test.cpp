@@ -97,8 +97,7 @@ TEST(DocumentText, ReadByExtension)
 
 TEST(DocumentText, DocThroughCatdocWithoutAShell)
 {
-    if (QStandardPaths::findExecutable("catdoc").isEmpty())
-        GTEST_SKIP() << "catdoc is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("catdoc").isEmpty()) << "catdoc is not installed (scripts/setup installs it)";
     QTemporaryDir dir;
     // A name a shell would act on: it must reach catdoc as one argument.
     const QString marker = QStringLiteral("ombrix-catdoc-marker-%1").arg(QCoreApplication::applicationPid());

@@ -4,7 +4,7 @@
 
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/system/AnsiText.h"
-#include "tests/support/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/SharedMemory.h"
 
-#include "../SharedCounter.h"
+#include "support/SharedCounter.h"
 
 #include <QFile>
 #include <QString>

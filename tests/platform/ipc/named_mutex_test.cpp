@@ -1,8 +1,8 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/SharedMemory.h"
 
-#include "../HelperProcess.h"
-#include "../SharedCounter.h"
+#include "support/HelperProcess.h"
+#include "support/SharedCounter.h"
 
 #include <cerrno>
 #include <thread>

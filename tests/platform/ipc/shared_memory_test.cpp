@@ -1,6 +1,6 @@
 #include "platform/ipc/SharedMemory.h"
 
-#include "../HelperProcess.h"
+#include "support/HelperProcess.h"
 
 #include <algorithm>
 #include <atomic>

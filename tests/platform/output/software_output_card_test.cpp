@@ -71,6 +71,13 @@ public:
         : card_(card), clock_(clock), timeScale_(timeScale)
     {
     }
+    // Declared after the card, so it goes first: a test that fails while the card plays must not
+    // leave the card calling a callback that is gone.
+    ~Rescheduler() override
+    {
+        card_.stopScheduledPlayback(0, 0);
+        card_.setScheduledFrameCompletionCallback(nullptr);
+    }
 
     void schedule(const OutputFramePtr& frame)
     {

@@ -16,6 +16,7 @@
 #include "page/model/TTitle.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/system/Registry.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -44,17 +45,11 @@ class FrameConsumer {
 public:
     // trackChanges off: slots are only freed, as fast as a loaded machine allows.
     explicit FrameConsumer(TMemoryLayer& layer, bool trackChanges = true)
-        : layer_(layer)
-        , track_(trackChanges)
-        , thread_([this] { run(); })
+        : track_(trackChanges)
+        , reader_(layer, options())
     {
     }
-    ~FrameConsumer()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    int frames() const { return frames_; }
+    int frames() const { return int(reader_.count()); }
     QRect changed() const
     {
         std::lock_guard lock(mutex_);
@@ -72,46 +67,33 @@ public:
     }
 
 private:
-    void run()
+    ombrix::test::LayerReader::Options options()
     {
-        std::vector<std::uint32_t> frame(std::size_t(W) * H);
-        while (!stop_) {
-            const int count = std::max<int>(1, layer_.GetFrameCount());
-            const int next = (layer_.GetReadIndex() + 1) % count;
-            if (layer_.GetSlotReady(next) && !track_) {
-                ++frames_;
-                layer_.SetSlotReady(layer_.GetReadIndex(), 0);
-                layer_.SetReadIndex(std::uint8_t(next));
-            } else if (layer_.GetSlotReady(next)) {
-                const std::uint8_t* slot = layer_.FrameAddress(next);
-                for (int y = 0; y < H; ++y)
-                    std::memcpy(&frame[std::size_t(y) * W], slot + std::size_t(y) * LayerLayout::RowStride, W * 4);
-                {
-                    std::lock_guard lock(mutex_);
-                    if (!last_.empty()) {
-                        for (int y = 0; y < H; ++y)
-                            for (int x = 0; x < W; ++x)
-                                if (frame[std::size_t(y) * W + x] != last_[std::size_t(y) * W + x])
-                                    changed_ |= QRect(x, y, 1, 1);
-                    }
-                    last_ = frame;
-                }
-                ++frames_;
-                layer_.SetSlotReady(layer_.GetReadIndex(), 0);
-                layer_.SetReadIndex(std::uint8_t(next));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ombrix::test::LayerReader::Options o;
+        if (track_)
+            o.OnSlot = [this](const std::uint8_t* slot) { compare(slot); };
+        return o;
+    }
+    void compare(const std::uint8_t* slot)
+    {
+        for (int y = 0; y < H; ++y)
+            std::memcpy(&frame_[std::size_t(y) * W], slot + std::size_t(y) * LayerLayout::RowStride, W * 4);
+        std::lock_guard lock(mutex_);
+        if (!last_.empty()) {
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (frame_[std::size_t(y) * W + x] != last_[std::size_t(y) * W + x])
+                        changed_ |= QRect(x, y, 1, 1);
         }
+        last_ = frame_;
     }
 
-    TMemoryLayer& layer_;
     const bool track_;
     mutable std::mutex mutex_;
+    std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(std::size_t(W) * H); // reader's thread only
     std::vector<std::uint32_t> last_;
     QRect changed_;
-    std::atomic<int> frames_ {0};
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
+    ombrix::test::LayerReader reader_; // last: it stops before the state it fills goes
 };
 
 class AnimatedPageRendererTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "page/objects/TRoundedRectangle.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QGroupBox>
@@ -50,14 +51,7 @@ protected:
     }
 
     // The compositor's part: frees every slot it finds ready.
-    void consume()
-    {
-        const int next = (layer_->GetReadIndex() + 1) % std::max<int>(1, layer_->GetFrameCount());
-        if (layer_->GetSlotReady(next)) {
-            layer_->SetSlotReady(layer_->GetReadIndex(), 0);
-            layer_->SetReadIndex(std::uint8_t(next));
-        }
-    }
+    void consume() { ombrix::test::takeNextFrame(*layer_); }
     bool waitConsuming(const std::function<bool()>& condition, int ms = 10000)
     {
         return ombrix::test::waitFor([&] {

@@ -9,7 +9,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "support/TestEnvironment.h"
-#include "LayerConsumer.h"
+#include "support/LayerReader.h"
 
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,7 +19,7 @@
 
 namespace {
 
-using ombrix::test::LayerConsumer;
+using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 
 bool isOpen(TPlayerWindow* player)
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(RunScrollTest, StartedPlayersAskForTheLayerAndEndByThemselves)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     for (auto [kind, dir, type] : {std::tuple {TPlayerKind::Roll, ScrollStrip::Direction::Up, std::uint8_t(1)},
              std::tuple {TPlayerKind::Crawl, ScrollStrip::Direction::Left, std::uint8_t(2)}}) {
         SCOPED_TRACE(PlayerKindName(kind).toStdString());
@@ -90,13 +90,13 @@ TEST_F(RunScrollTest, StartedPlayersAskForTheLayerAndEndByThemselves)
 
 TEST_F(RunScrollTest, ClosingAHeldPlayerEndsItOnce)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     TPlayerRequest r = request(TPlayerKind::Roll);
     r.HeldAtStart = true;
     auto* player = new TRunScroll(ScrollStrip::Direction::Up, r, *layer_, page(1));
     EXPECT_TRUE(player->IsHeld());
     EXPECT_EQ(player->btStop->text(), QStringLiteral("Move (F8)"));
-    ASSERT_TRUE(waitFor([&] { return consumer.shown().size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return consumer.firstProbes().size() >= 3; }));
     EXPECT_EQ(layer_->GetOnAir(), 1) << "a held player keeps the layer on air";
     EXPECT_TRUE(started_.empty());
 
@@ -110,7 +110,7 @@ TEST_F(RunScrollTest, ClosingAHeldPlayerEndsItOnce)
     ASSERT_TRUE(waitFor([&] { return !isOpen(player); }));
     EXPECT_EQ(ended_.size(), 1u);
     EXPECT_EQ(layer_->GetOnAir(), 0);
-    ASSERT_TRUE(waitFor([&] { return !consumer.shown().empty() && consumer.shown().back() == 0; }))
+    ASSERT_TRUE(waitFor([&] { return !consumer.firstProbes().empty() && consumer.firstProbes().back() == 0; }))
         << "the last frame is empty";
 }
 
@@ -136,7 +136,7 @@ TEST_F(RunScrollTest, ACrawlBandOutsideThePictureIsReportedAndEndsThePlayer)
 TEST_F(RunScrollTest, TheRegisteredCreatorsOpenPlayersOnOpenLayersOnly)
 {
     RegisterScrollPlayers();
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     OutputLayers[2] = std::move(layer_);
     OutputLayers[3].reset();
     TPlayerRequest r = request(TPlayerKind::Crawl);

@@ -7,7 +7,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
 #include "support/TestEnvironment.h"
-#include "LayerConsumer.h"
+#include "support/LayerReader.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ constexpr int H = 576;
 
 using namespace std::chrono_literals;
 
-using ombrix::test::LayerConsumer;
+using ombrix::test::LayerReader;
 
 class ScrollThreadTest : public ::testing::Test {
 protected:
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(ScrollThreadTest, PlaysToTheEndWithAnEmptyLastFrameAndOffAir)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     std::atomic<int> ended {0};
     {
         TScrollThread thread(*layer_, roll(1), [&] { ++ended; });
@@ -69,8 +69,8 @@ TEST_F(ScrollThreadTest, PlaysToTheEndWithAnEmptyLastFrameAndOffAir)
     }
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(layer_->GetOnAir(), 0);
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return !consumer.shown().empty() && consumer.shown().back() == 0; }));
-    const std::vector<Color32> shown = consumer.shown();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !consumer.firstProbes().empty() && consumer.firstProbes().back() == 0; }));
+    const std::vector<Color32> shown = consumer.firstProbes();
     // Screen 0 is the background (the layer was off air), then the page's screens in order.
     EXPECT_EQ(shown.front(), 0xFF000000u);
     EXPECT_NE(std::find(shown.begin(), shown.end(), 0xFF000002u), shown.end());
@@ -79,18 +79,18 @@ TEST_F(ScrollThreadTest, PlaysToTheEndWithAnEmptyLastFrameAndOffAir)
 
 TEST_F(ScrollThreadTest, ClosingMidPlayEndsOnceAndHeldKeepsTheLayerOnAir)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     std::atomic<int> ended {0};
     TScrollThread thread(*layer_, roll(50), [&] { ++ended; });
     thread.Held = true;
     thread.Step = 1;
     thread.Start();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.shown().size() >= 5; }));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.firstProbes().size() >= 5; }));
     EXPECT_EQ(layer_->GetOnAir(), 1);
-    for (Color32 c : consumer.shown())
+    for (Color32 c : consumer.firstProbes())
         EXPECT_EQ(c, 0xFF000000u) << "held at the start position";
     thread.Held = false;
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.shown().size() >= 10; }));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.firstProbes().size() >= 10; }));
     thread.Stop();
     thread.Join();
     EXPECT_TRUE(thread.Finished());
@@ -104,7 +104,7 @@ TEST_F(ScrollThreadTest, TheLayerMutexIsFreeWhileTheNextScreenRenders)
     std::atomic<bool> rendering {false};
     std::atomic<bool> release {false};
     std::atomic<bool> blockNext {false};
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     TScrollThread thread(*layer_, roll(20, [&] {
         if (!blockNext)
             return;
@@ -113,7 +113,7 @@ TEST_F(ScrollThreadTest, TheLayerMutexIsFreeWhileTheNextScreenRenders)
             std::this_thread::sleep_for(1ms);
     }), {});
     thread.Start();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.shown().size() >= 2; }));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return consumer.firstProbes().size() >= 2; }));
     blockNext = true;
     thread.Step = 24;
     ASSERT_TRUE(ombrix::test::waitFor([&] { return rendering.load(); }, 20000));

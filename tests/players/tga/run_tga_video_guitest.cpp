@@ -7,7 +7,7 @@
 #include "players/video/TProgressStrip.h"
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
-#include "../video/LayerTap.h"
+#include "support/LayerReader.h"
 #include "medialib/media/MediaGraph.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 
 #include <limits>
 
-using ombrix::test::LayerTap;
+using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 
 namespace {
@@ -108,6 +108,20 @@ protected:
         layer_ = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), LayerNumber);
         ASSERT_TRUE(layer_ && layer_->IsValid());
     }
+    // A test that failed while a window still played leaves it here: its worker writes into the
+    // layer, so it goes (and joins its worker) before the layer does.
+    void TearDown() override
+    {
+        for (const QPointer<TRunTGAVideo>& window : windows_)
+            delete window.data();
+        windows_.clear();
+    }
+
+    TRunTGAVideo* track(TRunTGAVideo* window)
+    {
+        windows_.emplace_back(window);
+        return window;
+    }
 
     QString writeSequence(const QString& name, int frames)
     {
@@ -120,11 +134,11 @@ protected:
     }
 
     // The still page on air, taken by the tap as the control panel would.
-    void stillPageOnAir(LayerTap& tap)
+    void stillPageOnAir(LayerReader& tap)
     {
         layer_->FillFrame(StillPage);
         layer_->SetOnAir(1);
-        ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, 2000));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
     }
 
     TRunTGAVideo* open(const QString& file, const TClipSettings& settings, bool held = false)
@@ -137,7 +151,7 @@ protected:
         request.Clip = settings;
         request.OnStartPlay = [this](TPlayerWindow*) { ++starts_; };
         request.OnPanelOffAir = [this] { ++offAir_; };
-        auto* window = new TRunTGAVideo(request, *layer_);
+        auto* window = track(new TRunTGAVideo(request, *layer_));
         window->show();
         window->Begin();
         return window;
@@ -150,17 +164,18 @@ protected:
     }
 
     // The colours the probe saw, a repeated frame counted once.
-    static std::vector<Color32> distinct(const std::vector<LayerTap::Frame>& frames, std::size_t probe)
+    static std::vector<Color32> distinct(const std::vector<LayerReader::Frame>& frames, std::size_t probe)
     {
         std::vector<Color32> seen;
         for (const auto& f : frames)
-            if (seen.empty() || seen.back() != f.Probes[probe])
-                seen.push_back(f.Probes[probe]);
+            if (seen.empty() || seen.back() != f.probes[probe])
+                seen.push_back(f.probes[probe]);
         return seen;
     }
 
     QTemporaryDir dir_;
     std::unique_ptr<TMemoryLayer> layer_;
+    std::vector<QPointer<TRunTGAVideo>> windows_;
     int starts_ = 0;
     int offAir_ = 0;
 };
@@ -169,7 +184,7 @@ TEST_F(RunTgaVideoTest, SequenceOverAStillPagePlaysEveryFrameThenGivesThePageBac
 {
     const QString first = writeSequence("seq", 50);
     ASSERT_FALSE(first.isEmpty());
-    LayerTap tap(*layer_, {QPoint(110, 60), QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(110, 60), QPoint(5, 5)});
     stillPageOnAir(tap);
     TClipSettings settings;
     settings.X = 100;
@@ -177,8 +192,8 @@ TEST_F(RunTgaVideoTest, SequenceOverAStillPagePlaysEveryFrameThenGivesThePageBac
     TRunTGAVideo* window = open(first, settings);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("TGA Sequencer : seq_"));
     ASSERT_TRUE(waitClosed(window));
-    waitFor([] { return false; }, 100);
-    const auto frames = tap.frames();
+    ASSERT_TRUE(tap.waitDrained()); // the last frame written is the one taken
+    const auto frames = tap.shown();
     const auto inside = distinct(frames, 0);
     ASSERT_EQ(inside.size(), 52u) << "the page, 50 frames, the page again";
     EXPECT_EQ(inside.front(), StillPage);
@@ -197,14 +212,14 @@ TEST_F(RunTgaVideoTest, AviClipPlaysThroughTheSameWindow)
     ASSERT_TRUE(InitMedia());
     const QString clip = dir_.filePath("clip.avi");
     ASSERT_TRUE(ombrix::test::writeSolidClip(clip, 6, SeqW, SeqH, frameColour));
-    LayerTap tap(*layer_, {QPoint(10, 10)});
+    LayerReader tap(*layer_, {QPoint(10, 10)});
     stillPageOnAir(tap);
     TRunTGAVideo* window = open(clip, TClipSettings {});
     EXPECT_TRUE(window->IsClip());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Video : clip.avi"));
     ASSERT_TRUE(waitClosed(window));
-    waitFor([] { return false; }, 100);
-    const auto seen = distinct(tap.frames(), 0);
+    ASSERT_TRUE(tap.waitDrained()); // the last frame written is the one taken
+    const auto seen = distinct(tap.shown(), 0);
     ASSERT_EQ(seen.size(), 8u);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(seen[std::size_t(i + 1)], frameColour(i)) << i;
@@ -214,7 +229,7 @@ TEST_F(RunTgaVideoTest, AviClipPlaysThroughTheSameWindow)
 TEST_F(RunTgaVideoTest, OneFrameSequenceWithLastFrameOnAirKeepsIt)
 {
     const QString first = writeSequence("one", 1);
-    LayerTap tap(*layer_, {QPoint(10, 10)});
+    LayerReader tap(*layer_, {QPoint(10, 10)});
     TClipSettings settings;
     settings.LoopToEnd = true;
     TRunTGAVideo* window = open(first, settings);
@@ -225,18 +240,18 @@ TEST_F(RunTgaVideoTest, OneFrameSequenceWithLastFrameOnAirKeepsIt)
         tag = window->Tag();
     });
     ASSERT_TRUE(waitClosed(window));
-    waitFor([] { return false; }, 100);
+    ASSERT_TRUE(tap.waitDrained()); // the last frame written is the one taken
     EXPECT_EQ(tag, 0);
     EXPECT_EQ(remaining, QStringLiteral(" 0.0 sec"));
-    ASSERT_FALSE(tap.frames().empty());
-    EXPECT_EQ(tap.frames().back().Probes[0], frameColour(0));
+    ASSERT_FALSE(tap.shown().empty());
+    EXPECT_EQ(tap.shown().back().probes[0], frameColour(0));
     EXPECT_EQ(layer_->GetOnAir(), 1);
 }
 
 TEST_F(RunTgaVideoTest, StoredValuesOutOfRangeAreHeldToTheBoxes)
 {
     const QString first = writeSequence("wild", 3);
-    LayerTap tap(*layer_, {QPoint(1919, 0)});
+    LayerReader tap(*layer_, {QPoint(1919, 0)});
     TClipSettings settings;
     settings.X = std::numeric_limits<int>::max();
     settings.Y = std::numeric_limits<int>::min();
@@ -246,52 +261,52 @@ TEST_F(RunTgaVideoTest, StoredValuesOutOfRangeAreHeldToTheBoxes)
     request.FileName = first;
     request.Layer = LayerNumber;
     request.Clip = settings;
-    auto* window = new TRunTGAVideo(request, *layer_);
+    auto* window = track(new TRunTGAVideo(request, *layer_));
     EXPECT_EQ(window->XPos->value(), 1920);
     EXPECT_EQ(window->YPos->value(), -1240);
     window->Begin();
     ASSERT_TRUE(waitClosed(window));
     // Placed beyond the right edge: nothing of it shows, and nothing broke on the way.
-    for (const auto& f : tap.frames())
-        EXPECT_EQ(f.Probes[0], 0u);
+    for (const auto& f : tap.shown())
+        EXPECT_EQ(f.probes[0], 0u);
 }
 
 TEST_F(RunTgaVideoTest, FirstFrameShownAndCancelledGivesTheOldPictureBack)
 {
     const QString first = writeSequence("ff", 10);
-    LayerTap tap(*layer_, {QPoint(10, 10)});
+    LayerReader tap(*layer_, {QPoint(10, 10)});
     stillPageOnAir(tap);
     TClipSettings settings;
     settings.Paused = true;
     TRunTGAVideo* window = open(first, settings);
     ASSERT_TRUE(waitFor([&] { return window->Prepared(); }, 10000));
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, 2000));
-    EXPECT_EQ(tap.frames()[1].Probes[0], frameColour(0));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, ombrix::test::DefaultWaitMs));
+    EXPECT_EQ(tap.shown()[1].probes[0], frameColour(0));
     EXPECT_TRUE(window->Armed());
     EXPECT_TRUE(window->ExitButton->isEnabled());
     window->ExitButton->click();
     ASSERT_TRUE(waitClosed(window));
-    waitFor([] { return false; }, 100);
-    EXPECT_EQ(distinct(tap.frames(), 0), (std::vector<Color32> {StillPage, frameColour(0), StillPage}));
+    ASSERT_TRUE(tap.waitDrained()); // the last frame written is the one taken
+    EXPECT_EQ(distinct(tap.shown(), 0), (std::vector<Color32> {StillPage, frameColour(0), StillPage}));
     EXPECT_EQ(starts_, 0);
 }
 
 TEST_F(RunTgaVideoTest, HeldSequenceStartsOnceWhateverFollows)
 {
     const QString first = writeSequence("held", 20);
-    LayerTap tap(*layer_, {QPoint(10, 10)});
+    LayerReader tap(*layer_, {QPoint(10, 10)});
     TRunTGAVideo* window = open(first, TClipSettings {}, true);
     QPointer<TRunTGAVideo> alive(window);
     ASSERT_TRUE(waitFor([&] { return window->Prepared(); }, 10000));
     waitFor([] { return false; }, 200);
     EXPECT_EQ(tap.count(), 0u);
     window->StartHeld();
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, ombrix::test::DefaultWaitMs));
     if (alive)
         window->StartHeld();
     ASSERT_TRUE(waitClosed(window));
-    waitFor([] { return false; }, 100);
-    const auto seen = distinct(tap.frames(), 0);
+    ASSERT_TRUE(tap.waitDrained()); // the last frame written is the one taken
+    const auto seen = distinct(tap.shown(), 0);
     ASSERT_EQ(seen.size(), 21u) << "twenty frames once, then the cleared layer";
     EXPECT_EQ(seen[19], frameColour(19));
     EXPECT_EQ(starts_, 1);

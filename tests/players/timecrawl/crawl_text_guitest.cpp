@@ -97,10 +97,10 @@ TEST_F(CrawlTextTest, DecodesFilesIntoOneLine)
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST_F(CrawlTextTest, DocThroughCatdocWhenInstalled)
+TEST_F(CrawlTextTest, DocThroughCatdoc)
 {
-    if (ombrix::findProgram(QStringLiteral("catdoc")).isEmpty())
-        GTEST_SKIP() << "catdoc is not installed";
+    ASSERT_FALSE(ombrix::findProgram(QStringLiteral("catdoc")).isEmpty())
+        << "catdoc is not installed (scripts/setup installs it)";
     // catdoc passes a file that is no word-processor document through as text; the name, with
     // a shell's special characters, reaches it as one argument.
     const QString path = writeFile(dir_, QStringLiteral("a; echo x $(id).doc"), "plain words");

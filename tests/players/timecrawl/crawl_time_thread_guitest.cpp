@@ -9,7 +9,7 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/ipc/NamedMutex.h"
 #include "support/TestEnvironment.h"
-#include "../scroll/LayerConsumer.h"
+#include "support/LayerReader.h"
 
 #include <QFile>
 #include <QImage>
@@ -28,7 +28,7 @@ constexpr int H = 576;
 constexpr Color32 Red = 0xFFFF0000u;
 constexpr Color32 Blue = 0xFF0000FFu;
 
-using ombrix::test::LayerConsumer;
+using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 
 class CrawlTimeThreadTest : public ::testing::Test {
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(CrawlTimeThreadTest, MovesByTheStepAndEndsOffAir)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     auto thread = crawl();
     thread->Start();
     ASSERT_TRUE(waitFor([&] { return thread->Finished(); }, 20000));
@@ -82,8 +82,8 @@ TEST_F(CrawlTimeThreadTest, MovesByTheStepAndEndsOffAir)
     EXPECT_EQ(layer_->GetOnAir(), 0);
     // 20 pixels a frame from x = 720: the block covers column 0 at x = 0 and x = -20, and the
     // text is gone after the frame at x = -40; then the cleared band.
-    ASSERT_TRUE(waitFor([&] { return consumer.shown().size() >= 40; }));
-    const std::vector<Color32> shown = consumer.shown();
+    ASSERT_TRUE(waitFor([&] { return consumer.firstProbes().size() >= 40; }));
+    const std::vector<Color32> shown = consumer.firstProbes();
     EXPECT_EQ(shown.size(), 40u);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), Red), 2);
     ASSERT_GE(shown.size(), 38u);
@@ -94,18 +94,18 @@ TEST_F(CrawlTimeThreadTest, MovesByTheStepAndEndsOffAir)
 
 TEST_F(CrawlTimeThreadTest, ThePictureOnAirComesBackAtTheEnd)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     TBitmap32 picture(W, H);
     picture.Clear(Blue);
     layer_->WriteFrame(&picture);
     layer_->SetOnAir(1);
-    ASSERT_TRUE(waitFor([&] { return !consumer.shown().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !consumer.firstProbes().empty(); }));
     auto thread = crawl();
     thread->Start();
     ASSERT_TRUE(waitFor([&] { return thread->Finished(); }, 20000));
     EXPECT_EQ(layer_->GetOnAir(), 1) << "the old picture stays on air";
-    ASSERT_TRUE(waitFor([&] { return consumer.shown().size() >= 42; }));
-    const std::vector<Color32> shown = consumer.shown();
+    ASSERT_TRUE(waitFor([&] { return consumer.firstProbes().size() >= 42; }));
+    const std::vector<Color32> shown = consumer.firstProbes();
     EXPECT_EQ(shown[1], Blue) << "the band shows the old picture around the text";
     EXPECT_EQ(std::count(shown.begin(), shown.end(), Red), 2);
     EXPECT_EQ(shown.back(), Blue);
@@ -113,12 +113,15 @@ TEST_F(CrawlTimeThreadTest, ThePictureOnAirComesBackAtTheEnd)
 
 TEST_F(CrawlTimeThreadTest, HeldWritesNothingAndAStopMidPlayEndsOnce)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
+    setup_.ShowTime = 1000;   // only to learn when the text has been read
     auto thread = crawl();
     thread->Loop = true;
     thread->Held = true;
     thread->Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The text is read before the hold: from here on the thread only waits for the start.
+    ASSERT_TRUE(ombrix::test::waitUntil("the held crawl to read its text", [&] { return thread->ShowTimeSpeed > 0; }));
+    thread->Speed = 10.0f;
     EXPECT_EQ(thread->FramesWritten, 0);
     EXPECT_EQ(layer_->GetOnAir(), 0);
     thread->Held = false;
@@ -145,30 +148,36 @@ TEST_F(CrawlTimeThreadTest, NeverOverwritesASlotAnotherWriterFilled)
     // fills the whole ring; the crawl must then wait, not write into a full slot.
     const int count = std::max<int>(1, layer_->GetFrameCount());
     auto thread = crawl();
+    std::uint8_t freed = 0;
     {
         ombrix::NamedMutexLocker cut(layer_->Mutex(), 1000);
         ASSERT_TRUE(cut.isLocked());
         thread->Start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // It has rendered its frame and goes for the mutex.
+        ASSERT_TRUE(ombrix::test::waitUntil("the crawl's first frame to be rendered", [&] { return thread->RenderTime > 0.0; }));
         for (int i = 0; i < count; ++i) {
             const std::uint8_t index = layer_->GetWriteIndex();
             std::fill_n(reinterpret_cast<Color32*>(layer_->FrameAddress(index)), 16, Blue);
             layer_->SetSlotReady(index, 1);
             layer_->SetWriteIndex(std::uint8_t(index + 1));
         }
+        freed = layer_->GetWriteIndex();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(thread->FramesWritten, 0);
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(*reinterpret_cast<const Color32*>(layer_->FrameAddress(i)), Blue) << "slot " << i;
+    // The output shows the slot the crawl would write next: its frame goes there and nowhere else.
+    layer_->SetSlotReady(freed, 0);
+    ASSERT_TRUE(ombrix::test::waitUntil("the crawl to write into the freed slot", [&] { return thread->FramesWritten >= 1; }));
     thread->Stop();
     thread->Join();
+    EXPECT_EQ(thread->FramesWritten, 1);
+    for (int i = 0; i < count; ++i)
+        if (i != freed)
+            EXPECT_EQ(*reinterpret_cast<const Color32*>(layer_->FrameAddress(i)), Blue) << "slot " << i;
     EXPECT_EQ(ended_, 1);
 }
 
 TEST_F(CrawlTimeThreadTest, ALoopKeepsItsTextWhenTheFileGoesAndAnEmptyTextEnds)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     setup_.ShowTime = 1000;   // only to learn when the text has been read
     auto thread = crawl();
     thread->Loop = true;
@@ -179,7 +188,7 @@ TEST_F(CrawlTimeThreadTest, ALoopKeepsItsTextWhenTheFileGoesAndAnEmptyTextEnds)
     ASSERT_TRUE(QFile::remove(setup_.FileName));
     thread->Held = false;
     const auto redFrames = [&] {
-        const std::vector<Color32> shown = consumer.shown();
+        const std::vector<Color32> shown = consumer.firstProbes();
         return std::count(shown.begin(), shown.end(), Red);
     };
     ASSERT_TRUE(waitFor([&] { return redFrames() >= 4; }, 20000)) << "the second round shows the text again";
@@ -191,7 +200,8 @@ TEST_F(CrawlTimeThreadTest, ALoopKeepsItsTextWhenTheFileGoesAndAnEmptyTextEnds)
     auto empty = crawl();
     empty->Loop = true;
     empty->Start();
-    // The thread is finished before it calls its end: wait for the call itself.
-    ASSERT_TRUE(waitFor([&] { return empty->Finished() && ended_ == 2; }, 5000));
+    ASSERT_TRUE(ombrix::test::waitUntil("the crawl of an empty text to end", [&] { return empty->Finished(); }));
+    empty->Join();   // the end is reported just after Finished turns true
+    EXPECT_EQ(ended_, 2);
     EXPECT_EQ(layer_->GetOnAir(), 0);
 }

@@ -9,7 +9,7 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "support/TestEnvironment.h"
-#include "../scroll/LayerConsumer.h"
+#include "support/LayerReader.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,7 +26,7 @@
 
 namespace {
 
-using ombrix::test::LayerConsumer;
+using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 
 bool isOpen(TPlayerWindow* player)
@@ -99,7 +99,7 @@ TEST_F(RunTimeCrawlTest, ABandOutsideThePictureIsReportedAndEndsThePlayer)
 
 TEST_F(RunTimeCrawlTest, HeldStartsOnceAndClosingMidPlayEndsOnce)
 {
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     TPlayerRequest r = request();
     r.HeldAtStart = true;
     r.Loop = true;
@@ -169,7 +169,7 @@ TEST_F(RunTimeCrawlTest, SpeedControlsAndShowTime)
 TEST_F(RunTimeCrawlTest, TheRegisteredCreatorTakesThePanelsRecord)
 {
     RegisterTimedCrawlPlayer();
-    LayerConsumer consumer(*layer_);
+    LayerReader consumer(*layer_);
     OutputLayers[1] = std::move(layer_);
     CrawlSettingsRecord record;
     record.Style = style_.SaveToBytes();

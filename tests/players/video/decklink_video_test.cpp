@@ -7,7 +7,7 @@
 #include "medialib/media/MediaGraph.h"
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
-#include "LayerTap.h"
+#include "support/LayerReader.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-using ombrix::test::LayerTap;
+using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 using ombrix::test::writeSolidClip;
 
@@ -75,28 +75,36 @@ TEST_F(DecklinkVideoTest, ClipWithMattePlaysEveryFrameIntoTheLayerInRealTime)
     ASSERT_TRUE(writeSolidClip(TDecklinkVideo::MatteFileName(clip), 50, ClipW, ClipH, matteColour));
     EXPECT_EQ(TDecklinkVideo::MatteFileName(clip), path("shot.matte.avi"));
 
-    LayerTap tap(*layer_, {QPoint(5, 5), QPoint(ClipW - 1, ClipH - 1), QPoint(ClipW, 5)});
-    TDecklinkVideo video;
-    // With a matte the placement is not used: the picture stays at the corner, at its size.
-    ASSERT_TRUE(video.CreatePlay({300, 200, 100, 100}, 0, false, false, false, LayerNumber, "Default", clip));
-    EXPECT_TRUE(video.UsesMatte());
-    const auto start = std::chrono::steady_clock::now();
-    video.Run();
-    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); })) << "the clip never ended";
-    ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 50; }, 2000));
-    const auto frames = tap.frames();
+    std::vector<LayerReader::Frame> frames;
+    auto start = std::chrono::steady_clock::now();
+    // A reader that the machine starved past the player's wait for a free slot loses frames by
+    // design: such a run proves nothing about "every frame" and is made again.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        LayerReader tap(*layer_, {QPoint(5, 5), QPoint(ClipW - 1, ClipH - 1), QPoint(ClipW, 5)});
+        TDecklinkVideo video;
+        // With a matte the placement is not used: the picture stays at the corner, at its size.
+        ASSERT_TRUE(video.CreatePlay({300, 200, 100, 100}, 0, false, false, false, LayerNumber, "Default", clip));
+        EXPECT_TRUE(video.UsesMatte());
+        start = std::chrono::steady_clock::now();
+        video.Run();
+        ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); })) << "the clip never ended";
+        ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+        ASSERT_TRUE(tap.waitDrained());
+        frames = tap.shown();
+        if (tap.keptPace())
+            break;
+    }
     ASSERT_EQ(frames.size(), 50u);
     for (int i = 0; i < 50; ++i) {
         SCOPED_TRACE(i);
         const Color32 expected = (clipColour(i) & 0x00FFFFFFu) | Color32(GreenOf(matteColour(i))) << 24;
-        EXPECT_EQ(frames[std::size_t(i)].Probes[0], expected);
-        EXPECT_EQ(frames[std::size_t(i)].Probes[1], expected);
-        EXPECT_EQ(frames[std::size_t(i)].Probes[2], 0u) << "outside the picture the layer is transparent";
+        EXPECT_EQ(frames[std::size_t(i)].probes[0], expected);
+        EXPECT_EQ(frames[std::size_t(i)].probes[1], expected);
+        EXPECT_EQ(frames[std::size_t(i)].probes[2], 0u) << "outside the picture the layer is transparent";
     }
     // 50 frames at 25 per second: the first is shown at once, the last two seconds later. The
     // graph runs on the clock, so it cannot be faster; slower only on a starved machine.
-    const double span = std::chrono::duration<double>(frames.back().Time - frames.front().Time).count();
+    const double span = std::chrono::duration<double>(frames.back().time - frames.front().time).count();
     EXPECT_GE(span, 49 / 25.0 - 0.15);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
     EXPECT_EQ(layer_->GetOnAir(), 1);
@@ -119,20 +127,20 @@ TEST_F(DecklinkVideoTest, PlacementPositionsAndResizesThePicture)
         const auto& p = c.Placement;
         SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(p.X).arg(p.Y).arg(p.Width).arg(p.Height).toStdString());
         const QPoint last(p.X + c.Shown.width() - 1, p.Y + c.Shown.height() - 1);
-        LayerTap tap(*layer_, {QPoint(p.X, p.Y), last, last + QPoint(1, 0), last + QPoint(0, 1),
+        LayerReader tap(*layer_, {QPoint(p.X, p.Y), last, last + QPoint(1, 0), last + QPoint(0, 1),
                                QPoint(std::max(p.X - 1, 0), p.Y)});
         TDecklinkVideo video;
         ASSERT_TRUE(video.CreatePlay(p, 0, false, false, false, LayerNumber, "Default", clip));
         video.Run();
         ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
-        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 2000));
-        const auto frame = tap.frames().back();
-        EXPECT_EQ(frame.Probes[0], clipColour(2));
-        EXPECT_EQ(frame.Probes[1], clipColour(2));
-        EXPECT_EQ(frame.Probes[2], 0u);
-        EXPECT_EQ(frame.Probes[3], 0u);
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, ombrix::test::DefaultWaitMs));
+        const auto frame = tap.shown().back();
+        EXPECT_EQ(frame.probes[0], clipColour(2));
+        EXPECT_EQ(frame.probes[1], clipColour(2));
+        EXPECT_EQ(frame.probes[2], 0u);
+        EXPECT_EQ(frame.probes[3], 0u);
         if (p.X > 0) {
-            EXPECT_EQ(frame.Probes[4], 0u);
+            EXPECT_EQ(frame.probes[4], 0u);
         }
     }
 }
@@ -163,19 +171,19 @@ TEST_F(DecklinkVideoTest, H264ClipLandsInItsColoursAtThePlacement)
         const auto& p = c.Placement;
         SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(p.X).arg(p.Y).arg(p.Width).arg(p.Height).toStdString());
         const QPoint last(p.X + c.Shown.width() - 1, p.Y + c.Shown.height() - 1);
-        LayerTap tap(*layer_, {QPoint(p.X, p.Y), last, last + QPoint(1, 0), last + QPoint(0, 1), QPoint(p.X - 1, p.Y),
+        LayerReader tap(*layer_, {QPoint(p.X, p.Y), last, last + QPoint(1, 0), last + QPoint(0, 1), QPoint(p.X - 1, p.Y),
                                QPoint(p.X, p.Y - 1)});
         TDecklinkVideo video;
         ASSERT_TRUE(video.CreatePlay(p, 0, false, false, false, LayerNumber, "Default", clip));
         video.Run();
         ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
         ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
-        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 2000));
-        const auto frame = tap.frames().back();
-        EXPECT_PRED2(near, frame.Probes[0], colour);
-        EXPECT_PRED2(near, frame.Probes[1], colour);
-        for (std::size_t outside = 2; outside < frame.Probes.size(); ++outside)
-            EXPECT_EQ(frame.Probes[outside], 0u) << "probe " << outside;
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, ombrix::test::DefaultWaitMs));
+        const auto frame = tap.shown().back();
+        EXPECT_PRED2(near, frame.probes[0], colour);
+        EXPECT_PRED2(near, frame.probes[1], colour);
+        for (std::size_t outside = 2; outside < frame.probes.size(); ++outside)
+            EXPECT_EQ(frame.probes[outside], 0u) << "probe " << outside;
     }
 }
 
@@ -183,46 +191,46 @@ TEST_F(DecklinkVideoTest, HostilePlacementPlaysCutToTheLayer)
 {
     const QString clip = path("wild.avi");
     ASSERT_TRUE(writeSolidClip(clip, 2, ClipW, ClipH, clipColour));
-    LayerTap tap(*layer_, {QPoint(1919, 100), QPoint(0, 239), QPoint(0, 240)});
+    LayerReader tap(*layer_, {QPoint(1919, 100), QPoint(0, 239), QPoint(0, 240)});
     TDecklinkVideo video;
     // A width of a billion is held to a size the scaler can make; a negative height is the clip's.
     ASSERT_TRUE(video.CreatePlay({0, 0, 1000000000, -50}, -300, false, false, false, LayerNumber, "Default", clip));
     video.Run();
     ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }));
     ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, 2000));
-    const auto frame = tap.frames().back();
-    EXPECT_EQ(frame.Probes[0], clipColour(1));
-    EXPECT_EQ(frame.Probes[1], clipColour(1));
-    EXPECT_EQ(frame.Probes[2], 0u);
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 2; }, ombrix::test::DefaultWaitMs));
+    const auto frame = tap.shown().back();
+    EXPECT_EQ(frame.probes[0], clipColour(1));
+    EXPECT_EQ(frame.probes[1], clipColour(1));
+    EXPECT_EQ(frame.probes[2], 0u);
 }
 
 TEST_F(DecklinkVideoTest, ShowFirstFrameWaitsOnTheFirstFrameUntilRun)
 {
     const QString clip = path("first.avi");
     ASSERT_TRUE(writeSolidClip(clip, 10, ClipW, ClipH, clipColour));
-    LayerTap tap(*layer_, {QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(5, 5)});
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({}, 0, false, false, true, LayerNumber, "Default", clip));
     ASSERT_TRUE(pump(video, [&] { return video.Started(); }, 10000));
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
     // Paused: nothing more comes while it waits.
     waitFor([] { return false; }, 300);
     ASSERT_EQ(tap.count(), 1u);
-    EXPECT_EQ(tap.frames()[0].Probes[0], clipColour(0));
+    EXPECT_EQ(tap.shown()[0].probes[0], clipColour(0));
     EXPECT_EQ(video.GetDuration(), 0.4);
 
     video.Run();
     ASSERT_TRUE(pump(video, [&] { return video.Finished(); }));
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, 2000));
-    EXPECT_EQ(tap.frames().back().Probes[0], clipColour(9));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, ombrix::test::DefaultWaitMs));
+    EXPECT_EQ(tap.shown().back().probes[0], clipColour(9));
 }
 
 TEST_F(DecklinkVideoTest, HeldClipLeavesTheLayerAloneUntilRun)
 {
     const QString clip = path("held.avi");
     ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
-    LayerTap tap(*layer_, {QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(5, 5)});
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, LayerNumber, "Default", clip));
     waitFor([] { return false; }, 300);
@@ -234,7 +242,7 @@ TEST_F(DecklinkVideoTest, LoopingClipStartsAgainAndNeverFinishes)
 {
     const QString clip = path("loop.avi");
     ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
-    LayerTap tap(*layer_, {QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(5, 5)});
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({}, 0, true, false, false, LayerNumber, "Default", clip));
     EXPECT_FALSE(video.Loop()) << "the window sets the loop from its box";
@@ -242,9 +250,9 @@ TEST_F(DecklinkVideoTest, LoopingClipStartsAgainAndNeverFinishes)
     video.Run();
     ASSERT_TRUE(pump(video, [&] { return tap.count() >= 12; }));
     EXPECT_FALSE(video.Finished());
-    const auto frames = tap.frames();
+    const auto frames = tap.shown();
     for (std::size_t i = 0; i < 12; ++i)
-        EXPECT_EQ(frames[i].Probes[0], clipColour(int(i % 5))) << i;
+        EXPECT_EQ(frames[i].probes[0], clipColour(int(i % 5))) << i;
 }
 
 TEST_F(DecklinkVideoTest, BrokenOrMissingClipIsReportedAndNeverFinishes)
@@ -255,7 +263,7 @@ TEST_F(DecklinkVideoTest, BrokenOrMissingClipIsReportedAndNeverFinishes)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, '\x5a'));
     }
-    LayerTap tap(*layer_, {QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(5, 5)});
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, LayerNumber, "Default", broken));
     video.Run();
@@ -279,7 +287,7 @@ TEST_F(DecklinkVideoTest, NdiDeviceTakesTheWavBesideASilentClipIntoTheAudioLayer
     ASSERT_TRUE(ombrix::test::runToEnd(
         QStringLiteral("audiotestsrc num-buffers=20 ! audio/x-raw,rate=48000,channels=2 ! wavenc ! filesink location=\"%1\"")
             .arg(path("sound.wav"))));
-    LayerTap tap(*layer_, {QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(5, 5)});
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, LayerNumber, "NDI Output 1", clip));
     video.Run();

@@ -8,7 +8,7 @@
 #include "players/video/TProgressStrip.h"
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
-#include "LayerTap.h"
+#include "support/LayerReader.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-using ombrix::test::LayerTap;
+using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 using ombrix::test::writeSolidClip;
 
@@ -99,20 +99,20 @@ TEST_F(RunVideoTest, LastFrameOnAirKeepsTheLastFrameElseTheLayerIsClearedAndRele
 {
     for (bool lastFrameOnAir : {true, false}) {
         SCOPED_TRACE(lastFrameOnAir ? "last frame on air" : "cleared");
-        LayerTap tap(*layer_, {QPoint(5, 5)});
+        LayerReader tap(*layer_, {QPoint(5, 5)});
         TClipSettings settings;
         settings.LoopToEnd = lastFrameOnAir;
         TRunVideo* window = open(clip_, settings);
         EXPECT_TRUE(window->cbLastFrame->isChecked() == lastFrameOnAir);
         ASSERT_TRUE(waitClosed(window));
-        ASSERT_TRUE(waitFor([&] { return tap.count() >= (lastFrameOnAir ? 10u : 11u); }, 3000));
-        const auto frames = tap.frames();
-        EXPECT_EQ(frames[9].Probes[0], clipColour(9));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= (lastFrameOnAir ? 10u : 11u); }, ombrix::test::DefaultWaitMs));
+        const auto frames = tap.shown();
+        EXPECT_EQ(frames[9].probes[0], clipColour(9));
         if (lastFrameOnAir) {
             EXPECT_EQ(frames.size(), 10u);
             EXPECT_EQ(layer_->GetOnAir(), 1);
         } else {
-            EXPECT_EQ(frames.back().Probes[0], 0u) << "a transparent frame follows the clip";
+            EXPECT_EQ(frames.back().probes[0], 0u) << "a transparent frame follows the clip";
             EXPECT_EQ(layer_->GetOnAir(), 0);
         }
         EXPECT_EQ(startCalls_, 1);
@@ -130,7 +130,7 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
         f.write(QByteArray(4096, '\x5a'));
     }
     layer_->SetOnAir(1);
-    LayerTap tap(*layer_, {QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(5, 5)});
     TClipSettings settings;
     settings.LoopToEnd = true;      // even so: a failed clip leaves nothing on air
     TRunVideo* window = open(broken, settings);
@@ -151,7 +151,7 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
 
 TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
 {
-    LayerTap tap(*layer_, {QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(5, 5)});
     TRunVideo* window = open(clip_, TClipSettings {}, true);
     QPointer<TRunVideo> alive(window);
     waitFor([] { return false; }, 300);
@@ -160,29 +160,29 @@ TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
     EXPECT_EQ(tap.count(), 0u);
 
     window->StartHeld();
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 3; }, ombrix::test::DefaultWaitMs));
     if (alive)
         window->StartHeld();
     if (alive)
         window->PlayButtonClick();
     ASSERT_TRUE(waitClosed(window));
     waitFor([] { return false; }, 200);
-    const auto frames = tap.frames();
+    const auto frames = tap.shown();
     ASSERT_EQ(frames.size(), 11u) << "ten frames once, then the cleared frame";
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(frames[std::size_t(i)].Probes[0], clipColour(i)) << i;
+        EXPECT_EQ(frames[std::size_t(i)].probes[0], clipColour(i)) << i;
     EXPECT_EQ(startCalls_, 2) << "at the window's start and at the held start";
 }
 
 TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
 {
-    LayerTap tap(*layer_, {QPoint(5, 5)});
+    LayerReader tap(*layer_, {QPoint(5, 5)});
     TClipSettings settings;
     settings.Paused = true;
     settings.LoopToEnd = true;
     TRunVideo* window = open(clip_, settings);
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, 10000));
-    EXPECT_EQ(tap.frames()[0].Probes[0], clipColour(0));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
+    EXPECT_EQ(tap.shown()[0].probes[0], clipColour(0));
     EXPECT_TRUE(window->cbFirstFrame->isChecked());
     EXPECT_FALSE(window->cbFirstFrame->isEnabled());
     EXPECT_TRUE(window->Playing());
@@ -193,8 +193,8 @@ TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
     window->PlayButton->click();
     EXPECT_FALSE(window->PlayButton->isEnabled());
     ASSERT_TRUE(waitClosed(window));
-    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, 3000));
-    EXPECT_EQ(tap.frames().back().Probes[0], clipColour(9));
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, ombrix::test::DefaultWaitMs));
+    EXPECT_EQ(tap.shown().back().probes[0], clipColour(9));
 }
 
 TEST_F(RunVideoTest, BoxesWriteTheirSettingsBack)
