@@ -18,6 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -120,13 +123,24 @@ void BM_OutputIdle(benchmark::State& state)
             // The first frames fill the view's buffers and the pipeline's pool.
             shown += FramesPerStep;
             card->waitForShownFrames(shown, std::chrono::seconds(30));
-            for (auto _ : state) {
+            const auto cpuSeconds = [] {
+                timespec t {};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+                return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+            };
+            const double cpuBefore = cpuSeconds();
+                    for (auto _ : state) {
                 shown += FramesPerStep;
                 if (!card->waitForShownFrames(shown, std::chrono::seconds(30))) {
                     state.SkipWithError("the output stopped");
                     break;
                 }
             }
+            // The output's clock runs ahead of real time here, so the share of a core is the
+            // process's CPU time per iteration (one second of output) over that second.
+            const double perSecond = state.iterations() ? (cpuSeconds() - cpuBefore) / double(state.iterations()) : 0;
+            state.counters["core_percent"] = 100.0 * perSecond;
+            state.counters["target_core_percent"] = 5.0;
             state.counters["frames"] = double(FramesPerStep);
             state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(FramesPerStep));
         }

@@ -40,6 +40,10 @@ namespace {
 constexpr int W = 1920;
 constexpr int H = 1080;
 constexpr double TargetFrames = 3.0;
+// Under load (a build beside it): the worst take within five frames, and the click holds the
+// window's thread no longer than this.
+constexpr double TargetWorstFrames = 5.0;
+constexpr double TargetClickMs = 10.0;
 
 // Output frames shown so far and the colour of the centre pixel of the last one; the same for the
 // frames composited (three frames before they are shown).
@@ -177,11 +181,13 @@ void TakeToAir(benchmark::State& state)
     state.counters["frames"] = takes ? totalFrames / takes : 0;
     state.counters["worst_frames"] = worstFrames;
     state.counters["target_frames"] = TargetFrames;
+    state.counters["target_worst_frames"] = TargetWorstFrames;
     std::sort(composed.begin(), composed.end());
     state.counters["median_composited"] = composed.empty() ? 0 : composed[composed.size() / 2];
     // Of the time above, what the click itself takes on the window's thread (the page is read and
     // rendered on the take's own thread; the click only asks for it).
     state.counters["click_ms"] = takes ? clickMs / takes : 0;
+    state.counters["target_click_ms"] = TargetClickMs;
     output.Stop();
     CloseOutputLayers();
     topLayer.reset();
