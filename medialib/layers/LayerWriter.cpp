@@ -125,6 +125,17 @@ LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerSto
     return Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFrame(slot, Frame); }, Stop, StopGrace);
 }
 
+bool ReadShownFrame(TMemoryLayer& Layer, TBitmap32& Frame)
+{
+    if (!Layer.IsValid() || !Layer.Mutex() || !Layer.GetOnAir())
+        return false;
+    ombrix::NamedMutexLocker lock(Layer.Mutex(), MutexTimeoutMs);
+    if (!lock.isLocked())
+        return false;
+    Layer.ReadFrame(Layer.GetReadIndex(), Frame);
+    return true;
+}
+
 bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop)
 {
     if (!Layer.IsValid())

@@ -69,6 +69,11 @@ LayerWriteResult OfferFrame(TMemoryLayer& Layer, const TBitmap32* Frame, int Slo
 LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop = nullptr, int StopGrace = 0);
 LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerStop Stop = nullptr, int StopGrace = 0);
 
+// Copies the frame on show (a producer starting over what is on air) under the mutex, so no
+// writer changes it meanwhile. False, and Frame untouched, when the layer is off air, not open or
+// its mutex could not be had within MutexTimeoutMs.
+bool ReadShownFrame(TMemoryLayer& Layer, TBitmap32& Frame);
+
 // Waits until the consumer shows the newest frame, at most MaxMs (or until Stop is set); true
 // when drained.
 bool WaitDrained(TMemoryLayer& Layer, int MaxMs = DrainWaitMs, LayerStop Stop = nullptr);

@@ -2,7 +2,6 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/LayerWriter.h"
-#include "platform/ipc/NamedMutex.h"
 
 TScrollThread::TScrollThread(TMemoryLayer& Layer, std::unique_ptr<ScrollStrip> Strip, std::function<void()> Ended)
     : layer_(Layer)
@@ -34,11 +33,7 @@ void TScrollThread::run()
     // Stopped before it ran (a player closed at once): the layer is left as it was.
     if (!stop_ && layer_.IsValid() && strip_) {
         TBitmap32 current;
-        if (layer_.GetOnAir()) {
-            ombrix::NamedMutexLocker lock(layer_.Mutex(), LayerWriter::MutexTimeoutMs);
-            if (lock.isLocked())
-                layer_.ReadFrame(layer_.GetReadIndex(), current);
-        }
+        LayerWriter::ReadShownFrame(layer_, current);
         strip_->Start(current.Empty() ? nullptr : &current);
         layer_.SetOnAir(1);
         bool ended = false;

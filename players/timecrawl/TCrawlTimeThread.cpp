@@ -3,7 +3,6 @@
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
-#include "platform/ipc/NamedMutex.h"
 
 #include <QLoggingCategory>
 
@@ -96,11 +95,7 @@ void TCrawlTimeThread::run()
         if (!stop_) {
             // The picture on air once the start has released the layer from the others.
             TBitmap32 background;
-            if (layer_.GetOnAir()) {
-                ombrix::NamedMutexLocker lock(layer_.Mutex(), LayerWriter::MutexTimeoutMs);
-                if (lock.isLocked())
-                    layer_.ReadFrame(layer_.GetReadIndex(), background);
-            }
+            LayerWriter::ReadShownFrame(layer_, background);
             hadBackground = !background.Empty();
             renderer_->SetBackground(hadBackground ? &background : nullptr);
         }
