@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -287,8 +288,32 @@ void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
     emit stillTakeSubmitted(Layer);
 }
 
+namespace {
+
+// A player may end after the take and its window are gone (the program closing, a test's window
+// destroyed first): what it calls back then reaches nothing.
+template <typename... Args>
+std::function<void(Args...)> whileAlive(const QPointer<QObject>& owner, std::function<void(Args...)> call)
+{
+    if (!call)
+        return {};
+    return [owner, call = std::move(call)](Args... args) {
+        if (owner)
+            call(args...);
+    };
+}
+
+} // namespace
+
 TPlayerWindow* TTake::openPlayer(TPlayerRequest request)
 {
+    const QPointer<QObject> alive(this);
+    request.OnStartPlay = whileAlive(alive, std::move(request.OnStartPlay));
+    request.OnEndPlay = whileAlive(alive, std::move(request.OnEndPlay));
+    request.OnStartSound = whileAlive(alive, std::move(request.OnStartSound));
+    request.OnCrawlSettings = whileAlive(alive, std::move(request.OnCrawlSettings));
+    request.OnClipChanged = whileAlive(alive, std::move(request.OnClipChanged));
+    request.OnPanelOffAir = whileAlive(alive, std::move(request.OnPanelOffAir));
     QString error;
     TPlayerWindow* player = OpenPlayer(request, &error);
     if (player) {

@@ -298,6 +298,12 @@ TForm1::~TForm1()
     // its running writes are cut to their end picture and its thread joined here.
     panelRefresh_->stop();
     layerQueue_.reset();
+    // The event hooks call into this window: they go before the widgets they watch send their
+    // last events, which would otherwise reach a window already half destroyed.
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        if (auto* hook = dynamic_cast<EventHook*>(child))
+            delete hook;
 }
 
 void TForm1::CreateLayerPanels()
