@@ -29,8 +29,11 @@ class TDecklinkDevice;
 class TGPIThread;
 class TKeyerServer;
 class TMemoryLayer;
-class TMainForm;
 class TOutputWindow;
+
+namespace controlpanel {
+
+class TMainForm;
 
 // One layer's panel in the info row; its tag is the layer number.
 class TLayerPanel : public QLabel {
@@ -240,3 +243,5 @@ private:
     std::atomic<bool> refreshTerminated_ {false};
     std::atomic<bool> refreshQueued_ {false};
 };
+
+} // namespace controlpanel

@@ -29,6 +29,9 @@
 
 #include <memory>
 
+using air::TMainForm;
+using air::TdSetup;
+
 namespace {
 
 using ombrix::test::BoxAnswerer;
