@@ -37,7 +37,8 @@ bool answersGpi(const TPlayerWindow& Player)
 void postStart(QObject* Context, TPlayerWindow* Player)
 {
     QMetaObject::invokeMethod(
-        Context, [Player] {
+        Context,
+        [Player] {
             const auto& now = OpenPlayers();
             if (std::find(now.begin(), now.end(), Player) != now.end())
                 Player->StartHeld();
@@ -159,7 +160,7 @@ void RemoteControl::clearOne()
     TTake& take = window_.Take();
     // One thing goes per command, from the top: players of layers 2 to 0, the still title,
     // players of layer 3, the logo.
-    for (int layer : {2, 1, 0})
+    for (int layer : { 2, 1, 0 })
         if (take.ReleaseLayer(layer, true, nullptr))
             return;
     if (window_.ClockOnAir()) {
@@ -306,8 +307,8 @@ void RemoteControl::ClearLayer(int Layer)
             // queued behind it, so its last frame cannot put the layer back on air.
             target->SetOnAir(0);
             take.Worker().Hurry(*target);
-            take.Worker().Submit(*target, [](TMemoryLayer& l, LayerStop) { l.SetOnAir(0); },
-                                 TransitionWorker::BusyPolicy::Queue);
+            take.Worker().Submit(
+                *target, [](TMemoryLayer& l, LayerStop) { l.SetOnAir(0); }, TransitionWorker::BusyPolicy::Queue);
         }
         // A still title has no player to end it: its panel's mark goes with the layer.
         take.LayerWentOff(Layer);
@@ -316,7 +317,7 @@ void RemoteControl::ClearLayer(int Layer)
     // Any other letter: the first of layers 0 to 2 that had a player to close, or else the still
     // titles go off air as "Title Off" takes them, without the question: nobody is at the window
     // to answer it.
-    for (int layer : {0, 1, 2})
+    for (int layer : { 0, 1, 2 })
         if (take.ReleaseLayer(layer, true, nullptr))
             return;
     window_.TitlesOff(false);

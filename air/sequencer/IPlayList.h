@@ -17,8 +17,9 @@ public:
     virtual ~IPlayList() = default;
     // Runs the list modally; Take is called with a panel or with an object whose "Tag" property
     // is a GPI number.
-    virtual void Exec(const QString& FileName, TTitlePanel* CurrentLogo, bool RunAtTime,
-        std::function<void(QObject*)> Take) = 0;
+    virtual void Exec(
+        const QString& FileName, TTitlePanel* CurrentLogo, bool RunAtTime, std::function<void(QObject*)> Take)
+        = 0;
     virtual QString FileName() const = 0;
     virtual bool RunAtTime() const = 0;
 };

@@ -29,11 +29,10 @@ class TDecklinkDevice;
 class TGPIThread;
 class TKeyerServer;
 class TMemoryLayer;
-class TOutputWindow;
-
 namespace controlpanel {
 
 class TMainForm;
+class TOutputWindow;
 
 // One layer's panel in the info row; its tag is the layer number.
 class TLayerPanel : public QLabel {

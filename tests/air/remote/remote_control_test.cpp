@@ -28,8 +28,8 @@ public:
     void TitleButtonsUp() override { calls.push_back("buttons up"); }
     bool ClockOnAir() const override { return clockOnAir; }
     void TakeClockOff() override { calls.push_back("clock off"); }
-    void ShowKeyerStatus(const QString&) override {}
-    void KeyerDefaultLearnt(std::uint8_t) override {}
+    void ShowKeyerStatus(const QString&) override { }
+    void KeyerDefaultLearnt(std::uint8_t) override { }
 
     TTake take;
     bool clockOnAir = false;

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+using controlpanel::TDeviceSetup;
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
