@@ -124,16 +124,17 @@ void RemoteControl::RunPanelCommand(const PanelCommand& Command)
             qCInfo(lcRemote, "GPI %d: no panel and no player", Command.GpiNumber);
             return;
         }
-        // Queued, as a posted click: the take runs after the current message, and Load forces the
-        // confirmation (the page waits at its question, a player opens held).
-        const quintptr wParam = Command.Load ? 2 : 0;
+        // Queued, as a posted click: the take runs after the current command, and Load forces the
+        // confirmation (the page waits at its question, a player opens held); the panel's click
+        // asks whenever its argument is not 0.
+        const quintptr askConfirmation = Command.Load ? 2 : 0;
         QMetaObject::invokeMethod(
             panel,
-            [take = QPointer<TTake>(&window_.Take()), panel, wParam] {
+            [take = QPointer<TTake>(&window_.Take()), panel, askConfirmation] {
                 if (!take)
                     return;
                 const TTake::Unattended unattended(*take);
-                panel->WMPanelClick(wParam);
+                panel->WMPanelClick(askConfirmation);
             },
             Qt::QueuedConnection);
         return;
