@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
     ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(air::TMainForm::Title));
     // Numbers and times the operator reads and the files hold are written the same way on
     // every machine.
     QLocale::setDefault(QLocale::c());
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     // A stop request (the session ends, Ctrl+C, kill) closes the window as the Exit button does,
     // but never with a question: nobody is there to answer it. Installed before anything else is
     // held, so a request during start-up is kept and served once the window runs.
-    TMainForm* window = nullptr;
+    air::TMainForm* window = nullptr;
     bool stopRequested = false;
     ombrix::installStopSignals(&app, [&window, &stopRequested] {
         stopRequested = true;
@@ -73,15 +73,15 @@ int main(int argc, char** argv)
             window->EndSession();
     });
 
-    ombrix::RegisterWindowMessage(QString::fromLatin1(TMainForm::AppMessageName));
+    ombrix::RegisterWindowMessage(QString::fromLatin1(air::TMainForm::AppMessageName));
     bool thmExisted = false;
     const auto thumbnailMutex = holdMutex("OmbrixTHM", thmExisted);
     bool existed = false;
-    const auto instanceMutex = holdMutex(TMainForm::InstanceMutexName, existed);
+    const auto instanceMutex = holdMutex(air::TMainForm::InstanceMutexName, existed);
     if (!instanceMutex)
         return 1;
     if (existed) {
-        ombrix::MessageBus::instance().broadcast(QString::fromLatin1(TMainForm::AppMessageName), 0, 0);
+        ombrix::MessageBus::instance().broadcast(QString::fromLatin1(air::TMainForm::AppMessageName), 0, 0);
         return 0;
     }
 
@@ -94,8 +94,8 @@ int main(int argc, char** argv)
     RegisterTgaSequencePlayer();
     // The play list writes layer 0 through the take's transition worker; the hidden panels of
     // its row takes belong to the main window, since their players outlive the list's window.
-    TMainForm::SetPlayListFactory([](QWidget* parent) -> std::unique_ptr<IPlayList> {
-        auto* form = qobject_cast<TMainForm*>(parent);
+    air::TMainForm::SetPlayListFactory([](QWidget* parent) -> std::unique_ptr<IPlayList> {
+        auto* form = qobject_cast<air::TMainForm*>(parent);
         if (!form)
             return nullptr;
         auto* panels = form->findChild<TemporaryPanels*>(QString(), Qt::FindDirectChildrenOnly);
@@ -104,14 +104,14 @@ int main(int argc, char** argv)
         return std::make_unique<TPlayList>(form, &form->Take().Worker(), panels);
     });
 
-    auto splash = std::make_unique<TReklama>(QString::fromLatin1(TMainForm::Title));
+    auto splash = std::make_unique<TReklama>(QString::fromLatin1(air::TMainForm::Title));
     app.processEvents();
 
     OpenOutputLayers(2000);
 
     int result = 0;
     {
-        TMainForm form;
+        air::TMainForm form;
 
         window = &form;
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace air {
+
 TdSetup::TdSetup(QWidget* parent, bool Output1920)
     : QDialog(parent)
     , hd_(Output1920)
@@ -66,3 +68,5 @@ void TdSetup::SetPanelMode(int Mode)
     Load->setChecked(Mode == 0);
     Take->setChecked(Mode == 1);
 }
+
+} // namespace air

@@ -6,6 +6,8 @@
 class QCheckBox;
 class QPushButton;
 
+namespace air {
+
 class TdSetup : public QDialog {
     Q_OBJECT
 public:
@@ -26,3 +28,5 @@ public:
 private:
     bool hd_ = false;
 };
+
+} // namespace air

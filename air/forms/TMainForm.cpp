@@ -12,8 +12,7 @@
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/PlayoutSettings.h"
 #include "air/remote/SetupXml.h"
-#include "air/remote/TAutomationServer.h"
-#include "air/remote/TMainClientSocket.h"
+#include "air/remote/RemoteControl.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "players/animation/AnimationHooks.h"
@@ -60,6 +59,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+
+namespace air {
 
 namespace {
 
@@ -412,7 +413,7 @@ void TMainForm::buildMenus()
 void TMainForm::connectTake()
 {
     take_->QueryChecked = [this] { return Query->isChecked(); };
-    take_->ClockOnAir = [this] { return timeThread_ && timeThread_->ClockOnAir(); };
+    take_->ClockOnAir = [this] { return ClockOnAir(); };
     take_->ClockOff = [this] { clockOff(); };
     take_->AskExecute = [this] {
         if (closingForSession_) {
@@ -434,16 +435,9 @@ void TMainForm::connectTake()
             ShowTimedNotice(text, TTake::NoticeMs, this);
     };
     take_->Panels = [this](bool isLogo) {
-        std::vector<TTitlePanel*> panels;
-        if (isLogo) {
-            panels.assign(LogoPanels.begin(), LogoPanels.end());
-        } else {
-            for (int t = 0; t < StoreCount(); ++t) {
-                const auto store = StorePanels(t);
-                panels.insert(panels.end(), store.begin(), store.end());
-            }
-        }
-        return panels;
+        if (isLogo)
+            return std::vector<TTitlePanel*>(LogoPanels.begin(), LogoPanels.end());
+        return AllStorePanels();
     };
     take_->SetOnOffDown = [this](bool down) {
         QSignalBlocker block(OnOff);
@@ -1095,7 +1089,10 @@ void TMainForm::FormDestroy()
     // Before the keyer link goes: the clock's window step reconnects it.
     if (timeThread_)
         timeThread_->Terminate();
-    closeRemote();
+    // The automation thread is stopped and waited for before anything it could call goes away.
+    if (remote_)
+        remote_->Close();
+    WriteRegistry();
     TTitlePanel::SetCutToLayerHook({});
     TTitlePanel::SetDefaultCrawlDataSource({});
     AnimationHooks().ShowTimedMessage = {};
@@ -1224,133 +1221,50 @@ PlayListFactory& playListFactory()
     return factory;
 }
 
-std::optional<quint16> portSetting(const char* Name)
-{
-    const auto value
-        = ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase)).readInteger(QString::fromLatin1(Name));
-    if (!value)
-        return std::nullopt;
-    if (*value < 0 || *value > 65535) {
-        qCWarning(lcAir, "%s %d is not a port; the usual one is used", Name, *value);
-        return std::nullopt;
-    }
-    return quint16(*value);
-}
-
-// Roll and crawl windows are started and stopped by their own F8 only: a GPI command for their
-// panel takes the panel again, and Execute leaves them alone.
-bool answersGpi(const TPlayerWindow& Player)
-{
-    return Player.Kind() != TPlayerKind::Roll && Player.Kind() != TPlayerKind::Crawl;
-}
-
-// As a posted press of the player's on-air button: it runs after the current command, and not at
-// all when the player closed meanwhile.
-void postStart(QObject* Context, TPlayerWindow* Player)
-{
-    QMetaObject::invokeMethod(
-        Context, [Player] {
-            const auto& now = OpenPlayers();
-            if (std::find(now.begin(), now.end(), Player) != now.end())
-                Player->StartHeld();
-        },
-        Qt::QueuedConnection);
-}
-
 } // namespace
 
 void TMainForm::openRemote()
 {
-    keyerClient_ = new TMainClientSocket(this);
     KeyerStatus = new QLabel(this);
     statusBar()->addWidget(KeyerStatus);
-    keyerClient_->ShowStatus = [this](const QString& text) { KeyerStatus->setText(text); };
-    connect(keyerClient_, &TMainClientSocket::keyerDefaultLearnt, this,
-        [this](std::uint8_t type) { KeyerDefault = type; });
-    take_->SendKeyType = [this](std::uint8_t type) { keyerClient_->SendKeyerType(type); };
-    keyerClient_->Open(portSetting(KeyerPortValue).value_or(TMainClientSocket::DefaultPort));
-
-    automation_ = new TAutomationServer(*this, this);
-    automation_->OutputSD16x9 = IsOutputSD16x9();
-    // A port in use (a second program, a stale socket) leaves the window working without
-    // automation; the server has logged why. It logs refused peers too, counted when they repeat.
-    automation_->Listen(portSetting(AutomationPortValue).value_or(TAutomationServer::DefaultPort));
-
-    remoteMessages_ = new TRemoteMessages(*this, this);
+    remote_ = new RemoteControl(*this, this);
+    const QString key = QString::fromLatin1(RegistryBase);
+    remote_->Open(RemoteControl::PortSetting(key, KeyerPortValue), RemoteControl::PortSetting(key, AutomationPortValue),
+                  IsOutputSD16x9());
 }
 
-void TMainForm::closeRemote()
+std::vector<TTitlePanel*> TMainForm::AllStorePanels() const
 {
-    // The automation thread is stopped and waited for before anything it could call goes away.
-    delete automation_;
-    automation_ = nullptr;
-    delete remoteMessages_;
-    remoteMessages_ = nullptr;
-    WriteRegistry();
-    if (keyerClient_) {
-        take_->SendKeyType = {};
-        keyerClient_->Close();
-        delete keyerClient_;
-        keyerClient_ = nullptr;
+    std::vector<TTitlePanel*> panels;
+    for (int t = 0; t < StoreCount(); ++t) {
+        const auto store = StorePanels(t);
+        panels.insert(panels.end(), store.begin(), store.end());
     }
+    return panels;
 }
 
-void TMainForm::RunPanelCommand(const PanelCommand& Command)
+std::vector<TTitlePanel*> TMainForm::AllLogoPanels() const
 {
-    if (destroyed_)
-        return;
-    switch (Command.kind) {
-    case PanelCommand::Kind::TakeGpi: {
-        if (FindPlayerByGpi(Command.GpiNumber, !Command.Load))
-            return;
-        TTitlePanel* panel = PanelByGpi(Command.GpiNumber);
-        if (!panel) {
-            qCInfo(lcAir, "GPI %d: no panel and no player", Command.GpiNumber);
-            return;
-        }
-        // Queued, as a posted click: the take runs after the current message, and Load forces the
-        // confirmation (the page waits at its question, a player opens held).
-        const quintptr wParam = Command.Load ? 2 : 0;
-        QMetaObject::invokeMethod(
-            panel,
-            [take = QPointer<TTake>(take_), panel, wParam] {
-                if (!take)
-                    return;
-                const TTake::Unattended unattended(*take);
-                panel->WMPanelClick(wParam);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    case PanelCommand::Kind::Clear:
-        clearOne();
-        return;
-    case PanelCommand::Kind::Execute:
-        StartAllPlayers();
-        return;
-    case PanelCommand::Kind::ExecuteOrRetakeLogo:
-        if (!StartAllPlayers() && LogoButton->isChecked())
-            if (TTitlePanel* logo = take_->CurrentLogoPanel())
-                ImageClick(logo);
-        return;
-    case PanelCommand::Kind::AllOff:
-        allOff();
-        return;
-    }
+    std::vector<TTitlePanel*> panels;
+    for (TTitlePanel* logo : LogoPanels)
+        if (logo)
+            panels.push_back(logo);
+    return panels;
 }
 
-void TMainForm::clearOne()
+bool TMainForm::TitlesOnAir() const
 {
-    // One thing goes per command, from the top: players of layers 2 to 0, the still title,
-    // players of layer 3, the logo.
-    for (int layer : {2, 1, 0})
-        if (take_->ReleaseLayer(layer, true, nullptr))
-            return;
-    if (timeThread_ && timeThread_->ClockOnAir()) {
-        clockOff();
-        return;
-    }
-    if (OnOff->isChecked()) {
+    return OnOff->isChecked();
+}
+
+bool TMainForm::LogoOnAir() const
+{
+    return LogoButton->isChecked();
+}
+
+void TMainForm::TitlesOff(bool Ask)
+{
+    if (Ask) {
         {
             QSignalBlocker block(OnOff);
             OnOff->setChecked(false);
@@ -1358,127 +1272,38 @@ void TMainForm::clearOne()
         OnOffClick();
         return;
     }
-    if (take_->ReleaseLayer(LogoLayer, true, nullptr))
-        return;
-    if (LogoButton->isChecked()) {
-        {
-            QSignalBlocker block(LogoButton);
-            LogoButton->setChecked(false);
-        }
-        LogoBtnClick(false);
-    }
+    const bool query = Query->isChecked();
+    Query->setChecked(false);
+    OnOffClick();
+    Query->setChecked(query);
 }
 
-void TMainForm::allOff()
+void TMainForm::LogoOff()
 {
-    TMemoryLayer* first = OutputLayers[0].get();
-    // The output is forced black while the layers are emptied, and comes back once every clear
-    // has landed. The clears run on the layers' queues: a writer stalled in another program
-    // delays the black frame, never the operator's window.
-    if (first)
-        first->SetOutputDisabled(1);
-    clockOff();
-    auto pending = std::make_shared<int>(0);
-    const auto enableOutput = [first, pending] {
-        if (--*pending == 0 && first)
-            first->SetOutputDisabled(0);
-    };
-    ++*pending;
-    for (int n = 0; n < 4; ++n) {
-        take_->ReleaseLayer(n, true, nullptr);
-        TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
-        if (!layer)
-            continue;
-        layer->SetOnAir(0);
-        // A transition still running or queued on the layer would write over the black frame: it
-        // is cut to its end and the clear follows it.
-        take_->Worker().Hurry(*layer);
-        ++*pending;
-        const auto result = take_->Worker().Submit(
-            *layer, [](TMemoryLayer& l, LayerStop) { LayerWriter::ClearAtEnd(l, false); },
-            TransitionWorker::BusyPolicy::Queue, [enableOutput](bool) { enableOutput(); });
-        if (result == TransitionWorker::SubmitResult::Refused)
-            enableOutput();
-    }
-    enableOutput();
     {
-        QSignalBlocker a(OnOff);
-        QSignalBlocker b(LogoButton);
-        OnOff->setChecked(false);
+        QSignalBlocker block(LogoButton);
         LogoButton->setChecked(false);
     }
-    take_->TitleOnAirOff(false);
+    LogoBtnClick(false);
 }
 
-bool TMainForm::FindPlayerByGpi(int GpiNumber, bool Post)
+void TMainForm::TitleButtonsUp()
 {
-    if (GpiNumber <= 0)
-        return false;
-    const std::vector<TPlayerWindow*> open = OpenPlayers();
-    bool found = false;
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        TPlayerWindow* player = *it;
-        if (player->GpiNumber != GpiNumber || !answersGpi(*player))
-            continue;
-        // A news window has no on-air button to press.
-        if (Post && player->Kind() != TPlayerKind::News)
-            postStart(this, player);
-        found = true;
-        break;
-    }
-    // A GPI command ends any question still open: a cue left waiting would take later by surprise.
-    for (TMessageForm* box : TMessageForm::openForms())
-        box->answer(mrCancel);
-    return found;
+    QSignalBlocker a(OnOff);
+    QSignalBlocker b(LogoButton);
+    OnOff->setChecked(false);
+    LogoButton->setChecked(false);
 }
 
-bool TMainForm::StartAllPlayers()
+bool TMainForm::ClockOnAir() const
 {
-    bool found = false;
-    for (TPlayerWindow* player : std::vector<TPlayerWindow*>(OpenPlayers())) {
-        if (!answersGpi(*player))
-            continue;
-        found = true;
-        if (player->Kind() == TPlayerKind::News)
-            continue;
-        postStart(this, player);
-    }
-    for (TMessageForm* box : TMessageForm::openForms()) {
-        found = true;
-        box->answer(mrYes);
-    }
-    return found;
+    return timeThread_ && timeThread_->ClockOnAir();
 }
 
-TTitlePanel* TMainForm::PanelByGpi(int GpiNumber) const
+void TMainForm::ShowKeyerStatus(const QString& Text)
 {
-    if (GpiNumber <= 0)
-        return nullptr;
-    for (int t = 0; t < StoreCount(); ++t)
-        for (TTitlePanel* panel : StorePanels(t))
-            if (panel->Settings().GpiNumber() == GpiNumber)
-                return panel;
-    for (TTitlePanel* logo : LogoPanels)
-        if (logo && logo->Settings().GpiNumber() == GpiNumber)
-            return logo;
-    return nullptr;
-}
-
-void TMainForm::SequencerTake(QObject* Sender)
-{
-    const TTake::Unattended unattended(*take_);
-    if (auto* panel = qobject_cast<TTitlePanel*>(Sender)) {
-        ImageClick(panel);
-        return;
-    }
-    if (!Sender)
-        return;
-    bool ok = false;
-    const int gpi = Sender->property("Tag").toInt(&ok);
-    if (!ok)
-        return;
-    if (TTitlePanel* panel = PanelByGpi(gpi))
-        ImageClick(panel);
+    if (KeyerStatus)
+        KeyerStatus->setText(Text);
 }
 
 void TMainForm::btSetupClick()
@@ -1513,13 +1338,9 @@ void TMainForm::GPI1Click(TTitlePanel* Panel)
 {
     if (!Panel)
         return;
-    std::vector<TTitlePanel*> all;
-    for (int t = 0; t < StoreCount(); ++t)
-        for (TTitlePanel* panel : StorePanels(t))
-            all.push_back(panel);
-    for (TTitlePanel* logo : LogoPanels)
-        if (logo)
-            all.push_back(logo);
+    std::vector<TTitlePanel*> all = AllStorePanels();
+    const std::vector<TTitlePanel*> logos = AllLogoPanels();
+    all.insert(all.end(), logos.begin(), logos.end());
     TGPIForm::ChooseFor(Panel, all, this);
     StillPages->setFocus();
 }
@@ -1557,75 +1378,12 @@ void TMainForm::btPlayListClick()
         list->Exec(file, LogoButton->isChecked() ? take_->CurrentLogoPanel() : nullptr, runAtTime,
             [form = QPointer<TMainForm>(this)](QObject* sender) {
                 if (form)
-                    form->SequencerTake(sender);
+                    form->Remote().SequencerTake(sender);
             });
         key.writeString(QStringLiteral("Sequencer"), list->FileName());
         key.writeString(QStringLiteral("SequencerType"), list->RunAtTime() ? QStringLiteral("1") : QStringLiteral("0"));
     }
     btPlayList->setDown(false);
-}
-
-void TMainForm::TakePageFile(const QString& PageFile, int Layer)
-{
-    if (destroyed_)
-        return;
-    const TTake::Unattended unattended(*take_);
-    take_->TakePageFile(this, PageFile, false, false, 0, Layer);
-}
-
-void TMainForm::ClearLayer(int Layer)
-{
-    if (destroyed_)
-        return;
-    // A page the automation took just before is on air (or its player open) before the release.
-    take_->FinishPendingTakes();
-    if (Layer >= 0 && Layer <= 3) {
-        take_->ReleaseLayer(Layer, true, nullptr);
-        if (TMemoryLayer* target = OutputLayers[std::size_t(Layer)].get()) {
-            // Off at once; a transition still being written is cut to its end and the off air
-            // queued behind it, so its last frame cannot put the layer back on air.
-            target->SetOnAir(0);
-            take_->Worker().Hurry(*target);
-            take_->Worker().Submit(*target, [](TMemoryLayer& l, LayerStop) { l.SetOnAir(0); },
-                                   TransitionWorker::BusyPolicy::Queue);
-        }
-        // A still title has no player to end it: its panel's mark goes with the layer.
-        take_->LayerWentOff(Layer);
-        return;
-    }
-    // Any other letter: the first of layers 0 to 2 that had a player to close, or else the still
-    // titles go off air as "Title Off" takes them, without the question: nobody is at the window
-    // to answer it.
-    for (int layer : {0, 1, 2})
-        if (take_->ReleaseLayer(layer, true, nullptr))
-            return;
-    const bool query = Query->isChecked();
-    Query->setChecked(false);
-    OnOffClick();
-    Query->setChecked(query);
-}
-
-void TMainForm::RedrawThumbnails()
-{
-    for (int t = 0; t < StoreCount(); ++t)
-        for (TTitlePanel* panel : StorePanels(t))
-            if (!panel->Settings().IsThumbnailCurrent())
-                panel->LoadImage();
-}
-
-void TMainForm::LoadGpiPage(int GpiNumber, const QString& FileName)
-{
-    const auto load = [&](TTitlePanel* panel) {
-        if (panel && panel->Settings().GpiNumber() == GpiNumber) {
-            panel->Settings().SetFileName(FileName);
-            panel->LoadImage();
-        }
-    };
-    for (int t = 0; t < StoreCount(); ++t)
-        for (TTitlePanel* panel : StorePanels(t))
-            load(panel);
-    for (TTitlePanel* logo : LogoPanels)
-        load(logo);
 }
 
 // ---- keyboard -----------------------------------------------------------------------------------
@@ -1648,13 +1406,7 @@ void TMainForm::buildActions()
             panel && qobject_cast<QPushButton*>(focus))
             ImageClick(panel);
     });
-    AltG = action("AltG", QKeySequence(Qt::ALT | Qt::Key_G), [this] {
-        {
-            QSignalBlocker block(OnOff);
-            OnOff->setChecked(false);
-        }
-        OnOffClick();
-    });
+    AltG = action("AltG", QKeySequence(Qt::ALT | Qt::Key_G), [this] { TitlesOff(true); });
     CtrlShiftZ = action("CtrlShiftZ", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] {
         const int mode = ((LogoPanels[0] ? LogoPanels[0]->Mode() : 0) + 1) % 3;
         for (TTitlePanel* logo : LogoPanels)
@@ -1723,3 +1475,5 @@ bool TMainForm::LoadStoresXml(const QString& FileName)
     }
     return true;
 }
+
+} // namespace air

@@ -1,12 +1,13 @@
 // The playout program's main window: tabs of page stores (25 panels each), four tabs of logo
 // panels, the transition controls and the buttons that take titles and the logo off. A click on a
 // panel takes it through TTake; the window only builds the controls, keeps the stores in order
-// and hands its state to the take.
+// and hands its state to the take. GPI contacts, serial codes, the automation and the keyer link
+// are the remote control's (air/remote/RemoteControl.h), which reaches the window through
+// IPlayoutWindow.
 #pragma once
 
-#include "air/remote/IAutomationSink.h"
-#include "air/remote/PanelCommand.h"
-#include "air/remote/TRemoteMessages.h"
+#include "air/remote/IPlayoutWindow.h"
+#include "air/sequencer/IPlayList.h"
 #include "air/take/TTake.h"
 
 #include <QMainWindow>
@@ -29,28 +30,15 @@ class QScrollBar;
 class QSpinBox;
 class QTabWidget;
 class QGridLayout;
-class TAutomationServer;
+class RemoteControl;
 class TClockTimer;
-class TMainClientSocket;
 class TTimeThread;
 class TTitlePanel;
 struct PlayoutSettings;
 
-// The play list the "Play List" button opens; it comes with the sequencer. The window hands it
-// the last list file, the logo on air and the take callback, and reads back what to remember.
-class IPlayList {
-public:
-    virtual ~IPlayList() = default;
-    // Runs the list modally; Take is called with a panel or with an object whose "Tag" property
-    // is a GPI number.
-    virtual void Exec(const QString& FileName, TTitlePanel* CurrentLogo, bool RunAtTime,
-        std::function<void(QObject*)> Take) = 0;
-    virtual QString FileName() const = 0;
-    virtual bool RunAtTime() const = 0;
-};
-using PlayListFactory = std::function<std::unique_ptr<IPlayList>(QWidget* Parent)>;
+namespace air {
 
-class TMainForm : public QMainWindow, public IAutomationSink, public IRemoteMessageSink {
+class TMainForm : public QMainWindow, public IPlayoutWindow {
     Q_OBJECT
 public:
     static constexpr const char* Title = "Ombrix Air";
@@ -87,7 +75,7 @@ public:
     void Rename2Click();
 
     // Panels.
-    void ImageClick(TTitlePanel* Panel);
+    void ImageClick(TTitlePanel* Panel) override;
     void ButtonClick(TTitlePanel* Panel);
     void OpenPicture(TTitlePanel* Panel, bool Choose);
     // The crawl settings of a text panel and the clip options of a video panel, each in its modal
@@ -110,24 +98,26 @@ public:
 
     void FormResize();
 
-    TTake& Take() { return *take_; }
+    TTake& Take() override { return *take_; }
 
-    // Remote control: the panel command of GPI contacts, serial codes and the automation.
-    void RunPanelCommand(const PanelCommand& Command) override;
-    void TakePageFile(const QString& PageFile, int Layer) override;
-    void ClearLayer(int Layer) override;
-    void RedrawThumbnails() override;
-    void LoadGpiPage(int GpiNumber, const QString& FileName) override;
-    // Open players scanned from the newest: true when one has GpiNumber; with Post it is started.
-    // Open message boxes met on the way are cancelled.
-    bool FindPlayerByGpi(int GpiNumber, bool Post);
-    // Starts every held player and answers every open message box with Yes; true when anything
-    // was found.
-    bool StartAllPlayers();
-    // The play list's take: a panel is taken; another object's "Tag" property names a GPI number.
-    void SequencerTake(QObject* Sender);
-    // The first store panel with GpiNumber, else the first logo panel with it.
-    TTitlePanel* PanelByGpi(int GpiNumber) const;
+    // Remote control: the keyer link, the automation port and the GPI and serial commands
+    // (air/remote/RemoteControl.h), open from construction until the window is destroyed.
+    RemoteControl& Remote() { return *remote_; }
+
+    // IPlayoutWindow: what the remote control reaches of the window.
+    QWidget* Window() override { return this; }
+    std::vector<TTitlePanel*> AllStorePanels() const override;
+    std::vector<TTitlePanel*> AllLogoPanels() const override;
+    bool TitlesOnAir() const override;
+    bool LogoOnAir() const override;
+    void TitlesOff(bool Ask) override;
+    void LogoOff() override;
+    void TitleButtonsUp() override;
+    bool ClockOnAir() const override;
+    void TakeClockOff() override { clockOff(); }
+    void ShowKeyerStatus(const QString& Text) override;
+    void KeyerDefaultLearnt(std::uint8_t Type) override { KeyerDefault = Type; }
+
     // The play list comes with the sequencer; until one is installed the button only logs.
     static void SetPlayListFactory(PlayListFactory Factory);
     void btPlayListClick();
@@ -140,9 +130,6 @@ public:
     // Set-up XML of single stores.
     bool SaveStoresXml(const QString& FileName, int Tab);
     bool LoadStoresXml(const QString& FileName);
-
-    TAutomationServer* AutomationServer() const { return automation_; }
-    TMainClientSocket* KeyerClient() const { return keyerClient_; }
 
     // The on-air clock (TMainFormClock.cpp): the clock button shows the clock's value and takes it
     // on and off air, six preset buttons load the stored clocks, the timer panel drives the
@@ -266,10 +253,7 @@ private:
     void ReadRegistry();
     void WriteRegistry();
     void applyTransitionType(int Type);
-    void clearOne();
-    void allOff();
     void openRemote();
-    void closeRemote();
     // The clock's controls in the bottom panel's grid at Row, and the thread with its presets.
     void buildClockControls(QGridLayout* Grid, int Row);
     void createClock(int Preset);
@@ -284,11 +268,11 @@ private:
     bool destroyed_ = false;
     bool closingForSession_ = false;
     quint32 appMessageId_ = 0;
-    TMainClientSocket* keyerClient_ = nullptr;
-    TAutomationServer* automation_ = nullptr;
-    TRemoteMessages* remoteMessages_ = nullptr;
+    RemoteControl* remote_ = nullptr;
     QByteArray defMemory_;
     TTimeThread* timeThread_ = nullptr;
     int clockPreset_ = 1;
 
 };
+
+} // namespace air

@@ -4,7 +4,7 @@
 #include "air/forms/TMainForm.h"
 
 #include "air/clock/TTimeThread.h"
-#include "air/remote/TMainClientSocket.h"
+#include "air/remote/RemoteControl.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/settings/VersionText.h"
@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+
+namespace air {
 
 namespace {
 
@@ -115,8 +117,8 @@ void TMainForm::ClockStep(const QString& Caption)
     const QString title = QStringLiteral("Ombrix Air. ") + GetVersionText(1, OutputWidth() == 1920);
     if (windowTitle() != title)
         setWindowTitle(title);
-    if (keyerClient_)
-        keyerClient_->ReconnectWhenDue();
+    if (remote_)
+        remote_->ReconnectKeyerWhenDue();
 }
 
 void TMainForm::TimeButtonClick()
@@ -268,3 +270,5 @@ void TMainForm::Settings1Click()
     }
     timeThread_->Hold(false);
 }
+
+} // namespace air

@@ -9,7 +9,7 @@
 // wait step and the window is told through the end of the run.
 #pragma once
 
-#include "air/forms/TMainForm.h"
+#include "air/sequencer/IPlayList.h"
 #include "air/sequencer/SequencerList.h"
 
 #include <QDialog>
@@ -24,6 +24,7 @@ class QLabel;
 class QMenu;
 class QTableWidget;
 class QTableWidgetItem;
+class TMemoryLayer;
 class TemporaryPanels;
 class TransitionWorker;
 class TRunThread;

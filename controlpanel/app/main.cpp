@@ -20,9 +20,9 @@ int main(int argc, char** argv)
     // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
     ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromLatin1(TMainForm::Title));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(controlpanel::TMainForm::Title));
 
-    ombrix::RegisterWindowMessage(QString::fromLatin1(TMainForm::AppMessageName));
+    ombrix::RegisterWindowMessage(QString::fromLatin1(controlpanel::TMainForm::AppMessageName));
     ombrix::RegisterWindowMessage(QStringLiteral("GPIMessage"));
     bool existed = false;
     int error = 0;
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (existed) {
-        ombrix::MessageBus::instance().broadcast(QString::fromLatin1(TMainForm::AppMessageName), 0, 0);
+        ombrix::MessageBus::instance().broadcast(QString::fromLatin1(controlpanel::TMainForm::AppMessageName), 0, 0);
         return 0;
     }
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     // The tray keeps the program alive while the window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    TMainForm form;
+    controlpanel::TMainForm form;
 
     // A stop request (the session ends, Ctrl+C, kill) closes the window without the question, so
     // the output stops and the set-up file is written as on a normal close.

@@ -24,6 +24,8 @@
 
 #include <cmath>
 
+namespace controlpanel {
+
 namespace {
 
 constexpr int RefreshMs = 40;
@@ -487,3 +489,5 @@ void TDeviceSetup::RefreshTick()
     if (Device_->ExternalLevel() != ExtLevel->value())
         ExtLevel->setValue(Device_->ExternalLevel()); // its handler updates the label
 }
+
+} // namespace controlpanel

@@ -20,6 +20,8 @@ class QSlider;
 class QTimer;
 class TDecklinkDevice;
 
+namespace controlpanel {
+
 class TDeviceSetup : public QDialog {
     Q_OBJECT
 public:
@@ -103,3 +105,5 @@ private:
     QTimer* RefreshTimer_ = nullptr;
     int64_t ScheduledSnapshot_ = 0;
 };
+
+} // namespace controlpanel

@@ -11,6 +11,8 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
+namespace controlpanel {
+
 namespace {
 
 // Lists the ports whose device exists, and the current one even when it does not, so the dialog
@@ -102,3 +104,5 @@ bool TGPISetupForm::Execute(TGPIThread& Thread, QWidget* Parent)
     ApplyGpiSetup(Thread, form.Choice());
     return true;
 }
+
+} // namespace controlpanel

@@ -10,6 +10,8 @@ class QCheckBox;
 class QComboBox;
 class TGPIThread;
 
+namespace controlpanel {
+
 // What the dialog's controls say when "OK" is pressed.
 struct TGpiSetupChoice {
     std::array<bool, 2> Checked = {false, false};
@@ -41,3 +43,5 @@ public:
 private:
     void updateControls();
 };
+
+} // namespace controlpanel

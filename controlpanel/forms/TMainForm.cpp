@@ -42,6 +42,8 @@
 #include <chrono>
 #include <cmath>
 
+namespace controlpanel {
+
 Q_LOGGING_CATEGORY(lcPanel, "ombrix.controlpanel")
 
 namespace {
@@ -1152,3 +1154,5 @@ void TMainForm::moveFrame(const QPoint& Place)
     else
         move(Place);
 }
+
+} // namespace controlpanel

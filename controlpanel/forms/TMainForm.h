@@ -29,6 +29,8 @@ class TDecklinkDevice;
 class TGPIThread;
 class TKeyerServer;
 class TMemoryLayer;
+namespace controlpanel {
+
 class TMainForm;
 class TOutputWindow;
 
@@ -240,3 +242,5 @@ private:
     std::atomic<bool> refreshTerminated_ {false};
     std::atomic<bool> refreshQueued_ {false};
 };
+
+} // namespace controlpanel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace controlpanel {
+
 namespace {
 
 // Between the control panel and the output window, so their frames do not touch.
@@ -38,3 +40,5 @@ QPoint TOutputWindow::PlaceNextTo(const QRect& Panel, QSize Outer, const QRect& 
     y = std::clamp(y, Available.top(), std::max(Available.top(), Available.bottom() + 1 - Outer.height()));
     return { x, y };
 }
+
+} // namespace controlpanel

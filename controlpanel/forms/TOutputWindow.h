@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QWidget>
 
+namespace controlpanel {
+
 class TOutputWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,3 +29,5 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override { }
 };
+
+} // namespace controlpanel

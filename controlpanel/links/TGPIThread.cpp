@@ -1,7 +1,7 @@
 // GPI contacts and codes turned into "GPIMessage" broadcasts and the output's black-out.
 #include "controlpanel/links/TGPIThread.h"
 
-#include "controlpanel/output/TDecklinkDevice.h"
+#include "controlpanel/links/ILinkedOutput.h"
 #include "platform/ipc/MessageBus.h"
 
 #include <chrono>
@@ -130,7 +130,7 @@ void TGpiPoller::GpiLine(PortState& Port, int Line, bool Closed)
 
 void TGpiPoller::SetOutputBlack(bool On)
 {
-    if (TDecklinkDevice* device = Device.load())
+    if (ILinkedOutput* device = Device.load())
         device->SetOutputBlack(On);
 }
 

@@ -22,7 +22,7 @@
 #include <functional>
 #include <memory>
 
-class TDecklinkDevice;
+class ILinkedOutput;
 
 constexpr const char* GpiMessageName = "GPIMessage";
 // Sent when a contact that blacked out the output opens again.
@@ -64,7 +64,7 @@ public:
     // One cycle over port 1 then port 2.
     void Poll();
 
-    std::atomic<TDecklinkDevice*> Device{nullptr};
+    std::atomic<ILinkedOutput*> Device{nullptr};
 
 private:
     struct PortState {
@@ -107,8 +107,8 @@ public:
     bool IsPortOpen(int Index) const { return Lines_[size_t(Index)]->IsOpen(); }
     ISerialLine& Line(int Index) { return *Lines_[size_t(Index)]; }
 
-    void SetDevice(TDecklinkDevice* Device) { Poller_->Device = Device; }
-    TDecklinkDevice* Device() const { return Poller_->Device; }
+    void SetDevice(ILinkedOutput* Device) { Poller_->Device = Device; }
+    ILinkedOutput* Device() const { return Poller_->Device; }
 
 protected:
     void Execute() override;

@@ -1,7 +1,7 @@
 // Keyer-type lines over local TCP, one receive buffer per client.
 #include "controlpanel/links/TKeyerServer.h"
 
-#include "controlpanel/output/TDecklinkDevice.h"
+#include "controlpanel/links/ILinkedOutput.h"
 #include "platform/system/Registry.h"
 
 #include <QHostAddress>
@@ -19,7 +19,7 @@ constexpr qint64 ReadChunkBytes = 64 * 1024;
 
 } // namespace
 
-TKeyerServer::TKeyerServer(TDecklinkDevice& Device, QObject* Parent)
+TKeyerServer::TKeyerServer(ILinkedOutput& Device, QObject* Parent)
     : QObject(Parent), Device_(Device), Server_(new QTcpServer(this)), IgnoredLines_(lcKeyer)
 {
     connect(Server_, &QTcpServer::newConnection, this, &TKeyerServer::ServerSocketClientConnect);
@@ -74,9 +74,9 @@ QString TKeyerServer::ErrorString() const
 QByteArray TKeyerServer::KeyerLine(uint8_t Kind)
 {
     switch (Kind) {
-    case TDecklinkDevice::KeyerOff:
+    case ILinkedOutput::KeyerOff:
         return QByteArrayLiteral("KeyerType : Off\r\n");
-    case TDecklinkDevice::KeyerInternal:
+    case ILinkedOutput::KeyerInternal:
         return QByteArrayLiteral("KeyerType : Internal\r\n");
     default:
         return QByteArrayLiteral("KeyerType : External\r\n");
@@ -139,15 +139,15 @@ void TKeyerServer::HandleKeyerLine(const QByteArray& Line)
 {
     if (Line.contains("KeyerType")) {
         if (Line.contains("Off")) {
-            Device_.SetKeyerMode(TDecklinkDevice::KeyerOff);
+            Device_.SetKeyerMode(ILinkedOutput::KeyerOff);
             return;
         }
         if (Line.contains("Internal")) {
-            Device_.SetKeyerMode(TDecklinkDevice::KeyerInternal);
+            Device_.SetKeyerMode(ILinkedOutput::KeyerInternal);
             return;
         }
         if (Line.contains("External")) {
-            Device_.SetKeyerMode(TDecklinkDevice::KeyerExternal);
+            Device_.SetKeyerMode(ILinkedOutput::KeyerExternal);
             return;
         }
     }

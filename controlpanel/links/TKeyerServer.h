@@ -16,7 +16,7 @@
 
 class QTcpServer;
 class QTcpSocket;
-class TDecklinkDevice;
+class ILinkedOutput;
 
 class TKeyerServer : public QObject {
     Q_OBJECT
@@ -29,7 +29,7 @@ public:
     // A line longer than this is not a keyer line: it is dropped up to its CR LF.
     static constexpr qsizetype MaxLineBytes = 4096;
 
-    explicit TKeyerServer(TDecklinkDevice& Device, QObject* Parent = nullptr);
+    explicit TKeyerServer(ILinkedOutput& Device, QObject* Parent = nullptr);
     ~TKeyerServer() override;
 
     // Listens on 127.0.0.1 only: its one peer, the playout program, connects there. Port 0 picks a
@@ -60,7 +60,7 @@ private:
     void ServerSocketClientRead(QTcpSocket* Client);
     void ClientGone(QTcpSocket* Client);
 
-    TDecklinkDevice& Device_;
+    ILinkedOutput& Device_;
     QTcpServer* Server_;
     std::map<QTcpSocket*, ClientBuffer> Clients_;
     // Lines that are not keyer lines, or too long to be one: a client can send them as fast as it

@@ -4,7 +4,7 @@
 
 #include "controlpanel/links/SerialLine.h"
 #include "controlpanel/links/TGPIThread.h"
-#include "controlpanel/forms/TPreviewWindowForm.h"
+#include "controlpanel/output/TPreviewWindowForm.h"
 #include "controlpanel/links/TVM28Thread.h"
 #include "medialib/settings/RegistryValues.h"
 

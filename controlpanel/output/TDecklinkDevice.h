@@ -5,6 +5,7 @@
 // "Virtual DeckLink Device", which lists the built-in modes and never opens.
 #pragma once
 
+#include "controlpanel/links/ILinkedOutput.h"
 #include "platform/output/OutputCard.h"
 
 #include <QByteArray>
@@ -115,10 +116,10 @@ private:
 
 class QTimer;
 
-class TDecklinkDevice {
+// The keyer kinds (KeyerOff, KeyerInternal, KeyerExternal) come with ILinkedOutput, through which
+// the keyer-type server and the GPI contact switch the output.
+class TDecklinkDevice : public ILinkedOutput {
 public:
-    enum KeyerKind : uint8_t { KeyerOff = 0, KeyerInternal = 1, KeyerExternal = 2 };
-
     using FrameEvent = TFrameEvent;
     using DeviceEvent = std::function<void(TDecklinkDevice* Device)>;
     using PreviewEvent = std::function<void(int Width, int Height, const uint8_t* Bytes)>;
@@ -130,7 +131,7 @@ public:
     // Reads the settings, lists cards and audio renderers, and starts the output.
     explicit TDecklinkDevice(DeviceEvent OnAfterChange = {}, PreviewEvent OnPreviewFrame = {},
                              FrameEvent OnFrame = {});
-    ~TDecklinkDevice();
+    ~TDecklinkDevice() override;
     TDecklinkDevice(const TDecklinkDevice&) = delete;
     TDecklinkDevice& operator=(const TDecklinkDevice&) = delete;
 
@@ -169,7 +170,7 @@ public:
     // Switches the card's keyer at once; the stored "Keyer" follows when the changes settle (at
     // most once per KeyerStoreDelayMs, always the latest type, and at destruction), so a client
     // that toggles the keyer in a loop cannot make every line a write of the settings file.
-    void SetKeyerMode(uint8_t Kind);
+    void SetKeyerMode(uint8_t Kind) override;
     static constexpr int KeyerStoreDelayMs = 200;
     // Writes a keyer type that is waiting to be stored now.
     void StoreKeyerNow();
@@ -181,7 +182,7 @@ public:
     void SetAudioDeviceName(const QString& Name);
     // Not stored: set by the mixer link.
     void SetExternalLevel(uint8_t Level);
-    void SetOutputBlack(bool On);
+    void SetOutputBlack(bool On) override;
     void SetMixerGpi(bool On);
 
     void ListDevices(TDecklinkDeviceList& List);
@@ -224,7 +225,7 @@ public:
     int32_t TitlePosition() const { return TitlePosition_; }
     bool VideoWindow() const { return VideoWindow_; }
     bool RemoveFirstPixel() const { return RemoveFirstPixel_; }
-    uint8_t KeyerType() const { return KeyerType_; }
+    uint8_t KeyerType() const override { return KeyerType_; }
     int32_t ReferenceOutputTiming() const { return ReferenceOutputTiming_; }
     const QString& VideoDeviceName() const { return VideoDeviceName_; }
     const QString& VideoFormatName() const { return VideoFormatName_; }
@@ -261,7 +262,8 @@ private:
     void ApplyKeyer();
     void StoreKeyer();
     void UpdatePreviewCallback();
-    // The mixer port and its worker (in TVM28Thread.cpp); failures to open or close are ignored.
+    // The mixer port and its worker (in TDecklinkDeviceMixer.cpp); failures to open or close are
+    // ignored.
     void CreateMixerLink();
     void DestroyMixerLink();
     void OpenMixerPort();

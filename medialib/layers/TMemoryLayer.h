@@ -182,7 +182,8 @@ public:
     // contains "StreamLabs" streams every sound into audio layer 0 instead, and then every
     // operation uses slot 1 whatever Slot is given. Graph events go to the first window found by
     // following Owner's parents, as MediaMessages::AudioSlot1 / AudioSlot2; that window passes
-    // them to HandleAudioEvents. Slots other than 1 and 2 are ignored.
+    // them to HandleAudioEvents. Slots other than 1 and 2 are ignored. These are defined with the
+    // graphs they drive, in media/TMemoryLayerAudio.cpp.
     bool IsStreamingAudioDevice() const;
     void OpenAudio(QObject* Owner, const QString& FileName, int Slot, bool Loop, bool Paused);
     bool IsAudioOpen(int Slot) const;

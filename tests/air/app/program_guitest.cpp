@@ -27,6 +27,8 @@
 
 #include <sys/mman.h>
 
+using air::TMainForm;
+
 namespace {
 
 const QString AirProgram = QStringLiteral(OMBRIX_AIR_PROGRAM);

@@ -30,6 +30,9 @@
 #include <memory>
 #include <utility>
 
+using air::TMainForm;
+using air::TdSetup;
+
 namespace {
 
 using ombrix::test::BoxAnswerer;

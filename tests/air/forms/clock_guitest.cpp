@@ -4,6 +4,7 @@
 // the session's end take the clock off; the clock's window step reconnects the keyer link.
 #include "air/clock/TTimeThread.h"
 #include "air/forms/TMainForm.h"
+#include "air/remote/RemoteControl.h"
 #include "air/remote/PanelCommand.h"
 #include "air/remote/TMainClientSocket.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -16,6 +17,8 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+using air::TMainForm;
 
 namespace {
 
@@ -141,7 +144,7 @@ TEST_F(ClockFormTest, ClearAndSessionEndTakeTheClockOff)
         TMainForm form;
         form.TimeButtonClick();
         ASSERT_TRUE(form.TimeThread()->ClockOnAir());
-        form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
+        form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
         EXPECT_FALSE(form.TimeThread()->ClockOnAir());
     }
     TMainForm form;
@@ -157,7 +160,7 @@ TEST_F(ClockFormTest, ClearAndSessionEndTakeTheClockOff)
 TEST_F(ClockFormTest, TheClockStepReconnectsTheKeyerLink)
 {
     TMainForm form;
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.KeyerClient()->RetryPending(); }));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.Remote().KeyerClient()->RetryPending(); }));
     QTcpServer panel;
     ASSERT_TRUE(panel.listen(QHostAddress::LocalHost, keyerPort_));
     // Only the clock's window step makes the next attempt.

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using air::TMainForm;
+
 namespace {
 
 class MainFormTest : public ::testing::Test {

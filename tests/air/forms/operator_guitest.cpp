@@ -39,6 +39,8 @@
 #include <atomic>
 #include <thread>
 
+using air::TMainForm;
+
 namespace {
 
 constexpr int W = 720;

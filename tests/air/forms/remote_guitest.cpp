@@ -4,6 +4,7 @@
 // restart of the window.
 #include "air/dialogs/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
+#include "air/remote/RemoteControl.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
 #include "medialib/layers/TransitionWorker.h"
@@ -42,6 +43,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using air::TMainForm;
 
 namespace {
 
@@ -113,8 +116,8 @@ protected:
     std::unique_ptr<QTcpSocket> automationClient(TMainForm& form)
     {
         auto client = std::make_unique<QTcpSocket>();
-        EXPECT_NE(form.AutomationServer(), nullptr);
-        client->connectToHost(QHostAddress::LocalHost, form.AutomationServer()->Port());
+        EXPECT_NE(form.Remote().AutomationServer(), nullptr);
+        client->connectToHost(QHostAddress::LocalHost, form.Remote().AutomationServer()->Port());
         QByteArray greeting;
         EXPECT_TRUE(waitFor([&] {
             greeting += client->readAll();
@@ -132,7 +135,7 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     TMainForm form;
     form.show();
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
-    ASSERT_NE(form.AutomationServer()->Port(), 0);
+    ASSERT_NE(form.Remote().AutomationServer()->Port(), 0);
     TTitlePanel* gpi5 = form.StorePanels(0).at(3);
     gpi5->Settings().SetFileName(picture("gpi5.png"));
     gpi5->Settings().SetGpiNumber(5);
@@ -276,18 +279,18 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     EXPECT_TRUE(form.LogoButton->isChecked());
 
     // Nothing but the logo: the clear takes the logo off.
-    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
+    form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
     EXPECT_FALSE(form.LogoButton->isChecked());
     EXPECT_TRUE(waitFor([&] { return OutputLayers[3]->GetOnAir() == 0; }));
 
     // Execute without a player or a question: the logo on the button is taken again.
     form.LogoButton->setChecked(true);
-    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::ExecuteOrRetakeLogo));
+    form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::ExecuteOrRetakeLogo));
     EXPECT_TRUE(waitFor([&] { return OutputLayers[3]->GetOnAir() == 1; }));
 
     // All Off queues its clears on the layers' queues: the output is black at once, and each
     // layer is cleared and off air once its queue has run.
-    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
+    form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
     for (int n = 0; n < 4; ++n) {
         ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
         EXPECT_TRUE(waitFor([&] { return OutputLayers[std::size_t(n)]->GetOnAir() == 0; })) << n;
@@ -315,7 +318,7 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
     held.start();
     QElapsedTimer timer;
     timer.start();
-    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
+    form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
     // The command queues the clears and returns; the window goes on handling events meanwhile.
     EXPECT_LT(timer.elapsed(), 1000);
     bool ticked = false;
@@ -363,13 +366,13 @@ TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
     HeldPlayer news(4, TPlayerKind::News);
 
     // Load: the player is cued already and stays as it is; the panel is not taken either.
-    form.RunPanelCommand(PanelCommand::Take(3, true));
+    form.Remote().RunPanelCommand(PanelCommand::Take(3, true));
     idle(50);
     EXPECT_EQ(player.starts, 0);
-    form.RunPanelCommand(PanelCommand::Take(3));
+    form.Remote().RunPanelCommand(PanelCommand::Take(3));
     EXPECT_TRUE(waitFor([&] { return player.starts == 1; }));
     // A news window is found but has nothing to start.
-    form.RunPanelCommand(PanelCommand::Take(4));
+    form.Remote().RunPanelCommand(PanelCommand::Take(4));
     idle(50);
     EXPECT_EQ(news.starts, 0);
     EXPECT_EQ(takes, 0);
@@ -379,10 +382,10 @@ TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
     TTitlePanel* gpi8 = form.StorePanels(0).at(1);
     gpi8->Settings().SetFileName(picture("gpi8.png"));
     gpi8->Settings().SetGpiNumber(8);
-    form.RunPanelCommand(PanelCommand::Take(8));
+    form.Remote().RunPanelCommand(PanelCommand::Take(8));
     EXPECT_TRUE(waitFor([&] { return takes == 1; }));
 
-    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
+    form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
     EXPECT_TRUE(waitFor([&] { return player.starts == 2; }));
     idle(50);
     EXPECT_EQ(news.starts, 0);
@@ -430,15 +433,15 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
             ++step;
             if (step == 1) {
                 EXPECT_EQ(takes, 0) << "the cue went on air before its Execute";
-                form.RunPanelCommand(PanelCommand::Take(6, true));
+                form.Remote().RunPanelCommand(PanelCommand::Take(6, true));
             } else {
-                form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
+                form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
             }
         }
     });
     driver.start(20);
 
-    form.RunPanelCommand(PanelCommand::Take(5, true));
+    form.Remote().RunPanelCommand(PanelCommand::Take(5, true));
     ASSERT_TRUE(waitFor([&] { return takes >= 1 || clock.elapsed() > 11000; }, 12000));
     EXPECT_EQ(questions, QStringList({QStringLiteral("E X E C U T E ?"), QStringLiteral("E X E C U T E ?")}));
     EXPECT_EQ(leftOpen, 0);
@@ -451,7 +454,7 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
 
     // A plain command takes without asking.
     idle(100);
-    form.RunPanelCommand(PanelCommand::Take(5));
+    form.Remote().RunPanelCommand(PanelCommand::Take(5));
     EXPECT_TRUE(waitFor([&] { return takes == 2; }));
     EXPECT_EQ(step, 2);
     EXPECT_TRUE(first->Settings().OnAir());
@@ -477,18 +480,18 @@ TEST_F(RemoteWindowTest, LoadOpensAPlayerPageHeldAndTheNextCommandPlaysItAnew)
         return OpenPlayers().size() == 1 ? dynamic_cast<QObject*>(OpenPlayers().front()) : nullptr;
     };
 
-    form.RunPanelCommand(PanelCommand::Take(7, true));
+    form.Remote().RunPanelCommand(PanelCommand::Take(7, true));
     ASSERT_TRUE(waitFor([&] { return onlyPlayer() != nullptr; }));
     QPointer<QObject> cued = onlyPlayer();
     EXPECT_EQ(OpenPlayers().front()->Kind(), TPlayerKind::Roll);
     EXPECT_TRUE(OpenPlayers().front()->HeldAtStart);
     EXPECT_TRUE(TMessageForm::openForms().isEmpty());
 
-    form.RunPanelCommand(PanelCommand::Take(7));
+    form.Remote().RunPanelCommand(PanelCommand::Take(7));
     ASSERT_TRUE(waitFor([&] { return cued.isNull() && onlyPlayer() != nullptr; }));
     EXPECT_FALSE(OpenPlayers().front()->HeldAtStart);
 
-    form.RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
+    form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
     EXPECT_TRUE(waitFor([] { return OpenPlayers().empty(); }));
 }
 

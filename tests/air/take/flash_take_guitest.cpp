@@ -3,6 +3,7 @@
 // movie held (nothing reaches the layer), the next plain GPI command for the panel starts it,
 // and a clear closes it, drained and off air, with the panel's on-air mark gone.
 #include "air/forms/TMainForm.h"
+#include "air/remote/RemoteControl.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/PanelCommand.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -22,6 +23,8 @@
 #include <array>
 #include <atomic>
 #include <thread>
+
+using air::TMainForm;
 
 namespace {
 
@@ -186,7 +189,7 @@ TEST_F(FlashTakeTest, GpiLoadCuesTheMovieHeldAndTheNextCommandStartsIt)
     ASSERT_FALSE(form_->Query->isChecked());
 
     // Load takes the panel with the confirmation forced: the window opens held.
-    form_->RunPanelCommand(PanelCommand::Take(3, true));
+    form_->Remote().RunPanelCommand(PanelCommand::Take(3, true));
     ASSERT_TRUE(waitFor([] { return openFlash() != nullptr; }));
     TFlashForm* flash = openFlash();
     EXPECT_TRUE(flash->HeldAtStart);
@@ -197,20 +200,20 @@ TEST_F(FlashTakeTest, GpiLoadCuesTheMovieHeldAndTheNextCommandStartsIt)
     expectNothingWritten("held");
 
     // A second Load finds the cued player and leaves it as it is; no second window opens.
-    form_->RunPanelCommand(PanelCommand::Take(3, true));
+    form_->Remote().RunPanelCommand(PanelCommand::Take(3, true));
     expectNothingWritten("after a second Load");
     EXPECT_EQ(OpenPlayers().size(), 1u);
     EXPECT_TRUE(flash->btStop->isEnabled());
 
     // The plain command presses "Move".
-    form_->RunPanelCommand(PanelCommand::Take(3));
+    form_->Remote().RunPanelCommand(PanelCommand::Take(3));
     ASSERT_TRUE(waitFor([&] { return output.moviePictures[0] >= 5; }, StartMs));
     EXPECT_FALSE(flash->btStop->isEnabled());
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
     EXPECT_EQ(OpenPlayers().size(), 1u);
 
     // A clear takes the top player off: the movie ends and the panel with it.
-    form_->RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
+    form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
     EXPECT_EQ(openFlash(), nullptr);
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     EXPECT_FALSE(panel_->Settings().OnAir());

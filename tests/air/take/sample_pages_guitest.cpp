@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+using air::TMainForm;
+
 namespace {
 
 constexpr int W = 720;

@@ -5,6 +5,7 @@
 #include "support/BoxAnswerer.h"
 #include "air/dialogs/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
+#include "air/remote/RemoteControl.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
 #include "players/core/TPlayerWindow.h"
@@ -36,6 +37,8 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+
+using air::TMainForm;
 
 namespace {
 
@@ -291,8 +294,8 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
                 const TTake::Unattended automation(form_->Take());
                 form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0);
             },
-            [&] { form_->SequencerTake(p); },
-            [&] { form_->RunPanelCommand(PanelCommand::Take(7)); },
+            [&] { form_->Remote().SequencerTake(p); },
+            [&] { form_->Remote().RunPanelCommand(PanelCommand::Take(7)); },
         };
         for (const auto& start : starts) {
             closeNotices();
@@ -309,7 +312,7 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
 
         // Repeated failures refresh the one notice rather than pile up windows.
         for (int i = 0; i < 5; ++i)
-            form_->SequencerTake(p);
+            form_->Remote().SequencerTake(p);
         ASSERT_TRUE(settle());
         EXPECT_EQ(noticesShown().size(), 1);
     }

@@ -30,6 +30,8 @@
 #include <optional>
 #include <thread>
 
+using controlpanel::TDeviceSetup;
+
 using namespace ombrix;
 using namespace std::chrono_literals;
 

@@ -41,6 +41,8 @@
 #include <map>
 #include <thread>
 
+using controlpanel::TMainForm;
+
 namespace {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)

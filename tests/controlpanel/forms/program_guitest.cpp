@@ -30,6 +30,8 @@
 
 #include <functional>
 
+using controlpanel::TMainForm;
+
 namespace {
 
 const QString Program = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);

@@ -3,7 +3,7 @@
 //   screens=<n> preview=<x>,<y>,<w>,<h> enabled=<0|1> checked=<0|1>
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/forms/TDeviceSetup.h"
-#include "controlpanel/forms/TPreviewWindowForm.h"
+#include "controlpanel/output/TPreviewWindowForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +11,8 @@
 #include <QScreen>
 
 #include <cstdio>
+
+using controlpanel::TDeviceSetup;
 
 int main(int argc, char** argv)
 {

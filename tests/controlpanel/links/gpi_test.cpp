@@ -27,6 +27,9 @@
 #include <utility>
 #include <vector>
 
+using controlpanel::ApplyGpiSetup;
+using controlpanel::TGpiSetupChoice;
+
 namespace {
 
 using Message = std::pair<quintptr, qintptr>;

@@ -2,7 +2,7 @@
 // double buffer and are painted nearest-neighbour from the image's top-left corner; the device
 // creates, fits and frees the window and feeds it from the card's preview thread.
 #include "controlpanel/output/TDecklinkDevice.h"
-#include "controlpanel/forms/TPreviewWindowForm.h"
+#include "controlpanel/output/TPreviewWindowForm.h"
 
 #include "platform/system/Registry.h"
 #include "platform/output/SoftwareOutputCard.h"

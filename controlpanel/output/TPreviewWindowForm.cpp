@@ -1,6 +1,6 @@
 // The secondary-monitor preview: a shared double buffer filled on the card's thread, a monitor
 // thread that turns the frame event into a queued repaint, and the image painted on the GUI thread.
-#include "controlpanel/forms/TPreviewWindowForm.h"
+#include "controlpanel/output/TPreviewWindowForm.h"
 
 #include <QGuiApplication>
 #include <QPainter>

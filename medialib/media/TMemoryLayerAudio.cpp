@@ -1,6 +1,8 @@
 // The audio operations of a video layer: each layer carries two sounds (slot 1: the clip's or
 // clock's sound, slot 2: the page sound), played on the audio device its control block names,
-// or streamed into audio layer 0 when that device is a streaming program's.
+// or streamed into audio layer 0 when that device is a streaming program's. They live here, beside
+// the graphs and the pump they drive, so the layers themselves need nothing from media/: the
+// layer holds its sounds only as the opaque TLayerAudio this file defines.
 #include "medialib/layers/TMemoryLayer.h"
 
 #include "medialib/layers/AudioLayerLayout.h"

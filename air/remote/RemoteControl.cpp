@@ -1,0 +1,346 @@
+#include "air/remote/RemoteControl.h"
+
+#include "air/panels/TTitlePanel.h"
+#include "air/remote/IPlayoutWindow.h"
+#include "air/remote/TAutomationServer.h"
+#include "air/remote/TMainClientSocket.h"
+#include "air/take/TTake.h"
+#include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/LayerWriter.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/layers/TransitionWorker.h"
+#include "platform/system/Registry.h"
+#include "players/core/TPlayerWindow.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QVariant>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRemote, "ombrix.air.form")
+
+constexpr int LogoLayer = 3;
+
+// Roll and crawl windows are started and stopped by their own F8 only: a GPI command for their
+// panel takes the panel again, and Execute leaves them alone.
+bool answersGpi(const TPlayerWindow& Player)
+{
+    return Player.Kind() != TPlayerKind::Roll && Player.Kind() != TPlayerKind::Crawl;
+}
+
+// As a posted press of the player's on-air button: it runs after the current command, and not at
+// all when the player closed meanwhile.
+void postStart(QObject* Context, TPlayerWindow* Player)
+{
+    QMetaObject::invokeMethod(
+        Context,
+        [Player] {
+            const auto& now = OpenPlayers();
+            if (std::find(now.begin(), now.end(), Player) != now.end())
+                Player->StartHeld();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+RemoteControl::RemoteControl(IPlayoutWindow& Window, QObject* Parent)
+    : QObject(Parent)
+    , window_(Window)
+{
+}
+
+RemoteControl::~RemoteControl()
+{
+    Close();
+}
+
+std::optional<quint16> RemoteControl::PortSetting(const QString& Key, const char* Name)
+{
+    const auto value = ombrix::RegistryKey(Key).readInteger(QString::fromLatin1(Name));
+    if (!value)
+        return std::nullopt;
+    if (*value < 0 || *value > 65535) {
+        qCWarning(lcRemote, "%s %d is not a port; the usual one is used", Name, *value);
+        return std::nullopt;
+    }
+    return quint16(*value);
+}
+
+void RemoteControl::Open(std::optional<quint16> KeyerPort, std::optional<quint16> AutomationPort, bool OutputSD16x9)
+{
+    keyerClient_ = new TMainClientSocket(this);
+    keyerClient_->ShowStatus = [this](const QString& text) { window_.ShowKeyerStatus(text); };
+    connect(keyerClient_, &TMainClientSocket::keyerDefaultLearnt, this,
+        [this](std::uint8_t type) { window_.KeyerDefaultLearnt(type); });
+    window_.Take().SendKeyType = [this](std::uint8_t type) { keyerClient_->SendKeyerType(type); };
+    keyerClient_->Open(KeyerPort.value_or(TMainClientSocket::DefaultPort));
+
+    automation_ = new TAutomationServer(*this, this);
+    automation_->OutputSD16x9 = OutputSD16x9;
+    // A port in use (a second program, a stale socket) leaves the window working without
+    // automation; the server has logged why. It logs refused peers too, counted when they repeat.
+    automation_->Listen(AutomationPort.value_or(TAutomationServer::DefaultPort));
+
+    remoteMessages_ = new TRemoteMessages(*this, this);
+}
+
+void RemoteControl::Close()
+{
+    closed_ = true;
+    // The automation thread is stopped and waited for before anything it could call goes away.
+    delete automation_;
+    automation_ = nullptr;
+    delete remoteMessages_;
+    remoteMessages_ = nullptr;
+    if (keyerClient_) {
+        window_.Take().SendKeyType = {};
+        keyerClient_->Close();
+        delete keyerClient_;
+        keyerClient_ = nullptr;
+    }
+}
+
+void RemoteControl::ReconnectKeyerWhenDue()
+{
+    if (keyerClient_)
+        keyerClient_->ReconnectWhenDue();
+}
+
+void RemoteControl::RunPanelCommand(const PanelCommand& Command)
+{
+    if (closed_)
+        return;
+    switch (Command.kind) {
+    case PanelCommand::Kind::TakeGpi: {
+        if (FindPlayerByGpi(Command.GpiNumber, !Command.Load))
+            return;
+        TTitlePanel* panel = PanelByGpi(Command.GpiNumber);
+        if (!panel) {
+            qCInfo(lcRemote, "GPI %d: no panel and no player", Command.GpiNumber);
+            return;
+        }
+        // Queued, as a posted click: the take runs after the current command, and Load forces the
+        // confirmation (the page waits at its question, a player opens held); the panel's click
+        // asks whenever its argument is not 0.
+        const quintptr askConfirmation = Command.Load ? 2 : 0;
+        QMetaObject::invokeMethod(
+            panel,
+            [take = QPointer<TTake>(&window_.Take()), panel, askConfirmation] {
+                if (!take)
+                    return;
+                const TTake::Unattended unattended(*take);
+                panel->WMPanelClick(askConfirmation);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    case PanelCommand::Kind::Clear:
+        clearOne();
+        return;
+    case PanelCommand::Kind::Execute:
+        StartAllPlayers();
+        return;
+    case PanelCommand::Kind::ExecuteOrRetakeLogo:
+        if (!StartAllPlayers() && window_.LogoOnAir())
+            if (TTitlePanel* logo = window_.Take().CurrentLogoPanel())
+                window_.ImageClick(logo);
+        return;
+    case PanelCommand::Kind::AllOff:
+        allOff();
+        return;
+    }
+}
+
+void RemoteControl::clearOne()
+{
+    TTake& take = window_.Take();
+    // One thing goes per command, from the top: players of layers 2 to 0, the still title,
+    // players of layer 3, the logo.
+    for (int layer : { 2, 1, 0 })
+        if (take.ReleaseLayer(layer, true, nullptr))
+            return;
+    if (window_.ClockOnAir()) {
+        window_.TakeClockOff();
+        return;
+    }
+    if (window_.TitlesOnAir()) {
+        window_.TitlesOff(true);
+        return;
+    }
+    if (take.ReleaseLayer(LogoLayer, true, nullptr))
+        return;
+    if (window_.LogoOnAir())
+        window_.LogoOff();
+}
+
+void RemoteControl::allOff()
+{
+    TTake& take = window_.Take();
+    TMemoryLayer* first = OutputLayers[0].get();
+    // The output is forced black while the layers are emptied, and comes back once every clear
+    // has landed. The clears run on the layers' queues: a writer stalled in another program
+    // delays the black frame, never the operator's window.
+    if (first)
+        first->SetOutputDisabled(1);
+    window_.TakeClockOff();
+    auto pending = std::make_shared<int>(0);
+    const auto enableOutput = [first, pending] {
+        if (--*pending == 0 && first)
+            first->SetOutputDisabled(0);
+    };
+    ++*pending;
+    for (int n = 0; n < 4; ++n) {
+        take.ReleaseLayer(n, true, nullptr);
+        TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
+        if (!layer)
+            continue;
+        layer->SetOnAir(0);
+        // A transition still running or queued on the layer would write over the black frame: it
+        // is cut to its end and the clear follows it.
+        take.Worker().Hurry(*layer);
+        ++*pending;
+        const auto result = take.Worker().Submit(
+            *layer, [](TMemoryLayer& l, LayerStop) { LayerWriter::ClearAtEnd(l, false); },
+            TransitionWorker::BusyPolicy::Queue, [enableOutput](bool) { enableOutput(); });
+        if (result == TransitionWorker::SubmitResult::Refused)
+            enableOutput();
+    }
+    enableOutput();
+    window_.TitleButtonsUp();
+    take.TitleOnAirOff(false);
+}
+
+bool RemoteControl::FindPlayerByGpi(int GpiNumber, bool Post)
+{
+    if (GpiNumber <= 0)
+        return false;
+    const std::vector<TPlayerWindow*> open = OpenPlayers();
+    bool found = false;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        TPlayerWindow* player = *it;
+        if (player->GpiNumber != GpiNumber || !answersGpi(*player))
+            continue;
+        // A news window has no on-air button to press.
+        if (Post && player->Kind() != TPlayerKind::News)
+            postStart(this, player);
+        found = true;
+        break;
+    }
+    // A GPI command ends any question still open: a cue left waiting would take later by surprise.
+    for (TMessageForm* box : TMessageForm::openForms())
+        box->answer(mrCancel);
+    return found;
+}
+
+bool RemoteControl::StartAllPlayers()
+{
+    bool found = false;
+    for (TPlayerWindow* player : std::vector<TPlayerWindow*>(OpenPlayers())) {
+        if (!answersGpi(*player))
+            continue;
+        found = true;
+        if (player->Kind() == TPlayerKind::News)
+            continue;
+        postStart(this, player);
+    }
+    for (TMessageForm* box : TMessageForm::openForms()) {
+        found = true;
+        box->answer(mrYes);
+    }
+    return found;
+}
+
+TTitlePanel* RemoteControl::PanelByGpi(int GpiNumber) const
+{
+    if (GpiNumber <= 0)
+        return nullptr;
+    for (TTitlePanel* panel : window_.AllStorePanels())
+        if (panel->Settings().GpiNumber() == GpiNumber)
+            return panel;
+    for (TTitlePanel* logo : window_.AllLogoPanels())
+        if (logo->Settings().GpiNumber() == GpiNumber)
+            return logo;
+    return nullptr;
+}
+
+void RemoteControl::SequencerTake(QObject* Sender)
+{
+    const TTake::Unattended unattended(window_.Take());
+    if (auto* panel = qobject_cast<TTitlePanel*>(Sender)) {
+        window_.ImageClick(panel);
+        return;
+    }
+    if (!Sender)
+        return;
+    bool ok = false;
+    const int gpi = Sender->property("Tag").toInt(&ok);
+    if (!ok)
+        return;
+    if (TTitlePanel* panel = PanelByGpi(gpi))
+        window_.ImageClick(panel);
+}
+
+void RemoteControl::TakePageFile(const QString& PageFile, int Layer)
+{
+    if (closed_)
+        return;
+    TTake& take = window_.Take();
+    const TTake::Unattended unattended(take);
+    take.TakePageFile(window_.Window(), PageFile, false, false, 0, Layer);
+}
+
+void RemoteControl::ClearLayer(int Layer)
+{
+    if (closed_)
+        return;
+    TTake& take = window_.Take();
+    // A page the automation took just before is on air (or its player open) before the release.
+    take.FinishPendingTakes();
+    if (Layer >= 0 && Layer <= 3) {
+        take.ReleaseLayer(Layer, true, nullptr);
+        if (TMemoryLayer* target = OutputLayers[std::size_t(Layer)].get()) {
+            // Off at once; a transition still being written is cut to its end and the off air
+            // queued behind it, so its last frame cannot put the layer back on air.
+            target->SetOnAir(0);
+            take.Worker().Hurry(*target);
+            take.Worker().Submit(
+                *target, [](TMemoryLayer& l, LayerStop) { l.SetOnAir(0); }, TransitionWorker::BusyPolicy::Queue);
+        }
+        // A still title has no player to end it: its panel's mark goes with the layer.
+        take.LayerWentOff(Layer);
+        return;
+    }
+    // Any other letter: the first of layers 0 to 2 that had a player to close, or else the still
+    // titles go off air as "Title Off" takes them, without the question: nobody is at the window
+    // to answer it.
+    for (int layer : { 0, 1, 2 })
+        if (take.ReleaseLayer(layer, true, nullptr))
+            return;
+    window_.TitlesOff(false);
+}
+
+void RemoteControl::RedrawThumbnails()
+{
+    for (TTitlePanel* panel : window_.AllStorePanels())
+        if (!panel->Settings().IsThumbnailCurrent())
+            panel->LoadImage();
+}
+
+void RemoteControl::LoadGpiPage(int GpiNumber, const QString& FileName)
+{
+    const auto load = [&](TTitlePanel* panel) {
+        if (panel && panel->Settings().GpiNumber() == GpiNumber) {
+            panel->Settings().SetFileName(FileName);
+            panel->LoadImage();
+        }
+    };
+    for (TTitlePanel* panel : window_.AllStorePanels())
+        load(panel);
+    for (TTitlePanel* logo : window_.AllLogoPanels())
+        load(logo);
+}

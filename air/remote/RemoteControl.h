@@ -1,0 +1,69 @@
+// The playout's remote control: the keyer link to the control panel, the automation port and the
+// broadcast messages (GPI contacts, serial codes, "RedrawTHM"), and what their commands do to the
+// window's panels, players and layers. It reaches the window only through IPlayoutWindow.
+// Everything here runs on the window's thread.
+#pragma once
+
+#include "air/remote/IAutomationSink.h"
+#include "air/remote/PanelCommand.h"
+#include "air/remote/TRemoteMessages.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class IPlayoutWindow;
+class TAutomationServer;
+class TMainClientSocket;
+class TTitlePanel;
+
+class RemoteControl : public QObject, public IAutomationSink, public IRemoteMessageSink {
+    Q_OBJECT
+public:
+    RemoteControl(IPlayoutWindow& Window, QObject* Parent = nullptr);
+    ~RemoteControl() override;
+
+    // The port stored as value Name of registry key Key; empty (and logged) when it is no port.
+    static std::optional<quint16> PortSetting(const QString& Key, const char* Name);
+
+    // Connects the keyer link, listens on the automation port and on the broadcast messages.
+    // Empty ports are the usual ones; automation port 0 picks a free one.
+    void Open(std::optional<quint16> KeyerPort, std::optional<quint16> AutomationPort, bool OutputSD16x9);
+    // Stops the automation (its thread is waited for) and the messages, then the keyer link.
+    // Commands that arrive afterwards do nothing.
+    void Close();
+
+    // The panel command of GPI contacts, serial codes and the automation.
+    void RunPanelCommand(const PanelCommand& Command) override;
+    void TakePageFile(const QString& PageFile, int Layer) override;
+    void ClearLayer(int Layer) override;
+    void RedrawThumbnails() override;
+    void LoadGpiPage(int GpiNumber, const QString& FileName) override;
+    // Open players scanned from the newest: true when one has GpiNumber; with Post it is started.
+    // Open message boxes met on the way are cancelled.
+    bool FindPlayerByGpi(int GpiNumber, bool Post);
+    // Starts every held player and answers every open message box with Yes; true when anything
+    // was found.
+    bool StartAllPlayers();
+    // The play list's take: a panel is taken; another object's "Tag" property names a GPI number.
+    void SequencerTake(QObject* Sender);
+    // The first store panel with GpiNumber, else the first logo panel with it.
+    TTitlePanel* PanelByGpi(int GpiNumber) const;
+
+    // Called on every clock pass: a dropped keyer link is tried again when its wait is over.
+    void ReconnectKeyerWhenDue();
+
+    TAutomationServer* AutomationServer() const { return automation_; }
+    TMainClientSocket* KeyerClient() const { return keyerClient_; }
+
+private:
+    void clearOne();
+    void allOff();
+
+    IPlayoutWindow& window_;
+    bool closed_ = false;
+    TMainClientSocket* keyerClient_ = nullptr;
+    TAutomationServer* automation_ = nullptr;
+    TRemoteMessages* remoteMessages_ = nullptr;
+};
