@@ -75,7 +75,7 @@ TEST_F(PageRoutines, ClassifyPageFileByTypeByteThenContent)
 TEST_F(PageRoutines, UnreadablePagesAreNothingToPlay)
 {
     EXPECT_EQ(ClassifyPageFile(path("missing.pgw"), nullptr, true), 0);
-    const QString damaged = writeBytes("damaged.pgw", QByteArray("Ombrix Page v1.1\xff\xff\xff\x7f junk", 30));
+    const QString damaged = writeBytes("damaged.pgw", QByteArray("Ombrix Page v1.1\xff\xff\xff\x7f junk"));
     EXPECT_EQ(ClassifyPageFile(damaged, nullptr, true), 0);
     QString error;
     EXPECT_TRUE(RenderPageToBitmap(damaged, false, false, nullptr, &error).Empty());
