@@ -93,7 +93,10 @@ TEST(AnsiText, ConfiguredCodePageFollowsAChangeMadeElsewhere)
 
     QSaveFile file(registryRoot() + QStringLiteral("/Software/Ombrix.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[General]\nCodePage=int:1251\n");
+    // The store sees another program's change by the file's time and size; a rewrite of the same
+    // length within one tick of the file system's clock right after our own write would look
+    // unchanged to it, so the other program's file carries a comment line as well.
+    file.write("; written by another program\n[General]\nCodePage=int:1251\n");
     ASSERT_TRUE(file.commit());
     EXPECT_TRUE(test::waitFor([] { return ansiToUnicode(QByteArray("\xcf")) == QString::fromUtf8("\xd0\x9f"); }, 10000))
         << "the conversion never followed the code page set by another program";
