@@ -1,6 +1,6 @@
 #include "air/news/NewsData.h"
 
-#include "page/fields/SourceFiles.h"
+#include "page/io/SourceFiles.h"
 
 #include <QDomDocument>
 

@@ -1,6 +1,6 @@
 #include "air/news/TXMLSetup.h"
 
-#include "page/fields/SourceFiles.h"
+#include "page/io/SourceFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #include "air/remote/SetupXml.h"
 
 #include "air/panels/TPanelSettings.h"
-#include "page/fields/SourceFiles.h"
+#include "page/io/SourceFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "page/fields/FieldEffect.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
-#include "page/fields/SourceFiles.h"
+#include "page/io/SourceFiles.h"
 #include "page/fields/dBase_DB.h"
 #include "page/model/TGrafika.h"
 #include "page/text/TextTags.h"

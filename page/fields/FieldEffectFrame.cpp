@@ -4,7 +4,6 @@
 #include "page/fields/FieldType.h"
 
 #include "page/fields/FieldEffect.h"
-#include "page/model/TGrafika.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,7 +20,7 @@ int FieldType::OutputTop() const
 {
     if (!owner_)
         return 0;
-    const double top = std::nearbyint(owner_->Location.top());
+    const double top = std::nearbyint(owner_->FieldTop());
     return int(std::clamp(top, double(INT_MIN), double(INT_MAX)));
 }
 
@@ -41,7 +40,7 @@ bool FieldType::RenderEffectFrame(bool hold)
     std::lock_guard<std::recursive_mutex> lock(textBox_->Lock);
     if (Mode >= ModeRoll || !EffectActive || !owner_)
         return false;
-    TBitmap32& object = owner_->Bitmap();
+    TBitmap32& object = owner_->FieldBitmap();
     const std::int64_t F = FrameCount;
 
     // A waiting in effect is asked to start now.

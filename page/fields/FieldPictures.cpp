@@ -5,8 +5,7 @@
 #include "page/fields/FieldEffect.h"
 #include "page/fields/FieldType.h"
 #include "page/fields/TimeCodes.h"
-#include "page/model/TGrafika.h"
-#include "page/render/PageRender.h"
+#include "page/objects/PictureFit.h"
 #include "page/text/FormatMask.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/WindowsPath.h"
@@ -172,7 +171,7 @@ std::int64_t FieldType::GetCycleLength() const
 
 bool FieldType::PictureNarrow() const
 {
-    return owner_ ? owner_->GetAnamorphic() : textBox_->Narrow();
+    return owner_ ? owner_->FieldAnamorphic() : textBox_->Narrow();
 }
 
 void FieldType::DrawValuePicture(TBitmap32& object)
@@ -201,13 +200,13 @@ void FieldType::DrawValuePicture(TBitmap32& object)
             const std::int64_t length = GetCycleLength();
             if (length >= 0 && n > length) {
                 if (owner_)
-                    owner_->Visible = TextVisible != 0;
+                    owner_->SetFieldVisible(TextVisible != 0);
                 return;
             }
             const QString frame = NumberedName(value, n);
             picture = LoadImageToBitmap32(FieldPictureExists(frame) ? frame : value, narrow);
             if (owner_)
-                owner_->Visible = true;
+                owner_->SetFieldVisible(true);
         }
     } else {
         const QString name = NumberedPictureName(source, value, share);

@@ -5,7 +5,6 @@
 #include "medialib/pictures/PictureLoader.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
-#include "page/model/TGrafika.h"
 #include "page/fields/TimeCodes.h"
 #include "platform/system/AnsiText.h"
 
@@ -57,9 +56,9 @@ void FieldType::CopyPixels(const TBitmap32& src, TBitmap32& dst)
 QSize FieldType::ObjectSize() const
 {
     if (owner_) {
-        if (!owner_->BitmapFits())
+        if (!owner_->FieldBitmapFits())
             return QSize(0, 0);
-        return QSize(std::max(0, owner_->BoundsWidth()), std::max(0, owner_->BoundsHeight()));
+        return QSize(std::max(0, owner_->FieldBounds().width()), std::max(0, owner_->FieldBounds().height()));
     }
     return QSize(textBox_->Width(), textBox_->Height());
 }
@@ -80,7 +79,7 @@ void FieldType::UpdateAt(double time)
     const QSize size = ObjectSize();
     const int W = size.width(), H = size.height();
     TBitmap32 scratch;
-    TBitmap32& object = owner_ ? owner_->Bitmap() : scratch;
+    TBitmap32& object = owner_ ? owner_->FieldBitmap() : scratch;
     object.SetSize(W, H);
     object.Clear(0);
     SetSize(W, H);
@@ -376,7 +375,7 @@ void FieldType::RenderTimeMask(double time)
     const QSize size = ObjectSize();
     const int W = size.width(), H = size.height();
     TBitmap32 own;
-    TBitmap32& object = owner_ ? owner_->Bitmap() : own;
+    TBitmap32& object = owner_ ? owner_->FieldBitmap() : own;
     object.SetSize(W, H);
     object.Clear(0);
     if (PictureVisible)

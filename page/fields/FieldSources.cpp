@@ -1,8 +1,8 @@
 #include "page/fields/FieldSources.h"
 
 #include "page/fields/FieldType.h"
-#include "page/fields/SourceFiles.h"
-#include "page/fields/ZipEntry.h"
+#include "page/io/SourceFiles.h"
+#include "page/io/ZipEntry.h"
 #include "page/fields/dBase_DB.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "platform/system/AnsiText.h"

@@ -2,8 +2,7 @@
 
 #include "medialib/text/TNewFontDialog.h"
 #include "medialib/media/TTGASource.h"
-#include "page/model/ByteStream.h"
-#include "page/model/TGrafika.h"
+#include "page/io/ByteStream.h"
 #include "platform/system/AnsiText.h"
 
 #include <QFont>
@@ -163,13 +162,13 @@ bool parseBody(const QByteArray& body, ParsedBody& p)
 
 } // namespace
 
-FieldType::FieldType(TGrafika* owner)
-    : owner_(owner), textBox_(std::make_unique<TTextBox>(owner ? owner->GetAnamorphic() : false))
+FieldType::FieldType(FieldOwner* owner)
+    : owner_(owner), textBox_(std::make_unique<TTextBox>(owner ? owner->FieldAnamorphic() : false))
 {
     // A rectangle beyond the object bitmap cap leaves the text box empty: reading a page must
     // not make a bitmap the page can never show.
-    if (owner_ && owner_->BitmapFits())
-        textBox_->SetSize(owner_->BoundsWidth(), owner_->BoundsHeight());
+    if (owner_ && owner_->FieldBitmapFits())
+        textBox_->SetSize(owner_->FieldBounds().width(), owner_->FieldBounds().height());
     SetDrawMode(DrawMode::Blend);
     textBox_->SetWordWrap(false);
     textBox_->SetAlignment(TTextBox::AlignLeft);
@@ -237,14 +236,14 @@ void FieldType::DrawEditMarks()
 {
     if (!owner_)
         return;
-    TBitmap32& bitmap = owner_->Bitmap();
+    TBitmap32& bitmap = owner_->FieldBitmap();
     if (bitmap.Width() <= 0 || bitmap.Height() <= 0)
         return;
     QImage image = bitmap.AsQImage();
     QPainter painter(&image);
-    const QRect& r = owner_->Bounds();
+    const QRect& r = owner_->FieldBounds();
     const QLineF diagonal(0, 0, r.right() - r.left(), r.bottom() - r.top());
-    painter.setPen(QPen(QColor::fromRgba(owner_->Selected() ? 0xFF00FF00u : 0xFF000080u), 1));
+    painter.setPen(QPen(QColor::fromRgba(owner_->FieldSelected() ? 0xFF00FF00u : 0xFF000080u), 1));
     painter.drawLine(diagonal);
     QPen dash(QColor::fromRgba(0xFFFFFFFFu), 1);
     dash.setDashPattern({5, 5, 5, 5});

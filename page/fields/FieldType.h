@@ -8,6 +8,7 @@
 // the missing settings.
 #pragma once
 
+#include "page/fields/FieldOwner.h"
 #include "page/text/TTextBox.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -21,7 +22,6 @@
 #include <memory>
 
 struct FieldEffectStep;
-class TGrafika;
 class TNewFontDialog;
 class TTGASource;
 
@@ -46,7 +46,7 @@ public:
 
     // The text box takes the owner's narrow flag and size; without an owner (tests, scratch
     // fields) it is wide and empty.
-    explicit FieldType(TGrafika* owner);
+    explicit FieldType(FieldOwner* owner);
     ~FieldType();
     FieldType(const FieldType&) = delete;
     FieldType& operator=(const FieldType&) = delete;
@@ -108,7 +108,7 @@ public:
 
     TTextBox& TextBox() { return *textBox_; }
     const TTextBox& TextBox() const { return *textBox_; }
-    TGrafika* Owner() const { return owner_; }
+    FieldOwner* Owner() const { return owner_; }
 
     TNewFontDialog& GetFontDialog();
     const TNewFontDialog& GetFontDialog() const;
@@ -213,7 +213,7 @@ private:
     bool PictureNarrow() const;
     void drawSecondField(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& object);
 
-    TGrafika* owner_ = nullptr;
+    FieldOwner* owner_ = nullptr;
     std::unique_ptr<TTextBox> textBox_;
     std::unique_ptr<TBitmap32> savedPicture_;
 };

@@ -1,6 +1,6 @@
 #include "page/fields/dBase_DB.h"
 
-#include "page/fields/SourceFiles.h"
+#include "page/io/SourceFiles.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/WindowsPath.h"
 

@@ -1,7 +1,7 @@
 #include "page/model/PageContent.h"
 
 #include "medialib/text/TNewFontDialog.h"
-#include "page/model/ByteStream.h"
+#include "page/io/ByteStream.h"
 
 namespace {
 

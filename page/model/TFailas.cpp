@@ -2,7 +2,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/forms/TMessageForm.h"
-#include "page/model/ByteStream.h"
+#include "page/io/ByteStream.h"
 #include "page/model/TTitle.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"

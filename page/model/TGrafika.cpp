@@ -1,13 +1,12 @@
 #include "page/model/TGrafika.h"
 
 #include "medialib/layers/TMemoryLayer.h"
-#include "page/model/ByteStream.h"
+#include "page/io/ByteStream.h"
 #include "page/fields/FieldType.h"
-#include "page/render/ObjectBitmapCap.h"
-#include "page/render/PageRender.h"
+#include "page/model/ObjectBitmapCap.h"
 #include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"
-#include "page/fields/TOmbrixClientSocket.h"
+#include "page/model/TOmbrixClientSocket.h"
 
 #include <algorithm>
 

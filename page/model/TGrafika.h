@@ -5,6 +5,7 @@
 // read is carried as its stored bytes, so a page written back never loses it.
 #pragma once
 
+#include "page/fields/FieldOwner.h"
 #include "page/model/TLayerCollection.h"
 
 #include <QByteArray>
@@ -49,7 +50,7 @@ constexpr int GrafikaHeaderSize = 32;
 // Which routine paints an object's bitmap, chosen by its kind.
 enum class TGrafikaPainter : std::uint8_t { None, Picture, Rectangle, Video, ClockFace, DataField };
 
-class TGrafika : public TBitmapLayer {
+class TGrafika : public TBitmapLayer, public FieldOwner {
 public:
     explicit TGrafika(TLayerCollection* collection);
     ~TGrafika() override;                  // closes the socket, frees the content, then the layer
@@ -164,6 +165,15 @@ public:
     static std::uint8_t DecodeMasterAlpha(std::uint8_t code) { return code == 0 ? 255 : code == 1 ? 0 : code; }
 
 private:
+    // What the data field draws into: this object.
+    TBitmap32& FieldBitmap() override { return Bitmap(); }
+    const QRect& FieldBounds() const override { return bounds_; }
+    double FieldTop() const override { return Location.top(); }
+    bool FieldBitmapFits() const override { return BitmapFits(); }
+    bool FieldAnamorphic() const override { return GetAnamorphic(); }
+    std::uint8_t FieldSelected() const override { return selected_; }
+    void SetFieldVisible(bool visible) override { Visible = visible; }
+
     void setBit(std::uint32_t bit, bool on) { Flags = on ? (Flags | bit) : (Flags & ~bit); }
 
     QRect bounds_ {QPoint(0, 0), QPoint(-1, -1)};
@@ -187,3 +197,18 @@ bool PointFInRect(const QPointF& p, const QRect& r);
 bool PointInFloatRect(const QPoint& p, const QRectF& r);
 // Swaps a and b so that a is not greater.
 void SortPair(int& a, int& b);
+
+// Painters of TGrafika::Repaint, defined with the page rendering (render/PageRender.cpp) so the
+// model stays free of file and decoder work; the object's bitmap is already sized to its rectangle.
+// A picture that cannot be loaded leaves the bitmap as it was.
+void PaintPictureObject(TGrafika& Object);
+// Frame 0, or the preview frame with edit marks or preview mode; with edit marks a dashed
+// frame and the video mark are drawn over it.
+void PaintVideoObject(TGrafika& Object);
+// The data field brought up to date at the current time, the current step of its effect cycle
+// drawn (one frame further on each call while a cycle runs), its line list emptied, and with
+// edit marks the field's marks drawn over it; an object without a readable field is cleared.
+void PaintFieldObject(TGrafika& Object);
+// The legacy rectangle: a two-colour gradient, left to right when Flags bit 0 is set, else top
+// to bottom.
+void PaintLegacyRectangle(TGrafika& Object);

@@ -5,7 +5,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
-#include "page/model/ByteStream.h"
+#include "page/io/ByteStream.h"
 #include "page/model/PageContent.h"
 #include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"

@@ -1,7 +1,7 @@
 #include "page/objects/TClock.h"
 
 #include "page/objects/Bmp32.h"
-#include "page/render/PaintHelpers.h"
+#include "page/objects/PaintHelpers.h"
 
 #include <QBuffer>
 #include <QFile>

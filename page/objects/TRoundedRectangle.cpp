@@ -1,6 +1,6 @@
 #include "page/objects/TRoundedRectangle.h"
 
-#include "page/render/PaintHelpers.h"
+#include "page/objects/PaintHelpers.h"
 
 #include <QImage>
 #include <QPainter>

@@ -6,6 +6,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldType.h"
+#include "page/objects/PictureFit.h"
 #include "page/objects/TClock.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
@@ -168,28 +169,6 @@ void blendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
 void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode Mode, int SrcRow, int SrcColumn)
 {
     blendRect(Dst, Rect, Src, Mode, SrcRow, SrcColumn, Src.CombineMode() == CombineMode::Merge);
-}
-
-void DrawPictureFit(TBitmap32& Target, TBitmap32& Picture, int Fit)
-{
-    if (Target.Empty() || Picture.Empty())
-        return;
-    const int W = Target.Width(), H = Target.Height();
-    const int w = Picture.Width(), h = Picture.Height();
-    switch (Fit) {
-    case 1:
-        // C++ division truncates toward zero; a picture larger than the object starts at its corner.
-        Target.Draw(std::max(0, (W - w) / 2), std::max(0, (H - h) / 2), Picture);
-        break;
-    case 2: TileBitmap32(Picture, Target); break;
-    case 3:
-        if (W == w && H == h)
-            Target.Draw(0, 0, Picture);
-        else
-            StretchBitmap32(Picture, Target);
-        break;
-    default: Target.Draw(0, 0, Picture); break;
-    }
 }
 
 void PaintPictureObject(TGrafika& Object)

@@ -1,8 +1,8 @@
 #include "page/text/DocumentText.h"
 
 #include "medialib/text/CodePages.h"
-#include "page/fields/SourceFiles.h"
-#include "page/fields/ZipEntry.h"
+#include "page/io/SourceFiles.h"
+#include "page/io/ZipEntry.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/WindowsPath.h"
 

@@ -1,7 +1,7 @@
 #include "players/animation/FieldDataLink.h"
 
 #include "page/fields/FieldType.h"
-#include "page/fields/TOmbrixClientSocket.h"
+#include "page/model/TOmbrixClientSocket.h"
 #include "page/model/TGrafika.h"
 
 #include <QLoggingCategory>

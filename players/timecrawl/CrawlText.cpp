@@ -4,7 +4,7 @@
 #include "medialib/text/CodePages.h"
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
-#include "page/fields/SourceFiles.h"
+#include "page/io/SourceFiles.h"
 #include "page/text/DocumentText.h"
 #include "page/text/TextTags.h"
 #include "platform/system/WindowsPath.h"

@@ -4,8 +4,8 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
-#include "page/fields/SourceFiles.h"
-#include "page/fields/ZipEntry.h"
+#include "page/io/SourceFiles.h"
+#include "page/io/ZipEntry.h"
 #include "page/fields/dBase_DB.h"
 #include "platform/system/AnsiText.h"
 

@@ -2,7 +2,7 @@
 // without the effect tail, the text block's UTF-16 and ANSI forms, single-byte settings, and cut
 // or damaged bodies that must fail without touching the field.
 #include "medialib/text/TNewFontDialog.h"
-#include "page/model/ByteStream.h"
+#include "page/io/ByteStream.h"
 #include "page/fields/FieldType.h"
 #include "page/model/PageContent.h"
 #include "page/model/TGrafika.h"

@@ -2,8 +2,8 @@
 // same bytes as an office archive (zip members, spreadsheet content). No crash, no unbounded
 // recursion, no hang.
 #include "page/fields/FieldSources.h"
-#include "page/fields/SourceFiles.h"
-#include "page/fields/ZipEntry.h"
+#include "page/io/SourceFiles.h"
+#include "page/io/ZipEntry.h"
 
 #include <QDomDocument>
 

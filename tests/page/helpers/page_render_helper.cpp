@@ -10,7 +10,7 @@
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
-#include "page/render/ObjectBitmapCap.h"
+#include "page/model/ObjectBitmapCap.h"
 #include "page/render/PageRender.h"
 
 #include <QFile>

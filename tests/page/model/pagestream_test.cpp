@@ -1,7 +1,7 @@
 // The page stream and page file formats: golden bytes, header coding, legacy records, trailer
 // defaults, selection streams, and a damaged stream that leaves the page as it was.
 #include "medialib/text/TNewFontDialog.h"
-#include "page/model/ByteStream.h"
+#include "page/io/ByteStream.h"
 #include "page/objects/TClock.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"

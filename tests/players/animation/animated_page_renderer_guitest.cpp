@@ -184,7 +184,7 @@ TEST_F(AnimatedPageRendererTest, ASocketValueRedrawsOnlyItsField)
     FieldType* live = addField(rect, "Score", "tcp://@127.0.0.1:1", QStringLiteral("0:0"));
     FrameConsumer consumer(*layer_);
     TAnimatedPageRenderer thread(*page_, *layer_, frame_);
-    std::shared_ptr<TFieldValueBox> box = thread.ValueBox(live->Owner());
+    std::shared_ptr<TFieldValueBox> box = thread.ValueBox(static_cast<TGrafika*>(live->Owner()));
     ASSERT_TRUE(box);
     ASSERT_EQ(thread.SocketFields().size(), 1u);
     thread.Start();

@@ -4,7 +4,7 @@
 #include "players/animation/FieldDataLink.h"
 
 #include "page/fields/FieldType.h"
-#include "page/fields/TOmbrixClientSocket.h"
+#include "page/model/TOmbrixClientSocket.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "support/TestEnvironment.h"

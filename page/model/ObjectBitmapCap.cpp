@@ -1,4 +1,4 @@
-#include "page/render/ObjectBitmapCap.h"
+#include "page/model/ObjectBitmapCap.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 

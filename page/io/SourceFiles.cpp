@@ -1,4 +1,4 @@
-#include "page/fields/SourceFiles.h"
+#include "page/io/SourceFiles.h"
 
 #include <QDomDocument>
 #include <QFile>

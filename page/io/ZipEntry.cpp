@@ -1,4 +1,4 @@
-#include "page/fields/ZipEntry.h"
+#include "page/io/ZipEntry.h"
 
 #include <zlib.h>
 
