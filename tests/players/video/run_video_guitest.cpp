@@ -155,6 +155,8 @@ TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
     TRunVideo* window = open(clip_, TClipSettings {}, true);
     QPointer<TRunVideo> alive(window);
     waitFor([] { return false; }, 300);
+    // A clip that cannot play closes its window by itself: a failure, not a use of a gone window.
+    ASSERT_TRUE(alive) << "the clip window closed before its start";
     EXPECT_FALSE(window->Playing());
     EXPECT_TRUE(window->PlayButton->isEnabled());
     EXPECT_EQ(tap.count(), 0u);
@@ -181,8 +183,10 @@ TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
     settings.Paused = true;
     settings.LoopToEnd = true;
     TRunVideo* window = open(clip_, settings);
+    const QPointer<TRunVideo> alive(window);
     ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
     EXPECT_EQ(tap.shown()[0].probes[0], clipColour(0));
+    ASSERT_TRUE(alive) << "the clip window closed on its first frame";
     EXPECT_TRUE(window->cbFirstFrame->isChecked());
     EXPECT_FALSE(window->cbFirstFrame->isEnabled());
     EXPECT_TRUE(window->Playing());
