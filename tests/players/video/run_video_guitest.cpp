@@ -194,6 +194,7 @@ TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
     waitFor([] { return false; }, 300);
     EXPECT_EQ(tap.count(), 1u) << "it waits on the first frame";
 
+    ASSERT_TRUE(alive) << "the clip window closed while it waited on its first frame";
     window->PlayButton->click();
     EXPECT_FALSE(window->PlayButton->isEnabled());
     ASSERT_TRUE(waitClosed(window));
