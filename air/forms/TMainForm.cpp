@@ -736,24 +736,10 @@ void TMainForm::EditPanelClipOptions(TTitlePanel* Panel)
         return;
     const QPointer<TTitlePanel> guard(Panel);
     const TPanelSettings& current = Panel->Settings();
-    TClipSettings clip;
-    clip.X = current.X();
-    clip.Y = current.Y();
-    clip.Resize = current.Resize();
-    clip.ResizeWidth = current.ResizeWidth();
-    clip.ResizeHeight = current.ResizeHeight();
-    clip.Loop = current.Loop();
-    clip.LoopToEnd = current.LoopToEnd();
-    clip.Paused = current.Paused();
-    clip.Revers = current.Revers();
-    clip.AudioDelay = current.AudioDelay();
+    TClipSettings clip = current.ClipSettings();
     // The dialog offers frame 12 until the panel has chosen one.
-    clip.ShowFrame = current.ShowFrame() < 0 ? 12 : current.ShowFrame();
-    clip.LastFrameTime = current.LastFrameTime();
-    clip.Wide16x9 = current.AspectRatio16x9();
-    clip.LayerFlag = current.LayerFlag();
-    clip.Mixing = current.Mixing();
-    clip.MasterAlpha = current.MasterAlpha();
+    if (clip.ShowFrame < 0)
+        clip.ShowFrame = 12;
     const int layerNumber = std::clamp(current.OutputLayerNumber(), 0, 3);
     const TMemoryLayer* layer = OutputLayers[std::size_t(layerNumber)].get();
     TVideoProp dialog(this, clip, layer && layer->GetAspectRatio() != 0);

@@ -514,3 +514,25 @@ void TPanelSettings::ReadXml(const QDomElement& Element)
         SetCrawlData(record.ToBytes());
     }
 }
+
+TClipSettings TPanelSettings::ClipSettings() const
+{
+    TClipSettings clip;
+    clip.X = X();
+    clip.Y = Y();
+    clip.Resize = Resize();
+    clip.ResizeWidth = ResizeWidth();
+    clip.ResizeHeight = ResizeHeight();
+    clip.Loop = Loop();
+    clip.LoopToEnd = LoopToEnd();
+    clip.Paused = Paused();
+    clip.Revers = Revers();
+    clip.AudioDelay = AudioDelay();
+    clip.ShowFrame = ShowFrame();
+    clip.LastFrameTime = LastFrameTime();
+    clip.Wide16x9 = AspectRatio16x9();
+    clip.LayerFlag = LayerFlag();
+    clip.Mixing = Mixing();
+    clip.MasterAlpha = MasterAlpha();
+    return clip;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "medialib/settings/PanelValueStore.h"
+#include "players/core/TPlayerWindow.h"
 
 #include <QByteArray>
 #include <QString>
@@ -81,6 +82,8 @@ public:
     // The open output layer of that number; null without one.
     TMemoryLayer* Layer() const;
     bool GpiButtonVisible() const { return gpiButtonVisible_; }
+    // The play settings a clip or sequence window and the clip options dialog take from the panel.
+    TClipSettings ClipSettings() const;
 
     // Also sets IsStream (the name ends in ".m3u8", any case) and FileTime (0 when it cannot
     // be read); always tells the owner so the hint is refreshed.

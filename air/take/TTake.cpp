@@ -497,22 +497,7 @@ void TTake::TakePanel(TTitlePanel* Panel)
     request.OnStartPlay = [this](TPlayerWindow* player) { ReleaseLayerFor(player); };
     // Clip and sequence windows play with the panel's settings, write their boxes back through
     // the panel's setters and clear its on-air mark when they close.
-    request.Clip.X = settings.X();
-    request.Clip.Y = settings.Y();
-    request.Clip.Resize = settings.Resize();
-    request.Clip.ResizeWidth = settings.ResizeWidth();
-    request.Clip.ResizeHeight = settings.ResizeHeight();
-    request.Clip.Loop = settings.Loop();
-    request.Clip.LoopToEnd = settings.LoopToEnd();
-    request.Clip.Paused = settings.Paused();
-    request.Clip.Revers = settings.Revers();
-    request.Clip.AudioDelay = settings.AudioDelay();
-    request.Clip.ShowFrame = settings.ShowFrame();
-    request.Clip.LastFrameTime = settings.LastFrameTime();
-    request.Clip.Wide16x9 = settings.AspectRatio16x9();
-    request.Clip.LayerFlag = settings.LayerFlag();
-    request.Clip.Mixing = settings.Mixing();
-    request.Clip.MasterAlpha = settings.MasterAlpha();
+    request.Clip = settings.ClipSettings();
     const QPointer<TTitlePanel> playedPanel(Panel);
     request.OnClipChanged = [playedPanel](const TClipSettings& clip) {
         if (!playedPanel)
