@@ -13,7 +13,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcAutomationServer, "ombrix.air.automation")
 
-const QByteArray LineEnd("\r\n");
 const QByteArray Greeting("0\r\n");
 // Bounds what Qt holds for a client between two reads.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
@@ -118,7 +117,7 @@ void TAutomationServer::clientAccept()
             emit peerRefused(address);
             continue;
         }
-        clients_[client] = ClientState { nextId_++, {} };
+        clients_[client].Id = nextId_++;
         client->setReadBufferSize(ReadChunkBytes);
         connect(client, &QTcpSocket::readyRead, this, [this, client] { clientRead(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] { clientGone(client); });
@@ -139,19 +138,16 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
         thread_->start();
     }
     const quint64 id = found->second.Id;
-    QByteArray& partial = found->second.Partial;
-    partial.append(received);
-    qsizetype end;
-    while ((end = partial.indexOf(LineEnd)) >= 0) {
-        const QByteArray line = partial.left(end);
-        partial.remove(0, end + LineEnd.size());
-        if (!line.isEmpty()
-            && !queue_->Push(id, line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes)) {
-            drop(Client, "sends faster than its commands run");
-            return;
-        }
-    }
-    if (partial.size() > MaxLineBytes)
+    bool flooding = false;
+    found->second.Lines.Feed(received, [&](const QByteArray& Line) {
+        if (Line.isEmpty() || queue_->Push(id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes))
+            return true;
+        flooding = true;
+        return false;
+    });
+    if (flooding)
+        drop(Client, "sends faster than its commands run");
+    else if (found->second.Lines.Skipping())
         drop(Client, "sent a line without end");
 }
 

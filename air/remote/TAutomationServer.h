@@ -8,6 +8,7 @@
 // and page writes must not be open to the whole station network.
 #pragma once
 
+#include "platform/system/CrLfLines.h"
 #include "platform/system/RepeatedWarning.h"
 
 #include <QByteArray>
@@ -76,7 +77,7 @@ private:
     std::shared_ptr<AutomationLineQueue> queue_;
     struct ClientState {
         quint64 Id = 0;      // the client's queue
-        QByteArray Partial;  // its text after its last CR LF
+        ombrix::CrLfLines Lines {MaxLineBytes}; // its text after its last CR LF
     };
     std::map<QTcpSocket*, ClientState> clients_;
     quint64 nextId_ = 1;

@@ -9,7 +9,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcKeyerClient, "ombrix.air.keyer")
 
-const QByteArray LineEnd("\r\n");
 
 } // namespace
 
@@ -129,32 +128,19 @@ std::uint8_t TMainClientSocket::GreetingReader::Feed(const QByteArray& Received)
     // The type is learnt once; whatever the server says later is not read.
     if (learnt_ != KeyerUnknown)
         return learnt_;
-    buffer_.append(Received);
-    qsizetype end;
-    while ((end = buffer_.indexOf(LineEnd)) >= 0) {
-        const QByteArray line = buffer_.left(end);
-        buffer_.remove(0, end + LineEnd.size());
-        if (skipLine_) {
-            skipLine_ = false;
-            continue;
-        }
-        if (!line.contains("KeyerType"))
-            continue;
-        if (line.contains("Off"))
+    lines_.Feed(Received, [this](const QByteArray& Line) {
+        if (!Line.contains("KeyerType"))
+            return true;
+        if (Line.contains("Off"))
             learnt_ = KeyerOff;
-        else if (line.contains("Internal"))
+        else if (Line.contains("Internal"))
             learnt_ = KeyerInternal;
-        else if (line.contains("External"))
+        else if (Line.contains("External"))
             learnt_ = KeyerExternal;
-        if (learnt_ != KeyerUnknown) {
-            buffer_.clear();
-            return learnt_;
-        }
-    }
-    if (buffer_.size() > MaxLineBytes)
-        skipLine_ = true;
-    if (skipLine_)
-        buffer_ = buffer_.endsWith('\r') ? QByteArray(1, '\r') : QByteArray();
+        return learnt_ == KeyerUnknown;
+    });
+    if (learnt_ != KeyerUnknown)
+        lines_.Clear();
     return learnt_;
 }
 

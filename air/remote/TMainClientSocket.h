@@ -8,6 +8,7 @@
 // clock thread's window step) makes it through ReconnectWhenDue.
 #pragma once
 
+#include "platform/system/CrLfLines.h"
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -73,11 +74,10 @@ public:
         // bytes are not read.
         std::uint8_t Feed(const QByteArray& Received);
         std::uint8_t Learnt() const { return learnt_; }
-        qsizetype BufferedBytes() const { return buffer_.size(); }
+        qsizetype BufferedBytes() const { return lines_.Pending(); }
 
     private:
-        QByteArray buffer_;
-        bool skipLine_ = false;
+        ombrix::CrLfLines lines_ {MaxLineBytes};
         std::uint8_t learnt_ = KeyerUnknown;
     };
 

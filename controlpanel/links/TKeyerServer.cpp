@@ -13,7 +13,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcKeyer, "ombrix.controlpanel.keyer")
 
-const QByteArray LineEnd("\r\n");
 // Bounds what Qt holds for a client between two reads.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
 
@@ -87,7 +86,7 @@ qsizetype TKeyerServer::BufferedBytes() const
 {
     qsizetype total = 0;
     for (const auto& [client, buffer] : Clients_)
-        total += buffer.Text.size();
+        total += buffer.Lines.Pending();
     return total;
 }
 
@@ -116,23 +115,12 @@ void TKeyerServer::ServerSocketClientRead(QTcpSocket* Client)
     const auto found = Clients_.find(Client);
     if (found == Clients_.end())
         return;
-    ClientBuffer& buffer = found->second;
-    buffer.Text.append(Client->readAll());
-    qsizetype end;
-    while ((end = buffer.Text.indexOf(LineEnd)) >= 0) {
-        if (!buffer.SkipLine)
-            HandleKeyerLine(buffer.Text.left(end));
-        buffer.SkipLine = false;
-        buffer.Text.remove(0, end + LineEnd.size());
-    }
-    if (buffer.Text.size() > MaxLineBytes && !buffer.SkipLine) {
-        buffer.SkipLine = true;
+    const bool tooLong = found->second.Lines.Feed(Client->readAll(), [this](const QByteArray& Line) {
+        HandleKeyerLine(Line);
+        return true;
+    });
+    if (tooLong)
         IgnoredLines_.Warn(QStringLiteral("keyer server: a line longer than %1 bytes; dropped").arg(MaxLineBytes));
-    }
-    if (buffer.SkipLine) {
-        // Keep a final CR only: it may be the first half of the CR LF that ends the dropped line.
-        buffer.Text = buffer.Text.endsWith('\r') ? QByteArray(1, '\r') : QByteArray();
-    }
 }
 
 void TKeyerServer::HandleKeyerLine(const QByteArray& Line)

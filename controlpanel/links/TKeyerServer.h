@@ -5,6 +5,7 @@
 // Clients are not told of later changes.
 #pragma once
 
+#include "platform/system/CrLfLines.h"
 #include "platform/system/RepeatedWarning.h"
 
 #include <QByteArray>
@@ -52,8 +53,7 @@ public:
 
 private:
     struct ClientBuffer {
-        QByteArray Text;
-        bool SkipLine = false; // the line outgrew MaxLineBytes
+        ombrix::CrLfLines Lines {MaxLineBytes};
     };
 
     void ServerSocketClientConnect();

@@ -4,7 +4,9 @@
 // protocol allows (layers 0..3 or -1, page names inside the page folder when written or taken).
 #include "air/remote/AutomationLine.h"
 
+#include "air/remote/TAutomationServer.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/CrLfLines.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,20 +29,19 @@ void checkStep(const AutomationStep& step)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray stream(reinterpret_cast<const char*>(data), qsizetype(size));
-    qsizetype from = 0;
-    while (from < stream.size()) {
-        qsizetype end = stream.indexOf("\r\n", from);
-        if (end < 0)
-            end = stream.size();
-        if (end - from <= LongestLine) {
-            const QByteArray line = stream.mid(from, end - from);
+    // Through the server's own line reader, fed in pieces as a socket delivers them.
+    ombrix::CrLfLines lines(TAutomationServer::MaxLineBytes);
+    const qsizetype piece = size ? 1 + data[0] % 64 : 1;
+    for (qsizetype at = 0; at < stream.size(); at += piece)
+        lines.Feed(stream.mid(at, piece), [](const QByteArray& line) {
+            if (line.size() > LongestLine)
+                std::abort();   // the reader never hands out more than its limit
             for (const AutomationStep& step : ParseAutomationLine(ombrix::ansiToUnicode(line, 1252)))
                 checkStep(step);
             for (const AutomationStep& step : ParseAutomationLine(QString::fromUtf8(line)))
                 checkStep(step);
-        }
-        from = end + 2;
-    }
+            return true;
+        });
     IsSafePageName(QString::fromLatin1(stream.left(4096)));
     return 0;
 }

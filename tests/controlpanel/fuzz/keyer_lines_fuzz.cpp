@@ -5,6 +5,7 @@
 #include "controlpanel/output/TDecklinkDevice.h"
 
 #include "medialib/settings/RegistryValues.h"
+#include "platform/system/CrLfLines.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -33,15 +34,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray stream(reinterpret_cast<const char*>(data), qsizetype(size));
-    qsizetype from = 0;
-    while (from < stream.size()) {
-        qsizetype end = stream.indexOf("\r\n", from);
-        if (end < 0)
-            end = stream.size();
-        if (end - from <= TKeyerServer::MaxLineBytes)
-            server->HandleKeyerLine(stream.mid(from, end - from));
-        from = end + 2;
-    }
+    // Through the server's own line reader, fed in pieces as a socket delivers them.
+    ombrix::CrLfLines lines(TKeyerServer::MaxLineBytes);
+    const qsizetype piece = size ? 1 + data[0] % 64 : 1;
+    for (qsizetype at = 0; at < stream.size(); at += piece)
+        lines.Feed(stream.mid(at, piece), [](const QByteArray& line) {
+            if (line.size() > TKeyerServer::MaxLineBytes)
+                std::abort();   // the reader never hands out more than its limit
+            server->HandleKeyerLine(line);
+            return true;
+        });
     if (device->KeyerType() > 2)
         std::abort();
     return 0;
