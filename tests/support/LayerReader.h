@@ -6,9 +6,9 @@
 // For each frame taken it keeps the time, the on-air byte, the pixels at a few probe points and,
 // when asked, how many rows start with a tracked colour.
 //
-// A producer waits a bounded time for a free slot and then overwrites one: on a machine so loaded
-// that the reader sleeps longer than that, frames are lost and a count proves nothing. keptPace()
-// says whether a count can be trusted.
+// A producer waits a bounded time for a free slot and then drops a moving frame: on a machine so
+// loaded that the reader sleeps longer than that, frames are lost and a count proves nothing.
+// keptPace() says whether a count can be trusted.
 #pragma once
 
 #include "medialib/layers/TMemoryLayer.h"

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "medialib/layers/TMemoryLayer.h"
+#include "support/LayerReader.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <QString>
@@ -140,10 +141,8 @@ private:
                 }
             }
             if (++tick % advanceEvery_ == 0) {
-                const int next = (read + 1) % count;
-                if (layer_->GetSlotReady(next)) {
-                    layer_->SetSlotReady(read, 0);
-                    layer_->SetReadIndex(std::uint8_t(next));
+                const int next = takeNextFrame(*layer_);
+                if (next >= 0) {
                     Shown frame;
                     std::memcpy(&frame.first, layer_->FrameAddress(next), 4);
                     frame.print = slotPrint(next);

@@ -270,8 +270,9 @@ TEST_F(NewsWindowTest, EndsWithoutACompositorAndTheSetUpLayerWins)
         QElapsedTimer clock;
         clock.start();
         window->Close();
-        if (fades)
+        if (fades) {
             EXPECT_EQ(layer(c.playLayer).GetOnAir(), 1) << "the close waited for the fade";
+        }
         EXPECT_LT(clock.elapsed(), 2000);
         ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000)) << c.titleSetup;
         EXPECT_EQ(layer(c.playLayer).GetOnAir(), 0);

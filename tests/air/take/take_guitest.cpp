@@ -494,8 +494,9 @@ TEST_F(TakeTest, TextItemsCrawlTimedOrAsAPageBySpeed)
         p->Settings().SetX(45);
         seen[0].OnEndPlay(p);
         EXPECT_FALSE(p->Settings().OnAir());
-        if (c.kind == TPlayerKind::TimedTextCrawl)
+        if (c.kind == TPlayerKind::TimedTextCrawl) {
             EXPECT_EQ(CrawlSettingsRecord::Parse(p->Settings().CrawlData())->Speed, 45);
+        }
         for (TPlayerWindow* player : std::vector<TPlayerWindow*>(OpenPlayers()))
             delete player;
     }

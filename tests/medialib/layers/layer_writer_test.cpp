@@ -92,8 +92,9 @@ TEST_F(LayerWriterTest, FramesKeepTheirOrderPastASlowConsumerAndTheLastLands)
             const bool landing = c.kind == Kind::Landing || (c.kind == Kind::MovingThenLanding && k == Frames);
             const LayerWriteResult result = landing ? LayerWriter::LandFrame(*layer_, &picture)
                                                     : LayerWriter::OfferFrame(*layer_, &picture);
-            if (landing)
+            if (landing) {
                 ASSERT_EQ(result, LayerWriteResult::Written) << k;
+            }
             if (result == LayerWriteResult::Written)
                 lastWritten = k;
         }
@@ -105,8 +106,9 @@ TEST_F(LayerWriterTest, FramesKeepTheirOrderPastASlowConsumerAndTheLastLands)
         for (std::size_t i = 1; i < shown.size(); ++i)
             EXPECT_LT(shown[i - 1].first, shown[i].first) << "frame " << i << " came after a newer one";
         EXPECT_EQ(shown.back().first, numbered(lastWritten));
-        if (c.kind != Kind::Moving)
+        if (c.kind != Kind::Moving) {
             EXPECT_EQ(lastWritten, Frames);
+        }
     }
 }
 

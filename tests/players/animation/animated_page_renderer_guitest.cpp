@@ -513,8 +513,9 @@ TEST_F(AnimatedPageRendererTest, APictureTimeFieldPlaysALongFamilyOfPicturesAsAS
         field.PictureSource = c.source.toLocal8Bit();
         TAnimatedPageRenderer thread(*page_, *layer_, frame_);
         EXPECT_EQ(field.PictureSequence != nullptr, c.sequence);
-        if (field.PictureSequence)
+        if (field.PictureSequence) {
             EXPECT_EQ(field.PictureSequence->FrameCount(), MinPictureSequenceFrames);
+        }
         page_->DeleteObject(object);
     }
 }

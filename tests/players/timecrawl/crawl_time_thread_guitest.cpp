@@ -170,8 +170,9 @@ TEST_F(CrawlTimeThreadTest, NeverOverwritesASlotAnotherWriterFilled)
     thread->Join();
     EXPECT_EQ(thread->FramesWritten, 1);
     for (int i = 0; i < count; ++i)
-        if (i != freed)
+        if (i != freed) {
             EXPECT_EQ(*reinterpret_cast<const Color32*>(layer_->FrameAddress(i)), Blue) << "slot " << i;
+        }
     EXPECT_EQ(ended_, 1);
 }
 
