@@ -1,11 +1,13 @@
 // Writes sample pages into a folder: a still text page, a picture with a matte, a clock, a
-// rounded rectangle, a data field with a video, a roll page and a wide-screen crawl page.
+// rounded rectangle, a data field with a video (and its three-second clip), a roll page and a
+// wide-screen crawl page, and a play list that takes three of the still pages with three effects.
 //
 //     make_samples <folder>              pages for a 720 x 576 output, letters measured with a
 //                                        fixed cell so they come out the same on every machine
 //     make_samples <folder> <W>x<H>      pages for a W x H output (the show's 1920x1080), laid
 //                                        out in proportion, letters measured with the font they
 //                                        are drawn in so they sit as they are written
+#include "medialib/media/MediaGraph.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/objects/TClock.h"
 #include "page/model/TFailas.h"
@@ -17,9 +19,12 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTextStream>
+
+#include <gst/gst.h>
 
 #include <cmath>
 #include <cstdio>
@@ -69,6 +74,51 @@ bool writePictureWithMatte(const QString& folder)
             matte.setPixel(x, y, qRgb(v, v, v));
         }
     return picture.save(folder + "/logo.png") && matte.save(folder + "/logo.matte.png");
+}
+
+// A moving test picture of Size, three seconds at 25 frames a second, as Motion JPEG in AVI.
+bool writeClip(const QString& path, QSize size)
+{
+    if (!InitMedia())
+        return false;
+    const QString description = QStringLiteral(
+        "videotestsrc num-buffers=75 pattern=ball ! video/x-raw,width=%1,height=%2,framerate=25/1 ! videoconvert "
+        "! jpegenc ! avimux ! filesink location=\"%3\"").arg(size.width()).arg(size.height()).arg(path);
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!pipeline || error) {
+        std::fprintf(stderr, "make_samples: no clip: %s\n", error ? error->message : "no pipeline");
+        g_clear_error(&error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (!ok)
+        std::fprintf(stderr, "make_samples: %s: the clip could not be encoded\n", qPrintable(path));
+    return ok;
+}
+
+// A play list of three still pages, each taken after three seconds with its own effect, in the
+// sequencer's file form: TAB-separated cells, CR LF after every row.
+bool writePlayList(const QString& folder)
+{
+    const char* rows[][3] = {{"text.pgw", "Cut", " "}, {"picture.pgw", "Mosaic", "20;25"}, {"rectangle.pgw", "Wipe In", "25"}};
+    QByteArray text;
+    for (const auto& row : rows)
+        text += "00:00:03\t" + QFile::encodeName(folder + "/" + QString::fromLatin1(row[0])) + "\t" + row[1] + "\t" + row[2]
+                + "\r\n";
+    QFile file(folder + "/samples.seq");
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 bool save(TFailas& file, const QString& path)
@@ -171,9 +221,11 @@ int main(int argc, char** argv)
         ok &= save(*f, folder + "/rectangle.pgw");
     }
     {   // A data field over a looping, stay-on-top video clip with a start time.
+        const QRect clipArea = L.R(QPoint(0, 0), QPoint(359, 287));
+        ok &= writeClip(folder + "/clip.avi", QSize(clipArea.width() & ~1, clipArea.height() & ~1));
         TTitle& page = *newPage(f)->Title;
         TGrafika* video = page.InsertVideo(QPoint(0, 0), QFile::encodeName(folder + "/clip.avi"));
-        video->SetBounds(L.R(QPoint(0, 0), QPoint(359, 287)));
+        video->SetBounds(clipArea);
         video->SetLoop(true);
         video->SetStayOnTop(true);
         video->SetStartTime(250);
@@ -205,6 +257,10 @@ int main(int argc, char** argv)
         typeLine(page, L.P(0, 510), QStringLiteral("News crawl"));
         page.InsertShape(L.R(QPoint(0, 500), QPoint(719, 560)), nullptr);
         ok &= save(*f, folder + "/crawl.pgw");
+    }
+    if (!writePlayList(folder)) {
+        std::fprintf(stderr, "make_samples: cannot write the play list\n");
+        ok = false;
     }
     return ok ? 0 : 1;
 }

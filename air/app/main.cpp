@@ -17,6 +17,7 @@
 #include "players/video/TRunVideo.h"
 #include "platform/system/StopSignals.h"
 #include "platform/system/RuntimeDirectory.h"
+#include "platform/system/TimeFormats.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     // Numbers and times the operator reads and the files hold are written the same way on
     // every machine.
     QLocale::setDefault(QLocale::c());
+    ombrix::SetShortTimeFormat(QString::fromLatin1(ombrix::FixedTimeFormat));
+    ombrix::SetLongTimeFormat(QString::fromLatin1(ombrix::FixedTimeFormat));
 
     // A stop request (the session ends, Ctrl+C, kill) closes the window as the Exit button does,
     // but never with a question: nobody is there to answer it. Installed before anything else is

@@ -8,6 +8,7 @@
 #include "platform/ipc/NameLock.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/ProgramStart.h"
+#include "platform/system/TimeFormats.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -659,6 +660,8 @@ void TMemoryLayer::StepLevel()
 
 void OpenOutputLayers(int startWaitMs)
 {
+    // Every program that writes layers shows times the same way on every machine.
+    ombrix::SetLongTimeFormat(QString::fromLatin1(ombrix::FixedTimeFormat));
     const QString format = ReadRegistryValue(DecklinkKey, "Format", "0");
     bool hd = format.trimmed() == "1";
     if (!hd)

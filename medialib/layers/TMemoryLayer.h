@@ -238,8 +238,9 @@ private:
 // The four output layers of the playout program or the editor, opened at start-up.
 extern std::array<std::unique_ptr<TMemoryLayer>, 4> OutputLayers;
 
-// Opens layers 0 to 3; when layer 0 is missing, starts the control panel and waits for it
-// (startWaitMs, 2000 in the programs), then creates whatever is still missing.
+// Fixes the process's long time format at "hh:mm:ss" (platform/system/TimeFormats.h), then opens
+// layers 0 to 3; when layer 0 is missing, starts the control panel and waits for it (startWaitMs,
+// 2000 in the programs), then creates whatever is still missing.
 void OpenOutputLayers(int startWaitMs = 2000);
 void CloseOutputLayers();
 int OutputWidth();

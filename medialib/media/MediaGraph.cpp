@@ -1,6 +1,11 @@
 #include "medialib/media/MediaGraph.h"
 
+#include "platform/system/ProgramStart.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -116,6 +121,22 @@ bool hasSometimesSource(GstElement* element)
 
 } // namespace
 
+QStringList OwnElementFolders()
+{
+    // The program's own folder, not the working folder: a launcher may start it from anywhere.
+    const QString program = ombrix::programFolder();
+    if (program.isEmpty())
+        return {};
+    const QDir dir(program);
+    QStringList folders;
+    for (const char* relative : {"gst-plugins", "../gst-plugins", "../lib/ombrix/gst-plugins"}) {
+        const QString folder = QDir::cleanPath(dir.filePath(QString::fromLatin1(relative)));
+        if (QFileInfo(folder).isDir() && !folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
 bool InitMedia()
 {
     static std::once_flag once;
@@ -126,6 +147,13 @@ bool InitMedia()
         if (!ok) {
             qCWarning(lcMedia, "media: GStreamer did not start: %s", error ? error->message : "unknown error");
             g_clear_error(&error);
+            return;
+        }
+        // The capture elements come with the programs, not with GStreamer: however a program was
+        // started (a launcher, a desktop entry, a shell without GST_PLUGIN_PATH), it finds its own.
+        for (const QString& folder : OwnElementFolders()) {
+            gst_registry_scan_path(gst_registry_get(), QFile::encodeName(folder).constData());
+            qCDebug(lcMedia).noquote() << "media: elements of" << folder << "registered";
         }
     });
     return ok;

@@ -44,8 +44,13 @@ extern const QString DefaultAudioDeviceName;
 int PopGraphEvents(GstElement* Graph, const std::function<void()>& OnEnd,
                    const std::function<void(const QString& Source, const QString& Message, const char* Debug)>& OnError);
 
-// Starts GStreamer once per process; false when it cannot start.
+// Starts GStreamer once per process and registers the program's own elements (OwnElementFolders);
+// false when it cannot start. Every user of GStreamer in the programs starts it through here.
 bool InitMedia();
+// The folders of this build's or installation's own GStreamer elements that exist, found from the
+// program's file: beside it ("gst-plugins"), beside its folder (the build tree's bin/ and
+// gst-plugins/) and in the installed layout (bin/ and lib/ombrix/gst-plugins/).
+QStringList OwnElementFolders();
 
 enum class AudioDeviceKind { Output, Input };
 

@@ -3,6 +3,8 @@
 #include "page/fields/FieldType.h"
 #include "page/io/SourceFiles.h"
 #include "page/io/ZipEntry.h"
+#include "page/text/DocumentText.h"
+#include "medialib/text/CodePages.h"
 #include "page/fields/dBase_DB.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "platform/system/AnsiText.h"
@@ -197,27 +199,19 @@ QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const
 {
     if (!QFile::exists(fileName))
         return defaultText;
+    const int codePage = FontCodePage(field.TextBox().Style().Font());
+    // A document is read as the panel's thumbnail and the timed crawl read it, never as its
+    // archive bytes; one that cannot be read shows nothing.
+    if (ombrix::IsWordDocument(fileName)) {
+        QString text;
+        ombrix::ReadDocumentText(fileName, codePage, text);
+        return text;
+    }
     // Anything but a regular file of a bounded size (a device, a FIFO, a huge log) reads as a
     // failed read: an empty text.
     QByteArray bytes;
     ReadRegularFile(fileName, MaxSourceFileBytes, bytes);
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        const qsizetype units = (bytes.size() - 2) / 2;
-        QString text(units, Qt::Uninitialized);
-        for (qsizetype i = 0; i < units; ++i)
-            text[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i])
-                                                  | (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8)));
-        return text;
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    int codePage = 0;
-    switch (field.TextBox().Style().Font().Charset()) {
-    case 186: codePage = 1257; break;
-    case 204: codePage = 1251; break;
-    default: break;
-    }
-    return ombrix::ansiToUnicode(bytes, codePage);
+    return ombrix::DecodeTextBytes(bytes, codePage);
 }
 
 void LoadTextFile(FieldType& field, const QString& fileName, const QString& defaultText)

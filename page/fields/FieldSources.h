@@ -36,8 +36,8 @@ int GetSourceKind(const FieldType& field);
 // only with allowSpreadsheet.
 bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture, bool allowSpreadsheet);
 
-// The whole file as text (byte-order marks for UTF-16LE and UTF-8, else the ANSI code page of the
-// field font's character set), or defaultText when the file is missing.
+// The whole file as text (ombrix::DecodeTextBytes with the code page of the field font's character
+// set; a ".doc" or ".docx" through ombrix::ReadDocumentText), or defaultText when it is missing.
 QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const QString& defaultText);
 // Sets the field's text from ReadFieldTextFile and keeps it in LastLoadedText.
 void LoadTextFile(FieldType& field, const QString& fileName, const QString& defaultText);

@@ -1,5 +1,7 @@
 #include "page/fields/TimeCodes.h"
 
+#include "platform/system/TimeFormats.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -251,10 +253,12 @@ QString ShortDateText(const QDate& date)
 
 QString LongTimeText(const QTime& time)
 {
-    // The locale's long form names the time zone; a field shows the clock only.
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t')).replace(QLatin1String("()"), QString());
-    return time.toString(format.trimmed());
+    return time.toString(ombrix::LongTimeFormat());
+}
+
+QString ShortTimeText(const QTime& time)
+{
+    return time.toString(ombrix::ShortTimeFormat());
 }
 
 QString FormatDateTimeText(const QString& format, const QDateTime& dateTime)
@@ -342,7 +346,7 @@ QString FormatDateTimeText(const QString& format, const QDateTime& dateTime)
             out += n < 3 ? QString::number(t.msec()) : QString::number(t.msec()).rightJustified(3, u'0');
             break;
         case u't':
-            out += n == 1 ? locale.toString(t, QLocale::ShortFormat) : LongTimeText(t);
+            out += n == 1 ? ShortTimeText(t) : LongTimeText(t);
             break;
         case u'c':
             out += ShortDateText(d);

@@ -54,6 +54,8 @@ bool EvalTimeExpression(const QString& text, std::int32_t& number);
 // mmmm (minutes right after an hour), yy yyyy, h hh, n nn, s ss, z zzz, t tt, c, am/pm a/p ampm
 // and quoted literals; other characters stand as they are.
 QString FormatDateTimeText(const QString& format, const QDateTime& dateTime);
-// The system's short date and long time formats.
+// The system's short date format; the process's long and short time formats
+// (platform/system/TimeFormats.h).
 QString ShortDateText(const QDate& date);
 QString LongTimeText(const QTime& time);
+QString ShortTimeText(const QTime& time);

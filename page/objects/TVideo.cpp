@@ -1,5 +1,6 @@
 #include "page/objects/TVideo.h"
 
+#include "medialib/media/MediaGraph.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/WindowsPath.h"
 
@@ -40,8 +41,8 @@ void squeeze(TBitmap32& frame)
 // Decodes frame `index` of a clip into out; false on any failure or when the time runs out.
 bool clipFrame(const QString& path, int index, int timeoutMs, TBitmap32& out)
 {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    if (!InitMedia())
+        return false;
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
     const QByteArray description = "uridecodebin uri=\"" + uri +
                                    "\" ! videoconvert ! video/x-raw,format=BGRA ! appsink name=sink sync=false";

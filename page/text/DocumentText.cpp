@@ -50,7 +50,7 @@ bool LooksLikeUtf16(const QByteArray& Bytes)
     return zeroHigh * 2 > pairs && zeroLow * 10 < pairs;
 }
 
-QString PlainTextFromBytes(const QByteArray& Bytes, int CodePage)
+QString DecodeTextBytes(const QByteArray& Bytes, int CodePage)
 {
     if (LooksLikeUtf16(Bytes)) {
         const bool bigEndian = Bytes.size() >= 2 && std::uint8_t(Bytes[0]) == 0xFE && std::uint8_t(Bytes[1]) == 0xFF;
@@ -59,19 +59,30 @@ QString PlainTextFromBytes(const QByteArray& Bytes, int CodePage)
         QString text = decoder(Bytes);
         if (text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
-        return cut(text);
+        return text;
     }
     // Text files written here are UTF-8; a BOM or a text that decodes as UTF-8 without an error
     // is taken as such, since one-byte text with letters above 127 almost never does.
     if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return cut(QString::fromUtf8(Bytes.mid(3)));
+        return QString::fromUtf8(Bytes.constData() + 3, Bytes.size() - 3);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString asUtf8 = utf8(Bytes);
+    QString asUtf8 = utf8(Bytes);
     if (!utf8.hasError())
-        return cut(asUtf8);
+        return asUtf8;
     QString text;
     AnsiToWideCodePage(CodePage, Bytes, text);
-    return cut(text);
+    return text;
+}
+
+QString PlainTextFromBytes(const QByteArray& Bytes, int CodePage)
+{
+    return cut(DecodeTextBytes(Bytes, CodePage));
+}
+
+bool IsWordDocument(const QString& FileName)
+{
+    return FileName.endsWith(QLatin1String(".doc"), Qt::CaseInsensitive)
+        || FileName.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive);
 }
 
 bool DocxText(const QByteArray& Archive, QString& Text, QString* Error)

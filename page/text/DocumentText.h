@@ -1,6 +1,7 @@
-// The text of a text item: a ".txt" file (UTF-16 when it looks like UTF-16, else one byte per
-// character in the style's character set), a ".docx" document (its main part's paragraphs) or a
-// ".doc" document (through the catdoc program, when installed). Plain functions, no widgets.
+// The text of a text item: a ".txt" file (decoded by DecodeTextBytes), a ".docx" document (its
+// main part's paragraphs) or a ".doc" document (through the catdoc program, when installed). Every
+// reader of a text file (field sources, page and timed crawls, panel thumbnails) goes through
+// these, so a file reads the same wherever it is shown. Plain functions, no widgets.
 #pragma once
 
 #include <QByteArray>
@@ -15,8 +16,14 @@ inline constexpr qint64 MaxDocumentFileBytes = 64 * 1024 * 1024;
 
 // True when Bytes look like UTF-16 text (a byte-order mark, or mostly zero high bytes).
 bool LooksLikeUtf16(const QByteArray& Bytes);
-// Text of a plain text file's bytes; CodePage is used for one-byte text.
+// The one way a text file's bytes become text: UTF-16 when it has its byte-order mark or looks
+// like UTF-16, UTF-8 after its mark or whenever the bytes decode as UTF-8 without an error, and
+// one byte per character in CodePage otherwise. Nothing is cut.
+QString DecodeTextBytes(const QByteArray& Bytes, int CodePage);
+// DecodeTextBytes cut to MaxDocumentTextChars.
 QString PlainTextFromBytes(const QByteArray& Bytes, int CodePage);
+// ".doc" or ".docx" (any case): a document, read by ReadDocumentText, never as plain bytes.
+bool IsWordDocument(const QString& FileName);
 // The paragraphs of a ".docx" archive's "word/document.xml", each ended by "\r".
 bool DocxText(const QByteArray& Archive, QString& Text, QString* Error = nullptr);
 // ".doc" through catdoc (run directly, never through a shell), waiting at most TimeoutMs.

@@ -111,6 +111,11 @@ bool runFailed(QString* error, const QString& programName, const QString& reason
 
 } // namespace
 
+QString programFolder()
+{
+    return runningProgramFolder();
+}
+
 QString findProgram(const QString& programName)
 {
     const QString name = binaryName(programName);

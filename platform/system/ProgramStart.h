@@ -8,6 +8,9 @@
 
 namespace ombrix {
 
+// The folder of the running program's binary (the application's folder once Qt runs).
+QString programFolder();
+
 // Full path of the program's binary, or empty when the name is not a bare file name (it may
 // not hold '/' or '\\') or no such executable is found.
 QString findProgram(const QString& programName);

@@ -49,15 +49,19 @@ void allowRootWithoutSandbox()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-// A view whose page has not yet been composited grabs as plain white, even after the emulator
-// said it had drawn; such a picture is not the movie's. (A movie that starts on pure white is
-// seen from its first frame that is not.)
+// A view whose page has not yet been composited grabs as plain white (or, on a transparent page,
+// as nothing at all), even after the emulator said it had drawn; such a picture is not the
+// movie's. (A movie that starts on pure white, or with nothing on its stage, is seen from its
+// first frame that is not.)
 bool isBlankView(const QImage& picture)
 {
+    const quint32 first = picture.isNull() ? 0u : *reinterpret_cast<const quint32*>(picture.constScanLine(0));
+    if (first != 0xFFFFFFFFu && first != 0u)
+        return false;
     for (int y = 0; y < picture.height(); ++y) {
         const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
         for (int x = 0; x < picture.width(); ++x)
-            if (row[x] != 0xFFFFFFFFu)
+            if (row[x] != first)
                 return false;
     }
     return true;
@@ -125,11 +129,13 @@ void TFlashPlayer::runScript(const QString& script)
 
 QByteArray TFlashPlayer::pageHtml() const
 {
-    // No network, no scripting bridge and no pop-ups for the movie: it only draws.
+    // No network, no scripting bridge and no pop-ups for the movie: it only draws. The page and
+    // the emulator leave out the stage's background, so what the movie does not cover stays
+    // transparent on the layer.
     return QStringLiteral(
                "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
-               "html,body{margin:0;padding:0;overflow:hidden;background:#000}</style></head><body>"
-               "<script>window.RufflePlayer={config:{publicPath:\"/emulator/\",polyfills:false,autoplay:\"on\","
+               "html,body{margin:0;padding:0;overflow:hidden;background:transparent}</style></head><body>"
+               "<script>window.RufflePlayer={config:{publicPath:\"/emulator/\",polyfills:false,autoplay:\"on\",wmode:\"transparent\","
                "unmuteOverlay:\"hidden\",splashScreen:false,letterbox:\"off\",contextMenu:\"off\","
                "warnOnUnsupportedContent:false,allowScriptAccess:false,allowNetworking:\"none\","
                "openUrlMode:\"deny\",showSwfDownload:false,volume:%3}};</script>"
@@ -193,6 +199,10 @@ void TFlashPlayer::SetMovie(const QString& FileName)
         profile_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         view_ = std::make_unique<QWebEngineView>();
         view_->setPage(new ConsolePage(profile_.get(), view_.get(), [this](const QString& text) { fail(text); }));
+        // A transparent page over a translucent window: the grab keeps the movie's alpha instead
+        // of laying it over the window's background.
+        view_->page()->setBackgroundColor(Qt::transparent);
+        view_->setAttribute(Qt::WA_TranslucentBackground);
         // The page is rendered only while its view is shown; it never appears on a screen.
         view_->setAttribute(Qt::WA_DontShowOnScreen);
         connect(view_.get(), &QWebEngineView::titleChanged, this, [this](const QString& title) {

@@ -33,12 +33,6 @@ bool sameFace(const TNewFontDialog& a, const TNewFontDialog& b)
         && a.ColorForegroundB().GetValue() == b.ColorForegroundB().GetValue();
 }
 
-bool isDocument(const QString& name)
-{
-    return name.endsWith(QLatin1String(".doc"), Qt::CaseInsensitive)
-        || name.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 std::int64_t TCrawlText::TravelWidth(int OutputWidth) const
@@ -59,7 +53,7 @@ std::size_t TCrawlText::StyleIndexAt(int Unit) const
 bool ReadCrawlFileText(const QString& FileName, bool AllowDocuments, int CodePage, QString& Text, QString* Error)
 {
     Text.clear();
-    if (isDocument(FileName)) {
+    if (ombrix::IsWordDocument(FileName)) {
         // Documents are read only where the panel allows them; otherwise the crawl is empty.
         if (!AllowDocuments)
             return true;

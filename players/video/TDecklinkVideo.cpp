@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -71,6 +72,9 @@ void setCaps(GstElement* filter, const QString& description)
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
 }
+
+// Schemes of the streams a panel may name; any other name is a file.
+constexpr const char* StreamSchemes[] = {"http", "https", "rtsp", "rtsps", "udp", "file"};
 
 QString wavFileName(const QString& clip)
 {
@@ -163,7 +167,23 @@ QString TDecklinkVideo::MatteFileName(const QString& FileName)
 
 bool TDecklinkVideo::HasMatte() const
 {
-    return !fileName_.isEmpty() && QFileInfo(MatteFileName(fileName_)).isFile();
+    return !stream_ && !fileName_.isEmpty() && QFileInfo(MatteFileName(fileName_)).isFile();
+}
+
+QString TDecklinkVideo::StreamUri(const QString& FileName)
+{
+    const qsizetype colon = FileName.indexOf(QLatin1String("://"));
+    if (colon > 0) {
+        const QString scheme = FileName.left(colon).toLower();
+        for (const char* known : StreamSchemes)
+            if (scheme == QLatin1String(known))
+                return FileName;
+        return {};
+    }
+    // A playlist on disk plays through the same source as one on a server.
+    if (FileName.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) && QFileInfo(FileName).isFile())
+        return QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(FileName).absoluteFilePath()).toEncoded());
+    return {};
 }
 
 QString TDecklinkVideo::ErrorText() const
@@ -221,7 +241,9 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
         errorText_.clear();
         audioRoute_.clear();
     }
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) {
+    streamUri_ = StreamUri(FileName);
+    stream_ = !streamUri_.isEmpty();
+    if (!stream_ && (FileName.isEmpty() || !QFileInfo(FileName).isFile())) {
         fail(QStringLiteral("the clip does not exist"));
         return false;
     }
@@ -279,8 +301,11 @@ bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
         gst_object_unref(graph);
         return false;
     };
-    GstElement* source = add(graph, "filesrc", "Source");
-    GstElement* decoder = add(graph, "decodebin", "Decoder");
+    // A stream comes through the URI source, which picks the network source and the demuxer
+    // (the streams-aware one: adaptive streams such as HLS need it); a file through the plain
+    // file source and decoder, whose end of pads lets a clip without sound take its ".wav".
+    GstElement* source = stream_ ? nullptr : add(graph, "filesrc", "Source");
+    GstElement* decoder = stream_ ? add(graph, "uridecodebin3", "Decoder") : add(graph, "decodebin", "Decoder");
     GstElement* queue = add(graph, "queue", "Video Queue");
     GstElement* convert = add(graph, "videoconvert", "Video Convert");
     GstElement* caps = add(graph, "capsfilter", "Video Format");
@@ -289,11 +314,14 @@ bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
     GstElement* layerQueue = add(graph, "queue", "Layer Queue");
     GstElement* layer = add(graph, "ombrixvideo", "Ombrix Video");
     GstElement* sink = add(graph, "fakesink", "Null");
-    if (!source || !decoder || !queue || !convert || !caps || !layerQueue || !sink)
+    if ((!source && !stream_) || !decoder || !queue || !convert || !caps || !layerQueue || !sink)
         return fault("a GStreamer element is missing");
     if (!layer)
         return fault("the layer element \"ombrixvideo\" is not installed");
-    g_object_set(source, "location", QFile::encodeName(fileName_).constData(), nullptr);
+    if (stream_)
+        g_object_set(decoder, "uri", streamUri_.toUtf8().constData(), nullptr);
+    else
+        g_object_set(source, "location", QFile::encodeName(fileName_).constData(), nullptr);
     g_object_set(sink, "sync", gboolean(realTime.load()), nullptr);
     // The converter only works for formats the layer element does not take (it converts the
     // decoders' YUV itself, straight into the layer) and for the matte merge, which needs BGRA.
@@ -303,7 +331,7 @@ bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
     g_object_set(layerQueue, "max-size-buffers", guint(3), "max-size-bytes", guint(0), "max-size-time", guint64(0), nullptr);
     g_object_set(layer, "layer", std::clamp(layer_, 0, 9), nullptr);
     setCaps(caps, WithMatte ? QStringLiteral("video/x-raw,format=BGRA") : QStringLiteral("video/x-raw"));
-    if (!gst_element_link(source, decoder) || !gst_element_link(queue, convert))
+    if ((source && !gst_element_link(source, decoder)) || !gst_element_link(queue, convert))
         return fault("the decoder cannot be connected");
 
     GstElement* pictureEnd = convert;
@@ -500,8 +528,10 @@ void TDecklinkVideo::Run()
     if (started_) {
         if (runRequested_.exchange(false))
             gst_element_set_state(graph_, GST_STATE_PLAYING);
-    } else {
-        gst_element_set_state(graph_, GST_STATE_PAUSED);
+    } else if (gst_element_set_state(graph_, GST_STATE_PAUSED) == GST_STATE_CHANGE_NO_PREROLL) {
+        // A live stream (udp, rtsp) has no first frame before it runs.
+        if (runRequested_.exchange(false))
+            gst_element_set_state(graph_, GST_STATE_PLAYING);
     }
 }
 

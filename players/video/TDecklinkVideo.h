@@ -1,9 +1,9 @@
 // The play graph of a video clip or stream on a layer, and the frame grab for thumbnails.
 //
-// Play: file -> decodebin [-> videoscale to the placement's size] -> "ombrixvideo" (the layer,
-// position and size; it converts the decoder's YUV into the layer itself, so a converter runs
-// before it only for formats it does not take) -> a clock-synchronised fakesink, so the clip runs
-// at its own speed.
+// Play: file -> decodebin (a stream: its URI -> uridecodebin3) [-> videoscale to the placement's
+// size] -> "ombrixvideo" (the layer, position and size; it converts the decoder's YUV into the
+// layer itself, so a converter runs before it only for formats it does not take) -> a
+// clock-synchronised fakesink, so the clip runs at its own speed.
 // With a matte clip beside it (clip.mov -> clip.matte.mov) a second decoding chain feeds the
 // matte, and "ombrixalphamerge" puts its green channel into the picture's alpha before the layer
 // element; the placement is then not used. The sound goes to the audio device named by the layer,
@@ -82,6 +82,11 @@ public:
     QString ErrorText() const;
 
     const QString& FileName() const { return fileName_; }
+    // The URI a panel's name plays from when it is a stream (an "http", "https", "rtsp", "rtsps",
+    // "udp" or "file" URI, or a ".m3u8" playlist on disk); empty for a clip file.
+    static QString StreamUri(const QString& FileName);
+    // The graph plays a stream (built on the URI source; no matte, no sibling ".wav").
+    bool IsStream() const { return stream_; }
     // clip.mov -> clip.matte.mov
     static QString MatteFileName(const QString& FileName);
     bool HasMatte() const;
@@ -121,6 +126,8 @@ private:
     int layer_ = 0;
     QString audioDevice_;
     QString fileName_;
+    QString streamUri_;
+    bool stream_ = false;
     std::atomic<bool> loop_ {false};
     std::atomic<bool> lastFrameOnAir_ {false};
     std::atomic<bool> showFirstFrame_ {false};

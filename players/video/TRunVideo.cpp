@@ -2,6 +2,7 @@
 
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/animation/AnimationHooks.h"
 #include "players/video/TProgressStrip.h"
 
 #include <QCheckBox>
@@ -31,6 +32,11 @@ int framesOf(double Seconds)
 }
 
 } // namespace
+
+QString TRunVideo::FailureMessage(const QString& FileName, const QString& Reason)
+{
+    return QStringLiteral("Clip %1 cannot be played: %2").arg(QFileInfo(FileName).fileName(), Reason);
+}
 
 TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     : QDialog(Request.Owner, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -219,7 +225,8 @@ void TRunVideo::tick()
         return;
     }
     if (graphRun_ && !video_->Started() && QDateTime::currentMSecsSinceEpoch() - runAtMs_ > StartLimitMs) {
-        fail(QStringLiteral("the clip does not start"));
+        fail(video_->IsStream() ? QStringLiteral("the stream does not open within %1 s").arg(StartLimitMs / 1000)
+                                : QStringLiteral("the clip does not start"));
         return;
     }
     if (durationFrames_ <= 0)
@@ -247,6 +254,10 @@ void TRunVideo::fail(const QString& Text)
     failed_ = true;
     error_ = Text.isEmpty() ? QStringLiteral("the clip cannot be played") : Text;
     qCWarning(lcVideo).noquote() << "layer" << layerNumber_ << ":" << fileName_ << ":" << error_;
+    // The window closes at once: the operator learns why from a warning that closes itself, as
+    // for a page's missing clip (nobody may be there to answer a box).
+    if (AnimationHooks().ShowTimedMessage)
+        AnimationHooks().ShowTimedMessage(FailureMessage(fileName_, error_), SourceMissingMessageMs);
     StatusPanels[2]->setText(QStringLiteral("Error"));
     StatusPanels[3]->setText(error_);
     end();

@@ -6,8 +6,9 @@
 // Nothing here blocks the GUI thread: the graph starts asynchronously, its events arrive as
 // queued calls, the position is polled by a timer, and the layer is cleared on a thread of its
 // own after the window is hidden; the window deletes itself when that is done. A clip whose
-// graph fails, or that does not start within StartLimitMs, is reported in the window and the log
-// and its layer is released, whatever "Last Frame On Air" says.
+// graph fails, or that does not start within StartLimitMs, is reported in the log and in a warning
+// that closes itself (AnimationHooks().ShowTimedMessage, as a page's missing clip), and its layer is
+// released, whatever "Last Frame On Air" says.
 #pragma once
 
 #include "players/core/TPlayerWindow.h"
@@ -52,6 +53,8 @@ public:
     int DurationFrames() const { return durationFrames_; }
     bool Playing() const { return playing_; }
     const QString& ErrorText() const { return error_; }
+    // The warning of a clip that cannot play: its file name and the reason.
+    static QString FailureMessage(const QString& FileName, const QString& Reason);
     TDecklinkVideo* Graph() const { return video_.get(); }
     const TClipSettings& Settings() const { return clip_; }
 

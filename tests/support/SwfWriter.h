@@ -1,9 +1,11 @@
 // A tiny writer of uncompressed Flash movies for the tests: a stage-sized rectangle whose colour
-// changes every frame, cycling through a list of colours. Just the tags a player needs: the
-// background, one solid shape per colour, and a place/replace and show per frame.
+// changes every frame, cycling through a list of colours, or one small rectangle on the stage.
+// Just the tags a player needs: the background, one solid shape per colour, and a place/replace
+// and show per frame.
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 
 #include <cstdint>
 #include <vector>
@@ -140,6 +142,42 @@ inline QByteArray colourCycleMovie(int width, int height, int fps, int frames, c
     }
     body += tag(0, QByteArray());
     QByteArray header = rect(tw, th);
+    le16(header, std::uint32_t(fps) << 8);
+    le16(header, std::uint32_t(frames));
+    QByteArray movie("FWS\x08", 4);
+    le32(movie, std::uint32_t(8 + header.size() + body.size()));
+    return movie + header + body;
+}
+
+// The movie: width x height pixels at fps, frames frames of one boxW x boxH rectangle of rgb at
+// (x, y) on a stage whose background is background (which a transparent player leaves out).
+inline QByteArray boxMovie(int width, int height, int fps, int frames, QRect box, std::uint32_t rgb,
+                           std::uint32_t background)
+{
+    QByteArray body;
+    body.append(char((background >> 16) & 0xFF));
+    body.append(char((background >> 8) & 0xFF));
+    body.append(char(background & 0xFF));
+    body = tag(9, body);
+    body += shape(1, box.width() * 20, box.height() * 20, rgb);
+    QByteArray place;
+    place.append(char(0x06));                           // has matrix and character
+    le16(place, 1);                                     // depth
+    le16(place, 1);
+    const std::int32_t tx = box.x() * 20;
+    const std::int32_t ty = box.y() * 20;
+    const int bits = std::max(signedBits(tx), signedBits(ty));
+    BitWriter m;
+    m.put(0, 1);                                        // no scale
+    m.put(0, 1);                                        // no rotation
+    m.put(std::uint32_t(bits), 5);
+    m.putSigned(tx, bits);
+    m.putSigned(ty, bits);
+    body += tag(26, place + m.finish());
+    for (int f = 0; f < frames; ++f)
+        body += tag(1, QByteArray());
+    body += tag(0, QByteArray());
+    QByteArray header = rect(width * 20, height * 20);
     le16(header, std::uint32_t(fps) << 8);
     le16(header, std::uint32_t(frames));
     QByteArray movie("FWS\x08", 4);

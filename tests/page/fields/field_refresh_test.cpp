@@ -1,6 +1,8 @@
 #include "page/fields/FieldType.h"
 #include "page/fields/TimeCodes.h"
 
+#include "support/TestEnvironment.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -229,6 +231,30 @@ TEST(FieldTimeValue, SourcesOfDateAndTime)
         field.Source = c.source;
         EXPECT_EQ(field.FormatTimeValue(days), c.expected);
     }
+}
+
+// The start-up of a program fixes the long time format: "@TIME" shows the same text whatever the
+// machine's locale (the 12-hour American form, the Lithuanian and Korean forms).
+TEST(FieldTimeValue, TimeShowsTheFixedFormatUnderEveryLocale)
+{
+    const QByteArray oldAll = qgetenv("LC_ALL");
+    const QByteArray oldLang = qgetenv("LANG");
+    for (const char* locale : {"en_US.UTF-8", "lt_LT.UTF-8", "ko_KR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        qputenv("LC_ALL", locale);
+        qputenv("LANG", locale);
+        QString output;
+        ASSERT_EQ(ombrix::test::runHelper(QStringLiteral("time_text_helper"), {}, 20000, &output), 0) << output.toStdString();
+        const QStringList lines = output.split(u'\n');
+        EXPECT_TRUE(lines.contains(QStringLiteral("@TIME=15:05:07"))) << output.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("@TIME(tt)=15:05:07"))) << output.toStdString();
+    }
+    qputenv("LC_ALL", oldAll);
+    qputenv("LANG", oldLang);
+    if (oldAll.isEmpty())
+        qunsetenv("LC_ALL");
+    if (oldLang.isEmpty())
+        qunsetenv("LANG");
 }
 
 TEST(FieldTimeValue, RefreshTakesClockOrHookValue)

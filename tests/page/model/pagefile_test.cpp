@@ -1,6 +1,7 @@
 // Page files on disk: every sample page reads and writes back byte for byte; truncated files
 // fail and leave the page as it was; saving replaces the old file only when the new one is
 // complete. Randomly damaged pages are read and rendered by the render tests.
+#include "medialib/media/TAviSource.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
@@ -68,6 +69,48 @@ TEST_F(Samples, EveryPageKindIsThere)
     EXPECT_EQ(kinds, (QSet<int> {gkPicture, gkVideo, gkClock, gkField, gkRoundedRectangle}));
     EXPECT_EQ(types, (QSet<int> {0, 1, 2}));
     EXPECT_TRUE(wide);
+}
+
+// What the pages name is there: the field page's clip plays three seconds of pictures of the
+// video object's size, and the play list takes three sample pages, each with its own effect.
+TEST_F(Samples, TheClipAndThePlayListArePlayable)
+{
+    TFailas field;
+    field.ShowMessages = false;
+    ASSERT_TRUE(field.LoadPage(dir_->filePath("field.pgw")));
+    const QList<TGrafika*> objects = field.Title->Objects();
+    const auto video = std::find_if(objects.begin(), objects.end(), [](TGrafika* o) { return o->Kind() == gkVideo; });
+    ASSERT_NE(video, objects.end());
+    const QString clip = QFile::decodeName((*video)->FileName);
+    EXPECT_EQ(clip, dir_->filePath("clip.avi"));
+    const std::unique_ptr<TAviSource> source = TAviSource::Create(clip, false, 0, 0, false, false, false, 0, 4);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->FrameCount(), 75);
+    EXPECT_EQ(source->Width(), (*video)->Bounds().width());
+    EXPECT_EQ(source->Height(), (*video)->Bounds().height());
+    source->WaitBuffered();
+    TBitmap32 frame;
+    EXPECT_GE(source->GetNextFrame(&frame), 0);
+    EXPECT_EQ(frame.Width(), source->Width());
+
+    QFile list(dir_->filePath("samples.seq"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = list.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 4) << "three rows, each ended by CR LF";
+    QSet<QByteArray> effects;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(lines[i].endsWith('\r'));
+        const QList<QByteArray> cells = lines[i].chopped(1).split('\t');
+        ASSERT_EQ(cells.size(), 4);
+        EXPECT_EQ(cells[0], "00:00:03");
+        TFailas page;
+        page.ShowMessages = false;
+        EXPECT_TRUE(page.LoadPage(QFile::decodeName(cells[1])));
+        EXPECT_EQ(page.Title->PageType, 0) << "a still page";
+        effects.insert(cells[2]);
+    }
+    EXPECT_EQ(effects, (QSet<QByteArray> {"Cut", "Mosaic", "Wipe In"}));
 }
 
 TEST_F(Samples, RoundTripByteForByte)

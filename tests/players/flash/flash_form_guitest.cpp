@@ -195,6 +195,40 @@ TEST_F(FlashFormTest, PlayedFramesReachTheLayerInOrderAndClosingDrainsAndGoesOff
     EXPECT_EQ((layer_->GetReadIndex() + 1) % 4, layer_->GetWriteIndex()) << "the ring was not drained";
 }
 
+// A 200 x 100 logo on a movie whose stage colour is not drawn: the logo lands opaque, and every
+// other pixel of the layer stays transparent, so the layers below show around it.
+TEST_F(FlashFormTest, TransparentPartsOfTheMovieStayTransparentOnTheLayer)
+{
+    const QRect logo(100, 80, 200, 100);
+    const QString path = dir_.filePath(QStringLiteral("logo.swf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(swf::boxMovie(720, 576, 25, 500, logo, 0xFF8000, 0x3060C0));
+    }
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    form->show();
+    int slot = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (advance(*layer_) && slotPixel(*layer_, layer_->GetReadIndex(), 200, 130) == 0xFFFF8000u)
+            slot = layer_->GetReadIndex();
+        return slot >= 0;
+    }, StartMs)) << "the logo never reached the layer";
+    // The logo's edges may be smoothed; everything a few pixels away from it is nothing.
+    const QRect edges = logo.adjusted(-3, -3, 3, 3);
+    int opaqueOutside = 0;
+    QPoint first;
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 720; ++x)
+            if (!edges.contains(x, y) && (slotPixel(*layer_, slot, x, y) >> 24) != 0 && opaqueOutside++ == 0)
+                first = QPoint(x, y);
+    EXPECT_EQ(opaqueOutside, 0) << "first at (" << first.x() << ", " << first.y() << "): " << std::hex
+                                << slotPixel(*layer_, slot, first.x(), first.y());
+    EXPECT_EQ(slotPixel(*layer_, slot, logo.right() - 2, logo.bottom() - 2), 0xFFFF8000u);
+    form->close();
+    runEventLoop();
+}
+
 TEST_F(FlashFormTest, HeldWindowWritesNothingUntilMoveAndIgnoresLaterStarts)
 {
     const QString movie = writeMovie(720, 576);

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -33,6 +36,94 @@ Color32 clipColour(int frame)
 Color32 matteColour(int frame)
 {
     return Color32Of(0x11, std::uint8_t(4 * frame + 3), 0x22, 255);
+}
+
+// Serves the files of a folder over HTTP/1.0 on this thread's event loop: enough for a player's
+// HTTP source and an HLS demuxer, which fetch one file per connection.
+class FolderHttpServer : public QObject {
+public:
+    explicit FolderHttpServer(const QString& folder)
+        : folder_(folder)
+    {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+            }
+        });
+    }
+    QString url(const QString& name) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(server_.serverPort()).arg(name);
+    }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& request = requests_[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
+        requests_.remove(socket);
+        QFile file(QDir(folder_).filePath(QString::fromUtf8(words.value(1)).mid(1)));
+        if (words.value(0) != "GET" || !file.open(QIODevice::ReadOnly)) {
+            socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        } else {
+            const QByteArray body = file.readAll();
+            const QByteArray type = file.fileName().endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp4";
+            socket->write("HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        }
+        socket->disconnectFromHost();
+    }
+
+    QString folder_;
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> requests_;
+};
+
+// An HLS stream of Frames frames of one colour, one second a segment, in Folder: fragmented MP4
+// cut at its top-level boxes into the initialisation part and one file per fragment.
+bool writeHlsStream(const QString& folder, int frames, Color32 colour)
+{
+    const QString whole = QDir(folder).filePath(QStringLiteral("whole.mp4"));
+    if (!ombrix::test::writeClipFrames(whole, QStringLiteral("x264enc key-int-max=25 ! mp4mux fragment-duration=1000"),
+                                       frames, 25, 160, 120, [&](int, Color32* px) { std::fill(px, px + 160 * 120, colour); }))
+        return false;
+    QFile file(whole);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    QByteArray init;
+    QList<QByteArray> fragments;
+    for (qsizetype at = 0; at + 8 <= bytes.size();) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.constData() + at);
+        const qsizetype size = qsizetype(b[0]) << 24 | qsizetype(b[1]) << 16 | qsizetype(b[2]) << 8 | b[3];
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (size < 8 || at + size > bytes.size())
+            return false;
+        if (type == "ftyp" || type == "moov")
+            init += bytes.mid(at, size);
+        else if (type == "moof")
+            fragments.append(bytes.mid(at, size));
+        else if (type == "mdat" && !fragments.isEmpty())
+            fragments.last() += bytes.mid(at, size);
+        at += size;
+    }
+    QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                          "#EXT-X-MAP:URI=\"init.mp4\"\n";
+    const auto save = [&](const QString& name, const QByteArray& data) {
+        QFile out(QDir(folder).filePath(name));
+        return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
+    };
+    bool ok = !fragments.isEmpty() && save(QStringLiteral("init.mp4"), init);
+    for (int i = 0; i < fragments.size(); ++i) {
+        ok = ok && save(QStringLiteral("part%1.m4s").arg(i), fragments[i]);
+        playlist += "#EXTINF:1.0,\npart" + QByteArray::number(i) + ".m4s\n";
+    }
+    return ok && save(QStringLiteral("live.m3u8"), playlist + "#EXT-X-ENDLIST\n");
 }
 
 class DecklinkVideoTest : public ::testing::Test {
@@ -278,6 +369,65 @@ TEST_F(DecklinkVideoTest, BrokenOrMissingClipIsReportedAndNeverFinishes)
     EXPECT_FALSE(missing.Finished());
     missing.Run();      // harmless on a graph that was never built
     EXPECT_EQ(missing.GetDuration(), 0.0);
+}
+
+TEST(StreamUri, StreamsPlayFromTheirUriAndFilesFromTheirPath)
+{
+    QTemporaryDir dir;
+    QFile playlist(dir.filePath("local.m3u8"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.close();
+    const struct {
+        QString name;
+        QString uri;
+    } cases[] = {
+        {"http://news.example/live/index.m3u8", "http://news.example/live/index.m3u8"},
+        {"HTTPS://news.example/a.m3u8", "HTTPS://news.example/a.m3u8"},
+        {"rtsp://camera.local:554/stream1", "rtsp://camera.local:554/stream1"},
+        {"udp://@239.0.0.1:5000", "udp://@239.0.0.1:5000"},
+        {"file:///clips/a.mov", "file:///clips/a.mov"},
+        {"ftp://server/clip.mov", ""},
+        {"C:\\clips\\clip.mov", ""},
+        {dir.filePath("clip.mov"), ""},
+        {dir.filePath("local.m3u8"), "file://" + dir.filePath("local.m3u8")},
+        {dir.filePath("missing.m3u8"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TDecklinkVideo::StreamUri(c.name), c.uri) << c.name.toStdString();
+}
+
+TEST_F(DecklinkVideoTest, HlsStreamPlaysThroughTheLayerElementAndARefusedOneSaysWhy)
+{
+    const Color32 colour = Color32Of(40, 160, 200);
+    ASSERT_TRUE(writeHlsStream(dir_.path(), 50, colour));
+    FolderHttpServer server(dir_.path());
+    LayerReader tap(*layer_, {QPoint(20, 10), QPoint(180, 10)});
+    TDecklinkVideo video;
+    ASSERT_TRUE(video.CreatePlay({20, 10, -1, -1}, 0, false, false, false, LayerNumber, "Default", server.url("live.m3u8")));
+    EXPECT_TRUE(video.IsStream());
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }, ombrix::test::DefaultWaitMs));
+    ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 40; }, ombrix::test::DefaultWaitMs)) << tap.count();
+    const auto frame = tap.shown().back();
+    const auto close = [](int a, int b) { return std::abs(a - b) <= 6; };
+    EXPECT_TRUE(AlphaOf(frame.probes[0]) == 255 && close(RedOf(frame.probes[0]), 40)
+                && close(GreenOf(frame.probes[0]), 160) && close(BlueOf(frame.probes[0]), 200))
+        << std::hex << frame.probes[0];
+    EXPECT_EQ(frame.probes[1], 0u) << "the stream keeps its own size at the placement";
+
+    // Nobody listens on a port just closed: the source is refused and the graph says so.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    TDecklinkVideo refused;
+    ASSERT_TRUE(refused.CreatePlay({}, 0, false, false, false, LayerNumber, "Default",
+                                   QStringLiteral("http://127.0.0.1:%1/live.m3u8").arg(port)));
+    refused.Run();
+    ASSERT_TRUE(pump(refused, [&] { return refused.Failed(); }, ombrix::test::DefaultWaitMs));
+    EXPECT_FALSE(refused.Finished());
+    EXPECT_TRUE(refused.ErrorText().contains(QLatin1String("connect"), Qt::CaseInsensitive)) << refused.ErrorText().toStdString();
 }
 
 TEST_F(DecklinkVideoTest, NdiDeviceTakesTheWavBesideASilentClipIntoTheAudioLayer)

@@ -5,6 +5,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
+#include "players/animation/AnimationHooks.h"
 #include "players/video/TProgressStrip.h"
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
@@ -15,7 +16,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using ombrix::test::LayerReader;
@@ -123,6 +126,15 @@ TEST_F(RunVideoTest, LastFrameOnAirKeepsTheLastFrameElseTheLayerIsClearedAndRele
 
 TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
 {
+    // The operator sees why in a warning that closes itself.
+    QStringList warnings;
+    AnimationHooks().ShowTimedMessage = [&](const QString& text, int milliseconds) {
+        EXPECT_GT(milliseconds, 0);
+        warnings << text;
+    };
+    struct HookReset {
+        ~HookReset() { AnimationHooks().ShowTimedMessage = {}; }
+    } reset;
     const QString broken = dir_.filePath("broken.mov");
     {
         QFile f(broken);
@@ -140,6 +152,8 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(layer_->GetOnAir(), 0);
     EXPECT_EQ(offAirCalls_, 1);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], "Clip broken.mov cannot be played: " + error);
 
     // A clip that is not there at all: the same.
     layer_->SetOnAir(1);
@@ -147,6 +161,43 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
     EXPECT_EQ(missing->ErrorText().isEmpty(), false);
     ASSERT_TRUE(waitClosed(missing));
     EXPECT_EQ(layer_->GetOnAir(), 0);
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_EQ(warnings[1], QStringLiteral("Clip none.mov cannot be played: the clip does not exist"));
+
+    // A stream whose server refuses the connection: the same, with the source's reason.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString stream = QStringLiteral("http://127.0.0.1:%1/live.m3u8").arg(closed.serverPort());
+    closed.close();
+    layer_->SetOnAir(1);
+    TRunVideo* refused = open(stream, settings);
+    ASSERT_TRUE(waitClosed(refused));
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    ASSERT_EQ(warnings.size(), 3);
+    EXPECT_TRUE(warnings[2].startsWith(QStringLiteral("Clip live.m3u8 cannot be played: "))) << warnings[2].toStdString();
+    EXPECT_TRUE(warnings[2].contains(QLatin1String("connect"), Qt::CaseInsensitive)) << warnings[2].toStdString();
+}
+
+// A program started from a launcher has none of the variables a shell script sets: it finds the
+// capture elements beside itself.
+TEST_F(RunVideoTest, AProgramStartedWithAnEmptyEnvironmentPlaysItsClip)
+{
+    LayerReader tap(*layer_, {QPoint(5, 5)});
+    QTemporaryDir registry;
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral("/usr/bin/env"),
+                  {QStringLiteral("-i"), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                   // The test's own layers, and a registry of its own instead of the home folder's.
+                   QStringLiteral("OMBRIX_IPC_PREFIX=") + qEnvironmentVariable("OMBRIX_IPC_PREFIX"),
+                   QStringLiteral("GST_REGISTRY=") + registry.filePath("registry.bin"),
+                   ombrix::test::helperPath(QStringLiteral("clip_play_helper")), clip_, QString::number(LayerNumber)});
+    ASSERT_TRUE(program.waitForFinished(90000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+    ASSERT_TRUE(waitFor([&] { return tap.count() >= 10; }, ombrix::test::DefaultWaitMs)) << tap.count();
+    const auto frames = tap.shown();
+    EXPECT_EQ(frames.front().probes[0], clipColour(0));
+    EXPECT_EQ(frames.back().probes[0], clipColour(9));
 }
 
 TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
