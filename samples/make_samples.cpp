@@ -24,8 +24,6 @@
 #include <QPainter>
 #include <QTextStream>
 
-#include <gst/gst.h>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -79,33 +77,14 @@ bool writePictureWithMatte(const QString& folder)
 // A moving test picture of Size, three seconds at 25 frames a second, as Motion JPEG in AVI.
 bool writeClip(const QString& path, QSize size)
 {
-    if (!InitMedia())
-        return false;
     const QString description = QStringLiteral(
         "videotestsrc num-buffers=75 pattern=ball ! video/x-raw,width=%1,height=%2,framerate=25/1 ! videoconvert "
         "! jpegenc ! avimux ! filesink location=\"%3\"").arg(size.width()).arg(size.height()).arg(path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (!pipeline || error) {
-        std::fprintf(stderr, "make_samples: no clip: %s\n", error ? error->message : "no pipeline");
-        g_clear_error(&error);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    if (!ok)
-        std::fprintf(stderr, "make_samples: %s: the clip could not be encoded\n", qPrintable(path));
-    return ok;
+    QString error;
+    if (RunGraphToEnd(description, 60000, &error))
+        return true;
+    std::fprintf(stderr, "make_samples: %s: the clip could not be encoded: %s\n", qPrintable(path), qPrintable(error));
+    return false;
 }
 
 // A play list of three still pages, each taken after three seconds with its own effect, in the

@@ -11,6 +11,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -157,6 +158,45 @@ bool InitMedia()
         }
     });
     return ok;
+}
+
+bool RunGraphToEnd(const QString& Description, int TimeoutMs, QString* Error)
+{
+    const auto failed = [Error](const QString& text) {
+        if (Error)
+            *Error = text;
+        return false;
+    };
+    if (!InitMedia())
+        return failed(QStringLiteral("GStreamer does not run"));
+    GError* error = nullptr;
+    GstElement* graph = gst_parse_launch(Description.toUtf8().constData(), &error);
+    if (!graph || error) {
+        const QString text = QString::fromUtf8(error ? error->message : "no graph");
+        g_clear_error(&error);
+        if (graph)
+            gst_object_unref(graph);
+        return failed(text);
+    }
+    gst_element_set_state(graph, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(graph);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, GstClockTime(std::max(TimeoutMs, 0)) * GST_MSECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    QString text;
+    if (!message) {
+        text = QStringLiteral("no end within %1 ms").arg(TimeoutMs);
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* failure = nullptr;
+        gst_message_parse_error(message, &failure, nullptr);
+        text = QString::fromUtf8(failure ? failure->message : "error");
+        g_clear_error(&failure);
+    }
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(graph, GST_STATE_NULL);
+    gst_object_unref(graph);
+    return text.isEmpty() || failed(text);
 }
 
 QStringList ListAudioDevices(AudioDeviceKind Kind)

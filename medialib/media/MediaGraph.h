@@ -47,6 +47,9 @@ int PopGraphEvents(GstElement* Graph, const std::function<void()>& OnEnd,
 // Starts GStreamer once per process and registers the program's own elements (OwnElementFolders);
 // false when it cannot start. Every user of GStreamer in the programs starts it through here.
 bool InitMedia();
+// Runs a gst-launch style Description until its end of stream; false (the reason in Error) when it
+// cannot be built, reports an error or has not ended within TimeoutMs.
+bool RunGraphToEnd(const QString& Description, int TimeoutMs, QString* Error = nullptr);
 // The folders of this build's or installation's own GStreamer elements that exist, found from the
 // program's file: beside it ("gst-plugins"), beside its folder (the build tree's bin/ and
 // gst-plugins/) and in the installed layout (bin/ and lib/ombrix/gst-plugins/).

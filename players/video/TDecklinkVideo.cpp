@@ -42,10 +42,22 @@ bool padIs(GstPad* pad, const char* prefix)
     if (!caps)
         caps = gst_pad_query_caps(pad, nullptr);
     bool result = false;
-    if (caps && gst_caps_get_size(caps) > 0)
+    bool known = false;
+    if (caps && gst_caps_get_size(caps) > 0 && !gst_caps_is_any(caps)) {
+        known = true;
         result = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), prefix);
+    }
     if (caps)
         gst_caps_unref(caps);
+    // The URI source's pads may come before their caps are settled; their stream says what they carry.
+    if (!known) {
+        if (GstStream* stream = gst_pad_get_stream(pad)) {
+            const GstStreamType type = gst_stream_get_stream_type(stream);
+            result = (std::strcmp(prefix, "video/") == 0 && (type & GST_STREAM_TYPE_VIDEO))
+                || (std::strcmp(prefix, "audio/") == 0 && (type & GST_STREAM_TYPE_AUDIO));
+            gst_object_unref(stream);
+        }
+    }
     return result;
 }
 

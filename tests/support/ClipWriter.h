@@ -2,6 +2,7 @@
 // losslessly (PNG in AVI) so every byte the players show can be checked, or as H.264.
 #pragma once
 
+#include "medialib/media/MediaGraph.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <gst/app/gstappsrc.h>
@@ -70,23 +71,7 @@ bool writeSolidClip(const QString& path, int frames, int width, int height, Colo
 // Runs a gst-launch style description to its end (for sound files).
 inline bool runToEnd(const QString& description)
 {
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (!pipeline) {
-        g_clear_error(&error);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    return RunGraphToEnd(description, 60000);
 }
 
 } // namespace ombrix::test

@@ -89,7 +89,7 @@ private:
 bool writeHlsStream(const QString& folder, int frames, Color32 colour)
 {
     const QString whole = QDir(folder).filePath(QStringLiteral("whole.mp4"));
-    if (!ombrix::test::writeClipFrames(whole, QStringLiteral("x264enc key-int-max=25 ! mp4mux fragment-duration=1000"),
+    if (!ombrix::test::writeClipFrames(whole, QStringLiteral("x264enc key-int-max=25 ! mp4mux fragment-duration=1000 streamable=true"),
                                        frames, 25, 160, 120, [&](int, Color32* px) { std::fill(px, px + 160 * 120, colour); }))
         return false;
     QFile file(whole);
