@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     OpenOutputLayers(0);
     const double when = DateTimeToDays(QDateTime(QDate(2024, 3, 5), QTime(15, 5, 7)));
     FieldType field(nullptr);
-    for (const char* source : {"@TIME", "@TIME(tt)"}) {
+    for (const char* source : { "@TIME", "@TIME(tt)" }) {
         field.Source = source;
         std::printf("%s=%s\n", source, field.FormatTimeValue(when).toUtf8().constData());
     }

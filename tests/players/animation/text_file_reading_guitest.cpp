@@ -51,9 +51,9 @@ QByteArray utf16WithMark(const QString& text)
 QByteArray docx(const QString& paragraph)
 {
     return ombrix::test::storedZip("word/document.xml",
-                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas."
-                                   "openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>"
-                                       + paragraph.toUtf8() + "</w:t></w:r></w:p></w:body></w:document>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas."
+        "openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>"
+            + paragraph.toUtf8() + "</w:t></w:r></w:p></w:body></w:document>");
 }
 
 class TextFileReading : public ::testing::Test {
@@ -119,11 +119,12 @@ TEST_F(TextFileReading, EveryReaderShowsTheSameText)
         std::uint8_t charset;
         QString text;
     } cases[] = {
-        {"UTF-8 without a mark", "news.txt", News.toUtf8(), 186, News},
-        {"UTF-8 with its mark", "marked.txt", "\xEF\xBB\xBF" + News.toUtf8(), 0, News},
-        {"one-byte text in the style's code page", "baltic.txt", ombrix::unicodeToAnsi(News, 1257), 186, News},
-        {"a word-processor document", "news.docx", docx(News), 0, News + u'\r'},
-        {"a document named in capitals", "NEWS.DOCX", docx(QStringLiteral("Breaking")), 0, QStringLiteral("Breaking\r")},
+        { "UTF-8 without a mark", "news.txt", News.toUtf8(), 186, News },
+        { "UTF-8 with its mark", "marked.txt", "\xEF\xBB\xBF" + News.toUtf8(), 0, News },
+        { "one-byte text in the style's code page", "baltic.txt", ombrix::unicodeToAnsi(News, 1257), 186, News },
+        { "a word-processor document", "news.docx", docx(News), 0, News + u'\r' },
+        { "a document named in capitals", "NEWS.DOCX", docx(QStringLiteral("Breaking")), 0,
+            QStringLiteral("Breaking\r") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,10 +149,12 @@ TEST_F(TextFileReading, EveryReaderShowsTheSameText)
         record.Style = style.SaveToBytes();
         record.Position = 300;
         const std::vector<std::uint32_t> shown = crawlFrame(path, record.ToBytes());
-        const std::vector<std::uint32_t> expected = crawlFrame(write("reference.txt", utf16WithMark(c.text)), record.ToBytes());
+        const std::vector<std::uint32_t> expected
+            = crawlFrame(write("reference.txt", utf16WithMark(c.text)), record.ToBytes());
         ASSERT_EQ(shown.size(), std::size_t(W) * H);
         ASSERT_EQ(expected.size(), shown.size());
-        const std::vector<std::uint32_t> blank = crawlFrame(write("blank.txt", utf16WithMark(QStringLiteral(" "))), record.ToBytes());
+        const std::vector<std::uint32_t> blank
+            = crawlFrame(write("blank.txt", utf16WithMark(QStringLiteral(" "))), record.ToBytes());
         EXPECT_NE(expected, blank) << "the text is in the compared frame";
         EXPECT_TRUE(shown == expected) << "the page crawl shows other letters";
     }

@@ -30,6 +30,7 @@ int main(int argc, char** argv)
     }
     if (video.Finished())
         return 0;
-    std::fprintf(stderr, "%s\n", qUtf8Printable(video.Failed() ? video.ErrorText() : QStringLiteral("no end within a minute")));
+    std::fprintf(
+        stderr, "%s\n", qUtf8Printable(video.Failed() ? video.ErrorText() : QStringLiteral("no end within a minute")));
     return 1;
 }
