@@ -32,6 +32,7 @@ constexpr std::int64_t FrameNs = GST_SECOND / 25;
 constexpr int ConvertThreads = 4;
 constexpr int MaxPlacementSide = 4096;
 constexpr int PollMs = 100;
+constexpr int StreamSourceTimeoutS = 30;
 
 std::atomic<bool> realTime {true};
 std::atomic<bool> fakeAudio {false};
@@ -134,6 +135,15 @@ struct DecklinkVideoBus {
             self->addAudioChain(pad);
     }
     static void play(GstElement* graph, gpointer) { gst_element_set_state(graph, GST_STATE_PLAYING); }
+    // A network source's own time-out (seconds) is set past the player's start bound, so a stream
+    // that never answers is reported by that bound, with its own words; it still ends a stream
+    // that stalls later.
+    static void sourceSetup(GstElement*, GstElement* source, gpointer)
+    {
+        GParamSpec* timeout = g_object_class_find_property(G_OBJECT_GET_CLASS(source), "timeout");
+        if (timeout && timeout->value_type == G_TYPE_UINT)
+            g_object_set(source, "timeout", guint(StreamSourceTimeoutS), nullptr);
+    }
     static void noMorePads(GstElement*, gpointer data) { static_cast<TDecklinkVideo*>(data)->onNoMorePads(); }
 };
 
@@ -330,8 +340,10 @@ bool TDecklinkVideo::buildGraph(bool WithMatte, QString* Error)
         return fault("a GStreamer element is missing");
     if (!layer)
         return fault("the layer element \"ombrixvideo\" is not installed");
-    if (stream_)
+    if (stream_) {
         g_object_set(decoder, "uri", streamUri_.toUtf8().constData(), nullptr);
+        g_signal_connect(decoder, "source-setup", G_CALLBACK(&DecklinkVideoBus::sourceSetup), nullptr);
+    }
     else
         g_object_set(source, "location", QFile::encodeName(fileName_).constData(), nullptr);
     g_object_set(sink, "sync", gboolean(realTime.load()), nullptr);

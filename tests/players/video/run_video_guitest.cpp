@@ -176,6 +176,18 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
     ASSERT_EQ(warnings.size(), 3);
     EXPECT_TRUE(warnings[2].startsWith(QStringLiteral("Clip live.m3u8 cannot be played: "))) << warnings[2].toStdString();
     EXPECT_TRUE(warnings[2].contains(QLatin1String("connect"), Qt::CaseInsensitive)) << warnings[2].toStdString();
+
+    // A server that takes the connection and never answers: the window gives up within its bound
+    // and says so, instead of waiting on the network for good.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    layer_->SetOnAir(1);
+    TRunVideo* waiting = open(QStringLiteral("http://127.0.0.1:%1/live.m3u8").arg(silent.serverPort()), settings);
+    ASSERT_TRUE(waitClosed(waiting, TRunVideo::StartLimitMs + 15000));
+    EXPECT_TRUE(silent.hasPendingConnections()) << "the source never asked";
+    EXPECT_EQ(layer_->GetOnAir(), 0);
+    ASSERT_EQ(warnings.size(), 4);
+    EXPECT_EQ(warnings[3], QStringLiteral("Clip live.m3u8 cannot be played: the stream does not open within 15 s"));
 }
 
 // A program started from a launcher has none of the variables a shell script sets: it finds the
