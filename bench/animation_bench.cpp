@@ -14,6 +14,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/PrivateWorld.h"
 
 #include <QGuiApplication>
 
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    ombrix::test::enterWorld("bench");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 // beside the target (5 %), with the share of a pass that redraws the whole text for comparison.
 #include "air/clock/TTimeThread.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "support/PrivateWorld.h"
 
 #include <QGuiApplication>
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("OMBRIX_IPC_PREFIX", QByteArray("bench-clock-") + QByteArray::number(::getpid()) + "_");
+    ombrix::test::enterWorld("bench");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

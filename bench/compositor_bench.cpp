@@ -18,6 +18,7 @@
 #include "controlpanel/output/CompositeKernels.h"
 #include "controlpanel/output/TOutputCompositor.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -88,7 +89,7 @@ struct Layers {
 
     explicit Layers(Content content)
     {
-        qputenv("OMBRIX_IPC_PREFIX", QByteArray("bench") + QByteArray::number(::getpid()) + "_");
+        ombrix::test::enterWorld("bench");
         for (int n = 0; n < 5; ++n) {
             pictures[std::size_t(n)] = makePicture(n, content);
             auto& layer = layers[std::size_t(n)];

@@ -7,14 +7,13 @@
 #include "page/model/TRaide.h"
 #include "page/model/TTitle.h"
 #include "page/objects/TRoundedRectangle.h"
-#include "platform/ipc/IpcName.h"
+#include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QPainter>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -105,14 +104,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A private name space: the benchmark's HD layer must not meet a running control panel's.
-    qputenv("OMBRIX_IPC_PREFIX", QByteArray("bench-editor-") + QByteArray::number(::getpid()));
+    ombrix::test::enterWorld("bench");
     QGuiApplication app(argc, argv);
     OutputLayers[0] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     CloseOutputLayers();
-    ::shm_unlink(ombrix::shmObjectName("OmbrixMap0").c_str());
-    ::shm_unlink(ombrix::shmObjectName("OmbrixMap0Data").c_str());
     return 0;
 }

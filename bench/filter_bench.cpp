@@ -6,6 +6,7 @@
 #include "filters/core/FrameCopy.h"
 #include "PipelineRun.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -83,7 +84,7 @@ private:
     {
         g_setenv("GST_PLUGIN_PATH", BENCH_GST_PLUGIN_DIR, FALSE);
         g_setenv("GST_REGISTRY", BENCH_GST_REGISTRY, FALSE);
-        qputenv("OMBRIX_IPC_PREFIX", "bench" + QByteArray::number(::getpid()) + "_");
+        ombrix::test::enterWorld("bench");
         gst_init(nullptr, nullptr);
         layer_ = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", LayerNumber);
         if (!layer_->IsValid())

@@ -8,6 +8,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/flash/TFlashForm.h"
 #include "tests/support/SwfWriter.h"
+#include "support/PrivateWorld.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("OMBRIX_IPC_PREFIX", QByteArray("bench") + QByteArray::number(::getpid()) + "_");
+    ombrix::test::enterWorld("bench");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

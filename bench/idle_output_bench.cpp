@@ -12,9 +12,9 @@
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/output/TOutputCompositor.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "platform/ipc/IpcName.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/Registry.h"
+#include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,6 @@
 #include <array>
 #include <chrono>
 #include <memory>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,7 +41,7 @@ struct Environment {
     QTemporaryDir config;
     Environment()
     {
-        qputenv("OMBRIX_IPC_PREFIX", QByteArray("idlebench") + QByteArray::number(::getpid()) + "_");
+        ombrix::test::enterWorld("bench");
         qputenv("OMBRIX_CONFIG_DIR", config.path().toLocal8Bit());
         qputenv(ombrix::SoftwareOutputCard::PipelineVariable, "fakesink");
         ombrix::RegistryKey key(QString::fromLatin1(TDecklinkDevice::RegistryKey));
@@ -61,16 +60,6 @@ struct IdleLayers {
             layer->SetLayerEnabled(1);
             layer->SetAlphaOutput(1);
             layer->SetOnAir(0);
-        }
-    }
-    ~IdleLayers()
-    {
-        // The layers' names are this run's own: nobody else will open them again.
-        for (int n = 0; n < 5; ++n) {
-            layers[std::size_t(n)].reset();
-            const QString name = QStringLiteral("OmbrixMap%1").arg(n);
-            ::shm_unlink(ombrix::shmObjectName(name).c_str());
-            ::shm_unlink(ombrix::shmObjectName(name + "Data").c_str());
         }
     }
     std::array<TMemoryLayer*, 5> pointers() const

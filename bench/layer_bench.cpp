@@ -6,6 +6,7 @@
 #include "medialib/layers/LayerFade.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@ namespace {
 
 std::unique_ptr<TMemoryLayer> makeLayer()
 {
-    qputenv("OMBRIX_IPC_PREFIX", QByteArray("bench") + QByteArray::number(::getpid()) + "_");
+    ombrix::test::enterWorld("bench");
     return TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", 0);
 }
 

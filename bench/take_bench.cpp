@@ -15,8 +15,8 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
-#include "platform/ipc/IpcName.h"
 #include "platform/output/SoftwareOutputCard.h"
+#include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,6 @@
 #include <utility>
 #include <vector>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -191,12 +190,6 @@ void TakeToAir(benchmark::State& state)
     output.Stop();
     CloseOutputLayers();
     topLayer.reset();
-    // The layers of this run go with it (33 MB each in shared memory).
-    for (int n = 0; n < 5; ++n) {
-        const QString name = QStringLiteral("OmbrixMap%1").arg(n);
-        for (const QString& object : {name, name + "Data", name + "Mutex"})
-            ::shm_unlink(ombrix::shmObjectName(object).c_str());
-    }
 }
 BENCHMARK(TakeToAir)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -210,7 +203,7 @@ int main(int argc, char** argv)
     // A private world: no other program's layers, settings or messages are touched.
     QTemporaryDir config;
     qputenv("OMBRIX_CONFIG_DIR", config.path().toUtf8());
-    qputenv("OMBRIX_IPC_PREFIX", QByteArray("takebench") + QByteArray::number(::getpid()));
+    ombrix::test::enterWorld("bench");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

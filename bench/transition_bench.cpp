@@ -9,6 +9,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/NamedMutex.h"
+#include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<TMemoryLayer> makeLayer()
 {
-    qputenv("OMBRIX_IPC_PREFIX", QByteArray("tbench") + QByteArray::number(::getpid()) + "_");
+    ombrix::test::enterWorld("bench");
     auto layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", 0);
     // Touch every slot once: the first write to a new shared-memory page costs a page fault that
     // neither the reference nor a step pays on air.

@@ -8,6 +8,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
 #include "players/video/TDecklinkVideo.h"
+#include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -69,7 +70,7 @@ private:
 struct World {
     World()
     {
-        qputenv("OMBRIX_IPC_PREFIX", QByteArray("vpb") + QByteArray::number(::getpid()) + "_");
+        ombrix::test::enterWorld("bench");
         g_setenv("GST_PLUGIN_PATH", BENCH_GST_PLUGIN_DIR, FALSE);
         g_setenv("GST_REGISTRY", BENCH_GST_REGISTRY, FALSE);
         InitMedia();

@@ -131,7 +131,7 @@ function(ombrix_tests folder)
     foreach(program ${programs})
         # Listing a program's tests starts it once at build time; a loaded machine may take its
         # time, and a program that cannot list its tests fails the build rather than losing them.
-        gtest_discover_tests(${program} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 120)
+        gtest_discover_tests(${program} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED test_worlds)
     endforeach()
 endfunction()
 
@@ -172,7 +172,7 @@ function(ombrix_fuzz_targets library)
             target_link_libraries(${short}_replay PRIVATE ${library} ${ARG_LIBS} ombrix_testsupport)
             target_compile_options(${short}_replay PRIVATE -O1 -g0)
             add_test(NAME fuzz_${short} COMMAND ${short}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${short})
-            set_tests_properties(fuzz_${short} PROPERTIES TIMEOUT 300)
+            set_tests_properties(fuzz_${short} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED test_worlds)
         endif()
     endforeach()
 endfunction()

@@ -41,6 +41,9 @@ public:
         return true;
     }
 
+    // True while the other program still has the mutex: it keeps it until it ends.
+    bool holds() { return process_.state() != QProcess::NotRunning && !process_.waitForFinished(0); }
+
     // Waits for the other program to let go (its hold time is up).
     bool waitReleased(int timeoutMs = 30000) { return process_.waitForFinished(timeoutMs); }
 

@@ -1,9 +1,11 @@
 #include "support/TestEnvironment.h"
 
+#include "support/PrivateWorld.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,22 +13,29 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace ombrix::test {
 
 namespace {
 
-QString makeTempDir(const char* tag)
+// The ledger of this run's worlds in the build tree: one file per world, named by its prefix, that
+// holds the pid and the patterns of the traces the world may leave. The suite's last test sweeps
+// what a killed process could not remove, and fails when anything was left
+// (tests/support/TestWorlds.cmake).
+void noteInLedger(const QString& pattern)
 {
-    // Owned for the life of the process; removed at exit.
-    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/ombrix-test-" + tag + "-XXXXXX");
-    dir->setAutoRemove(true);
-    const QString path = dir->path();
-    ::chmod(path.toLocal8Bit().constData(), 0700);
-    dirs.push_back(std::move(dir));
-    return path;
+    static const QString ledger = [] {
+        const QString folder = QStringLiteral(OMBRIX_TEST_BINARY_DIR "/test-worlds");
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + QString::fromLocal8Bit(worldPrefix());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QByteArray::number(::getpid()) + "\n");
+        return path;
+    }();
+    QFile file(ledger);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(pattern.toLocal8Bit() + "\n");
 }
 
 } // namespace
@@ -38,9 +47,15 @@ void enterTestWorld()
     if (qEnvironmentVariableIsSet("OMBRIX_TEST_WORLD"))
         return;
     qputenv("OMBRIX_TEST_WORLD", "1");
-    qputenv("OMBRIX_IPC_PREFIX", QByteArray("t") + QByteArray::number(::getpid()) + "_");
-    qputenv("OMBRIX_CONFIG_DIR", makeTempDir("config").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", makeTempDir("runtime").toLocal8Bit());
+    setTraceListener(noteInLedger);
+    enterWorld("t");
+    qputenv("OMBRIX_CONFIG_DIR", makeWorldFolder("config").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", makeWorldFolder("runtime").toLocal8Bit());
+}
+
+void WorldEnvironment::TearDown()
+{
+    leaveWorld();
 }
 
 Watchdog::Watchdog(std::string what, int timeoutMs)
@@ -53,6 +68,7 @@ Watchdog::Watchdog(std::string what, int timeoutMs)
         std::fprintf(stderr, "FAILED %s.%s: timed out after %d ms waiting for %s\n",
             test ? test->test_suite_name() : "?", test ? test->name() : "?", timeoutMs, what.c_str());
         std::fflush(stderr);
+        leaveWorld();
         std::_Exit(1);
     })
 {
@@ -70,7 +86,7 @@ Watchdog::~Watchdog()
 
 QString freshConfigDir()
 {
-    const QString path = makeTempDir("config");
+    const QString path = makeWorldFolder("config");
     qputenv("OMBRIX_CONFIG_DIR", path.toLocal8Bit());
     return path;
 }

@@ -19,8 +19,17 @@ namespace ombrix::test {
 
 // Sets OMBRIX_IPC_PREFIX, OMBRIX_CONFIG_DIR and XDG_RUNTIME_DIR to fresh values unless the
 // process already runs inside a test world (a helper started by a test keeps its parent's), and
-// points GStreamer at the registry of the build tree (an outside GST_REGISTRY still wins).
+// points GStreamer at the registry of the build tree (an outside GST_REGISTRY still wins). The
+// world's shared memory and folders go when the process ends (see support/PrivateWorld.h).
 void enterTestWorld();
+
+// Takes the test world away once every test of the program has run, passed or failed: the
+// layers, audio rings and mutexes of the program and of every program it started, and its
+// folders. Registered by the test main.
+class WorldEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override;
+};
 
 // Runs the event loop until condition() holds or timeoutMs pass; true when it held.
 template <typename Condition>
@@ -68,7 +77,7 @@ private:
 };
 
 // Gives the current test world a fresh, empty settings folder (for tests that need a clean
-// registry). Returns its path.
+// registry), removed with the world. Returns its path.
 QString freshConfigDir();
 
 // Full path of a helper program built from tests/<folder>/helpers/<name>.cpp.

@@ -1,5 +1,5 @@
-// The main of every test binary: a private test world, then a Qt application object (tests
-// that need an event loop use it), then GoogleTest.
+// The main of every test binary: a private test world, taken away again after the last test,
+// then a Qt application object (tests that need an event loop use it), then GoogleTest.
 #include "support/BusyCores.h"
 #include "support/TestEnvironment.h"
 
@@ -23,6 +23,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     ombrix::test::enterTestWorld();
+    ::testing::AddGlobalTestEnvironment(new ombrix::test::WorldEnvironment);
     TestApplication app(argc, argv);
     // OMBRIX_TEST_BUSY_CORES=1 runs the whole binary with every core kept busy, as a build beside
     // it would: the on-air tests run once that way too (see tests/air/CMakeLists.txt).

@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
-#include <thread>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -51,6 +51,24 @@ public:
 
 private:
     ombrix::test::LayerReader reader_;
+};
+
+// Acts at the moment the run's first step reaches the GUI thread, before the step runs.
+class BeforeStep : public QObject {
+public:
+    explicit BeforeStep(std::function<void()> action)
+        : action_(std::move(action))
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && action_)
+            std::exchange(action_, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
 };
 
 class RunThreadTest : public ::testing::Test {
@@ -187,19 +205,23 @@ TEST_F(RunThreadTest, StopEndsALongWaitAtOnceAndADroppedRunJoinsQuickly)
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_FALSE(gpi);
 
-    // Destroyed while waiting on a step for the GUI thread that never gets to run.
+    // Destroyed while waiting on a step for the GUI thread: the step has reached the GUI thread's
+    // queue (the run hands it over before it waits) and is let run only once the run is gone.
     SequencerList other;
     other.SetRows({{"00:00:00", "", "GPI", "2"}});
-    timer.restart();
-    {
-        // Declared first, so it still watches while the run is destroyed.
+    gpi = false;
+    auto dropped = std::make_unique<TRunThread>(other, settings(), hooks, &context_);
+    BeforeStep beforeStep([&] {
         ombrix::test::Watchdog guard("a dropped run to join");
-        TRunThread dropped(other, settings(), hooks, &context_);
-        dropped.Start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_LT(timer.elapsed(), 20000);
-    QCoreApplication::processEvents(); // the abandoned step runs now without harm
+        timer.restart();
+        dropped.reset();
+        EXPECT_LT(timer.elapsed(), 20000);
+    });
+    context_.installEventFilter(&beforeStep);
+    dropped->Start();
+    ASSERT_TRUE(ombrix::test::waitUntil("the run to hand its step to the GUI thread", [&] { return !dropped; }));
+    context_.removeEventFilter(&beforeStep);
+    EXPECT_TRUE(gpi) << "the abandoned step ran after its run was gone, without harm";
 }
 
 TEST_F(RunThreadTest, StopCutsALongTransitionOnTheTakesWorkerShort)

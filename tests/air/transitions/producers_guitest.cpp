@@ -141,13 +141,14 @@ TEST(ProducersTest, AProducerFacingAnotherProgramsMutexIsNotBlockedBeyondItsBoun
     EXPECT_NE(thread.Pass(), TTimeThread::PassResult::Written);
     EXPECT_LT(timer.elapsed(), 1000);
 
-    // A take's transition on the layer's queue: the window's submit returns at once, and a
-    // hurried job gives up once its grace has passed.
+    // A take's transition on the layer's queue: the window's submit returns at once, leaving the
+    // job to the layer's thread while the other program still has the mutex, and a hurried job
+    // gives up once its grace has passed.
     TransitionWorker worker;
-    timer.restart();
     SubmitStill(worker, *layer, {Transition::WipeDown, 0, 20, 60, 10}, solid(0xFFFFFFFFu), false,
                 TransitionWorker::BusyPolicy::Queue);
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_TRUE(worker.IsBusy(*layer)) << "the submit ran the transition itself";
+    EXPECT_TRUE(holder.holds()) << "the submit waited for the other program's mutex";
     worker.Hurry(*layer);
     EXPECT_TRUE(worker.WaitIdle(*layer, 2500));
     EXPECT_EQ(layer->GetWriteIndex(), writeIndex) << "a frame was written without the mutex";

@@ -7,15 +7,13 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
 #include "support/LayerReader.h"
-#include "support/RawMapping.h"
+#include "support/BlockedThreads.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <pthread.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -250,14 +248,9 @@ TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
     std::vector<bool> done;
     SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
         [&](bool completed) { done.push_back(completed); });
-    // The transition has come to the layer's mutex and waits for it: a lock that has to sleep
-    // marks the mutex word with glibc's waiter bit, and only an unlock clears it.
-    ombrix::test::RawMapping mutexBlock(layer_->Name() + "Mutex");
-    ASSERT_TRUE(mutexBlock.isOpen());
-    auto* mutex = reinterpret_cast<pthread_mutex_t*>(mutexBlock.data() + 8); // after magic and reserved
-    ASSERT_TRUE(ombrix::test::waitUntil("the transition to wait for the layer's mutex", [&] {
-        return (std::atomic_ref<int>(mutex->__data.__lock).load() & int(0x80000000u)) != 0;
-    }));
+    // The transition has come to the layer's mutex and sleeps there, as the kernel tells.
+    ASSERT_TRUE(ombrix::test::waitUntil("the transition to wait for the layer's mutex",
+        [&] { return ombrix::test::someThreadWaitsForNamedMutex(layer_->Name() + "Mutex"); }));
     EXPECT_EQ(consumer.count(), 0u);
     EXPECT_TRUE(worker.IsBusy(*layer_));
 

@@ -7,6 +7,7 @@
 #include "platform/ipc/AutoResetEvent.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/ipc/SharedMemory.h"
+#include "support/KernelReport.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,7 @@ TEST(OverKernel, VectorLinesGiveTheReferenceBytes)
     };
     const Kernel kernels[] = {
         {"SSE2", ombrix::overLineSse2()}, {"AVX2", ombrix::overLineAvx2()}, {"AVX-512", ombrix::overLineAvx512()}};
+    ombrix::test::reportKernels(kernels, [](const Kernel& k) { return k.line != nullptr; });
     std::mt19937 random(7);
     std::vector<Color32> src;
     std::vector<Color32> dst;

@@ -226,10 +226,12 @@ TEST_F(DevicePreviewTest, CardFramesReachThePreviewWindow)
     TDecklinkDevice device;
     ASSERT_NE(device.Output(), nullptr);
     static constexpr uint32_t Fill = 0xFF2080E0u; // BGRA bytes E0 80 20 FF
-    device.OnFrame = [](TDecklinkDevice* d, uint8_t* buffer) {
+    std::atomic<int> frames {0};
+    device.OnFrame = [&frames](TDecklinkDevice* d, uint8_t* buffer) {
         const int pixels = d->GetWidth() * d->GetHeight();
         for (int i = 0; i < pixels; ++i)
             std::memcpy(buffer + size_t(i) * 4, &Fill, 4);
+        ++frames;
     };
     EXPECT_EQ(device.PreviewWindow(), nullptr);
 
@@ -253,7 +255,8 @@ TEST_F(DevicePreviewTest, CardFramesReachThePreviewWindow)
 
     device.SetVideoWindow(false);
     EXPECT_EQ(device.PreviewWindow(), nullptr);
-    std::this_thread::sleep_for(100ms); // frames keep flowing with the window gone
+    const int framesBefore = frames;
+    EXPECT_TRUE(waitUntil([&] { return frames >= framesBefore + 3; })) << "frames keep flowing with the window gone";
     EXPECT_NE(device.Output(), nullptr);
 
     device.SetVideoWindow(true);

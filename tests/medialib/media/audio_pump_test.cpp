@@ -102,7 +102,10 @@ TEST_F(AudioPumpTest, BlocksArriveInOrderWithTheLastOnePadded)
         ASSERT_TRUE(audiotest::waitUntil([&] { return reader.count() >= expected.size(); }, 5000))
             << reader.count() << " of " << expected.size() << " blocks";
         EXPECT_EQ(raw.byte(A::Running), 1);
-        QThread::msleep(100);                       // nothing more may come
+        // The source has delivered its last sample; the pump, ended, hands the reader every
+        // block it wrote before it goes, so the blocks below are all there will be.
+        ASSERT_TRUE(audiotest::waitUntil([&] { return pump->Source()->GrabberCB().Ended.load(); }, 5000))
+            << "the sound's end";
         pump.reset();
         EXPECT_EQ(raw.byte(A::Running), 0);
         reader.stop();
@@ -121,7 +124,9 @@ TEST_F(AudioPumpTest, SoundNotAt48kHzProducesNoBlocks)
     audiotest::RawAudioLayer raw(pump.AudioLayer()->Name());
     ASSERT_TRUE(raw.isOpen());
     audiotest::TestReader reader(raw);
-    QThread::msleep(300);
+    // The whole sound goes through the source, refused sample by sample, to its end.
+    ASSERT_TRUE(audiotest::waitUntil([&] { return pump.Source()->GrabberCB().Ended.load(); }, 5000))
+        << "the sound's end";
     EXPECT_EQ(reader.count(), 0u);
     EXPECT_EQ(raw.byte(A::Running), 0);
 }
@@ -158,8 +163,13 @@ TEST_F(AudioPumpTest, StreamingDeviceStreamsIntoAudioLayerZero)
     audiotest::RawAudioLayer raw("OmbrixAudioLayer0");
     ASSERT_TRUE(raw.isOpen());
     audiotest::TestReader reader(raw);
-    QThread::msleep(150);
-    EXPECT_EQ(reader.count(), 0u);                  // opened paused
+    // Opened paused: the source has prerolled (its first sample waits at the end of the chain)
+    // and takes no more until it runs, so nothing can reach the layer yet.
+    TSampleAudioGrabberCB& grabber = layer->AudioThread()->Source()->GrabberCB();
+    QByteArray block;
+    EXPECT_FALSE(grabber.ReadBlock(block, true)) << "a paused source delivered samples";
+    EXPECT_FALSE(grabber.Ended.load());
+    EXPECT_EQ(reader.count(), 0u);
     layer->RunAudio(1);
     const std::vector<QByteArray> expected = expectedBlocks(30720);
     ASSERT_TRUE(audiotest::waitUntil([&] { return reader.count() >= expected.size(); }, 5000));

@@ -2,6 +2,7 @@
 #include "medialib/settings/TNotifyFolder.h"
 
 #include "medialib/settings/WideStrings.h"
+#include "support/BlockedThreads.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,8 +27,6 @@ namespace {
 
 // Generous: only a broken watcher ever waits this long.
 constexpr int PatienceMs = 10000;
-// How long a change must stay unreported to count as ignored.
-constexpr int QuietMs = 300;
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -40,9 +41,39 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-void spinFor(int ms)
+// Where the watching thread is parked: its poll() tells the state. Watching: the wake descriptor
+// and the inotify instance, without a time limit; waiting for a missing folder: the wake
+// descriptor with the retry's limit; switched off: the wake descriptor alone, without a limit.
+enum class Parked { Watching, WaitingForFolder, SwitchedOff };
+
+std::set<long> threadsAddedSince(const std::set<long>& threadsBefore)
 {
-    spinUntil([] { return false; }, ms);
+    std::set<long> added;
+    for (const long tid : ombrix::test::threadIds())
+        if (!threadsBefore.count(tid))
+            added.insert(tid);
+    return added;
+}
+
+// The watching thread of a watcher made after threadsBefore was taken is parked in that state. A
+// thread that has just been woken runs, and is parked in nothing until it has dealt with what
+// woke it: so a watcher seen parked after a change has seen the change through.
+bool parkedIn(const std::set<long>& threadsBefore, Parked state)
+{
+    const std::set<long> added = threadsAddedSince(threadsBefore);
+    if (added.empty())
+        return false; // blockedCalls() of no thread in particular would look at them all
+    for (const ombrix::test::BlockedCall& call : ombrix::test::blockedCalls(added)) {
+        if (state == Parked::Watching ? ombrix::test::isPollWait(call, 2, false)
+                : ombrix::test::isPollWait(call, 1, state == Parked::WaitingForFolder))
+            return true;
+    }
+    return false;
+}
+
+bool waitParked(const std::set<long>& threadsBefore, Parked state)
+{
+    return spinUntil([&] { return parkedIn(threadsBefore, state); }, PatienceMs);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -100,6 +131,7 @@ TEST_F(NotifyFolderTest, StartsSwitchedOffAndSidesClearEachOther)
 
 TEST_F(NotifyFolderTest, ChangeInFolderCallsBothHandlersOnTheirThreads)
 {
+    const std::set<long> threads = ombrix::test::threadIds();
     TNotifyFolder watcher;
     Recorder rec;
     rec.attach(watcher);
@@ -120,13 +152,14 @@ TEST_F(NotifyFolderTest, ChangeInFolderCallsBothHandlersOnTheirThreads)
     EXPECT_TRUE(rec.onChangeOnMainThread);
     EXPECT_EQ(rec.sender, &watcher);
 
-    // Switched off: changes go unreported.
+    // Switched off: changes go unreported, and the thread stays parked without watching.
     watcher.SetEnabled(false);
-    spinFor(QuietMs);
+    ASSERT_TRUE(waitParked(threads, Parked::SwitchedOff));
     const int seen = rec.noSync;
     writeFile(dir_.filePath("data.txt"), "off");
-    spinFor(QuietMs);
+    QCoreApplication::processEvents();
     EXPECT_EQ(rec.noSync, seen);
+    EXPECT_TRUE(parkedIn(threads, Parked::SwitchedOff));
 }
 
 TEST_F(NotifyFolderTest, WatchedFileReportsOnlyRealWriteTimeChanges)
@@ -135,6 +168,7 @@ TEST_F(NotifyFolderTest, WatchedFileReportsOnlyRealWriteTimeChanges)
     writeFile(file, "one");
     setWriteTime(file, 1600000000);
 
+    const std::set<long> threads = ombrix::test::threadIds();
     TNotifyFolder watcher;
     Recorder rec;
     rec.attach(watcher);
@@ -159,7 +193,8 @@ TEST_F(NotifyFolderTest, WatchedFileReportsOnlyRealWriteTimeChanges)
     writeFile(dir_.filePath("other.txt"), "x");
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
     setWriteTime(file, stamp);
-    spinFor(QuietMs);
+    // Parked again after those changes: it has read them all.
+    ASSERT_TRUE(waitParked(threads, Parked::Watching));
     EXPECT_EQ(rec.noSync, seen);
 
     setWriteTime(file, stamp + 100);
@@ -171,12 +206,13 @@ TEST_F(NotifyFolderTest, WatchedFileReportsOnlyRealWriteTimeChanges)
 TEST_F(NotifyFolderTest, FolderThatAppearsLaterIsWatched)
 {
     const QString later = dir_.filePath("later");
+    const std::set<long> threads = ombrix::test::threadIds();
     TNotifyFolder watcher;
     Recorder rec;
     rec.attach(watcher);
     watcher.SetFolder(later);
     watcher.SetEnabled(true);
-    spinFor(50);
+    ASSERT_TRUE(waitParked(threads, Parked::WaitingForFolder));
     ASSERT_TRUE(QDir().mkdir(later));
 
     int round = 0;
@@ -190,7 +226,7 @@ TEST_F(NotifyFolderTest, FolderThatAppearsLaterIsWatched)
 
     // Removed and made again: watched again.
     ASSERT_TRUE(QDir(later).removeRecursively());
-    spinFor(50);
+    ASSERT_TRUE(waitParked(threads, Parked::WaitingForFolder)) << "the watcher saw its folder go";
     ASSERT_TRUE(QDir().mkdir(later));
     const int seen = rec.noSync;
     ASSERT_TRUE(spinUntil(
@@ -219,8 +255,11 @@ TEST_F(NotifyFolderTest, DestroyedWatcherDropsItsQueuedCall)
         QThread::msleep(20);
     }
     ASSERT_GT(rec.noSync, 0);
+    // Joining the thread makes sure its call to the main thread has been queued; the queue then
+    // delivers everything it holds in one go.
     watcher.reset();
-    spinFor(QuietMs);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(rec.onChange, 0);
 }
 
@@ -233,25 +272,30 @@ TEST_F(NotifyFolderTest, DestructionStopsAWatcherInEveryState)
         QString folder;
         bool enabledBefore;
         bool enabled;
+        std::optional<Parked> state; // none: no watching thread at all
     };
     const Case cases[] = {
-        {"never enabled", dir_.path(), false, false},
-        {"switched off", dir_.path(), true, false},
-        {"missing folder", dir_.filePath("missing"), false, true},
-        {"watching", dir_.path(), false, true},
+        {"never enabled", dir_.path(), false, false, std::nullopt},
+        {"switched off", dir_.path(), true, false, Parked::SwitchedOff},
+        {"missing folder", dir_.filePath("missing"), false, true, Parked::WaitingForFolder},
+        {"watching", dir_.path(), false, true, Parked::Watching},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::set<long> threads = ombrix::test::threadIds();
         auto watcher = std::make_unique<TNotifyFolder>();
         Recorder rec;
         rec.attach(*watcher);
         watcher->SetFolder(c.folder);
         if (c.enabledBefore) {
             watcher->SetEnabled(true);
-            spinFor(50);
+            ASSERT_TRUE(waitParked(threads, Parked::Watching));
         }
         watcher->SetEnabled(c.enabled);
-        spinFor(50);
+        if (c.state)
+            ASSERT_TRUE(waitParked(threads, *c.state));
+        else
+            EXPECT_TRUE(threadsAddedSince(threads).empty()) << "a watcher never enabled starts no thread";
         ombrix::test::Watchdog guard(std::string("the destruction of a watcher in state: ") + c.name);
         watcher.reset();
     }

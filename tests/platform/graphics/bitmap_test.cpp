@@ -3,6 +3,7 @@
 // wrap.
 #include "platform/graphics/TBitmap32.h"
 #include "platform/graphics/MergeKernels.h"
+#include "support/KernelReport.h"
 
 #include <QPainter>
 
@@ -195,6 +196,7 @@ TEST(BitmapMerge, VectorKernelsGiveTheScalarBytes)
         ombrix::MergeLineFunction kernel;
     } kernels[] = {
         {"sse2", ombrix::mergeLineSse2()}, {"avx2", ombrix::mergeLineAvx2()}, {"avx512", ombrix::mergeLineAvx512()}};
+    ombrix::test::reportKernels(kernels, [](const auto& k) { return k.kernel != nullptr; });
     for (const auto& k : kernels) {
         if (!k.kernel)
             continue;   // the processor has not got it; the other kernels still run

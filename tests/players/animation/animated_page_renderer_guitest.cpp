@@ -50,6 +50,8 @@ public:
     {
     }
     int frames() const { return int(reader_.count()); }
+    // Every frame written so far has been taken (and compared).
+    ::testing::AssertionResult waitDrained() const { return reader_.waitDrained(); }
     QRect changed() const
     {
         std::lock_guard lock(mutex_);
@@ -167,7 +169,7 @@ TEST_F(AnimatedPageRendererTest, StoppingClearsTheLayerUnlessReplaced)
         ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000));
         thread.Join();
         if (replaced) {
-            ombrix::test::waitFor([] { return false; }, 100);
+            ASSERT_TRUE(consumer.waitDrained());
             EXPECT_FALSE(consumer.lastIsEmpty());
         } else {
             EXPECT_TRUE(ombrix::test::waitFor([&] { return consumer.lastIsEmpty(); })) << "an empty last frame";
@@ -222,8 +224,8 @@ TEST_F(AnimatedPageRendererTest, AWebSourceThatDoesNotAnswerNeverHoldsTheFramesU
     ASSERT_TRUE(ombrix::test::waitFor([&] { return !held.empty(); }, 5000)) << "the fetch has started";
     // A renderer that waited for the server would stand still for the whole reading (5 s).
     const int before = thread.FramesRendered;
-    ombrix::test::waitFor([] { return false; }, 3000);
-    EXPECT_GE(thread.FramesRendered - before, 2) << "frames go on while the server keeps silent";
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return thread.FramesRendered - before >= 2; }, 3000))
+        << "frames go on while the server keeps silent";
     thread.Stop(true);
 }
 
@@ -277,7 +279,7 @@ TEST_F(AnimatedPageRendererTest, MovingFieldsThatDoNotLoopRunOutAndEndThePage)
         EXPECT_TRUE(thread.HasMotion());
         thread.Start();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 20000)) << "the text runs out";
-        ombrix::test::waitFor([] { return false; }, 100);
+        ASSERT_TRUE(consumer.waitDrained());
         EXPECT_GE(thread.FramesWritten, 10);
         const QRect changed = consumer.changed();
         EXPECT_FALSE(changed.isEmpty()) << "the text moved through its rectangle";
@@ -450,7 +452,7 @@ TEST_F(AnimatedPageRendererTest, APictureSequencePlaysInItsRectangleAndEndsThePa
     TAnimatedPageRenderer thread(*page_, *layer_, frame_);
     thread.Start();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return thread.Finished(); }, 10000)) << "a sequence without loop ends";
-    ombrix::test::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(consumer.waitDrained());
     EXPECT_GE(thread.FramesWritten, 3);
     const QRect changed = consumer.changed();
     EXPECT_FALSE(changed.isEmpty());

@@ -109,6 +109,7 @@ TEST_F(RunVideoTest, LastFrameOnAirKeepsTheLastFrameElseTheLayerIsClearedAndRele
         EXPECT_TRUE(window->cbLastFrame->isChecked() == lastFrameOnAir);
         ASSERT_TRUE(waitClosed(window));
         ASSERT_TRUE(waitFor([&] { return tap.count() >= (lastFrameOnAir ? 10u : 11u); }, ombrix::test::DefaultWaitMs));
+        ASSERT_TRUE(tap.waitDrained());
         const auto frames = tap.shown();
         EXPECT_EQ(frames[9].probes[0], clipColour(9));
         if (lastFrameOnAir) {
@@ -231,7 +232,7 @@ TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
     if (alive)
         window->PlayButtonClick();
     ASSERT_TRUE(waitClosed(window));
-    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(tap.waitDrained());
     const auto frames = tap.shown();
     ASSERT_EQ(frames.size(), 11u) << "ten frames once, then the cleared frame";
     for (int i = 0; i < 10; ++i)
