@@ -12,8 +12,7 @@ namespace ombrix::test {
 
 // kernels: a table of entries with a name; offered(entry) is true when the kernel is built and
 // this processor supports it.
-template <typename Kernels, typename Offered>
-void reportKernels(const Kernels& kernels, Offered offered)
+template <typename Kernels, typename Offered> void reportKernels(const Kernels& kernels, Offered offered)
 {
     std::string checked;
     std::string lacking;

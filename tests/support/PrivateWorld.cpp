@@ -28,12 +28,12 @@ char ownerPrefix[64] = {};
 pid_t ownerPid = 0;
 
 // The signals that end a process on a fault, an abort or a request to stop.
-constexpr std::array<int, 7> FatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGINT};
+constexpr std::array<int, 7> FatalSignals = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGINT };
 struct sigaction previousActions[std::size(FatalSignals)];
 
 std::mutex worldMutex;
-QStringList folders;       // under worldMutex
-QStringList runtimeGlobs;  // under worldMutex: the runtime folders that name the prefix
+QStringList folders; // under worldMutex
+QStringList runtimeGlobs; // under worldMutex: the runtime folders that name the prefix
 TraceListener traceListener = nullptr;
 
 bool owner()
@@ -49,7 +49,7 @@ bool startsWith(const char* name, const char* prefix)
     return true;
 }
 
-void onFatalSignal(int signal)
+void onFatalSignal(int signal, siginfo_t* info, void*)
 {
     const int saved = errno;
     if (owner())
@@ -60,15 +60,17 @@ void onFatalSignal(int signal)
             ::sigaction(signal, &previousActions[i], nullptr);
     errno = saved;
     // A fault comes back by itself when its instruction runs again, with its address intact for a
-    // sanitizer; anything else is raised again, and taken once this handler returns.
-    if (signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL)
+    // sanitizer; a signal someone sent is sent again, and taken once this handler returns.
+    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    if (!fault || !info || info->si_code <= 0)
         ::raise(signal);
 }
 
 void installSignalHandlers()
 {
-    struct sigaction action {};
-    action.sa_handler = onFatalSignal;
+    struct sigaction action { };
+    action.sa_sigaction = onFatalSignal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(FatalSignals); ++i)
         ::sigaction(FatalSignals[i], &action, &previousActions[i]);
@@ -86,8 +88,8 @@ void removeGlob(const QString& pattern)
     QDir parent(pattern.left(slash));
     const QString name = pattern.mid(slash + 1);
     const QStringList matches = name.endsWith('*')
-        ? parent.entryList({name}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-        : QStringList {name};
+        ? parent.entryList({ name }, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        : QStringList { name };
     for (const QString& match : matches) {
         const QString path = parent.filePath(match);
         if (QFileInfo(path).isDir())

@@ -64,8 +64,10 @@ bool parkedIn(const std::set<long>& threadsBefore, Parked state)
     if (added.empty())
         return false; // blockedCalls() of no thread in particular would look at them all
     for (const ombrix::test::BlockedCall& call : ombrix::test::blockedCalls(added)) {
-        if (state == Parked::Watching ? ombrix::test::isPollWait(call, 2, false)
-                : ombrix::test::isPollWait(call, 1, state == Parked::WaitingForFolder))
+        const bool parked = state == Parked::Watching
+            ? ombrix::test::isPollWait(call, 2, false)
+            : ombrix::test::isPollWait(call, 1, state == Parked::WaitingForFolder);
+        if (parked)
             return true;
     }
     return false;

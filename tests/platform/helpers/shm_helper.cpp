@@ -8,14 +8,18 @@
 //   trylock <mutex> <timeoutMs>         exit code: 0 acquired, 1 abandoned, 2 timeout, 3 failed
 //   count <mutex> <counter> <n>         n locked non-atomic increments of a shared counter
 //   args <outFile> <arg>...             write the arguments received to <outFile>, one a line
+//   world <end>                         in a private world, print its prefix, hold an object and a
+//                                       mutex of it for good, then end: exit, abort, fault or term
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/SharedMemory.h"
 
+#include "support/PrivateWorld.h"
 #include "support/SharedCounter.h"
 
 #include <QFile>
 #include <QString>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -164,6 +168,28 @@ int writeArguments(int argc, char** argv)
     return QFile::rename(path + ".part", path) ? 0 : 5;
 }
 
+// Ends the way a test program may end, holding what it made: its world must go all the same.
+int endInWorld(const std::string& end)
+{
+    ombrix::test::enterWorld("w");
+    bool existed = false;
+    int error = 0;
+    // Released never: the process ends holding them.
+    if (!SharedMemory::create(QStringLiteral("Left"), 4096, existed, error).release()
+        || !NamedMutex::createOrOpen(QStringLiteral("LeftMutex"), existed, error).release())
+        return 3;
+    std::cout << ombrix::test::worldPrefix().constData() << std::endl;
+    if (end == "exit")
+        std::exit(0);
+    if (end == "abort")
+        std::abort();
+    if (end == "fault")
+        *static_cast<volatile int*>(nullptr) = 1;
+    if (end == "term")
+        std::raise(SIGTERM);
+    return 64;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,5 +212,7 @@ int main(int argc, char** argv)
         return count(arg(2), arg(3), std::atoi(argv[4]));
     if (command == "args" && argc >= 3)
         return writeArguments(argc, argv);
+    if (command == "world" && argc == 3)
+        return endInWorld(argv[2]);
     return 64;
 }
