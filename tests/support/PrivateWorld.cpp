@@ -32,7 +32,7 @@ constexpr std::array<int, 7> FatalSignals = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, S
 struct sigaction previousActions[std::size(FatalSignals)];
 
 std::mutex worldMutex;
-QStringList folders; // under worldMutex
+QStringList worldFolders; // under worldMutex
 QStringList runtimeGlobs; // under worldMutex: the runtime folders that name the prefix
 TraceListener traceListener = nullptr;
 
@@ -149,20 +149,25 @@ QString makeWorldFolder(const char* tag)
     ::chmod(QFile::encodeName(path).constData(), 0700);
     {
         std::lock_guard lock(worldMutex);
-        folders << path;
+        worldFolders << path;
     }
     noteTrace(path);
     return path;
 }
 
-void leaveWorld()
+void leaveWorld(Folders folders)
 {
     if (!owner())
         return;
     removeSharedMemory(ownerPrefix);
     std::lock_guard lock(worldMutex);
-    for (const QString& folder : std::as_const(folders))
+    for (const QString& folder : std::as_const(worldFolders)) {
         QDir(folder).removeRecursively();
+        if (folders == Folders::KeepEmpty) {
+            QDir().mkpath(folder);
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        }
+    }
     for (const QString& glob : std::as_const(runtimeGlobs))
         removeGlob(glob);
 }

@@ -28,8 +28,10 @@ QString makeWorldFolder(const char* tag);
 
 // Removes the world's shared-memory objects and folders now. Safe to call more than once, and
 // from any thread; in a process that does not own a world (a fork, a helper) it does nothing.
-// Whatever still holds an object keeps its mapping; only the name goes.
-void leaveWorld();
+// Whatever still holds an object keeps its mapping; only the name goes. KeepEmpty leaves the
+// folders in place, empty, for a process that goes on working in its world (tests run again).
+enum class Folders { Remove, KeepEmpty };
+void leaveWorld(Folders folders = Folders::Remove);
 
 // Removes every shared-memory object whose name begins with prefix (never with an empty one);
 // returns how many went. Uses only calls a signal handler may make.

@@ -55,7 +55,8 @@ void enterTestWorld()
 
 void WorldEnvironment::TearDown()
 {
-    leaveWorld();
+    // The folders stay, empty, for a repeated run of the tests (--gtest_repeat); they go at exit.
+    leaveWorld(Folders::KeepEmpty);
 }
 
 Watchdog::Watchdog(std::string what, int timeoutMs)
