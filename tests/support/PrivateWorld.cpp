@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 namespace ombrix::test {
 
@@ -72,8 +71,12 @@ void installSignalHandlers()
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(FatalSignals); ++i)
-        ::sigaction(FatalSignals[i], &action, &previousActions[i]);
+    for (std::size_t i = 0; i < std::size(FatalSignals); ++i) {
+        // An ignored signal (SIGINT of a job started in the background) does not end the process:
+        // it must not take the world away from under it either.
+        if (::sigaction(FatalSignals[i], nullptr, &previousActions[i]) == 0 && previousActions[i].sa_handler != SIG_IGN)
+            ::sigaction(FatalSignals[i], &action, nullptr);
+    }
 }
 
 void noteTrace(const QString& pattern)
