@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -22,7 +21,15 @@ namespace ombrix::test {
 
 namespace {
 
-// Read by the signal handler: plain storage, written once before the handler is installed.
+// The places where a world leaves traces: in each folder, the entries whose names begin with the
+// given text (the shared memory, the runtime folders, the private folders). Read by the signal
+// handler, so plain storage, written once before the handler is installed.
+struct Place {
+    char folder[512];
+    char namePrefix[96];
+};
+Place places[4] = {};
+int placeCount = 0;
 char ownerPrefix[64] = {};
 pid_t ownerPid = 0;
 
@@ -32,7 +39,6 @@ struct sigaction previousActions[std::size(FatalSignals)];
 
 std::mutex worldMutex;
 QStringList worldFolders; // under worldMutex
-QStringList runtimeGlobs; // under worldMutex: the runtime folders that name the prefix
 TraceListener traceListener = nullptr;
 
 bool owner()
@@ -48,11 +54,77 @@ bool startsWith(const char* name, const char* prefix)
     return true;
 }
 
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Calls visit(name) for each entry of the open folder. Entries removed while the folder is read
+// may make the reading skip others, so the folder is read again until visit removes nothing.
+// Only calls a signal handler may make.
+template <typename Visit> int forEachEntry(int folder, Visit visit)
+{
+    int removed = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        int found = 0;
+        ::lseek(folder, 0, SEEK_SET);
+        alignas(dirent64) char buffer[4096];
+        ssize_t length;
+        while ((length = ::getdents64(folder, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                if (!isDotOrDotDot(entry->d_name) && visit(entry->d_name))
+                    ++found;
+            }
+        }
+        removed += found;
+        if (found == 0)
+            break;
+    }
+    return removed;
+}
+
+// Removes the entry name of the open folder, with all it holds when it is a folder (a few levels
+// deep: the runtime folders hold lock files and sockets, the settings folders a few files).
+bool removeEntry(int folder, const char* name, int depth)
+{
+    if (::unlinkat(folder, name, 0) == 0)
+        return true;
+    if (errno != EISDIR || depth == 0)
+        return false;
+    const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner >= 0) {
+        forEachEntry(inner, [&](const char* entry) { return removeEntry(inner, entry, depth - 1); });
+        ::close(inner);
+    }
+    return ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
+}
+
+int removeEntriesStartingWith(const char* folderPath, const char* namePrefix)
+{
+    if (!namePrefix || !*namePrefix)
+        return 0;
+    const int folder = ::open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    const int removed = forEachEntry(
+        folder, [&](const char* name) { return startsWith(name, namePrefix) && removeEntry(folder, name, 4); });
+    ::close(folder);
+    return removed;
+}
+
+void removeTraces()
+{
+    for (int i = 0; i < placeCount; ++i)
+        removeEntriesStartingWith(places[i].folder, places[i].namePrefix);
+}
+
 void onFatalSignal(int signal, siginfo_t* info, void*)
 {
     const int saved = errno;
     if (owner())
-        removeSharedMemory(ownerPrefix);
+        removeTraces();
     // Hand the signal on to whoever had it before (the default action, or a sanitizer's report).
     for (std::size_t i = 0; i < std::size(FatalSignals); ++i)
         if (FatalSignals[i] == signal)
@@ -79,27 +151,17 @@ void installSignalHandlers()
     }
 }
 
-void noteTrace(const QString& pattern)
+void addPlace(const QByteArray& folder, const QByteArray& namePrefix)
 {
+    Place& place = places[placeCount];
+    if (folder.isEmpty() || std::size_t(folder.size()) >= sizeof place.folder
+        || std::size_t(namePrefix.size()) >= sizeof place.namePrefix)
+        return;
+    std::memcpy(place.folder, folder.constData(), std::size_t(folder.size()) + 1);
+    std::memcpy(place.namePrefix, namePrefix.constData(), std::size_t(namePrefix.size()) + 1);
+    ++placeCount;
     if (traceListener)
-        traceListener(pattern);
-}
-
-void removeGlob(const QString& pattern)
-{
-    const int slash = pattern.lastIndexOf('/');
-    QDir parent(pattern.left(slash));
-    const QString name = pattern.mid(slash + 1);
-    const QStringList matches = name.endsWith('*')
-        ? parent.entryList({ name }, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-        : QStringList { name };
-    for (const QString& match : matches) {
-        const QString path = parent.filePath(match);
-        if (QFileInfo(path).isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
-    }
+        traceListener(QString::fromLocal8Bit(folder + "/" + namePrefix + "*"));
 }
 
 void leaveAtExit()
@@ -120,20 +182,13 @@ void enterWorld(const char* stem)
     ownerPid = ::getpid();
     qputenv("OMBRIX_IPC_PREFIX", prefix);
 
-    // The runtime folder of the prefix: under the session's runtime folder, and under the one the
-    // programs fall back to without it (a test may start a program that way).
-    QStringList globs;
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty())
-        globs << QString::fromLocal8Bit(xdg) + "/ombrix" + prefix + "*";
-    globs << QStringLiteral("/tmp/runtime-%1/ombrix").arg(::getuid()) + prefix + "*";
-    {
-        std::lock_guard lock(worldMutex);
-        runtimeGlobs = globs;
-    }
-    noteTrace(QStringLiteral("/dev/shm/") + prefix + "*");
-    for (const QString& glob : globs)
-        noteTrace(glob);
+    // The shared memory; the runtime folder of the prefix, under the session's runtime folder and
+    // under the one the programs fall back to without it (a test may start a program that way);
+    // the private folders.
+    addPlace("/dev/shm", prefix);
+    addPlace(qgetenv("XDG_RUNTIME_DIR"), "ombrix" + prefix);
+    addPlace("/tmp/runtime-" + QByteArray::number(::getuid()), "ombrix" + prefix);
+    addPlace(QFile::encodeName(QDir::tempPath()), "ombrix-" + prefix);
 
     installSignalHandlers();
     std::atexit(leaveAtExit);
@@ -150,11 +205,8 @@ QString makeWorldFolder(const char* tag)
     dir.setAutoRemove(false);
     const QString path = dir.path();
     ::chmod(QFile::encodeName(path).constData(), 0700);
-    {
-        std::lock_guard lock(worldMutex);
-        worldFolders << path;
-    }
-    noteTrace(path);
+    std::lock_guard lock(worldMutex);
+    worldFolders << path;
     return path;
 }
 
@@ -162,49 +214,19 @@ void leaveWorld(Folders folders)
 {
     if (!owner())
         return;
-    removeSharedMemory(ownerPrefix);
     std::lock_guard lock(worldMutex);
-    for (const QString& folder : std::as_const(worldFolders)) {
-        QDir(folder).removeRecursively();
-        if (folders == Folders::KeepEmpty) {
+    removeTraces();
+    if (folders == Folders::KeepEmpty) {
+        for (const QString& folder : std::as_const(worldFolders)) {
             QDir().mkpath(folder);
             ::chmod(QFile::encodeName(folder).constData(), 0700);
         }
     }
-    for (const QString& glob : std::as_const(runtimeGlobs))
-        removeGlob(glob);
 }
 
 int removeSharedMemory(const char* prefix)
 {
-    if (!prefix || !*prefix)
-        return 0;
-    const int folder = ::open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return 0;
-    int removed = 0;
-    // Entries removed while the folder is read may make the reading skip others: read again until
-    // a pass finds nothing of the prefix.
-    for (int pass = 0; pass < 4; ++pass) {
-        int found = 0;
-        ::lseek(folder, 0, SEEK_SET);
-        alignas(dirent64) char buffer[8192];
-        ssize_t length;
-        while ((length = ::getdents64(folder, buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < length;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-                at += entry->d_reclen;
-                if (startsWith(entry->d_name, prefix) && ::unlinkat(folder, entry->d_name, 0) == 0) {
-                    ++found;
-                    ++removed;
-                }
-            }
-        }
-        if (found == 0)
-            break;
-    }
-    ::close(folder);
-    return removed;
+    return removeEntriesStartingWith("/dev/shm", prefix);
 }
 
 void setTraceListener(TraceListener listener)

@@ -4,8 +4,9 @@
 // run's) and private folders. A layer is 33 MB of shared memory that outlives a process holding it
 // at its end; left behind by every run, they would eat the machine's memory until a reboot. So the
 // world is taken away when the process leaves it: at the end of its tests, at exit, on a watchdog's
-// abort and on a fatal signal (shared memory only: that is what a signal handler can remove
-// safely). Only a kill leaves traces; the test suite sweeps those after its run.
+// abort and on a fatal signal. Every trace carries the prefix in its name (the shared memory, the
+// runtime folders, the private folders), so the removal needs no list of what was made, and a
+// signal handler can do it. Only a kill leaves traces; the test suite sweeps those after its run.
 #pragma once
 
 #include <QByteArray>
@@ -34,11 +35,11 @@ enum class Folders { Remove, KeepEmpty };
 void leaveWorld(Folders folders = Folders::Remove);
 
 // Removes every shared-memory object whose name begins with prefix (never with an empty one);
-// returns how many went. Uses only calls a signal handler may make.
+// returns how many went.
 int removeSharedMemory(const char* prefix);
 
-// Called with the pattern of every trace the world may leave (a path, or a path ending in '*')
-// as it becomes known: the test suite keeps a ledger of them for its final sweep.
+// Called, as the world is entered, with the pattern of each place it may leave traces (a path
+// ending in '*'): the test suite keeps a ledger of them for its final sweep. Set it first.
 using TraceListener = void (*)(const QString& pattern);
 void setTraceListener(TraceListener listener);
 

@@ -9,7 +9,8 @@
 //   count <mutex> <counter> <n>         n locked non-atomic increments of a shared counter
 //   args <outFile> <arg>...             write the arguments received to <outFile>, one a line
 //   world <end>                         in a private world, print its prefix, hold an object and a
-//                                       mutex of it for good, then end: exit, abort, fault or term
+//                                       mutex of it for good, with a file in a private folder, then
+//                                       end: exit, abort, fault or term
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/SharedMemory.h"
 
@@ -172,6 +173,10 @@ int writeArguments(int argc, char** argv)
 int endInWorld(const std::string& end)
 {
     ombrix::test::enterWorld("w");
+    const QString folder = ombrix::test::makeWorldFolder("config");
+    QFile note(folder + "/note");
+    if (!note.open(QIODevice::WriteOnly))
+        return 3;
     bool existed = false;
     int error = 0;
     // Released never: the process ends holding them.
