@@ -1,5 +1,5 @@
-// A test program's world is taken away however the program ends: its shared memory goes when it
-// exits holding objects, aborts, faults or is asked to stop by a signal. The sweep removes only
+// A test program's world is taken away however the program ends: its shared memory and folders go
+// when it exits holding objects, aborts, faults or is asked to stop by a signal. The sweep removes only
 // the objects of the prefix it is given.
 #include "support/PrivateWorld.h"
 #include "support/TestEnvironment.h"
@@ -20,7 +20,23 @@ QStringList sharedMemoryOf(const QByteArray& prefix)
     return QDir(QStringLiteral("/dev/shm")).entryList({ QString::fromLatin1(prefix) + "*" }, QDir::Files);
 }
 
-TEST(PrivateWorld, AProgramLeavesNoSharedMemoryHoweverItEnds)
+// The world's shared memory, its runtime folder (made by the locks that guard its objects) and
+// its private folders.
+QStringList tracesOf(const QByteArray& prefix)
+{
+    const auto entries = [](const QString& folder, const QString& name) {
+        QStringList paths;
+        for (const QString& entry : QDir(folder).entryList({ name + "*" }, QDir::AllEntries | QDir::Hidden))
+            paths << folder + "/" + entry;
+        return paths;
+    };
+    const QString world = QString::fromLatin1(prefix);
+    return entries(QStringLiteral("/dev/shm"), world)
+        + entries(qEnvironmentVariable("XDG_RUNTIME_DIR"), "ombrix" + world)
+        + entries(QDir::tempPath(), "ombrix-" + world);
+}
+
+TEST(PrivateWorld, AProgramLeavesNothingHoweverItEnds)
 {
     struct Case {
         const char* end;
@@ -28,7 +44,8 @@ TEST(PrivateWorld, AProgramLeavesNoSharedMemoryHoweverItEnds)
     };
     const Case cases[] = {
         { "exit", false }, // holding its objects
-        { "abort", true }, { "fault", true }, // a write through a null pointer
+        { "abort", true }, // std::abort
+        { "fault", true }, // a write through a null pointer
         { "term", true }, // asked to stop, with no handler of its own
     };
     for (const Case& c : cases) {
@@ -40,7 +57,7 @@ TEST(PrivateWorld, AProgramLeavesNoSharedMemoryHoweverItEnds)
         ASSERT_TRUE(prefix.startsWith('w') && prefix.endsWith('_'))
             << "the helper made its objects: " << prefix.constData();
         EXPECT_EQ(helper.exitStatus() == QProcess::CrashExit, c.crashes);
-        EXPECT_EQ(sharedMemoryOf(prefix), QStringList()) << "left behind";
+        EXPECT_EQ(tracesOf(prefix), QStringList()) << "left behind";
         ombrix::test::removeSharedMemory(prefix.constData());
     }
 }
