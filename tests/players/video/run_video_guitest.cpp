@@ -232,6 +232,9 @@ TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
     if (alive)
         window->PlayButtonClick();
     ASSERT_TRUE(waitClosed(window));
+    // The layer is cleared as the window goes: once that frame has come, nothing more is written.
+    ASSERT_TRUE(waitFor([&] { return !tap.shown().empty() && tap.shown().back().probes[0] == 0u; },
+        ombrix::test::DefaultWaitMs)) << "the cleared frame";
     ASSERT_TRUE(tap.waitDrained());
     const auto frames = tap.shown();
     ASSERT_EQ(frames.size(), 11u) << "ten frames once, then the cleared frame";
