@@ -8,6 +8,7 @@
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/core/PlayerPlacement.h"
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
@@ -309,6 +310,37 @@ TEST_F(MainFormTest, AFirstStartShowsTheGpiButtonsAndTheNextStartStill)
         EXPECT_TRUE(seen);
         EXPECT_TRUE(checked);
         EXPECT_TRUE(form.GpiButtonsVisible);
+    }
+}
+
+// A first start puts the window at the top left of the desktop; on 1920 x 1080 a player window,
+// small or large, first opens where it covers neither the stores, the logo panels, "Title Off"
+// nor "Logo", whichever step apart from the other players it takes.
+TEST_F(MainFormTest, APlayersFirstPlaceLeavesThePanelsAndTheEmergencyButtonsFree)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const QRect desktop(0, 0, 1920, 1080 - 40); // less a task bar
+    const QRect window(desktop.topLeft(), form.frameGeometry().size());
+    const QPoint client = form.geometry().topLeft() - form.frameGeometry().topLeft();
+    const auto onDesktop = [&](const QWidget* w) {
+        return QRect(window.topLeft() + client + w->mapTo(&form, QPoint(0, 0)), w->size());
+    };
+    const std::pair<const char*, QRect> uncovered[] = {
+        {"stores", onDesktop(form.StillPages)},
+        {"logo panels", onDesktop(form.LogoPanele)},
+        {"Title Off", onDesktop(form.OnOff)},
+        {"Logo", onDesktop(form.LogoButton)},
+    };
+    for (const QSize player : {QSize(280, 120), QSize(420, 260), QSize(640, 480)}) {
+        for (const int step : {0, 57, 99}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 step %3").arg(player.width()).arg(player.height()).arg(step).toStdString());
+            const QRect placed(PlayerFirstPlace(desktop, player, window, step), player);
+            EXPECT_TRUE(desktop.contains(placed));
+            for (const auto& [name, area] : uncovered)
+                EXPECT_FALSE(placed.intersects(area)) << name;
+        }
     }
 }
 
