@@ -116,6 +116,40 @@ public:
     bool onMain = true;
 };
 
+// The log lines that contain a text, gathered from every thread while the capture lives.
+std::mutex capturedMutex;
+QStringList capturedLines;
+QString capturedText;
+
+void keepCapturedLines(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    std::lock_guard lock(capturedMutex);
+    if (text.contains(capturedText))
+        capturedLines.append(text);
+}
+
+class LogCapture {
+public:
+    explicit LogCapture(const QString& Text)
+    {
+        {
+            std::lock_guard lock(capturedMutex);
+            capturedLines.clear();
+            capturedText = Text;
+        }
+        previous_ = qInstallMessageHandler(keepCapturedLines);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList Lines()
+    {
+        std::lock_guard lock(capturedMutex);
+        return capturedLines;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
 class AutomationServerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -169,6 +203,18 @@ protected:
             if (object->Field())
                 return object->Field()->GetText();
         return QStringLiteral("<no field>");
+    }
+
+    // Sends Lines, whose last is one release, waits for that release and stops the server, which
+    // logs the counts it still held back: the log lines that contain Text.
+    QStringList logOfLines(const QByteArray& lines, const QString& text)
+    {
+        LogCapture capture(text);
+        auto client = connectClient();
+        client->write(lines);
+        EXPECT_TRUE(waitFor([&] { return sink.clears.size() == 1; })) << "the release after the lines never ran";
+        server.reset();
+        return LogCapture::Lines();
     }
 
     QTemporaryDir dir;
@@ -388,59 +434,15 @@ TEST_F(AutomationServerTest, TheThreadEndsWithTheLastClientAndStartsAgainWithThe
 
 } // namespace
 
-// The log lines that contain a text, gathered from every thread while the capture lives.
-std::mutex capturedMutex;
-QStringList capturedLines;
-QString capturedText;
-
-void keepCapturedLines(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    std::lock_guard lock(capturedMutex);
-    if (text.contains(capturedText))
-        capturedLines.append(text);
-}
-
-class LogCapture {
-public:
-    explicit LogCapture(const QString& Text)
-    {
-        {
-            std::lock_guard lock(capturedMutex);
-            capturedLines.clear();
-            capturedText = Text;
-        }
-        previous_ = qInstallMessageHandler(keepCapturedLines);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    static QStringList Lines()
-    {
-        std::lock_guard lock(capturedMutex);
-        return capturedLines;
-    }
-
-private:
-    QtMessageHandler previous_ = nullptr;
-};
-
 TEST_F(AutomationServerTest, ALineWithoutItsClosingBackslashesIsIgnoredAndLoggedWithoutFlooding)
 {
-    QStringList ignoredLines;
-    {
-        LogCapture capture(QStringLiteral("line ignored"));
-        auto client = connectClient();
-        // The first clear lacks its closing backslashes; "*" is a keep-alive; then a burst of noise
-        // and, last, a complete clear that shows when everything before it has run.
-        QByteArray lines = "T\\14\\A\r\n*\r\n";
-        for (int n = 0; n < 20; ++n)
-            lines += "noise " + QByteArray::number(n) + "\r\n";
-        lines += "T\\14\\B\\\\\r\n";
-        client->write(lines);
-        const bool ran = waitFor([&] { return sink.clears.size() == 1; });
-        // The server going logs the count of what it held back.
-        server.reset();
-        ignoredLines = LogCapture::Lines();
-        ASSERT_TRUE(ran) << "the complete clear after the ignored lines never ran";
-    }
+    // The first clear lacks its closing backslashes; "*" is a keep-alive; then a burst of noise
+    // and, last, a complete clear that shows when everything before it has run.
+    QByteArray lines = "T\\14\\A\r\n*\r\n";
+    for (int n = 0; n < 20; ++n)
+        lines += "noise " + QByteArray::number(n) + "\r\n";
+    lines += "T\\14\\B\\\\\r\n";
+    const QStringList ignoredLines = logOfLines(lines, QStringLiteral("line ignored"));
     EXPECT_EQ(sink.clears, (QList<int> { 1 }));
 
     ASSERT_FALSE(ignoredLines.isEmpty());
@@ -455,20 +457,11 @@ TEST_F(AutomationServerTest, ALineWithoutItsClosingBackslashesIsIgnoredAndLogged
 
 TEST_F(AutomationServerTest, TakesOfMissingPagesAreLoggedWithoutFlooding)
 {
-    QStringList missing;
-    {
-        LogCapture capture(QStringLiteral("missing.pgw"));
-        auto client = connectClient();
-        QByteArray lines = "M\\D:/Pages/News\\\\\r\n";
-        for (int n = 0; n < 6; ++n)
-            lines += "T\\7\\missing\\A\\\\\r\n";
-        lines += "T\\14\\B\\\\\r\n";
-        client->write(lines);
-        const bool ran = waitFor([&] { return sink.clears.size() == 1; });
-        server.reset();
-        missing = LogCapture::Lines();
-        ASSERT_TRUE(ran);
-    }
+    QByteArray lines = "M\\D:/Pages/News\\\\\r\n";
+    for (int n = 0; n < 6; ++n)
+        lines += "T\\7\\missing\\A\\\\\r\n";
+    lines += "T\\14\\B\\\\\r\n";
+    const QStringList missing = logOfLines(lines, QStringLiteral("missing.pgw"));
     EXPECT_TRUE(sink.takes.isEmpty());
     ASSERT_GE(missing.size(), 2) << qPrintable(missing.join(u'|'));
     EXPECT_LT(missing.size(), 6);

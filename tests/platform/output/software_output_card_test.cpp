@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -131,6 +132,17 @@ protected:
         for (int i = 0; i < count; ++i)
             frames.push_back(card.createVideoFrame(mode.width, mode.height, mode.width * 4));
         return frames;
+    }
+    // Opens the card in the mode and starts it playing three frames round and round.
+    std::unique_ptr<Rescheduler> play(SoftwareOutputCard& card, VirtualOutputClock& clock, const DisplayModeInfo& mode)
+    {
+        std::vector<OutputFramePtr> frames = openWithFrames(card, mode, 3);
+        auto callback = std::make_unique<Rescheduler>(card, clock, mode.timeScale);
+        card.setScheduledFrameCompletionCallback(callback.get());
+        for (const OutputFramePtr& frame : frames)
+            callback->schedule(frame);
+        EXPECT_TRUE(card.startScheduledPlayback(0, mode.timeScale, 1.0));
+        return callback;
     }
 };
 
@@ -385,12 +397,7 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         auto clock = std::make_shared<VirtualOutputClock>();
         SoftwareOutputCard card(clock);
         const DisplayModeInfo mode = modeNamed("PAL");
-        std::vector<OutputFramePtr> frames = openWithFrames(card, mode, 3);
-        Rescheduler callback(card, *clock, mode.timeScale);
-        card.setScheduledFrameCompletionCallback(&callback);
-        for (const OutputFramePtr& frame : frames)
-            callback.schedule(frame);
-        ASSERT_TRUE(card.startScheduledPlayback(0, mode.timeScale, 1.0));
+        const auto callback = play(card, *clock, mode);
         EXPECT_TRUE(card.waitForShownFrames(10, 10s)) << "the output stopped";
         // A caps failure comes from the sink's streaming thread once frames flow: the card picks it
         // up at a later frame, without stopping.
@@ -507,13 +514,7 @@ TEST_F(SoftwareCardTest, AWindowsSinkGetsFramesAtTheWindowsSize)
         RegistryKey(CardKey).writeString(QString::fromLatin1(SoftwareOutputCard::PipelineValue), QString::fromLatin1(c.pipeline));
         auto clock = std::make_shared<VirtualOutputClock>();
         SoftwareOutputCard card(clock);
-        const DisplayModeInfo mode = modeNamed("1080i50");
-        std::vector<OutputFramePtr> frames = openWithFrames(card, mode, 3);
-        Rescheduler callback(card, *clock, mode.timeScale);
-        card.setScheduledFrameCompletionCallback(&callback);
-        for (const OutputFramePtr& frame : frames)
-            callback.schedule(frame);
-        ASSERT_TRUE(card.startScheduledPlayback(0, mode.timeScale, 1.0));
+        const auto callback = play(card, *clock, modeNamed("1080i50"));
         const auto sinkHas = [](QSize size) {
             const auto limit = std::chrono::steady_clock::now() + 10s;
             while (QSize(viewSinkWidth, viewSinkHeight) != size && std::chrono::steady_clock::now() < limit)
