@@ -435,9 +435,10 @@ std::atomic<guintptr> viewSinkWindow {0};
 std::atomic<int> viewSinkWidth {0};
 std::atomic<int> viewSinkHeight {0};
 
-void viewSinkOverlayInit(GstVideoOverlayInterface* overlay)
+void viewSinkOverlayInit(gpointer overlay, gpointer)
 {
-    overlay->set_window_handle = [](GstVideoOverlay*, guintptr handle) { viewSinkWindow = handle; };
+    static_cast<GstVideoOverlayInterface*>(overlay)->set_window_handle
+        = [](GstVideoOverlay*, guintptr handle) { viewSinkWindow = handle; };
 }
 
 GType viewSinkType();
@@ -479,7 +480,7 @@ GType viewSinkType()
             sizeof(ViewSink), 0, [](GTypeInstance* instance, gpointer) { reinterpret_cast<ViewSink*>(instance)->askWindow = TRUE; },
             nullptr};
         const GType made = g_type_register_static(GST_TYPE_BASE_SINK, "OmbrixTestViewSink", &info, GTypeFlags(0));
-        const GInterfaceInfo overlay {reinterpret_cast<GInterfaceInitFunc>(viewSinkOverlayInit), nullptr, nullptr};
+        const GInterfaceInfo overlay {viewSinkOverlayInit, nullptr, nullptr};
         g_type_add_interface_static(made, GST_TYPE_VIDEO_OVERLAY, &overlay);
         return made;
     }();
