@@ -21,7 +21,7 @@ constexpr const char* PlacesKey = "\\Software\\Ombrix\\Player Windows";
 
 QString valueName(const QWidget* Window, const char* Side)
 {
-    return QString::fromLatin1(Window->metaObject()->className()) + u' ' + QLatin1String(Side);
+    return QString::fromLatin1(Window->metaObject()->className()) + QLatin1Char(' ') + QLatin1String(Side);
 }
 
 // Inside Area with Frame's size, as far as Area allows.
