@@ -300,7 +300,7 @@ TEST_F(MainFormTest, AFirstStartShowsTheGpiButtonsAndTheNextStartStill)
         bool seen = false;
         QTimer::singleShot(50, [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* setup = qobject_cast<TdSetup*>(w); setup && setup->isVisible()) {
+                if (auto* setup = qobject_cast<air::TdSetup*>(w); setup && setup->isVisible()) {
                     seen = true;
                     checked = setup->btShow->isChecked();
                     QTest::keyClick(setup, Qt::Key_Escape);
