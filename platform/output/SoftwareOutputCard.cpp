@@ -67,6 +67,21 @@ GstElement* viewScalerOf(GstObject* element)
     return scaler;
 }
 
+// Whether the pipeline's sink draws into the output window.
+bool drawsIntoWindow(GstElement* pipeline)
+{
+    GstElement* scaler = GST_IS_BIN(pipeline) ? gst_bin_get_by_name(GST_BIN(pipeline), ViewScalerName) : nullptr;
+    if (!scaler)
+        return false;
+    bool bound = false;
+    {
+        std::lock_guard lock(outputWindowMutex);
+        bound = std::find(viewScalers.begin(), viewScalers.end(), scaler) != viewScalers.end();
+    }
+    gst_object_unref(scaler);
+    return bound;
+}
+
 // The pipeline goes: its scaler no longer follows the window.
 void forgetViewScaler(GstElement* pipeline)
 {
@@ -321,6 +336,8 @@ struct SoftwareOutputCard::Impl {
     void checkPipeline();
     void pushFrame(const OutputFrame* frame, int64_t tick);
     void pushRepeat(int64_t tick);
+    // An unchanged picture need not be drawn into the output window at every tick.
+    bool skipUnchanged(int64_t tick) const;
     void run(OutputClock::TimePoint start, int64_t firstTick);
     void stopThread();
 };
@@ -528,6 +545,8 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
     if (!pipeline)
         return;
     if (frame->isBlack() && lastBuffer && lastBufferBlack) {
+        if (skipUnchanged(tick))
+            return;
         // Black again (nothing on air): the black picture already sent goes again, uncopied.
         GstBuffer* copy = gst_buffer_copy(lastBuffer); // shares the pixels
         GST_BUFFER_OFFSET(copy) = guint64(tick);
@@ -556,11 +575,20 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
     gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
 }
 
+bool SoftwareOutputCard::Impl::skipUnchanged(int64_t tick) const
+{
+    // A window shows the picture it was given until it gets another: drawing the same picture
+    // again every frame on a desktop without a graphics card costs a good part of a core for
+    // nothing. Once a second it is drawn anyway, in case the window lost it.
+    const int64_t perSecond = std::max<int64_t>(1, mode.timeScale / std::max<int64_t>(1, mode.frameDuration));
+    return tick % perSecond != 0 && drawsIntoWindow(pipeline);
+}
+
 void SoftwareOutputCard::Impl::pushRepeat(int64_t tick)
 {
     std::lock_guard lock(pipelineMutex);
     checkPipeline();
-    if (!pipeline || !lastBuffer)
+    if (!pipeline || !lastBuffer || skipUnchanged(tick))
         return;
     GstBuffer* copy = gst_buffer_copy(lastBuffer); // shares the pixels
     GST_BUFFER_OFFSET(copy) = guint64(tick);
