@@ -1016,7 +1016,12 @@ void TMainForm::FormResize()
 
 void TMainForm::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton && event->position().y() < PopupNewLimit)
+    // Presses that a child let pass (the tab bars and pages ignore the right button) reach here
+    // too; the window's own menu belongs to its free area only, or it would open under the
+    // menu of the panel or tab that was clicked.
+    const QWidget* hit = childAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton && event->position().y() < PopupNewLimit
+        && (!hit || hit == centralWidget()))
         PopupNew->popup(event->globalPosition().toPoint());
     QMainWindow::mousePressEvent(event);
 }
@@ -1192,6 +1197,7 @@ void TMainForm::WriteRegistry()
     s.Blinds = Kv2->value();
     s.CutTime = CutTime->value();
     s.Logo = LogoButton->isChecked();
+    s.GpiButtonsVisible = GpiButtonsVisible;
     s.DefMemory = defMemory_;
     if (!s.WriteRegistry())
         qCWarning(lcAir, "some settings could not be written");

@@ -56,17 +56,18 @@ TTitlePanel::TTitlePanel(QWidget* Owner, int Height, int Width, bool WordAvailab
     Button = new QPushButton(this);
     Button->setFont(small);
     Button->setFixedSize(40, 18);
-    Button->setFocusPolicy(Qt::NoFocus);
+    // The buttons take the focus by Tab and by click: Alt+A takes the panel whose button has it.
+    Button->setFocusPolicy(Qt::StrongFocus);
     GPIButton = new QPushButton(this);
     GPIButton->setFont(small);
     GPIButton->setFixedSize(18, 18);
-    GPIButton->setFocusPolicy(Qt::NoFocus);
+    GPIButton->setFocusPolicy(Qt::StrongFocus);
     GPIButton->setToolTip(QStringLiteral("GPI"));
     GPIButton->hide();
     LayerButton = new QPushButton(this);
     LayerButton->setFont(small);
     LayerButton->setFixedHeight(18);
-    LayerButton->setFocusPolicy(Qt::NoFocus);
+    LayerButton->setFocusPolicy(Qt::StrongFocus);
     LayerButton->setToolTip(QStringLiteral("Change Layer"));
     cbLayer = new QComboBox(this);
     cbLayer->setFont(small);
@@ -314,6 +315,12 @@ void TTitlePanel::ButtonClick()
 
 void TTitlePanel::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton) {
+        // The panel's menu answers it (a context menu event); passed on, the press would open
+        // the window's own menu as well.
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;

@@ -132,6 +132,11 @@ bool PlayoutSettings::WriteRegistry() const
     integer("Blinds", Blinds);
     integer("Cut Time", CutTime);
     integer("Logo", Logo ? 1 : 0);
+    // Present means shown: a Boolean whose value is not read.
+    if (GpiButtonsVisible)
+        integer("GPIBtnShow", 1);
+    else
+        key.deleteValue(QStringLiteral("GPIBtnShow"));
     ok &= key.writeBinary(QStringLiteral("DefMemory"), DefMemory);
     if (!ok)
         qCWarning(lcPlayoutSettings, "settings: not every value of %s could be written", RegistryKey);

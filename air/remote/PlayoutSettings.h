@@ -33,7 +33,8 @@ struct PlayoutSettings {
     int Mosaic = 20; // 4..128
     int Blinds = 60; // 4..128
     int CutTime = 0; // 0..255
-    bool GpiButtonsVisible = false; // "GPIBtnShow" exists
+    // "GPIBtnShow" exists; a first start (no key at all) shows them, as the panels are made.
+    bool GpiButtonsVisible = true;
     bool Logo = false;
     int LogoActivePage = 0; // 0..3
     std::array<std::optional<QString>, LogoTabs> LogoPanelNames;
@@ -51,6 +52,8 @@ struct PlayoutSettings {
     // Reads the key; a key that does not exist gives the defaults and no stores.
     static PlayoutSettings ReadRegistry();
     // The values written at exit: placement, "Tipas", "Query", "Transition", "Mosaic", "Blinds",
-    // "Cut Time", "Logo", "DefMemory". False when any write failed (the rest are still written).
+    // "Cut Time", "Logo", "DefMemory", and "GPIBtnShow" (written when shown, else deleted), so the
+    // buttons a first start showed are still shown once the key exists. False when any write
+    // failed (the rest are still written).
     bool WriteRegistry() const;
 };

@@ -43,8 +43,6 @@ TAutomationServer::~TAutomationServer()
         client->disconnect(this);
     // The threads never wait on this thread once asked to stop, so waiting here cannot hang.
     delete thread_.data();
-    for (const QPointer<TAutomationThread>& ending : ending_)
-        delete ending.data();
 }
 
 bool TAutomationServer::Listen(quint16 Port)
@@ -133,7 +131,9 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
     const QByteArray received = Client->readAll();
     if (received.isEmpty())
         return;
-    if (!thread_) {
+    if (!thread_ || !thread_->KeepRunning()) {
+        // A thread that ended on its own after the last client is done with every line.
+        delete thread_.data();
         thread_ = new TAutomationThread(queue_, sink_, *this, OutputSD16x9);
         thread_->start();
     }
@@ -153,8 +153,13 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
 
 void TAutomationServer::drop(QTcpSocket* Client, const char* Why)
 {
-    droppedClients_.Warn(QStringLiteral("automation: client %1 %2; connection closed")
-                             .arg(plain(Client->peerAddress()).toString(), QString::fromLatin1(Why)));
+    // A client dropped for flooding loses what it queued: running it would hold the port for
+    // minutes of a sender that is out of step.
+    const auto found = clients_.find(Client);
+    const qsizetype lost = found == clients_.end() ? 0 : queue_->Forget(found->second.Id);
+    droppedClients_.Warn(QStringLiteral("automation: client %1 %2; connection closed, %3 waiting lines dropped")
+                             .arg(plain(Client->peerAddress()).toString(), QString::fromLatin1(Why))
+                             .arg(lost));
     // abort() reports the disconnection synchronously, which removes the client.
     Client->abort();
     clientGone(Client);
@@ -162,26 +167,23 @@ void TAutomationServer::drop(QTcpSocket* Client, const char* Why)
 
 void TAutomationServer::clientGone(QTcpSocket* Client)
 {
+    if (clients_.find(Client) == clients_.end())
+        return;
+    // Lines that arrived with the close are the client's too.
+    if (Client->bytesAvailable() > 0)
+        clientRead(Client);
     const auto found = clients_.find(Client);
     if (found == clients_.end())
-        return;
-    // What the client asked for and has not run yet is not run for somebody else.
-    queue_->Forget(found->second.Id);
+        return; // dropped while reading them
+    // What the client sent before it closed still runs, in its turn and in its own folder.
+    queue_->Close(found->second.Id);
     clients_.erase(found);
     Client->disconnect(this);
     Client->deleteLater();
     refusedPeers_.Flush();
     droppedClients_.Flush();
-    if (!clients_.empty() || !thread_)
-        return;
-    // The last client left: the thread ends after its current step, without the main thread
-    // waiting for it.
-    TAutomationThread* ending = thread_;
-    thread_ = nullptr;
-    ending->RequestStop();
-    connect(ending, &QThread::finished, ending, &QObject::deleteLater);
-    if (ending->isFinished())
-        ending->deleteLater(); // it ended before the connection existed; a second call is harmless
-    ending_.append(ending);
-    ending_.removeAll(nullptr);
+    // The last client left: the thread ends once the lines still waiting have run, without the
+    // main thread waiting for it.
+    if (clients_.empty() && thread_)
+        thread_->FinishWhenIdle();
 }

@@ -1,9 +1,10 @@
 // The automation port: an outside automation system connects over TCP, is greeted with "0" CR LF
 // and sends command lines; nothing else is ever sent back. Complete lines go to the client's own
 // bounded queue; a TAutomationThread runs them, one line per client in turn, started by the first
-// data and stopped when the last client leaves. A client's waiting lines go when it leaves, and a
-// client that sends more than its queue holds is dropped with them: one client's flood never
-// holds up another client's line for longer than one turn. Only peers named in the playout key's "AutomationAllowedHosts"
+// data and ended once the last client has left and its lines have run. What a client sent before
+// it closed still runs; a client that sends more than its queue holds is dropped with its lines
+// (logged with their count): one client's flood never holds up another client's line for longer
+// than one turn. Only peers named in the playout key's "AutomationAllowedHosts"
 // (default: the loopback addresses) are served: the port listens on every address, and takes
 // and page writes must not be open to the whole station network.
 #pragma once
@@ -82,7 +83,6 @@ private:
     std::map<QTcpSocket*, ClientState> clients_;
     quint64 nextId_ = 1;
     QPointer<TAutomationThread> thread_;
-    QList<QPointer<TAutomationThread>> ending_;
     // A peer may connect or flood again and again: counted, not logged each time.
     ombrix::RepeatedWarning refusedPeers_;
     ombrix::RepeatedWarning droppedClients_;

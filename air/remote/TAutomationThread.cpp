@@ -52,18 +52,30 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
     return true;
 }
 
-void AutomationLineQueue::Forget(ClientId Client)
+qsizetype AutomationLineQueue::Forget(ClientId Client)
 {
     std::lock_guard guard(mutex_);
     // Only a client that sent lines can have state in the thread (its folder).
     if (seen_.erase(Client) != 0)
         forgotten_.push_back(Client);
+    closed_.erase(Client);
     const auto found = clients_.find(Client);
     if (found == clients_.end())
-        return;
+        return 0;
+    const qsizetype lines = qsizetype(found->second.Lines.size());
     bytes_ -= found->second.Bytes;
     clients_.erase(found);
     turns_.erase(std::remove(turns_.begin(), turns_.end(), Client), turns_.end());
+    return lines;
+}
+
+void AutomationLineQueue::Close(ClientId Client)
+{
+    std::lock_guard guard(mutex_);
+    if (clients_.count(Client) != 0)
+        closed_.insert(Client);
+    else if (seen_.erase(Client) != 0)
+        forgotten_.push_back(Client);
 }
 
 bool AutomationLineQueue::Take(QByteArray& Line, ClientId& Client, int WaitMs)
@@ -80,11 +92,20 @@ bool AutomationLineQueue::Take(QByteArray& Line, ClientId& Client, int WaitMs)
     waiting.Lines.pop_front();
     waiting.Bytes -= Line.size();
     bytes_ -= Line.size();
-    if (waiting.Lines.empty())
-        clients_.erase(Client);
-    else
+    if (!waiting.Lines.empty()) {
         turns_.push_back(Client); // its next line waits for every other client's turn
+        return true;
+    }
+    clients_.erase(Client);
+    if (closed_.erase(Client) != 0 && seen_.erase(Client) != 0)
+        forgotten_.push_back(Client);
     return true;
+}
+
+bool AutomationLineQueue::Empty() const
+{
+    std::lock_guard guard(mutex_);
+    return turns_.empty();
 }
 
 std::vector<AutomationLineQueue::ClientId> AutomationLineQueue::TakeForgotten()
@@ -126,6 +147,7 @@ TAutomationThread::TAutomationThread(
     , unreadablePages_(lcAutomation)
     , failedLines_(lcAutomation)
     , ignoredLines_(lcAutomation)
+    , missingPages_(lcAutomation)
 {
 }
 
@@ -145,28 +167,48 @@ void TAutomationThread::RequestStop()
     queue_->Wake();
 }
 
+void TAutomationThread::FinishWhenIdle()
+{
+    Run expected = Run::On;
+    run_.compare_exchange_strong(expected, Run::Finishing);
+    queue_->Wake();
+}
+
+bool TAutomationThread::KeepRunning()
+{
+    Run expected = Run::Finishing;
+    run_.compare_exchange_strong(expected, Run::On);
+    return expected != Run::Done && !stop_;
+}
+
 void TAutomationThread::run()
 {
     while (!stop_) {
         QByteArray line;
         AutomationLineQueue::ClientId client = 0;
         const bool taken = queue_->Take(line, client, IdleWaitMs);
+        if (taken) {
+            std::lock_guard running(queue_->RunLock);
+            try {
+                RunLine(line, client);
+            } catch (const std::exception& e) {
+                failedLines_.Warn(QStringLiteral("automation: \"%1\" failed: %2")
+                                      .arg(QString::fromLatin1(line.left(80)), QString::fromUtf8(e.what())));
+            } catch (...) {
+                failedLines_.Warn(QStringLiteral("automation: \"%1\" failed").arg(QString::fromLatin1(line.left(80))));
+            }
+        }
+        // After the line: a client that closed is forgotten once its last line was taken, and
+        // that line still needed its folder.
         for (const AutomationLineQueue::ClientId gone : queue_->TakeForgotten())
             pageFolders_.erase(gone);
-        if (!taken) {
-            flushWarnings();
-            continue;
-        }
-        std::lock_guard running(queue_->RunLock);
-        try {
-            RunLine(line, client);
-        } catch (const std::exception& e) {
-            failedLines_.Warn(QStringLiteral("automation: \"%1\" failed: %2")
-                                  .arg(QString::fromLatin1(line.left(80)), QString::fromUtf8(e.what())));
-        } catch (...) {
-            failedLines_.Warn(QStringLiteral("automation: \"%1\" failed").arg(QString::fromLatin1(line.left(80))));
-        }
         flushWarnings();
+        if (taken || !queue_->Empty())
+            continue;
+        // Nothing waits: the server lets the thread end once no client is connected.
+        Run finishing = Run::Finishing;
+        if (run_.compare_exchange_strong(finishing, Run::Done))
+            break;
     }
     flushWarnings(true);
 }
@@ -174,7 +216,7 @@ void TAutomationThread::run()
 void TAutomationThread::flushWarnings(bool Force)
 {
     for (ombrix::RepeatedWarning* warning :
-         { &refusedLines_, &refusedNames_, &unreadablePages_, &failedLines_, &ignoredLines_ })
+         { &refusedLines_, &refusedNames_, &unreadablePages_, &failedLines_, &ignoredLines_, &missingPages_ })
         warning->Flush(Force);
 }
 
@@ -286,8 +328,12 @@ void TAutomationThread::writeFields(const AutomationStep& Step, AutomationLineQu
 void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue::ClientId Client)
 {
     const QString file = pageFile(Step.Text, Client);
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (file.isEmpty())
         return;
+    if (!QFileInfo(file).isFile()) {
+        missingPages_.Warn(QStringLiteral("automation: no page %1; nothing taken").arg(file));
+        return;
+    }
     int layer = Step.Layer;
     if (layer < 0) {
         PageFileLock lock(file);

@@ -2,7 +2,8 @@
 // main thread: it waits for lines in the queue the server fills, parses each, and hands takes,
 // releases and panel commands to the main thread through the sink. Field writes into page files
 // run here, under the file's lock. A stop request ends the thread at the next step; it never
-// waits on the main thread once asked to stop, so the main thread may wait for it.
+// waits on the main thread once asked to stop, so the main thread may wait for it. Asked to
+// finish instead, it first runs every line still waiting, those of clients gone included.
 #pragma once
 
 #include "air/remote/AutomationLine.h"
@@ -28,7 +29,8 @@ class IAutomationSink;
 
 // Complete lines received from the clients, one bounded queue per client, taken in turns: each
 // client with lines waiting gives one line, then the next client has its turn, so one client's
-// backlog never holds up another's line. A client's lines go with the client.
+// backlog never holds up another's line. A client that closes keeps its lines until they ran (an
+// automation often sends a line and closes at once); only a client dropped loses them.
 class AutomationLineQueue {
 public:
     using ClientId = quint64;
@@ -37,13 +39,18 @@ public:
     // bound over all clients (MaxTotalBytes); nothing is queued then.
     bool Push(ClientId Client, const QByteArray& Line, qsizetype MaxClientBytes, qsizetype MaxClientLines,
         qsizetype MaxTotalBytes);
-    // Drops the client's waiting lines; its later turns are gone too.
-    void Forget(ClientId Client);
+    // Drops the client's waiting lines; its later turns are gone too. Returns how many went.
+    qsizetype Forget(ClientId Client);
+    // The client has closed: its waiting lines still run, and once the last of them has been
+    // taken the client counts as forgotten.
+    void Close(ClientId Client);
     // The next line in turn and whose it is; false when none arrived within WaitMs or Wake was
     // called.
     bool Take(QByteArray& Line, ClientId& Client, int WaitMs);
-    // Clients forgotten since the last call.
+    // Clients forgotten since the last call, closed ones whose last line was taken included: call
+    // it after running the line just taken, whose client may be among them.
     std::vector<ClientId> TakeForgotten();
+    bool Empty() const;
     void Wake();
     qsizetype Bytes() const;
     qsizetype Lines(ClientId Client) const;
@@ -61,6 +68,7 @@ private:
     std::map<ClientId, Waiting> clients_;
     std::deque<ClientId> turns_; // clients with lines, the next to give one first
     std::set<ClientId> seen_; // clients that sent lines and have not been forgotten
+    std::set<ClientId> closed_; // clients gone whose lines still wait
     std::vector<ClientId> forgotten_;
     qsizetype bytes_ = 0;
     bool woken_ = false;
@@ -82,6 +90,10 @@ public:
 
     void RequestStop();
     bool StopRequested() const { return stop_.load(); }
+    // Ends the thread once no line waits (main thread). KeepRunning takes that back; false when
+    // the thread has already decided to end, and a new thread must run the next lines.
+    void FinishWhenIdle();
+    bool KeepRunning();
 
     // Runs one line's steps for Client; public for callers that run a line without the thread.
     void RunLine(const QByteArray& Line, AutomationLineQueue::ClientId Client = 0);
@@ -108,6 +120,8 @@ private:
     QObject& main_;
     const bool outputSD16x9_;
     std::atomic<bool> stop_ { false };
+    enum class Run { On, Finishing, Done };
+    std::atomic<Run> run_ { Run::On };
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
     // Folders set by "M" lines, by client; a client without one uses DefaultPageFolder. Only the
@@ -121,4 +135,6 @@ private:
     // Lines that asked for nothing this program understands (a sender that leaves out the
     // closing "\\\\", say): logged, but a misconfigured sender cannot flood the log.
     ombrix::RepeatedWarning ignoredLines_;
+    // Takes of pages that are not there: a misspelt name in a running order repeats every show.
+    ombrix::RepeatedWarning missingPages_;
 };

@@ -1,5 +1,9 @@
 #include "controlpanel/forms/TOutputWindow.h"
 
+#include "platform/output/SoftwareOutputCard.h"
+
+#include <QResizeEvent>
+
 #include <algorithm>
 
 namespace controlpanel {
@@ -39,6 +43,13 @@ QPoint TOutputWindow::PlaceNextTo(const QRect& Panel, QSize Outer, const QRect& 
     x = std::clamp(x, Available.left(), std::max(Available.left(), Available.right() + 1 - Outer.width()));
     y = std::clamp(y, Available.top(), std::max(Available.top(), Available.bottom() + 1 - Outer.height()));
     return { x, y };
+}
+
+void TOutputWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize pixels = event->size() * devicePixelRatio();
+    ombrix::SoftwareOutputCard::setOutputViewSize(pixels.width(), pixels.height());
 }
 
 } // namespace controlpanel

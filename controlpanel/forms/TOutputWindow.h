@@ -28,6 +28,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { }
+    // The output is shrunk to the window before the sink draws it.
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 } // namespace controlpanel

@@ -3,6 +3,7 @@
 // the on-air sequences (cut, crawl, roll, clock, the layer panels) with their questions.
 #include "editor/forms/TForm1.h"
 
+#include "players/core/PlayerPlacement.h"
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/TKursor32.h"
 #include "editor/canvas/TRubberbandLayer.h"
@@ -754,7 +755,7 @@ QWidget* TForm1::openPlayer(int Kind, TMemoryLayer* Layer, bool Held, TFailas& P
         }
     }
     auto* window = new TRunScroll(dir, request, *Layer, std::move(copy));
-    PlaceNearScreenMiddle(window);
+    PlacePlayerWindow(window);
     window->show();
     return window;
 }

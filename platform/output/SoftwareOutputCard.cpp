@@ -31,6 +31,73 @@ Q_LOGGING_CATEGORY(lcCard, "ombrix.platform.card")
 std::mutex outputWindowMutex;
 uintptr_t outputWindowHandle = 0;
 std::function<void()> outputWindowUsed;
+// Its size in pixels (0: not known yet), and the scalers of the pipelines whose sink draws into
+// it (each holds a reference), all under outputWindowMutex.
+int outputViewWidth = 0;
+int outputViewHeight = 0;
+std::vector<GstElement*> viewScalers;
+
+// A pipeline built while the program has an output window gets a scaler in front of its sink
+// (passing frames unchanged until a sink takes the window): a sink drawing a quarter-size view of
+// every full output frame in software costs most of a core for what shrinking first costs a
+// tenth of.
+constexpr const char* ViewScalerName = "ombrixview";
+
+// Lock held.
+void applyViewSize(GstElement* scaler)
+{
+    GstCaps* caps = outputViewWidth > 0 && outputViewHeight > 0
+        ? gst_caps_new_simple(
+            "video/x-raw", "width", G_TYPE_INT, outputViewWidth, "height", G_TYPE_INT, outputViewHeight, nullptr)
+        : gst_caps_new_any();
+    g_object_set(scaler, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+}
+
+// The view scaler of the pipeline an element belongs to (a new reference), or null.
+GstElement* viewScalerOf(GstObject* element)
+{
+    GstObject* top = GST_OBJECT(gst_object_ref(element));
+    while (GstObject* parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    GstElement* scaler = GST_IS_BIN(top) ? gst_bin_get_by_name(GST_BIN(top), ViewScalerName) : nullptr;
+    gst_object_unref(top);
+    return scaler;
+}
+
+// Whether the pipeline's sink draws into the output window.
+bool drawsIntoWindow(GstElement* pipeline)
+{
+    GstElement* scaler = GST_IS_BIN(pipeline) ? gst_bin_get_by_name(GST_BIN(pipeline), ViewScalerName) : nullptr;
+    if (!scaler)
+        return false;
+    bool bound = false;
+    {
+        std::lock_guard lock(outputWindowMutex);
+        bound = std::find(viewScalers.begin(), viewScalers.end(), scaler) != viewScalers.end();
+    }
+    gst_object_unref(scaler);
+    return bound;
+}
+
+// The pipeline goes: its scaler no longer follows the window.
+void forgetViewScaler(GstElement* pipeline)
+{
+    GstElement* scaler = GST_IS_BIN(pipeline) ? gst_bin_get_by_name(GST_BIN(pipeline), ViewScalerName) : nullptr;
+    if (!scaler)
+        return;
+    {
+        std::lock_guard lock(outputWindowMutex);
+        const auto found = std::find(viewScalers.begin(), viewScalers.end(), scaler);
+        if (found != viewScalers.end()) {
+            gst_object_unref(*found);
+            viewScalers.erase(found);
+        }
+    }
+    gst_object_unref(scaler);
+}
 
 // Runs on the thread of the element that posts: a video sink asks for a window while it starts,
 // and must get it before it makes its own.
@@ -48,6 +115,15 @@ GstBusSyncReply giveOutputWindow(GstBus*, GstMessage* message, gpointer)
     if (handle == 0)
         return GST_BUS_PASS;
     gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), guintptr(handle));
+    if (GstElement* scaler = viewScalerOf(GST_MESSAGE_SRC(message))) {
+        std::lock_guard lock(outputWindowMutex);
+        if (std::find(viewScalers.begin(), viewScalers.end(), scaler) == viewScalers.end()) {
+            viewScalers.push_back(scaler);
+            applyViewSize(scaler);
+        } else {
+            gst_object_unref(scaler);
+        }
+    }
     if (used)
         used();
     gst_message_unref(message);
@@ -260,6 +336,8 @@ struct SoftwareOutputCard::Impl {
     void checkPipeline();
     void pushFrame(const OutputFrame* frame, int64_t tick);
     void pushRepeat(int64_t tick);
+    // An unchanged picture need not be drawn into the output window at every tick.
+    bool skipUnchanged(int64_t tick) const;
     void run(OutputClock::TimePoint start, int64_t firstTick);
     void stopThread();
 };
@@ -275,7 +353,15 @@ void SoftwareOutputCard::Impl::reportPipelineFailure(const QString& text, const 
 
 bool SoftwareOutputCard::Impl::buildPipeline(const QString& text, QString* error)
 {
-    const QString description = QStringLiteral("appsrc name=%1 ! %2").arg(QString::fromLatin1(SourceName), text);
+    bool window = false;
+    {
+        std::lock_guard lock(outputWindowMutex);
+        window = outputWindowHandle != 0;
+    }
+    const QString scaler = window ? QStringLiteral("videoscale ! capsfilter name=%1 ! ").arg(QLatin1String(ViewScalerName))
+                                  : QString();
+    const QString description
+        = QStringLiteral("appsrc name=%1 ! %2%3").arg(QString::fromLatin1(SourceName), scaler, text);
     GError* err = nullptr;
     GstElement* built = gst_parse_launch(description.toUtf8().constData(), &err);
     if (err) {
@@ -406,6 +492,7 @@ void SoftwareOutputCard::Impl::stopPipeline()
         gst_object_unref(bus);
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    forgetViewScaler(pipeline);
     gst_buffer_pool_set_active(pool, FALSE);
     gst_object_unref(pool);
     gst_object_unref(source);
@@ -436,6 +523,7 @@ void SoftwareOutputCard::Impl::checkPipeline()
         lastBuffer = nullptr;
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    forgetViewScaler(pipeline);
     gst_buffer_pool_set_active(pool, FALSE);
     gst_object_unref(pool);
     gst_object_unref(source);
@@ -457,6 +545,8 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
     if (!pipeline)
         return;
     if (frame->isBlack() && lastBuffer && lastBufferBlack) {
+        if (skipUnchanged(tick))
+            return;
         // Black again (nothing on air): the black picture already sent goes again, uncopied.
         GstBuffer* copy = gst_buffer_copy(lastBuffer); // shares the pixels
         GST_BUFFER_OFFSET(copy) = guint64(tick);
@@ -485,11 +575,20 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
     gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
 }
 
+bool SoftwareOutputCard::Impl::skipUnchanged(int64_t tick) const
+{
+    // A window shows the picture it was given until it gets another: drawing the same picture
+    // again every frame on a desktop without a graphics card costs a good part of a core for
+    // nothing. Once a second it is drawn anyway, in case the window lost it.
+    const int64_t perSecond = std::max<int64_t>(1, mode.timeScale / std::max<int64_t>(1, mode.frameDuration));
+    return tick % perSecond != 0 && drawsIntoWindow(pipeline);
+}
+
 void SoftwareOutputCard::Impl::pushRepeat(int64_t tick)
 {
     std::lock_guard lock(pipelineMutex);
     checkPipeline();
-    if (!pipeline || !lastBuffer)
+    if (!pipeline || !lastBuffer || skipUnchanged(tick))
         return;
     GstBuffer* copy = gst_buffer_copy(lastBuffer); // shares the pixels
     GST_BUFFER_OFFSET(copy) = guint64(tick);
@@ -820,6 +919,17 @@ void SoftwareOutputCard::setOutputWindow(uintptr_t handle, std::function<void()>
     std::lock_guard lock(outputWindowMutex);
     outputWindowHandle = handle;
     outputWindowUsed = std::move(onWindowUsed);
+}
+
+void SoftwareOutputCard::setOutputViewSize(int width, int height)
+{
+    std::lock_guard lock(outputWindowMutex);
+    if (width == outputViewWidth && height == outputViewHeight)
+        return;
+    outputViewWidth = std::max(0, width);
+    outputViewHeight = std::max(0, height);
+    for (GstElement* scaler : viewScalers)
+        applyViewSize(scaler);
 }
 
 } // namespace ombrix

@@ -88,6 +88,10 @@ public:
     // handle is given and onWindowUsed runs on the sink's streaming thread, so the program can show
     // the window. Set before the output is enabled; pipelines built later use the new values.
     static void setOutputWindow(uintptr_t handle, std::function<void()> onWindowUsed);
+    // The output window's size in pixels. A pipeline built while there is an output window shrinks
+    // the frames to it once its sink has taken the window, and follows later sizes; an output to a
+    // card, a file or a sink of its own keeps the full size. 0 x 0 (the default) keeps it too.
+    static void setOutputViewSize(int width, int height);
 
 private:
     struct Impl;

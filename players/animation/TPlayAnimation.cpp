@@ -1,5 +1,6 @@
 #include "players/animation/TPlayAnimation.h"
 
+#include "players/core/PlayerPlacement.h"
 #include "players/animation/FieldDataLink.h"
 #include "players/animation/FieldValueBox.h"
 #include "players/animation/TAnimatedPageRenderer.h"
@@ -339,7 +340,7 @@ TPlayAnimation* showWindow(const TPlayerRequest& request, TMemoryLayer& layer, s
     TPlayerRequest held = request;
     held.HeldAtStart = request.HeldAtStart || layer.GetGpiOutputDisabled() != 0;
     auto* window = new TPlayAnimation(held, layer, std::move(page));
-    PlaceNearScreenMiddle(window);
+    PlacePlayerWindow(window);
     window->show();
     return window;
 }

@@ -4,9 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QRandomGenerator>
-#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
@@ -195,17 +192,6 @@ TPlayerWindow* OpenPlayer(const TPlayerRequest& request, QString* error)
     if (!player && error)
         *error = reason;
     return player;
-}
-
-void PlaceNearScreenMiddle(QWidget* Window)
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!Window || !screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize size = Window->sizeHint();
-    Window->move(area.left() + (area.width() - size.width()) / 2 + QRandomGenerator::global()->bounded(100),
-        area.top() + (area.height() - size.height()) / 2 + QRandomGenerator::global()->bounded(100));
 }
 
 TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request)

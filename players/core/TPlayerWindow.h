@@ -155,10 +155,6 @@ struct TLayerRelease {
 };
 int ReleaseLayerPlayers(const TLayerRelease& Release);
 
-// Moves a new player window near the middle of the primary screen, a random step of up to 100
-// pixels right and down, so that several players do not hide each other.
-void PlaceNearScreenMiddle(QWidget* Window);
-
 class TMemoryLayer;
 // The output layer a request names (its number held to 0..3), or null when that layer is not open.
 TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request);

@@ -1,5 +1,6 @@
 #include "players/scroll/TRunScroll.h"
 
+#include "players/core/PlayerPlacement.h"
 #include "players/scroll/TScrollThread.h"
 
 #include "medialib/forms/TMessageForm.h"
@@ -286,7 +287,7 @@ TRunScroll* openScroll(ScrollStrip::Direction dir, const TPlayerRequest& request
     if (!page->LoadPage(request.FileName))
         qCWarning(lcScroll).noquote() << request.FileName << ":" << page->LastError() << "- playing an empty page";
     auto* window = new TRunScroll(dir, request, *layer, std::move(page));
-    PlaceNearScreenMiddle(window);
+    PlacePlayerWindow(window);
     window->show();
     return window;
 }

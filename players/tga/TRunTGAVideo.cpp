@@ -1,5 +1,6 @@
 #include "players/tga/TRunTGAVideo.h"
 
+#include "players/core/PlayerPlacement.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
@@ -493,6 +494,7 @@ TPlayerWindow* openSequence(const TPlayerRequest& request)
     if (!layer)
         return nullptr;
     auto* window = new TRunTGAVideo(request, *layer);
+    PlacePlayerWindow(window);
     window->show();
     QTimer::singleShot(0, window, &TRunTGAVideo::Begin);
     return window;

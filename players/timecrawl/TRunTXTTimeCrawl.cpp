@@ -1,5 +1,6 @@
 #include "players/timecrawl/TRunTXTTimeCrawl.h"
 
+#include "players/core/PlayerPlacement.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "players/timecrawl/TCrawlTimeThread.h"
 #include "players/timecrawl/TimedCrawlRenderer.h"
@@ -323,7 +324,7 @@ TRunTXTTimeCrawl* openTimedCrawl(const TPlayerRequest& request)
     }
     style.ListCharSets();
     auto* window = new TRunTXTTimeCrawl(request, *layer, style, showTime, bandTop, bandHeight);
-    PlaceNearScreenMiddle(window);
+    PlacePlayerWindow(window);
     window->show();
     return window;
 }

@@ -1,5 +1,6 @@
 #include "players/video/TRunVideo.h"
 
+#include "players/core/PlayerPlacement.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/animation/AnimationHooks.h"
@@ -329,6 +330,7 @@ TPlayerWindow* openVideo(const TPlayerRequest& request)
     if (!layer)
         return nullptr;
     auto* window = new TRunVideo(request, *layer);
+    PlacePlayerWindow(window);
     window->show();
     QTimer::singleShot(0, window, &TRunVideo::Begin);
     return window;

@@ -1,26 +1,40 @@
 // The main window without taking anything: the panel menu as it is prepared for what a panel
 // holds, the panel sizes on creation and after a resize, and the first activation's clean-up of
 // panels whose files are gone.
+// Mouse events go through the window, as the platform delivers them: a right press there also
+// makes the context menu event.
+#define QTEST_QPA_MOUSE_HANDLING
+#include "air/dialogs/TdSetup.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/core/PlayerPlacement.h"
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 using air::TMainForm;
 
 namespace {
+
+void idle(int ms)
+{
+    ombrix::test::waitFor([] { return false; }, ms);
+}
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -203,6 +217,131 @@ TEST_F(MainFormTest, EditorButtonFollowsWhetherTheEditorIsFoundAndStartsIt)
         EXPECT_EQ(file.readAll().trimmed(), QByteArray("EDIT"));
     }
     qputenv("PATH", oldPath);
+}
+
+void closePopups()
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+// Each right click opens the menu of what was clicked, and only a click on the window's free area
+// opens the window's own store menu: a second menu left behind would sit over the panels.
+TEST_F(MainFormTest, ARightClickOpensTheMenuOfWhatWasClickedOnly)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    auto* storeTabs = form.StillPages->findChild<QTabBar*>();
+    auto* logoTabs = form.LogoPanele->findChild<QTabBar*>();
+    ASSERT_NE(storeTabs, nullptr);
+    ASSERT_NE(logoTabs, nullptr);
+    // The strip between the stores and the logo area belongs to the window itself.
+    QWidget* central = form.centralWidget();
+    const QPoint freeArea(form.StillPages->geometry().right() + 3, 60);
+    ASSERT_EQ(central->childAt(freeArea), nullptr);
+
+    struct Case {
+        const char* name;
+        QWidget* target;
+        QPoint at;
+        QMenu* menu;
+    };
+    const Case cases[] = {
+        {"store panel", form.StorePanels(0).at(6), QPoint(20, 20), form.PopupMenu},
+        {"store tab bar", storeTabs, storeTabs->tabRect(0).center(), form.PopupStore},
+        {"logo panel", form.LogoPanel(1), QPoint(20, 20), form.PopupMenu},
+        {"logo tab bar", logoTabs, logoTabs->tabRect(0).center(), form.PopupMenu2},
+        {"free area", central, freeArea, form.PopupNew},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closePopups();
+        QTest::mouseClick(c.target, Qt::RightButton, {}, c.at);
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return c.menu->isVisible(); }));
+        idle(20);
+        for (QMenu* other : {form.PopupMenu, form.PopupStore, form.PopupMenu2, form.PopupNew})
+            if (other != c.menu)
+                EXPECT_FALSE(other->isVisible()) << qPrintable(other->actions().value(0)->text());
+        closePopups();
+    }
+}
+
+// With no settings at all the GPI buttons are shown, as the panels are made: the panel menu
+// offers "GPI...", Setup has "GPI Button Show" checked, a new store has them, and the next start
+// still shows them.
+TEST_F(MainFormTest, AFirstStartShowsTheGpiButtonsAndTheNextStartStill)
+{
+    for (const char* start : {"first start", "next start"}) {
+        SCOPED_TRACE(start);
+        TMainForm form;
+        form.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+
+        QTest::mouseClick(form.StorePanels(0).at(0), Qt::RightButton, {}, QPoint(20, 20));
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form.PopupMenu->isVisible(); }));
+        EXPECT_TRUE(form.GpiItem->isVisible());
+        EXPECT_EQ(form.GpiItem->text(), QStringLiteral("GPI..."));
+        closePopups();
+
+        // "New" from the store tab's menu, by the keyboard.
+        const int stores = form.StoreCount();
+        auto* storeTabs = form.StillPages->findChild<QTabBar*>();
+        QTest::mouseClick(storeTabs, Qt::RightButton, {}, storeTabs->tabRect(0).center());
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form.PopupStore->isVisible(); }));
+        QTest::keyClick(form.PopupStore, Qt::Key_Down);
+        QTest::keyClick(form.PopupStore, Qt::Key_Return);
+        ASSERT_EQ(form.StoreCount(), stores + 1);
+        for (TTitlePanel* panel : form.StorePanels(stores))
+            ASSERT_TRUE(panel->Settings().GpiButtonVisible());
+
+        // Setup shows the box checked; it is left with Cancel, both ways changing nothing.
+        bool checked = false;
+        bool seen = false;
+        QTimer::singleShot(50, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* setup = qobject_cast<air::TdSetup*>(w); setup && setup->isVisible()) {
+                    seen = true;
+                    checked = setup->btShow->isChecked();
+                    QTest::keyClick(setup, Qt::Key_Escape);
+                }
+        });
+        QTest::mouseClick(form.btSetup, Qt::LeftButton);
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(form.GpiButtonsVisible);
+    }
+}
+
+// A first start puts the window at the top left of the desktop; on 1920 x 1080 a player window,
+// small or large, first opens where it covers neither the stores, the logo panels, "Title Off"
+// nor "Logo", whichever step apart from the other players it takes.
+TEST_F(MainFormTest, APlayersFirstPlaceLeavesThePanelsAndTheEmergencyButtonsFree)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const QRect desktop(0, 0, 1920, 1080 - 40); // less a task bar
+    const QRect window(desktop.topLeft(), form.frameGeometry().size());
+    const QPoint client = form.geometry().topLeft() - form.frameGeometry().topLeft();
+    const auto onDesktop = [&](const QWidget* w) {
+        return QRect(window.topLeft() + client + w->mapTo(&form, QPoint(0, 0)), w->size());
+    };
+    const std::pair<const char*, QRect> uncovered[] = {
+        {"stores", onDesktop(form.StillPages)},
+        {"logo panels", onDesktop(form.LogoPanele)},
+        {"Title Off", onDesktop(form.OnOff)},
+        {"Logo", onDesktop(form.LogoButton)},
+    };
+    for (const QSize player : {QSize(280, 120), QSize(420, 260), QSize(640, 480)}) {
+        for (const int step : {0, 57, 99}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 step %3").arg(player.width()).arg(player.height()).arg(step).toStdString());
+            const QRect placed(PlayerFirstPlace(desktop, player, window, step), player);
+            EXPECT_TRUE(desktop.contains(placed));
+            for (const auto& [name, area] : uncovered)
+                EXPECT_FALSE(placed.intersects(area)) << name;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // TCP, GPI messages broadcast by another process, GPI cues waiting at their question, the
 // operator's keys, the keyer link against a fake control panel, and the settings that survive a
 // restart of the window.
+// Mouse events go through the window, as the platform delivers them.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "air/dialogs/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/remote/RemoteControl.h"
@@ -38,6 +40,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -162,6 +165,47 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
 
     client->write("T\\14\\B\\\\\r\n");
     EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
+}
+
+// Automation systems often connect, send and close at once: what a client sent before it closed
+// still goes on air, in order and from the folder that client chose.
+TEST_F(RemoteWindowTest, EveryTakeOfAClientThatClosesAtOnceReachesTheLayer)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    page(QStringLiteral("headline"), 0);
+    QList<int> taken;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int layer) { taken.append(layer); });
+    const auto take = [](char letter) {
+        return QByteArray("M\\D:/Pages/News\\\\T\\7\\headline\\") + letter + "\\\\\r\n";
+    };
+
+    // Five clients, each sending one take and closing.
+    for (char letter : {'A', 'B', 'C', 'D', 'A'}) {
+        auto client = automationClient(form);
+        client->write(take(letter));
+        client->disconnectFromHost();
+        ASSERT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return taken.size() == 5; }, 10000)) << taken.size() << " of 5 takes";
+    EXPECT_EQ(taken, (QList<int> {0, 1, 2, 3, 0}));
+    for (int n = 0; n < 4; ++n) {
+        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+        EXPECT_EQ(OutputLayers[std::size_t(n)]->GetOnAir(), 1) << n;
+        EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
+    }
+
+    // Two lines together; the client closes while the second still waits behind the first.
+    taken.clear();
+    auto client = automationClient(form);
+    client->write(take('B') + take('C'));
+    ASSERT_TRUE(waitFor([&] { return !taken.isEmpty(); }));
+    client->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return taken.size() == 2; }, 10000)) << "the second line after the close";
+    EXPECT_EQ(taken, (QList<int> {1, 2}));
+    idle(300);
+    EXPECT_EQ(taken.size(), 2);
 }
 
 TEST_F(RemoteWindowTest, ADamagedPageOverAutomationOpensNoBoxAndTheNextLineIsServed)
@@ -555,6 +599,56 @@ TEST_F(RemoteWindowTest, KeysTakeAPanelTakeTheTitleOffCyclePanelModesAndFocusThe
         press(key, Qt::ControlModifier);
         EXPECT_EQ(QApplication::focusWidget(), form.StillPages->currentWidget()) << key;
     }
+}
+
+// The keyboard reaches a panel as the mouse does: Tab walks onto its button, the focus shows,
+// and Alt+A takes the panel; a click on the button gives it the focus as well.
+TEST_F(RemoteWindowTest, TabAndAClickPutTheFocusOnAPanelButtonAndAltATakesThatPanel)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    form.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return form.isActiveWindow(); }));
+    const auto key = [&form](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QTest::keyClick(target, Qt::Key(code), modifiers);
+    };
+    TTitlePanel* panel = form.StorePanels(0).at(2);
+    panel->Settings().SetFileName(picture("tab.png"));
+    auto* button = panel->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    int takes = 0;
+    QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int) { ++takes; });
+
+    // Every control of the window is a Tab stop before it; far fewer than 500.
+    for (int presses = 0; QApplication::focusWidget() != button && presses < 500; ++presses)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button) << "Tab never reached the panel's button";
+    const QImage focused = button->grab().toImage();
+    key(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), button);
+    EXPECT_NE(button->grab().toImage(), focused) << "the focus is not shown";
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    key(Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return takes == 1; })) << "Alt+A took nothing";
+    EXPECT_TRUE(panel->Settings().OnAir());
+
+    // In the take mode (Ctrl+Shift+Z) a click on another panel's button takes it and leaves the
+    // focus there, so Alt+A takes it again.
+    TTitlePanel* other = form.StorePanels(0).at(4);
+    other->Settings().SetFileName(picture("click.png"));
+    auto* otherButton = other->findChild<QPushButton*>();
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(other->Mode(), 1);
+    QTest::mouseClick(otherButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return takes == 2; }));
+    EXPECT_TRUE(other->Settings().OnAir());
+    EXPECT_EQ(QApplication::focusWidget(), otherButton);
+    key(Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return takes == 3; })) << "Alt+A after the click";
+    EXPECT_TRUE(other->Settings().OnAir());
 }
 
 TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)

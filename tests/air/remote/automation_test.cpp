@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -115,6 +116,40 @@ public:
     bool onMain = true;
 };
 
+// The log lines that contain a text, gathered from every thread while the capture lives.
+std::mutex capturedMutex;
+QStringList capturedLines;
+QString capturedText;
+
+void keepCapturedLines(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    std::lock_guard lock(capturedMutex);
+    if (text.contains(capturedText))
+        capturedLines.append(text);
+}
+
+class LogCapture {
+public:
+    explicit LogCapture(const QString& Text)
+    {
+        {
+            std::lock_guard lock(capturedMutex);
+            capturedLines.clear();
+            capturedText = Text;
+        }
+        previous_ = qInstallMessageHandler(keepCapturedLines);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList Lines()
+    {
+        std::lock_guard lock(capturedMutex);
+        return capturedLines;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
 class AutomationServerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -168,6 +203,18 @@ protected:
             if (object->Field())
                 return object->Field()->GetText();
         return QStringLiteral("<no field>");
+    }
+
+    // Sends Lines, whose last is one release, waits for that release and stops the server, which
+    // logs the counts it still held back: the log lines that contain Text.
+    QStringList logOfLines(const QByteArray& lines, const QString& text)
+    {
+        LogCapture capture(text);
+        auto client = connectClient();
+        client->write(lines);
+        EXPECT_TRUE(waitFor([&] { return sink.clears.size() == 1; })) << "the release after the lines never ran";
+        server.reset();
+        return LogCapture::Lines();
     }
 
     QTemporaryDir dir;
@@ -305,10 +352,22 @@ TEST_F(AutomationServerTest, AFloodingClientIsDroppedWithItsLinesAndTheOthersAre
     QByteArray lines;
     for (int i = 0; i < 100000; ++i)
         lines += "T\\14\\A\\\\\r\n";
-    flood->write(lines);
-    ASSERT_TRUE(waitFor([&] { return flood->state() == QAbstractSocket::UnconnectedState; }, 10000))
-        << "the flooding client was not dropped";
+    QStringList dropped;
+    {
+        LogCapture capture(QStringLiteral("waiting lines dropped"));
+        flood->write(lines);
+        ASSERT_TRUE(waitFor([&] { return flood->state() == QAbstractSocket::UnconnectedState; }, 10000))
+            << "the flooding client was not dropped";
+        dropped = LogCapture::Lines();
+    }
     EXPECT_EQ(server->ClientCount(), 1);
+    // The log says how much of the flood was thrown away: what its queue held when it overflowed.
+    ASSERT_EQ(dropped.size(), 1) << qPrintable(dropped.join(u'|'));
+    static const QRegularExpression count(QStringLiteral("closed, (\\d+) waiting lines dropped"));
+    const QRegularExpressionMatch match = count.match(dropped.first());
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(dropped.first());
+    EXPECT_GE(match.captured(1).toInt(), TAutomationServer::MaxClientQueuedLines - 10);
+    EXPECT_LE(match.captured(1).toInt(), TAutomationServer::MaxClientQueuedLines);
 
     // Its lines went with it: the operator's release runs next, not after hours of the flood's.
     const qsizetype before = sink.clears.size();
@@ -321,15 +380,17 @@ TEST_F(AutomationServerTest, AFloodingClientIsDroppedWithItsLinesAndTheOthersAre
     EXPECT_EQ(sink.clears.size(), after) << "nothing of the flood runs later";
 }
 
-TEST_F(AutomationServerTest, ClientsTakeTurnsAndALeavingClientsLinesGoWithIt)
+TEST_F(AutomationServerTest, ClientsTakeTurnsAndALeavingClientsLinesStillRunInItsFolder)
 {
-    makePage(QStringLiteral("headline"), 1, QStringLiteral("Title"), QStringLiteral("Old"));
+    const QString headline = makePage(QStringLiteral("headline"), 1, QStringLiteral("Title"), QStringLiteral("Old"));
     auto busy = connectClient();
     auto operatorClient = connectClient();
-    // A backlog within the bound: 200 releases of layer A, after its own folder.
+    // A backlog within the bound: 200 releases of layer A after its own folder, and last a take
+    // by a bare name in that folder.
     QByteArray backlog = "M\\D:/Pages/News\\\\\r\n";
     for (int i = 0; i < 200; ++i)
         backlog += "T\\14\\A\\\\\r\n";
+    backlog += "T\\7\\headline\\D\\\\\r\n";
     busy->write(backlog);
     ASSERT_TRUE(waitFor([&] { return sink.clears.size() >= 2; }));
 
@@ -342,15 +403,16 @@ TEST_F(AutomationServerTest, ClientsTakeTurnsAndALeavingClientsLinesGoWithIt)
     EXPECT_TRUE(sink.takes.isEmpty()) << qPrintable(sink.raw.join(u' '));
     EXPECT_TRUE(server->ThreadRunning());
 
-    // The busy client leaves with most of its backlog unrun: none of it runs after it went.
+    // The busy client leaves with most of its backlog unrun: all of it still runs, in order and in
+    // its own folder, and the client still there keeps its turns.
     busy->disconnectFromHost();
     ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
     operatorClient->write("T\\14\\C\\\\\r\n");
-    ASSERT_TRUE(waitFor([&] { return sink.clears.contains(2); }, 10000));
-    const qsizetype settled = sink.clears.size();
-    idle(200);
-    EXPECT_EQ(sink.clears.size(), settled);
-    EXPECT_LT(sink.clears.count(0), 200);
+    ASSERT_TRUE(waitFor([&] { return !sink.takes.isEmpty(); }, 30000)) << "the departed client's last line";
+    EXPECT_EQ(sink.takes, (QList<QPair<QString, int>> { { headline, 3 } }));
+    EXPECT_EQ(sink.clears.count(0), 200);
+    ASSERT_TRUE(sink.clears.contains(2));
+    EXPECT_LT(sink.clears.indexOf(2), sink.clears.lastIndexOf(0)) << "the remaining client waited for the whole backlog";
 }
 
 TEST_F(AutomationServerTest, TheThreadEndsWithTheLastClientAndStartsAgainWithTheDefaultFolder)
@@ -372,41 +434,17 @@ TEST_F(AutomationServerTest, TheThreadEndsWithTheLastClientAndStartsAgainWithThe
 
 } // namespace
 
-// Lines the thread logs as ignored, gathered from every thread.
-std::mutex ignoredMutex;
-QStringList ignoredLines;
-
-void keepIgnoredLines(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    if (!text.contains(QStringLiteral("line ignored")))
-        return;
-    std::lock_guard lock(ignoredMutex);
-    ignoredLines.append(text);
-}
-
 TEST_F(AutomationServerTest, ALineWithoutItsClosingBackslashesIsIgnoredAndLoggedWithoutFlooding)
 {
-    {
-        std::lock_guard lock(ignoredMutex);
-        ignoredLines.clear();
-    }
-    const QtMessageHandler previous = qInstallMessageHandler(keepIgnoredLines);
-    auto client = connectClient();
     // The first clear lacks its closing backslashes; "*" is a keep-alive; then a burst of noise
     // and, last, a complete clear that shows when everything before it has run.
     QByteArray lines = "T\\14\\A\r\n*\r\n";
     for (int n = 0; n < 20; ++n)
         lines += "noise " + QByteArray::number(n) + "\r\n";
     lines += "T\\14\\B\\\\\r\n";
-    client->write(lines);
-    const bool ran = waitFor([&] { return sink.clears.size() == 1; });
-    // The server going logs the count of what it held back.
-    server.reset();
-    qInstallMessageHandler(previous);
-    ASSERT_TRUE(ran) << "the complete clear after the ignored lines never ran";
+    const QStringList ignoredLines = logOfLines(lines, QStringLiteral("line ignored"));
     EXPECT_EQ(sink.clears, (QList<int> { 1 }));
 
-    std::lock_guard lock(ignoredMutex);
     ASSERT_FALSE(ignoredLines.isEmpty());
     EXPECT_TRUE(ignoredLines.first().contains(QStringLiteral("\"T\\14\\A\""))) << qPrintable(ignoredLines.first());
     // A couple of lines are logged, not all 21, and the last one counts what was left out.
@@ -415,4 +453,18 @@ TEST_F(AutomationServerTest, ALineWithoutItsClosingBackslashesIsIgnoredAndLogged
     EXPECT_TRUE(ignoredLines.last().contains(QStringLiteral("20 more like it"))) << qPrintable(ignoredLines.last());
     for (const QString& line : ignoredLines)
         EXPECT_FALSE(line.contains(QStringLiteral("\"*\""))) << qPrintable(line);
+}
+
+TEST_F(AutomationServerTest, TakesOfMissingPagesAreLoggedWithoutFlooding)
+{
+    QByteArray lines = "M\\D:/Pages/News\\\\\r\n";
+    for (int n = 0; n < 6; ++n)
+        lines += "T\\7\\missing\\A\\\\\r\n";
+    lines += "T\\14\\B\\\\\r\n";
+    const QStringList missing = logOfLines(lines, QStringLiteral("missing.pgw"));
+    EXPECT_TRUE(sink.takes.isEmpty());
+    ASSERT_GE(missing.size(), 2) << qPrintable(missing.join(u'|'));
+    EXPECT_LT(missing.size(), 6);
+    EXPECT_TRUE(missing.first().contains(QStringLiteral("nothing taken"))) << qPrintable(missing.first());
+    EXPECT_TRUE(missing.last().contains(QStringLiteral("5 more like it"))) << qPrintable(missing.last());
 }

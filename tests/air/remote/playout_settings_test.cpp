@@ -34,7 +34,7 @@ TEST_F(PlayoutSettingsTest, FirstStartGivesTheDefaults)
     EXPECT_EQ(s.Tipas, 0);
     EXPECT_EQ(s.Transition, 0);
     EXPECT_FALSE(s.Query);
-    EXPECT_FALSE(s.GpiButtonsVisible);
+    EXPECT_TRUE(s.GpiButtonsVisible); // the panels are made with them
     EXPECT_TRUE(s.StoreNames.isEmpty());
     EXPECT_FALSE(ombrix::RegistryKey::exists(Key)); // reading creates nothing
 }

@@ -7,14 +7,21 @@
 
 #include <QDir>
 #include <QImage>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <glib.h>
+#include <gst/base/gstbasesink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -125,6 +132,17 @@ protected:
         for (int i = 0; i < count; ++i)
             frames.push_back(card.createVideoFrame(mode.width, mode.height, mode.width * 4));
         return frames;
+    }
+    // Opens the card in the mode and starts it playing three frames round and round.
+    std::unique_ptr<Rescheduler> play(SoftwareOutputCard& card, VirtualOutputClock& clock, const DisplayModeInfo& mode)
+    {
+        std::vector<OutputFramePtr> frames = openWithFrames(card, mode, 3);
+        auto callback = std::make_unique<Rescheduler>(card, clock, mode.timeScale);
+        card.setScheduledFrameCompletionCallback(callback.get());
+        for (const OutputFramePtr& frame : frames)
+            callback->schedule(frame);
+        EXPECT_TRUE(card.startScheduledPlayback(0, mode.timeScale, 1.0));
+        return callback;
     }
 };
 
@@ -379,12 +397,7 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         auto clock = std::make_shared<VirtualOutputClock>();
         SoftwareOutputCard card(clock);
         const DisplayModeInfo mode = modeNamed("PAL");
-        std::vector<OutputFramePtr> frames = openWithFrames(card, mode, 3);
-        Rescheduler callback(card, *clock, mode.timeScale);
-        card.setScheduledFrameCompletionCallback(&callback);
-        for (const OutputFramePtr& frame : frames)
-            callback.schedule(frame);
-        ASSERT_TRUE(card.startScheduledPlayback(0, mode.timeScale, 1.0));
+        const auto callback = play(card, *clock, mode);
         EXPECT_TRUE(card.waitForShownFrames(10, 10s)) << "the output stopped";
         // A caps failure comes from the sink's streaming thread once frames flow: the card picks it
         // up at a later frame, without stopping.
@@ -406,6 +419,121 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         qputenv("DISPLAY", display);
     if (!wayland.isEmpty())
         qputenv("WAYLAND_DISPLAY", wayland);
+}
+
+// A video sink as a desktop's sinks are: it asks the program for a window when its caps are set
+// ("ask-window", true by default) and draws whatever size it is given. It notes the window it was
+// given and the size of the frames it gets.
+struct ViewSink {
+    GstBaseSink parent;
+    gboolean askWindow;
+};
+struct ViewSinkClass {
+    GstBaseSinkClass parent;
+};
+std::atomic<guintptr> viewSinkWindow {0};
+std::atomic<int> viewSinkWidth {0};
+std::atomic<int> viewSinkHeight {0};
+
+void viewSinkOverlayInit(gpointer overlay, gpointer)
+{
+    static_cast<GstVideoOverlayInterface*>(overlay)->set_window_handle
+        = [](GstVideoOverlay*, guintptr handle) { viewSinkWindow = handle; };
+}
+
+GType viewSinkType();
+
+gboolean viewSinkSetCaps(GstBaseSink* sink, GstCaps* caps)
+{
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps))
+        return FALSE;
+    viewSinkWidth = GST_VIDEO_INFO_WIDTH(&info);
+    viewSinkHeight = GST_VIDEO_INFO_HEIGHT(&info);
+    if (reinterpret_cast<ViewSink*>(sink)->askWindow)
+        gst_video_overlay_prepare_window_handle(GST_VIDEO_OVERLAY(sink));
+    return TRUE;
+}
+
+void viewSinkClassInit(gpointer klass, gpointer)
+{
+    auto* object = G_OBJECT_CLASS(klass);
+    object->set_property = [](GObject* o, guint, const GValue* value, GParamSpec*) {
+        reinterpret_cast<ViewSink*>(o)->askWindow = g_value_get_boolean(value);
+    };
+    object->get_property = [](GObject* o, guint, GValue* value, GParamSpec*) {
+        g_value_set_boolean(value, reinterpret_cast<ViewSink*>(o)->askWindow);
+    };
+    g_object_class_install_property(object, 1,
+        g_param_spec_boolean("ask-window", "ask-window", "asks for a window", TRUE, G_PARAM_READWRITE));
+    auto* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_set_static_metadata(element, "view sink", "Sink/Video", "test sink", "tests");
+    gst_element_class_add_pad_template(element,
+        gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, gst_caps_from_string("video/x-raw, format=BGRA")));
+    GST_BASE_SINK_CLASS(klass)->set_caps = viewSinkSetCaps;
+}
+
+GType viewSinkType()
+{
+    static const GType type = [] {
+        const GTypeInfo info {sizeof(ViewSinkClass), nullptr, nullptr, viewSinkClassInit, nullptr, nullptr,
+            sizeof(ViewSink), 0, [](GTypeInstance* instance, gpointer) { reinterpret_cast<ViewSink*>(instance)->askWindow = TRUE; },
+            nullptr};
+        const GType made = g_type_register_static(GST_TYPE_BASE_SINK, "OmbrixTestViewSink", &info, GTypeFlags(0));
+        const GInterfaceInfo overlay {viewSinkOverlayInit, nullptr, nullptr};
+        g_type_add_interface_static(made, GST_TYPE_VIDEO_OVERLAY, &overlay);
+        return made;
+    }();
+    return type;
+}
+
+// With an output window, a sink that draws into it gets the frames at the window's size, and they
+// follow the window when it is resized; an output to a file or a sink of its own keeps them whole.
+TEST_F(SoftwareCardTest, AWindowsSinkGetsFramesAtTheWindowsSize)
+{
+    gst_init(nullptr, nullptr);
+    ASSERT_TRUE(gst_element_register(nullptr, "ombrixtestviewsink", GST_RANK_NONE, viewSinkType()));
+    struct Case {
+        const char* name;
+        const char* pipeline;
+        QSize first;
+        QSize resized;
+    };
+    const Case cases[] = {
+        {"window", "videoconvert ! ombrixtestviewsink", QSize(480, 270), QSize(640, 360)},
+        {"own sink", "videoconvert ! ombrixtestviewsink ask-window=false", QSize(1920, 1080), QSize(1920, 1080)},
+    };
+    const uintptr_t window = 0x5a5a;
+    std::atomic<bool> used {false};
+    SoftwareOutputCard::setOutputWindow(window, [&used] { used = true; });
+    SoftwareOutputCard::setOutputViewSize(480, 270);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        used = false;
+        viewSinkWindow = 0;
+        viewSinkWidth = 0;
+        RegistryKey(CardKey).writeString(QString::fromLatin1(SoftwareOutputCard::PipelineValue), QString::fromLatin1(c.pipeline));
+        auto clock = std::make_shared<VirtualOutputClock>();
+        SoftwareOutputCard card(clock);
+        const auto callback = play(card, *clock, modeNamed("1080i50"));
+        const auto sinkHas = [](QSize size) {
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (QSize(viewSinkWidth, viewSinkHeight) != size && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+            return QSize(viewSinkWidth, viewSinkHeight) == size;
+        };
+        EXPECT_TRUE(sinkHas(c.first)) << viewSinkWidth << "x" << viewSinkHeight;
+        SoftwareOutputCard::setOutputViewSize(640, 360);
+        EXPECT_TRUE(sinkHas(c.resized)) << viewSinkWidth << "x" << viewSinkHeight;
+        SoftwareOutputCard::setOutputViewSize(480, 270);
+        EXPECT_EQ(used, c.first != QSize(1920, 1080));
+        EXPECT_EQ(viewSinkWindow == window, used);
+        card.stopScheduledPlayback(0, 0);
+        card.disableVideoOutput();
+        EXPECT_TRUE(card.statusText().isEmpty()) << card.statusText().toStdString();
+    }
+    SoftwareOutputCard::setOutputWindow(0, {});
+    SoftwareOutputCard::setOutputViewSize(0, 0);
 }
 
 // The shown frames reach the sink with the mode's size and their colours intact.

@@ -11,7 +11,10 @@
 #include "support/TestEnvironment.h"
 #include "support/LayerReader.h"
 
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QWidget>
 
@@ -153,6 +156,55 @@ TEST_F(RunScrollTest, TheRegisteredCreatorsOpenPlayersOnOpenLayersOnly)
     r.Layer = 3;
     EXPECT_EQ(OpenPlayer(r, &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
+    layer_ = std::move(OutputLayers[2]);
+    RegisterPlayerCreator(TPlayerKind::Roll, {});
+    RegisterPlayerCreator(TPlayerKind::Crawl, {});
+}
+
+// A player must not open over the program's panels and buttons: the first one goes beside the
+// main window; once the operator has moved one, the next of its kind opens where it was left.
+TEST_F(RunScrollTest, APlayerOpensBesideTheMainWindowAndThenWhereTheOperatorLeftOne)
+{
+    ombrix::test::freshConfigDir(); // no place kept from before
+    RegisterScrollPlayers();
+    LayerReader consumer(*layer_);
+    OutputLayers[2] = std::move(layer_);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow main;
+    main.setGeometry(screen.left(), screen.top(), screen.width() / 2, screen.height() - 40);
+    main.show();
+    TPlayerRequest r = request(TPlayerKind::Crawl);
+    r.Layer = 2;
+    r.HeldAtStart = true; // it stays until it is closed
+    r.FileName = QStringLiteral("/no/such/page.pgw");
+    const auto open = [&]() -> QWidget* {
+        QString error;
+        TPlayerWindow* player = OpenPlayer(r, &error);
+        EXPECT_NE(player, nullptr) << error.toStdString();
+        return dynamic_cast<QWidget*>(player);
+    };
+    const auto close = [&](QWidget* window) {
+        auto* player = dynamic_cast<TPlayerWindow*>(window);
+        player->Close();
+        return waitFor([&] { return !isOpen(player); });
+    };
+
+    QWidget* first = open();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->frameGeometry().intersects(main.frameGeometry()))
+        << "opened at " << first->x() << "," << first->y() << " over the main window";
+    EXPECT_TRUE(screen.contains(first->frameGeometry()));
+
+    // The operator drags it onto the main window's lower right corner, where it covers nothing
+    // that matters to this show, and closes it.
+    const QPoint chosen(screen.left() + screen.width() / 2 - first->width() - 10, screen.top() + 30);
+    first->move(chosen);
+    ASSERT_TRUE(close(first));
+    QWidget* second = open();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pos(), chosen);
+    ASSERT_TRUE(close(second));
+
     layer_ = std::move(OutputLayers[2]);
     RegisterPlayerCreator(TPlayerKind::Roll, {});
     RegisterPlayerCreator(TPlayerKind::Crawl, {});

@@ -1,0 +1,126 @@
+// Player window placement: the first place beside the main window, and the operator's own.
+#include "players/core/PlayerPlacement.h"
+
+#include "platform/system/Registry.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// One value pair per kind of player, named by its class: "TPlayAnimation Left", ...
+constexpr const char* PlacesKey = "\\Software\\Ombrix\\Player Windows";
+
+QString valueName(const QWidget* Window, const char* Side)
+{
+    return QString::fromLatin1(Window->metaObject()->className()) + QLatin1Char(' ') + QLatin1String(Side);
+}
+
+// Inside Area with Frame's size, as far as Area allows.
+QPoint clampInto(const QRect& Area, const QSize& Frame, QPoint At)
+{
+    At.setX(std::max(Area.left(), std::min(At.x(), Area.right() + 1 - Frame.width())));
+    At.setY(std::max(Area.top(), std::min(At.y(), Area.bottom() + 1 - Frame.height())));
+    return At;
+}
+
+// The largest visible main window other than Window on Screen: what the player must not hide.
+QRect mainWindowOn(const QScreen* Screen, const QWidget* Window)
+{
+    QRect keep;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == Window || !top->isVisible() || !qobject_cast<QMainWindow*>(top) || top->screen() != Screen)
+            continue;
+        const QRect frame = top->frameGeometry();
+        if (qint64(frame.width()) * frame.height() > qint64(keep.width()) * keep.height())
+            keep = frame;
+    }
+    return keep;
+}
+
+// Remembers the window's place when it closes, if the operator moved it from where it opened.
+class PlaceKeeper : public QObject {
+public:
+    PlaceKeeper(QWidget* Window, QPoint Opened)
+        : QObject(Window)
+        , window_(Window)
+        , opened_(Opened)
+    {
+        Window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == window_ && Event->type() == QEvent::Hide && window_->pos() != opened_) {
+            ombrix::RegistryKey key(QString::fromLatin1(PlacesKey));
+            key.writeInteger(valueName(window_, "Left"), window_->pos().x());
+            key.writeInteger(valueName(window_, "Top"), window_->pos().y());
+            opened_ = window_->pos();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QPoint opened_;
+};
+
+} // namespace
+
+QPoint PlayerFirstPlace(const QRect& Available, const QSize& Frame, const QRect& Keep, int Step)
+{
+    Step = std::clamp(Step, 0, 99);
+    const QRect keep = Keep.intersected(Available);
+    const std::array<QRect, 4> beside {
+        QRect(QPoint(keep.right() + 1, Available.top()), Available.bottomRight()),
+        QRect(QPoint(Available.left(), keep.bottom() + 1), Available.bottomRight()),
+        QRect(Available.topLeft(), QPoint(keep.left() - 1, Available.bottom())),
+        QRect(Available.topLeft(), QPoint(Available.right(), keep.top() - 1)),
+    };
+    QRect area = Available;
+    qint64 best = -1;
+    if (!keep.isEmpty()) {
+        for (const QRect& part : beside) {
+            const qint64 size = qint64(part.width()) * part.height();
+            if (part.width() >= Frame.width() && part.height() >= Frame.height() && size > best) {
+                best = size;
+                area = part;
+            }
+        }
+    }
+    const QPoint middle(area.left() + (area.width() - Frame.width()) / 2 + Step,
+        area.top() + (area.height() - Frame.height()) / 2 + Step);
+    return clampInto(area, Frame, middle);
+}
+
+void PlacePlayerWindow(QWidget* Window)
+{
+    QScreen* screen = Window ? Window->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!Window || !screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The frame is not known before the window is shown; the size it will show with stands for it.
+    const QSize frame = Window->testAttribute(Qt::WA_Resized) ? Window->size() : Window->sizeHint();
+    const ombrix::RegistryKey key(QString::fromLatin1(PlacesKey));
+    const auto left = key.readInteger(valueName(Window, "Left"));
+    const auto top = key.readInteger(valueName(Window, "Top"));
+    QPoint place;
+    if (left && top) // a screen that has shrunk since still shows the whole window
+        place = clampInto(available, frame, QPoint(*left, *top));
+    else
+        place = PlayerFirstPlace(
+            available, frame, mainWindowOn(screen, Window), int(QRandomGenerator::global()->bounded(100)));
+    Window->move(place);
+    new PlaceKeeper(Window, place);
+}
