@@ -2,7 +2,7 @@
 // TCP, GPI messages broadcast by another process, GPI cues waiting at their question, the
 // operator's keys, the keyer link against a fake control panel, and the settings that survive a
 // restart of the window.
-#include "air/dialogs/TMSG_Window.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/remote/RemoteControl.h"
 #include "air/panels/TTitlePanel.h"

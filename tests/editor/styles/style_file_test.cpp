@@ -165,4 +165,32 @@ TEST(StyleFile, FilesThatCannotBeStyleFilesAreRefused)
     EXPECT_FALSE(styles::SaveStyleFile(style, dir.filePath("no/such/folder/x.sti"), &error));
 }
 
+// Lines another tool left with a control character at an end (a DOS end-of-file byte, a NUL, a
+// tab) are the same lines to the writer as to the reader: saving replaces them in place instead
+// of adding a second section that would hide the first or a key the reader never sees.
+TEST(StyleFile, SavingEditsTheLinesTheReaderFinds)
+{
+    const struct {
+        const char* what;
+        QByteArray existing;
+    } cases[] = {
+        {"end-of-file byte after the header", QByteArray("[Font]\x1A\r\nSize=9\r\n")},
+        {"NUL before the header", QByteArray("\0[Font]\r\nSize=9\r\n", 17)},
+        {"control character after the key", QByteArray("[Font]\r\nSize\x01=9\r\n")},
+        {"tab before the key", QByteArray("[Font]\r\n\tSize=9\r\n")},
+    };
+    for (const auto& c : cases) {
+        TNewFontDialog style;
+        style.Font().SetSize(37);
+        const QByteArray written = styles::WriteStyleText(style, c.existing);
+        const QString text = QString::fromLatin1(written);
+        EXPECT_EQ(text.count(QStringLiteral("[Font]")), 1) << c.what;
+        EXPECT_EQ(text.count(QStringLiteral("Size=")), 3) << c.what;   // with "ShadowSize", "BorderSize"
+        EXPECT_FALSE(text.contains(QStringLiteral("=9"))) << c.what;
+        TNewFontDialog reread;
+        styles::ReadStyleText(reread, written);
+        EXPECT_EQ(reread.Font().Size(), 37) << c.what;
+    }
+}
+
 } // namespace
