@@ -4,6 +4,7 @@
 // pictures, sequences and clips show on the canvas as they go on air, and the smaller window
 // details (warnings that close themselves, the clock's row, the recent list, the alpha box, the
 // canvas menu's "Redraw", a rectangle's live changes, the page dialogs' folder).
+#include "editor/dialogs/TForm2.h"
 #include "editor/files/FilesTestSupport.h"
 #include "editor/forms/DesignerSupport.h"
 #include "editor/layers/TLayerManager.h"
@@ -120,7 +121,9 @@ protected:
 
 TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
 {
-    const QString two = pageWithBoxes(dir_, "two", 2);
+    // Two folders, so the dialog's folder tells which rule chose it.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("sub")));
+    const QString two = pageWithBoxes(dir_, "sub/two", 2);
     const QString three = pageWithBoxes(dir_, "three", 3);
     ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer")).writeString("FileName1", three));
     Designer d(OutputLayers[0].get());
@@ -183,7 +186,9 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
 
     // The page dialog starts where the edited page is; for an untitled page, in the folder used
     // last.
-    ASSERT_TRUE(d.form.OpenPageFile(three));
+    ASSERT_EQ(d.form.RecentFiles()[0], three);
+    d.form.RecentItem(1)->trigger();
+    ASSERT_EQ(d.form.Failas()->FileName, three);
     seen = false;
     answerFileDialog(two, &folder, &seen);
     d.key(Qt::Key_F4);
@@ -199,6 +204,7 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
     ASSERT_TRUE(waitFor([&] { return seen; }));
     EXPECT_EQ(folder, QFileInfo(two).absolutePath());
     EXPECT_EQ(d.page().ObjectCount(), 3);
+    clickEveryRow(d);
 }
 
 // A new page type and Clear put the page back where no scroll bar shows an offset: what the
@@ -257,13 +263,13 @@ TEST_F(PageLifecycle, ClockFitsThePageStaysCentredAndShowsInItsRow)
     bool seen = false;
     whenModal(
         [](QWidget* dialog) {
-            for (const char* name : {"nWidth", "nHeight"}) {
-                auto* box = dialog->findChild<QSpinBox*>(QString::fromLatin1(name));
-                ASSERT_NE(box, nullptr) << name;
+            auto* size = qobject_cast<TForm2*>(dialog);
+            ASSERT_NE(size, nullptr);
+            for (auto [box, value] : {std::pair {size->nWidth, "200"}, std::pair {size->nHeight, "100"}}) {
                 box->lineEdit()->selectAll();
-                QTest::keyClicks(box, name[1] == 'W' ? QStringLiteral("200") : QStringLiteral("100"));
+                QTest::keyClicks(box, QString::fromLatin1(value));
             }
-            QTest::keyClick(dialog, Qt::Key_Return);
+            QTest::keyClick(size->nHeight, Qt::Key_Return);
         },
         &seen);
     QTest::mouseClick(d.form.LayerForm()->Manager->btProperties, Qt::LeftButton);

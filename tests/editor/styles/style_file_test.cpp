@@ -1,6 +1,7 @@
 // Style files: what is written where, what a file with only some keys changes, that a file
 // written over keeps what else it holds, and that damaged or hostile files change nothing they
 // cannot read and never make a style the drawing code cannot take.
+#include "editor/styles/DistinctStyle.h"
 #include "editor/styles/StyleFile.h"
 #include "medialib/text/TNewFontDialog.h"
 
@@ -14,22 +15,7 @@
 
 namespace {
 
-void makeDistinct(TNewFontDialog& style)
-{
-    style.Font().SetName(QStringLiteral("DejaVu Sans"));
-    style.Font().SetSize(37);
-    style.Font().SetCharset(186);
-    style.Font().SetStyle(fsItalic | fsUnderline);
-    style.ColorBackgroundT().SetRGBA(1, 2, 3, 4);
-    style.ColorBackgroundB().SetRGBA(5, 6, 7, 8);
-    style.ColorForegroundT().SetRGBA(9, 10, 11, 12);
-    style.ColorForegroundB().SetRGBA(13, 14, 15, 16);
-    style.ColorShadow().SetRGBA(10, 20, 30, 255);
-    style.ColorBorder().SetRGBA(40, 50, 60, 70);
-    style.SetShadowSize(7);
-    style.SetBorderSize(12);
-    style.SetAttributes(TAtributas::Shadow | TAtributas::Border);
-}
+using editor::test::makeDistinct;
 
 QString section(const QString& text, const QString& name)
 {
