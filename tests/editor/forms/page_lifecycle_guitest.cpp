@@ -4,6 +4,7 @@
 // pictures, sequences and clips show on the canvas as they go on air, and the smaller window
 // details (warnings that close themselves, the clock's row, the recent list, the alpha box, the
 // canvas menu's "Redraw", a rectangle's live changes, the page dialogs' folder).
+#include "editor/canvas/TKursor32.h"
 #include "editor/dialogs/TForm2.h"
 #include "editor/files/FilesTestSupport.h"
 #include "editor/forms/DesignerSupport.h"
@@ -18,6 +19,7 @@
 #include "support/ClipWriter.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -95,13 +97,24 @@ void answerFileDialog(const QString& Name, QString* Folder, bool* Seen)
             auto* files = qobject_cast<QFileDialog*>(Dialog);
             ASSERT_NE(files, nullptr);
             *Folder = files->directory().absolutePath();
-            auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(edit, nullptr);
-            edit->selectAll();
-            QTest::keyClicks(edit, Name);
-            QTest::keyClick(edit, Qt::Key_Return);
+            // The file picked in its folder (typed, the name box completes each folder as it goes).
+            files->selectFile(Name);
+            // The dialog's own button: the name box's completer may hold the Return key.
+            auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            QTest::mouseClick(open, Qt::LeftButton);
         },
         Seen);
+}
+
+// The main window active again, as after a click on its title: its keys reach it again.
+void backToThePage(Designer& D)
+{
+    D.form.activateWindow();
+    QApplication::setActiveWindow(&D.form);
+    D.form.KeyboardEdit()->setFocus();
 }
 
 class PageLifecycle : public WithLayers {
@@ -158,6 +171,8 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        // Back from the Objects window to the page, as the designer clicks into the main window.
+        backToThePage(d);
         {
             // The eye clicks of the step before changed the page: its changes are dropped.
             BoxAnswerer no(mrNo);
@@ -168,6 +183,7 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
     }
 
     // New with a changed page asks first: Cancel keeps the page and its rows, No drops both.
+    backToThePage(d);
     ASSERT_TRUE(d.drawRectangle({100, 100}, {200, 160}));
     {
         BoxAnswerer cancel(mrCancel);
@@ -176,6 +192,7 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
     }
     EXPECT_EQ(d.page().ObjectCount(), 1);
     clickEveryRow(d);
+    backToThePage(d);
     {
         BoxAnswerer no(mrNo);
         d.key(Qt::Key_F6);
@@ -183,6 +200,7 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
     }
     EXPECT_EQ(d.page().ObjectCount(), 0);
     clickEveryRow(d);
+    backToThePage(d);
 
     // The page dialog starts where the edited page is; for an untitled page, in the folder used
     // last.
@@ -193,16 +211,20 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
     answerFileDialog(two, &folder, &seen);
     d.key(Qt::Key_F4);
     ASSERT_TRUE(waitFor([&] { return seen; }));
-    EXPECT_EQ(folder, QFileInfo(three).absolutePath());
+    EXPECT_EQ(folder.toStdString(), QFileInfo(three).absolutePath().toStdString());
+    EXPECT_EQ(d.form.Failas()->FileName, two);
+    backToThePage(d);
     {
         BoxAnswerer no(mrNo);
         d.key(Qt::Key_F6);
     }
+    ASSERT_TRUE(d.form.Failas()->FileName.isEmpty());
     seen = false;
     answerFileDialog(three, &folder, &seen);
+    backToThePage(d);
     d.key(Qt::Key_F4);
     ASSERT_TRUE(waitFor([&] { return seen; }));
-    EXPECT_EQ(folder, QFileInfo(two).absolutePath());
+    EXPECT_EQ(folder.toStdString(), QFileInfo(two).absolutePath().toStdString());
     EXPECT_EQ(d.page().ObjectCount(), 3);
     clickEveryRow(d);
 }
@@ -266,7 +288,8 @@ TEST_F(PageLifecycle, ClockFitsThePageStaysCentredAndShowsInItsRow)
             auto* size = qobject_cast<TForm2*>(dialog);
             ASSERT_NE(size, nullptr);
             for (auto [box, value] : {std::pair {size->nWidth, "200"}, std::pair {size->nHeight, "100"}}) {
-                box->lineEdit()->selectAll();
+                // Ctrl+A takes the old value, the typed one replaces it.
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(box, QString::fromLatin1(value));
             }
             QTest::keyClick(size->nHeight, Qt::Key_Return);
@@ -279,13 +302,16 @@ TEST_F(PageLifecycle, ClockFitsThePageStaysCentredAndShowsInItsRow)
     EXPECT_EQ(clock->Clock()->CentreX, 100);
     EXPECT_EQ(clock->Clock()->CentreY, 50);
 
-    // Its row's thumbnail shows the whole face: red in the middle, not the checkerboard.
+    // Its row's thumbnail shows the whole face, scaled: red round the middle of the thumbnail,
+    // where a face drawn at its own size shows only checkerboard. The hands may cover a point.
     const QList<QFrame*> rows = shownRows(*d.form.LayerForm()->Manager);
     ASSERT_EQ(rows.size(), 1);
-    const QPixmap thumbnail = rows.front()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).at(0)->pixmap();
-    const QImage image = thumbnail.toImage();
-    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2 - 4).red(), 255);
-    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2 - 4).green(), 0);
+    const QImage image = rows.front()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).at(0)->pixmap().toImage();
+    ASSERT_EQ(image.size(), QSize(TLayerManager::ThumbnailSize, TLayerManager::ThumbnailSize));
+    int red = 0;
+    for (const QPoint p : {QPoint(9, 9), QPoint(23, 9), QPoint(9, 23)})
+        red += image.pixelColor(p) == QColor(255, 0, 0) ? 1 : 0;
+    EXPECT_GE(red, 1);
 }
 
 // A 32-bit TGA of one colour, run-length encoded, without the footer most writers leave out.
