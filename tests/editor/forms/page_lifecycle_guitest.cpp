@@ -464,8 +464,9 @@ TEST_F(PageLifecycle, CanvasMenuRedrawsAndRectangleChangesShowWhileTheDialogIsOp
     d.page().FontDialog->ColorBackgroundB().SetRGBA(255, 0, 0, 255);
     TGrafika* box = d.drawRectangle({300, 300}, {400, 380});
     ASSERT_TRUE(box);
-    const QPoint middle(350, 340);
-    ASSERT_EQ(d.form.Canvas()->Picture().Pixel(middle.x(), middle.y()) & 0x00FFFFFFu, 0xFF0000u);
+    // A point inside the rectangle's left edge, where the widest edge ring lies.
+    const QPoint inside(306, 340);
+    ASSERT_EQ(d.form.Canvas()->Picture().Pixel(inside.x(), inside.y()) & 0x00FFFFFFu, 0xFF0000u);
     Color32 during = 0;
     bool seen = false;
     whenModal(
@@ -473,7 +474,7 @@ TEST_F(PageLifecycle, CanvasMenuRedrawsAndRectangleChangesShowWhileTheDialogIsOp
             auto* edge = dialog->findChild<QSlider*>(QStringLiteral("gbBorder"));
             ASSERT_NE(edge, nullptr);
             QTest::keyClick(edge, Qt::Key_End);
-            during = d.form.Canvas()->Picture().Pixel(middle.x(), middle.y());
+            during = d.form.Canvas()->Picture().Pixel(inside.x(), inside.y());
             for (QPushButton* button : dialog->findChildren<QPushButton*>())
                 if (button->text() == QStringLiteral("Cancel"))
                     QTest::mouseClick(button, Qt::LeftButton);
@@ -483,7 +484,7 @@ TEST_F(PageLifecycle, CanvasMenuRedrawsAndRectangleChangesShowWhileTheDialogIsOp
     ASSERT_TRUE(waitFor([&] { return seen; }));
     EXPECT_NE(during & 0x00FFFFFFu, 0xFF0000u);
     // Cancel takes the change back.
-    EXPECT_EQ(d.form.Canvas()->Picture().Pixel(middle.x(), middle.y()) & 0x00FFFFFFu, 0xFF0000u);
+    EXPECT_EQ(d.form.Canvas()->Picture().Pixel(inside.x(), inside.y()) & 0x00FFFFFFu, 0xFF0000u);
 }
 
 TEST_F(PageLifecycle, ToolbarPlacesAreKeptWithTheSettings)
