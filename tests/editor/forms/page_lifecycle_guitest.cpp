@@ -352,8 +352,7 @@ TEST_F(PageLifecycle, PicturesSequencesAndClipsShowAsTheyGoOnAir)
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(writeFile(dir_.filePath(QStringLiteral("seq_%1.tga").arg(i, 4, 10, QLatin1Char('0'))),
                               runLengthTga(64, 48, frameColour(i))));
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    ASSERT_TRUE(InitMedia());
     const QString clip = dir_.filePath("shot.avi");
     ASSERT_TRUE(ombrix::test::writeSolidClip(clip, 10, 64, 48, frameColour));
     ASSERT_TRUE(ombrix::test::writeSolidClip(dir_.filePath("shot.matte.avi"), 10, 64, 48,
