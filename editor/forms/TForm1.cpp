@@ -499,7 +499,7 @@ std::vector<QToolBar*> TForm1::toolBars() const
     // Numbered as they are stored: "ToolBar1" is the tools, "ToolBar2" the on-air bar, "ToolBar3"
     // the style bar.
     std::vector<QToolBar*> bars;
-    for (const char* name : {"ToolBar", "OnAirBar", "TopPanel"})
+    for (const char* name : { "ToolBar", "OnAirBar", "TopPanel" })
         if (auto* bar = findChild<QToolBar*>(QString::fromLatin1(name)))
             bars.push_back(bar);
     return bars;
@@ -520,11 +520,10 @@ void TForm1::placeToolBars()
         const EditorSettings::ToolBarPlace& stored = settings_.ToolBars[n];
         if (!stored.Top || !stored.Left)
             return;
-        places.push_back({bars[n], *stored.Top, *stored.Left});
+        places.push_back({ bars[n], *stored.Top, *stored.Left });
     }
-    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-        return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
-    });
+    std::stable_sort(places.begin(), places.end(),
+        [](const Place& a, const Place& b) { return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left; });
     for (const Place& place : places)
         removeToolBar(place.Bar);
     for (std::size_t i = 0; i < places.size(); ++i) {
@@ -549,7 +548,7 @@ void TForm1::SaveSettings()
     settings.SafeAreaHidden = !safeArea_->Visible;
     const std::vector<QToolBar*> bars = toolBars();
     for (std::size_t n = 0; n < bars.size(); ++n)
-        settings.ToolBars[n] = {bars[n]->y(), bars[n]->x()};
+        settings.ToolBars[n] = { bars[n]->y(), bars[n]->x() };
     if (!settings.Save())
         std::fprintf(stderr, "OmbrixEditor: the settings could not be written\n");
 }

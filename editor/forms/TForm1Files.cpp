@@ -180,10 +180,13 @@ void TForm1::CreateFileActions()
     // What a page on air cannot play (a crawl or roll field's missing source) shows in a warning
     // that closes itself, as in the playout program: the player goes on meanwhile.
     AnimationHooks().ShowTimedMessage = [window = QPointer<TForm1>(this)](const QString& Text, int Milliseconds) {
-        QMetaObject::invokeMethod(qApp, [window, Text, Milliseconds] {
-            if (window && !window->closingForSession_)
-                ShowTimedNotice(Text, Milliseconds, window);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, Text, Milliseconds] {
+                if (window && !window->closingForSession_)
+                    ShowTimedNotice(Text, Milliseconds, window);
+            },
+            Qt::QueuedConnection);
     };
 
     QMenu* onAir = EditorMenu(QStringLiteral("&OnAir"));
@@ -264,7 +267,8 @@ void TForm1::CreateFileActions()
         btLayerWindowClick();
         layerForm_->move(x() + 650, y() + 350);
     });
-    for (QWidget* widget : std::initializer_list<QWidget*> {cbLayer_, cbAlphaLayer_, onAirButton_, clockButton_, layerWindow}) {
+    for (QWidget* widget :
+        std::initializer_list<QWidget*> { cbLayer_, cbAlphaLayer_, onAirButton_, clockButton_, layerWindow }) {
         QAction* item = bar->addWidget(widget);
         // The alpha box is offered only where layer 0 composes by alpha into the output frame.
         if (widget == cbAlphaLayer_) {

@@ -138,7 +138,8 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
     ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("sub")));
     const QString two = pageWithBoxes(dir_, "sub/two", 2);
     const QString three = pageWithBoxes(dir_, "three", 3);
-    ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer")).writeString("FileName1", three));
+    ASSERT_TRUE(
+        ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer")).writeString("FileName1", three));
     Designer d(OutputLayers[0].get());
     ASSERT_NE(d.form.LayerForm(), nullptr);
     ASSERT_TRUE(d.form.LayerForm()->isVisible());
@@ -151,23 +152,23 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
         int objects;
     };
     const Step steps[] = {
-        {"Open... (F4)",
-         [&] {
-             answerFileDialog(two, &folder, &seen);
-             d.key(Qt::Key_F4);
-             EXPECT_TRUE(waitFor([&] { return seen; }));
-         },
-         2},
-        {"a layer panel's click",
-         [&] {
-             editor::TTitlePanel* panel = d.form.LayerPanel(1);
-             QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, panel->rect().center());
-         },
-         3},
-        {"a recent file", [&] { d.form.RecentItem(2)->trigger(); }, 2},
-        {"Edit > Clear", [&] { menuItem(d.menu(QStringLiteral("&Edit")), QStringLiteral("Clear"))->trigger(); }, 0},
-        {"a recent file again", [&] { d.form.RecentItem(2)->trigger(); }, 3},
-        {"New (F6)", [&] { d.key(Qt::Key_F6); }, 0},
+        { "Open... (F4)",
+            [&] {
+                answerFileDialog(two, &folder, &seen);
+                d.key(Qt::Key_F4);
+                EXPECT_TRUE(waitFor([&] { return seen; }));
+            },
+            2 },
+        { "a layer panel's click",
+            [&] {
+                editor::TTitlePanel* panel = d.form.LayerPanel(1);
+                QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, panel->rect().center());
+            },
+            3 },
+        { "a recent file", [&] { d.form.RecentItem(2)->trigger(); }, 2 },
+        { "Edit > Clear", [&] { menuItem(d.menu(QStringLiteral("&Edit")), QStringLiteral("Clear"))->trigger(); }, 0 },
+        { "a recent file again", [&] { d.form.RecentItem(2)->trigger(); }, 3 },
+        { "New (F6)", [&] { d.key(Qt::Key_F6); }, 0 },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -184,7 +185,7 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
 
     // New with a changed page asks first: Cancel keeps the page and its rows, No drops both.
     backToThePage(d);
-    ASSERT_TRUE(d.drawRectangle({100, 100}, {200, 160}));
+    ASSERT_TRUE(d.drawRectangle({ 100, 100 }, { 200, 160 }));
     {
         BoxAnswerer cancel(mrCancel);
         d.key(Qt::Key_F6);
@@ -234,7 +235,7 @@ TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
 TEST_F(PageLifecycle, PageTypeAndClearBringThePageBackUnscrolled)
 {
     Designer d;
-    TGrafika* box = d.drawRectangle({100, 100}, {200, 160});
+    TGrafika* box = d.drawRectangle({ 100, 100 }, { 200, 160 });
     ASSERT_TRUE(box);
     const QRect home = box->Bounds();
 
@@ -242,7 +243,7 @@ TEST_F(PageLifecycle, PageTypeAndClearBringThePageBackUnscrolled)
         const char* what;
         int from;
         int to;
-    } cases[] = {{"roll to still", 1, 0}, {"crawl to roll", 2, 1}, {"roll to crawl", 1, 2}};
+    } cases[] = { { "roll to still", 1, 0 }, { "crawl to roll", 2, 1 }, { "roll to crawl", 1, 2 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         d.pageType(c.from);
@@ -287,7 +288,7 @@ TEST_F(PageLifecycle, ClockFitsThePageStaysCentredAndShowsInItsRow)
         [](QWidget* dialog) {
             auto* size = qobject_cast<TForm2*>(dialog);
             ASSERT_NE(size, nullptr);
-            for (auto [box, value] : {std::pair {size->nWidth, "200"}, std::pair {size->nHeight, "100"}}) {
+            for (auto [box, value] : { std::pair { size->nWidth, "200" }, std::pair { size->nHeight, "100" } }) {
                 // Ctrl+A takes the old value, the typed one replaces it.
                 QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(box, QString::fromLatin1(value));
@@ -309,7 +310,7 @@ TEST_F(PageLifecycle, ClockFitsThePageStaysCentredAndShowsInItsRow)
     const QImage image = rows.front()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).at(0)->pixmap().toImage();
     ASSERT_EQ(image.size(), QSize(TLayerManager::ThumbnailSize, TLayerManager::ThumbnailSize));
     int red = 0;
-    for (const QPoint p : {QPoint(9, 9), QPoint(23, 9), QPoint(9, 23)})
+    for (const QPoint p : { QPoint(9, 9), QPoint(23, 9), QPoint(9, 23) })
         red += image.pixelColor(p) == QColor(255, 0, 0) ? 1 : 0;
     EXPECT_GE(red, 1);
 }
@@ -324,7 +325,7 @@ QByteArray runLengthTga(int Width, int Height, Color32 Colour)
     file[14] = char(Height & 0xFF);
     file[15] = char(Height >> 8);
     file[16] = 32;
-    file[17] = 0x28;   // top row first, 8 alpha bits
+    file[17] = 0x28; // top row first, 8 alpha bits
     for (int left = Width * Height; left > 0; left -= 128) {
         const int run = std::min(left, 128);
         file.append(char(0x80 | (run - 1)));
@@ -351,12 +352,12 @@ TEST_F(PageLifecycle, PicturesSequencesAndClipsShowAsTheyGoOnAir)
     // Ten frames: the preview frame 12 is past the end, so the middle frame shows.
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(writeFile(dir_.filePath(QStringLiteral("seq_%1.tga").arg(i, 4, 10, QLatin1Char('0'))),
-                              runLengthTga(64, 48, frameColour(i))));
+            runLengthTga(64, 48, frameColour(i))));
     ASSERT_TRUE(InitMedia());
     const QString clip = dir_.filePath("shot.avi");
     ASSERT_TRUE(ombrix::test::writeSolidClip(clip, 10, 64, 48, frameColour));
-    ASSERT_TRUE(ombrix::test::writeSolidClip(dir_.filePath("shot.matte.avi"), 10, 64, 48,
-                                             [](int) { return Color32Of(0, 100, 0); }));
+    ASSERT_TRUE(ombrix::test::writeSolidClip(
+        dir_.filePath("shot.matte.avi"), 10, 64, 48, [](int) { return Color32Of(0, 100, 0); }));
 
     Designer d;
     QString answer;
@@ -369,14 +370,18 @@ TEST_F(PageLifecycle, PicturesSequencesAndClipsShowAsTheyGoOnAir)
         QPoint at;
         Color32 shown;
     } cases[] = {
-        {"run-length TGA picture (F5)", picture, [&] { d.key(Qt::Key_F5); }, QSize(40, 20), QPoint(20, 10),
-         Color32Of(10, 200, 30)},
-        {"TGA sequence", dir_.filePath("seq_0000.tga"),
-         [&] { menuItem(d.form.findChild<QMenu*>(QStringLiteral("InsertMenu")), QStringLiteral("Video..."))->trigger(); },
-         QSize(64, 48), QPoint(40, 30), frameColour(5)},
-        {"clip with a matte", clip,
-         [&] { menuItem(d.form.findChild<QMenu*>(QStringLiteral("InsertMenu")), QStringLiteral("Video..."))->trigger(); },
-         QSize(64, 48), QPoint(40, 30), (frameColour(5) & 0x00FFFFFFu) | 0x64000000u},
+        { "run-length TGA picture (F5)", picture, [&] { d.key(Qt::Key_F5); }, QSize(40, 20), QPoint(20, 10),
+            Color32Of(10, 200, 30) },
+        { "TGA sequence", dir_.filePath("seq_0000.tga"),
+            [&] {
+                menuItem(d.form.findChild<QMenu*>(QStringLiteral("InsertMenu")), QStringLiteral("Video..."))->trigger();
+            },
+            QSize(64, 48), QPoint(40, 30), frameColour(5) },
+        { "clip with a matte", clip,
+            [&] {
+                menuItem(d.form.findChild<QMenu*>(QStringLiteral("InsertMenu")), QStringLiteral("Video..."))->trigger();
+            },
+            QSize(64, 48), QPoint(40, 30), (frameColour(5) & 0x00FFFFFFu) | 0x64000000u },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,12 +406,12 @@ TEST_F(PageLifecycle, CrawlWithoutItsSourceSaysSoInAWarningThatClosesItself)
     file.ShowMessages = false;
     TGrafika* field = file.Title->InsertField(QRect(0, 300, 720, 60), nullptr);
     field->Field()->Source = QFile::encodeName(gone);
-    field->Field()->Mode = 144;   // a crawl
+    field->Field()->Mode = 144; // a crawl
     const QString page = dir_.filePath("crawl.pgw");
     ASSERT_TRUE(file.SavePage(page));
 
     TForm1 form(OutputLayers[0].get());
-    form.LoadSettings(ParseEditorCommandLine({"EDIT", page}));
+    form.LoadSettings(ParseEditorCommandLine({ "EDIT", page }));
     form.show();
     const auto messages = [] {
         QStringList texts;
@@ -432,7 +437,7 @@ TEST_F(PageLifecycle, CrawlWithoutItsSourceSaysSoInAWarningThatClosesItself)
 
 TEST_F(PageLifecycle, AlphaBoxOnlyWhereLayerZeroComposesByAlpha)
 {
-    for (const int alpha : {0, 1}) {
+    for (const int alpha : { 0, 1 }) {
         SCOPED_TRACE(alpha);
         OutputLayers[0]->SetAlphaOutput(std::uint8_t(alpha));
         TForm1 form(OutputLayers[0].get());
@@ -449,7 +454,7 @@ TEST_F(PageLifecycle, CanvasMenuRedrawsAndRectangleChangesShowWhileTheDialogIsOp
     // "Redraw" from the canvas menu shows a change made behind the canvas' back.
     d.page().TopFonas.SetRGBA(0, 0, 255, 255);
     d.page().BottomFonas.SetRGBA(0, 0, 255, 255);
-    d.rightClick({50, 500});
+    d.rightClick({ 50, 500 });
     QMenu* canvasMenu = d.form.PopupMenu(QStringLiteral("CanvasMenu"));
     ASSERT_TRUE(waitFor([&] { return canvasMenu->isVisible(); }));
     QAction* redraw = menuItem(canvasMenu, QStringLiteral("Redraw"));
@@ -461,7 +466,7 @@ TEST_F(PageLifecycle, CanvasMenuRedrawsAndRectangleChangesShowWhileTheDialogIsOp
     // A red rectangle: the edge width set in its dialog shows on the canvas before it closes.
     d.page().FontDialog->ColorBackgroundT().SetRGBA(255, 0, 0, 255);
     d.page().FontDialog->ColorBackgroundB().SetRGBA(255, 0, 0, 255);
-    TGrafika* box = d.drawRectangle({300, 300}, {400, 380});
+    TGrafika* box = d.drawRectangle({ 300, 300 }, { 400, 380 });
     ASSERT_TRUE(box);
     // A point inside the rectangle's left edge, where the widest edge ring lies.
     const QPoint inside(306, 340);
@@ -494,8 +499,8 @@ TEST_F(PageLifecycle, ToolbarPlacesAreKeptWithTheSettings)
         const struct {
             const char* name;
             int value;
-        } values[] = {{"ToolBar1Top", 0}, {"ToolBar1Left", 0},  {"ToolBar2Top", 40},
-                      {"ToolBar2Left", 0}, {"ToolBar3Top", 0}, {"ToolBar3Left", 300}};
+        } values[] = { { "ToolBar1Top", 0 }, { "ToolBar1Left", 0 }, { "ToolBar2Top", 40 }, { "ToolBar2Left", 0 },
+            { "ToolBar3Top", 0 }, { "ToolBar3Left", 300 } };
         for (const auto& v : values)
             ASSERT_TRUE(key.writeInteger(QString::fromLatin1(v.name), v.value));
     }
@@ -515,7 +520,7 @@ TEST_F(PageLifecycle, ToolbarPlacesAreKeptWithTheSettings)
     // Saved where they stand.
     form.SaveSettings();
     const EditorSettings saved = EditorSettings::Load();
-    const QToolBar* bars[] = {tools, onAir, styles};
+    const QToolBar* bars[] = { tools, onAir, styles };
     for (int n = 0; n < 3; ++n) {
         EXPECT_EQ(saved.ToolBars[std::size_t(n)].Top, bars[n]->y()) << n;
         EXPECT_EQ(saved.ToolBars[std::size_t(n)].Left, bars[n]->x()) << n;

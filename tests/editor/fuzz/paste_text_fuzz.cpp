@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 4)
         return 0;
-    const clipboard::TextLine line {data[0], data[1] / 2, 40 + data[2]};
+    const clipboard::TextLine line { data[0], data[1] / 2, 40 + data[2] };
     const int scale = 1 + data[3] % 16;
     // Widths from the character's code, with some characters wider than any line.
     const auto width = [scale](QChar c) { return c.unicode() % 97 == 0 ? 1000 : scale * (1 + c.unicode() % 7); };

@@ -160,10 +160,10 @@ TEST(StyleFile, SavingEditsTheLinesTheReaderFinds)
         const char* what;
         QByteArray existing;
     } cases[] = {
-        {"end-of-file byte after the header", QByteArray("[Font]\x1A\r\nSize=9\r\n")},
-        {"NUL before the header", QByteArray("\0[Font]\r\nSize=9\r\n", 17)},
-        {"control character after the key", QByteArray("[Font]\r\nSize\x01=9\r\n")},
-        {"tab before the key", QByteArray("[Font]\r\n\tSize=9\r\n")},
+        { "end-of-file byte after the header", QByteArray("[Font]\x1A\r\nSize=9\r\n") },
+        { "NUL before the header", QByteArray("\0[Font]\r\nSize=9\r\n", 17) },
+        { "control character after the key", QByteArray("[Font]\r\nSize\x01=9\r\n") },
+        { "tab before the key", QByteArray("[Font]\r\n\tSize=9\r\n") },
     };
     for (const auto& c : cases) {
         TNewFontDialog style;
@@ -171,7 +171,7 @@ TEST(StyleFile, SavingEditsTheLinesTheReaderFinds)
         const QByteArray written = styles::WriteStyleText(style, c.existing);
         const QString text = QString::fromLatin1(written);
         EXPECT_EQ(text.count(QStringLiteral("[Font]")), 1) << c.what;
-        EXPECT_EQ(text.count(QStringLiteral("Size=")), 3) << c.what;   // with "ShadowSize", "BorderSize"
+        EXPECT_EQ(text.count(QStringLiteral("Size=")), 3) << c.what; // with "ShadowSize", "BorderSize"
         EXPECT_FALSE(text.contains(QStringLiteral("=9"))) << c.what;
         TNewFontDialog reread;
         styles::ReadStyleText(reread, written);
