@@ -2,7 +2,7 @@
 
 #include "air/clock/TTimeThread.h"
 #include "air/dialogs/TGPIForm.h"
-#include "air/dialogs/TMSG_Window.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "air/dialogs/TTransparentForm.h"
 #include "air/dialogs/TXY.h"
 #include "air/dialogs/TdSetup.h"

@@ -42,10 +42,7 @@ void ConvertToSD16x9(TTitle& Page)
         const int left = narrow(bounds.left());
         const int width = std::max(1, narrow(object->BoundsWidth()));
         object->SetBounds(QRect(QPoint(left, bounds.top()), QPoint(left + width - 1, bounds.bottom())));
-        if (TClock* clock = object->Clock()) {
-            clock->CentreX = object->BoundsWidth() / 2;
-            clock->CentreY = object->BoundsHeight() / 2;
-        }
+        object->CentreClock();
     }
 }
 

@@ -61,13 +61,16 @@ bool TextFits(const QString& Text, const TextLine& Line, const CharWidth& Width)
 
 QString WrapText(const QString& Text, const TextLine& Line, const CharWidth& Width)
 {
+    const QStringView text = QStringView(Text).left(MaxPasteChars);
     QString out;
-    out.reserve(std::min<qsizetype>(Text.size(), MaxPasteChars) * 9 / 8);
+    out.reserve(text.size() * 9 / 8);
     qint64 x = Line.Start;
     qsizetype lineStart = 0; // in out: the first character of the line being measured
     qint64 lineX = Line.Start; // where that line starts across the page
     bool breakBeforeNext = false;
-    for (const QChar c : QStringView(Text).left(MaxPasteChars)) {
+    qsizetype next = 0;
+    while (next < text.size()) {
+        const QChar c = text.at(next++);
         if (isLineEnd(c)) {
             breakBeforeNext = false;
             out.append(c);
@@ -104,12 +107,15 @@ QString WrapText(const QString& Text, const TextLine& Line, const CharWidth& Wid
             continue;
         }
         // A line that began at the caret, right of the margin, may break before its first
-        // character: the text then starts on the next line.
-        out.insert(cut, u"\r\n");
-        lineStart = cut + 2;
+        // character: the text then starts on the next line. The characters after the break are
+        // walked again on the new line, which they may pass too: the line keeps breaking until
+        // every part fits. They are the text's last characters walked, since a line holds no
+        // break of its own.
+        next -= out.size() - cut;
+        out.truncate(cut);
+        out.append(u"\r\n");
+        lineStart = out.size();
         x = lineX = Line.Left;
-        for (qsizetype i = lineStart; i < out.size(); ++i)
-            x += std::max(0, Width(out.at(i)));
     }
     return out;
 }

@@ -24,6 +24,7 @@
 #include "page/model/TTitle.h"
 #include "page/model/TUndo.h"
 #include "page/render/PageRender.h"
+#include "players/animation/AnimationHooks.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowsPath.h"
 
@@ -40,6 +41,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QToolBar>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -294,6 +296,7 @@ QMenu* TForm1::EditorMenu(const QString& Title)
 
 TForm1::~TForm1()
 {
+    AnimationHooks().ShowTimedMessage = {};
     // The layer queue writes from frames of its own but into layers the program frees after us:
     // its running writes are cut to their end picture and its thread joined here.
     panelRefresh_->stop();
@@ -477,15 +480,58 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
     SetFileCaption(failas_->FileName);
     selectPageLayer(page.LayerNumber);
     SetLayerPanelShown(!settings_.LayerPanelHidden);
+    placeToolBars();
     loadAtStartup_->setChecked(settings_.LoadAtStartup);
     page.Modified = false;
     typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
     TitleTypeClick(-1);
+    // The start page heads the recent list like any page opened later.
+    SetMenuName(failas_->FileName);
     TileAlphaPattern(page.VideoLayer->Bitmap(), settings_.AlphaPattern, false);
     applyTilePattern();
     Redraw1Click();
     page.Modified = false;
     return settings_.KeyOpened && settings_.ReadComplete;
+}
+
+std::vector<QToolBar*> TForm1::toolBars() const
+{
+    // Numbered as they are stored: "ToolBar1" is the tools, "ToolBar2" the on-air bar, "ToolBar3"
+    // the style bar.
+    std::vector<QToolBar*> bars;
+    for (const char* name : { "ToolBar", "OnAirBar", "TopPanel" })
+        if (auto* bar = findChild<QToolBar*>(QString::fromLatin1(name)))
+            bars.push_back(bar);
+    return bars;
+}
+
+void TForm1::placeToolBars()
+{
+    // The stored places give the bars' rows (by top) and their order in a row (by left). Only a
+    // full set is placed: a partly stored one came from another layout of the window.
+    struct Place {
+        QToolBar* Bar;
+        int Top;
+        int Left;
+    };
+    std::vector<Place> places;
+    const std::vector<QToolBar*> bars = toolBars();
+    for (std::size_t n = 0; n < bars.size(); ++n) {
+        const EditorSettings::ToolBarPlace& stored = settings_.ToolBars[n];
+        if (!stored.Top || !stored.Left)
+            return;
+        places.push_back({ bars[n], *stored.Top, *stored.Left });
+    }
+    std::stable_sort(places.begin(), places.end(),
+        [](const Place& a, const Place& b) { return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left; });
+    for (const Place& place : places)
+        removeToolBar(place.Bar);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i > 0 && places[i].Top != places[i - 1].Top)
+            addToolBarBreak(Qt::TopToolBarArea);
+        addToolBar(Qt::TopToolBarArea, places[i].Bar);
+        places[i].Bar->show();
+    }
 }
 
 void TForm1::SaveSettings()
@@ -500,6 +546,9 @@ void TForm1::SaveSettings()
     settings.ScreenBottom = failas_->Title->BottomFonas.GetValue();
     settings.TitleFile = failas_->FileName;
     settings.SafeAreaHidden = !safeArea_->Visible;
+    const std::vector<QToolBar*> bars = toolBars();
+    for (std::size_t n = 0; n < bars.size(); ++n)
+        settings.ToolBars[n] = { bars[n]->y(), bars[n]->x() };
     if (!settings.Save())
         std::fprintf(stderr, "OmbrixEditor: the settings could not be written\n");
 }
@@ -549,10 +598,9 @@ void TForm1::placeCrawlFrame()
 void TForm1::TitleTypeClick(int Type)
 {
     TTitle& page = *failas_->Title;
-    applyingType_ = true;
-    hScroll_->setValue(0);
-    vScroll_->setValue(0);
-    applyingType_ = false;
+    // The page goes back to its unscrolled place with the bars: an offset no bar shows would put
+    // a shifted picture on air with nothing to fix it.
+    resetScrollBars();
     if (Type >= 0 && Type <= 2) {
         page.PageType = std::uint8_t(Type);
         page.Modified = true;
@@ -582,6 +630,28 @@ void TForm1::TitleTypeClick(int Type)
     placeCrawlFrame();
 }
 
+void TForm1::resetScrollBars()
+{
+    TTitle& page = *failas_->Title;
+    applyingType_ = true;
+    hScroll_->setValue(0);
+    vScroll_->setValue(0);
+    applyingType_ = false;
+    vhPos_->setText(QStringLiteral("Position: 0"));
+    shiftTextBlock(page.CrawlOffset(), page.RollOffset());
+    page.SetCrawlOffset(0);
+    page.SetRollOffset(0);
+}
+
+void TForm1::shiftTextBlock(int Dx, int Dy)
+{
+    if (!block_ || (Dx == 0 && Dy == 0))
+        return;
+    block_->OffsetBy(Dx, Dy);
+    blockPressRect_ = block_->Location;
+    blockLastRight_ = int(std::lround(block_->Location.right()));
+}
+
 void TForm1::HVScrollChange()
 {
     if (applyingType_)
@@ -591,11 +661,7 @@ void TForm1::HVScrollChange()
     QScrollBar* bar = crawl ? hScroll_ : vScroll_;
     // The text block marks letters of the page: it scrolls with them.
     const int shift = (crawl ? page.CrawlOffset() : page.RollOffset()) - bar->value();
-    if (block_ && shift != 0) {
-        block_->OffsetBy(crawl ? shift : 0, crawl ? 0 : shift);
-        blockPressRect_ = block_->Location;
-        blockLastRight_ = int(std::lround(block_->Location.right()));
-    }
+    shiftTextBlock(crawl ? shift : 0, crawl ? 0 : shift);
     if (crawl)
         page.SetCrawlOffset(bar->value());
     else

@@ -33,6 +33,7 @@ class TMemoryLayer;
 class TransitionWorker;
 class TNewFontDialog;
 class QTimer;
+class QToolBar;
 class QMenu;
 class TGrafika;
 class TUndo;
@@ -507,6 +508,14 @@ private:
     void pasteText(const QString& Text);
     void parkFocusFrame();
     void refreshObjectsWindow();
+    // The text block stays on its letters when the page scrolls under it.
+    void shiftTextBlock(int Dx, int Dy);
+    // Both bars and the page's crawl and roll offsets to 0.
+    void resetScrollBars();
+    // The toolbars in the order their places are stored, and their rows and order from the
+    // stored places.
+    std::vector<QToolBar*> toolBars() const;
+    void placeToolBars();
     // The first command of the selected object's own menu (its options or its editor).
     void runFirstObjectCommand();
 

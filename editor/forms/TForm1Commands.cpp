@@ -241,6 +241,7 @@ void TForm1::SizePositionClick()
         return;
     StoreUndoState();
     object->SetBounds(dialog.Values().Rect());
+    object->CentreClock();
     object->EditMarks = 1;
     PlaceFocusFrame();
     commandDone(object, true);
@@ -307,7 +308,12 @@ void TForm1::BoxOptionsClick()
             object->Rectangle()->Draw();
             Redraw1Click();
         };
+        // Every change the dialog makes shows on the canvas at once, colours and shape included.
+        TRoundedRectangle* rectangle = object->Rectangle();
+        TNotifyEvent previous = rectangle->OnChange;
+        rectangle->OnChange = [this](void*) { Redraw1Click(); };
         accepted = dialog.exec() == QDialog::Accepted;
+        rectangle->OnChange = std::move(previous);
     }
     if (accepted) {
         commandDone(object, true);
@@ -392,8 +398,7 @@ void TForm1::ClockAlignCenterClick()
     StoreUndoState();
     SelectObject(nullptr);
     object->SetBounds(editor::ClockCenterRect(object->Bounds(), OutputWidth(), OutputHeight()));
-    object->Clock()->CentreX = object->BoundsWidth() / 2;
-    object->Clock()->CentreY = object->BoundsHeight() / 2;
+    object->CentreClock();
     SelectObject(object);
     commandDone(object, true);
 }

@@ -15,6 +15,7 @@
 #include "editor/layers/TLayerManager.h"
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -26,6 +27,7 @@
 #include "page/model/TUndo.h"
 #include "page/render/PageRender.h"
 #include "platform/system/WindowsPath.h"
+#include "players/animation/AnimationHooks.h"
 #include "players/animation/TPlayAnimation.h"
 #include "players/scroll/TRunScroll.h"
 
@@ -41,6 +43,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QThread>
@@ -175,6 +178,18 @@ void TForm1::CreateFileActions()
 
     EditorMenu(QStringLiteral("&Edit"))->addAction(QStringLiteral("Clear"), this, [this] { MenuClearClick(); });
 
+    // What a page on air cannot play (a crawl or roll field's missing source) shows in a warning
+    // that closes itself, as in the playout program: the player goes on meanwhile.
+    AnimationHooks().ShowTimedMessage = [window = QPointer<TForm1>(this)](const QString& Text, int Milliseconds) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, Text, Milliseconds] {
+                if (window && !window->closingForSession_)
+                    ShowTimedNotice(Text, Milliseconds, window);
+            },
+            Qt::QueuedConnection);
+    };
+
     QMenu* onAir = EditorMenu(QStringLiteral("&OnAir"));
     // The Alt keys start the action at once; the menu items ask first.
     auto* keys = new OnAirKeys(this);
@@ -253,8 +268,15 @@ void TForm1::CreateFileActions()
         btLayerWindowClick();
         layerForm_->move(x() + 650, y() + 350);
     });
-    for (QWidget* widget : std::initializer_list<QWidget*> {cbLayer_, cbAlphaLayer_, onAirButton_, clockButton_, layerWindow})
-        bar->addWidget(widget);
+    for (QWidget* widget :
+        std::initializer_list<QWidget*> { cbLayer_, cbAlphaLayer_, onAirButton_, clockButton_, layerWindow }) {
+        QAction* item = bar->addWidget(widget);
+        // The alpha box is offered only where layer 0 composes by alpha into the output frame.
+        if (widget == cbAlphaLayer_) {
+            const TMemoryLayer* first = OutputLayers[0].get();
+            item->setVisible(first && first->IsValid() && first->GetAlphaOutput() != 0);
+        }
+    }
     bar->addSeparator();
     soundLabel_ = new QLabel(QStringLiteral("Sound:"), bar);
     soundLabel_->setObjectName(QStringLiteral("SoundLabel"));
@@ -397,8 +419,7 @@ void TForm1::loadedIntoEditor()
     Redraw1Click();
     SetMenuName(failas_->FileName);
     undo_->Clear();
-    if (layerForm_)
-        layerForm_->Manager->ShowRows();
+    refreshObjectsWindow();
 }
 
 bool TForm1::OpenPageFile(const QString& Name)
@@ -431,6 +452,8 @@ void TForm1::clearEditedPage()
     DropTextBlock();
     TTitle& page = *failas_->Title;
     page.Clear();
+    // The Objects window's rows pointed at the freed objects.
+    refreshObjectsWindow();
     showSoundSettings();
     page.Modified = false;
     ComposeDirectShow();
@@ -449,8 +472,6 @@ void TForm1::NewFileExecute()
     caret_->MoveTo(settings_.SafeX, settings_.SafeY);
     Redraw1Click();
     undo_->Clear();
-    if (layerForm_)
-        layerForm_->Manager->ShowRows();
     RefreshLayerThumbnails(previous);
 }
 
@@ -460,6 +481,8 @@ void TForm1::MenuClearClick()
     // level is taken.
     canvas_->setFocus();
     clearEditedPage();
+    // The cleared page is unscrolled: the bars show it.
+    resetScrollBars();
     caret_->MoveTo(0, 0);
     Redraw1Click();
 }

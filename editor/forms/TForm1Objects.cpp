@@ -217,6 +217,8 @@ void TForm1::CreateObjectActions()
     canvasMenu->addAction(copyAction_);
     canvasMenu->addAction(pasteAction_);
     canvasMenu->addMenu(insert);
+    canvasMenu->addSeparator();
+    canvasMenu->addAction(QStringLiteral("Redraw"), this, [this] { Redraw1Click(); });
     connect(canvasMenu, &QMenu::aboutToShow, this, [this] { clipboardMenuAboutToShow(false); });
 
     // The insert tool's drop-down: its items are checkable and show what the tool makes.
@@ -369,10 +371,7 @@ void TForm1::focusFrameReleased()
     TGrafika* object = liveSelection();
     if (frameChanged_ && object && object->Visible && !object->IsLocked()) {
         object->SetBounds(pendingRect_);
-        if (TClock* clock = object->Clock()) {
-            clock->CentreX = object->BoundsWidth() / 2;
-            clock->CentreY = object->BoundsHeight() / 2;
-        }
+        object->CentreClock();
         failas_->Title->Modified = true;
         PlaceFocusFrame();
         Redraw1Click();

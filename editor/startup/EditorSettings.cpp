@@ -9,7 +9,7 @@ namespace {
 
 const QString keyName() { return QString::fromLatin1(EditorSettings::Key); }
 
-std::optional<int> readClamped(const TNtRegistry& registry, const char* name, int low, int high)
+std::optional<int> readClamped(const TNtRegistry& registry, const QByteArray& name, int low, int high)
 {
     const std::optional<qint32> value = registry.ReadInteger(QString::fromLatin1(name));
     if (!value)
@@ -42,6 +42,11 @@ EditorSettings EditorSettings::Load()
     settings.WindowHeight = readClamped(registry, "WindowHeight", MinClientHeight, MaxClientSize);
     settings.WindowTop = readClamped(registry, "WindowTop", -MaxClientSize, MaxClientSize);
     settings.WindowLeft = readClamped(registry, "WindowLeft", -MaxClientSize, MaxClientSize);
+    for (int n = 0; n < ToolBarCount; ++n) {
+        const QByteArray name = "ToolBar" + QByteArray::number(n + 1);
+        settings.ToolBars[std::size_t(n)].Top = readClamped(registry, name + "Top", 0, MaxClientSize);
+        settings.ToolBars[std::size_t(n)].Left = readClamped(registry, name + "Left", 0, MaxClientSize);
+    }
     if (const auto record = registry.ReadBinaryData("FontDialog"); record && !record->isEmpty())
         settings.FontDialog = *record;
     settings.ScreenTop = std::uint32_t(registry.ReadInteger("ScreenTop").value_or(0));
@@ -70,7 +75,7 @@ bool EditorSettings::Save() const
     bool ok = registry.WriteInteger("AlphaPattern", AlphaPattern);
     ok &= registry.WriteInteger("SafeX", SafeX);
     ok &= registry.WriteInteger("SafeY", SafeY);
-    const auto writeOptional = [&](const char* name, const std::optional<int>& value) {
+    const auto writeOptional = [&](const QByteArray& name, const std::optional<int>& value) {
         if (value)
             ok &= registry.WriteInteger(QString::fromLatin1(name), *value);
     };
@@ -78,6 +83,11 @@ bool EditorSettings::Save() const
     writeOptional("WindowHeight", WindowHeight);
     writeOptional("WindowTop", WindowTop);
     writeOptional("WindowLeft", WindowLeft);
+    for (int n = 0; n < ToolBarCount; ++n) {
+        const QByteArray name = "ToolBar" + QByteArray::number(n + 1);
+        writeOptional(name + "Top", ToolBars[std::size_t(n)].Top);
+        writeOptional(name + "Left", ToolBars[std::size_t(n)].Left);
+    }
     if (FontDialog)
         ok &= registry.WriteBinaryData("FontDialog", *FontDialog);
     ok &= registry.WriteInteger("ScreenTop", qint32(ScreenTop));

@@ -24,6 +24,7 @@ struct EditorSettings {
     static constexpr int MaxClientSize = 16384;
     static constexpr int RecentCount = 4;
     static constexpr int CustomColourCount = 14;
+    static constexpr int ToolBarCount = 6;
 
     bool KeyOpened = false;     // the key existed and could be opened
     bool ReadComplete = false;  // and every value read without an error
@@ -35,6 +36,13 @@ struct EditorSettings {
     std::optional<int> WindowHeight;
     std::optional<int> WindowTop;
     std::optional<int> WindowLeft;
+    // "ToolBar" + n + "Top" and "Left" (n = 1 to 6): where each toolbar stood in the window; a
+    // toolbar is placed only when both values are present.
+    struct ToolBarPlace {
+        std::optional<int> Top;
+        std::optional<int> Left;
+    };
+    std::array<ToolBarPlace, ToolBarCount> ToolBars {};
     std::optional<QByteArray> FontDialog;
     std::uint32_t ScreenTop = 0;
     std::uint32_t ScreenBottom = 0;

@@ -82,12 +82,14 @@ void readColour(const TTntMemIniFile& ini, const QString& section, TColor32& col
     colour.SetRGBA(channels[0], channels[1], channels[2], channels[3]);
 }
 
-// ANSI when every character survives it (what older readers of these files expect), else UTF-8
-// with its byte-order mark so the face name is not mangled.
+// ANSI when every character survives it and the reader takes the bytes back as ANSI (what older
+// readers of these files expect), else UTF-8 with its byte-order mark so the face name is not
+// mangled. ANSI bytes that happen to be valid UTF-8 or to begin like a byte-order mark would be
+// read as another text.
 QByteArray encode(const QString& text)
 {
     const QByteArray ansi = ombrix::unicodeToAnsi(text);
-    if (ombrix::ansiToUnicode(ansi) == text)
+    if (ombrix::decodeText(ansi) == text)
         return ansi;
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }

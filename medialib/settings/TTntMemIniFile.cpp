@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QStringDecoder>
 
+namespace ombrix {
+QString trimIniBlanks(const QString& s);
+}
+
 namespace {
 
 // Blanks here are every character up to and including the space, as in the files' original
@@ -14,13 +18,7 @@ bool isBlank(QChar c) { return c.unicode() <= u' '; }
 
 QString trimBlanks(const QString& s)
 {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isBlank(s.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
+    return ombrix::trimIniBlanks(s);
 }
 
 QString trimLeadingBlanks(const QString& s)
@@ -68,6 +66,17 @@ QString decodeText(const QByteArray& bytes)
     if (!utf8.hasError())
         return text;
     return ansiToUnicode(bytes);
+}
+
+QString trimIniBlanks(const QString& s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isBlank(s.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(s.at(end - 1)))
+        --end;
+    return s.mid(begin, end - begin);
 }
 
 QStringList splitLines(const QString& text)

@@ -6,6 +6,7 @@
 #include "page/model/TTitle.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/system/Registry.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QDir>
@@ -31,16 +32,45 @@ qint64 freeSpace(const QString& folder)
     return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
+// The folder a page was last opened from or saved to through a dialog, for this program run.
+QString& lastDialogFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where the page dialogs start: the folder of the page being edited, else the last folder used,
+// else the show's pages folder (beside its settings folder), never the folder the program happened
+// to be started in.
+QString startFolder(const QString& current)
+{
+    const QString local = ombrix::localPathFromStored(current);
+    if (!local.isEmpty() && QFileInfo::exists(local))
+        return QFileInfo(local).absolutePath();
+    if (!lastDialogFolder().isEmpty() && QFileInfo(lastDialogFolder()).isDir())
+        return lastDialogFolder();
+    const QString pages = QDir(ombrix::registryRoot()).absoluteFilePath(QStringLiteral("../pages"));
+    return QFileInfo(pages).isDir() ? QDir::cleanPath(pages) : QDir::homePath();
+}
+
 void configure(QFileDialog& dialog, const QString& current)
 {
     dialog.setDefaultSuffix(QStringLiteral("pgw"));
     dialog.setNameFilter(Filter);
     dialog.setSizeGripEnabled(true);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (!current.isEmpty() && QFileInfo::exists(current)) {
-        dialog.setDirectory(QFileInfo(current).absolutePath());
-        dialog.selectFile(QFileInfo(current).fileName());
-    }
+    dialog.setDirectory(startFolder(current));
+    const QString local = ombrix::localPathFromStored(current);
+    if (!local.isEmpty() && QFileInfo::exists(local))
+        dialog.selectFile(QFileInfo(local).fileName());
+}
+
+// The dialog's answer, remembered as the folder the next dialog starts in.
+QString chosenFile(const QFileDialog& dialog)
+{
+    const QString name = dialog.selectedFiles().constFirst();
+    lastDialogFolder() = QFileInfo(name).absolutePath();
+    return name;
 }
 
 } // namespace
@@ -176,7 +206,7 @@ bool TFailas::SaveAs()
     configure(dialog, FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    const QString name = dialog.selectedFiles().constFirst();
+    const QString name = chosenFile(dialog);
     if (!SavePage(name))
         return false;
     FileName = name;
@@ -193,7 +223,7 @@ bool TFailas::Open(const QString& Name, bool ShowDialog)
         configure(dialog, name);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
-        name = dialog.selectedFiles().constFirst();
+        name = chosenFile(dialog);
     }
     if (name.isEmpty())
         return false;

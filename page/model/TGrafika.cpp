@@ -221,7 +221,7 @@ void TGrafika::SetFieldBody(const QByteArray& body)
 void TGrafika::SetClock(std::unique_ptr<TClock> clock)
 {
     clock_ = std::move(clock);
-    centreClock();
+    CentreClock();
 }
 
 void TGrafika::SetRectangle(std::unique_ptr<TRoundedRectangle> rectangle)
@@ -231,7 +231,7 @@ void TGrafika::SetRectangle(std::unique_ptr<TRoundedRectangle> rectangle)
         rectangle_->SetBitmap(&Bitmap());
 }
 
-void TGrafika::centreClock()
+void TGrafika::CentreClock()
 {
     if (clock_) {
         clock_->CentreX = BoundsWidth() / 2;

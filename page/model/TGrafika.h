@@ -63,6 +63,8 @@ public:
     // Bounds := rect (inclusive); the location follows, and the bitmap is sized to the rectangle
     // when sizeBitmap is set (a loaded page defers that to the first paint).
     void SetBounds(const QRect& rect, bool sizeBitmap = true);
+    // A clock is drawn round its centre: after a resize it goes back to the middle.
+    void CentreClock();
     int BoundsWidth() const { return bounds_.right() - bounds_.left() + 1; }
     int BoundsHeight() const { return bounds_.bottom() - bounds_.top() + 1; }
     // Whether a bitmap of the rectangle's size fits the object bitmap cap (ObjectBitmapCap)
@@ -83,7 +85,8 @@ public:
     TGrafikaPainter Painter() const { return painter_; }
     // Runs the painter when there is one.
     void Repaint();
-    // The clock face and its hands at the current time into bitmap at (0, 0) (clocks only).
+    // The clock face and its hands at the current time, stretched onto the whole bitmap (clocks
+    // only).
     void DrawClockTo(TBitmap32& bitmap) const;
 
     std::uint8_t Selected() const { return selected_; }
@@ -180,7 +183,6 @@ private:
     std::uint16_t kind_ = 0;
     TGrafikaPainter painter_ = TGrafikaPainter::None;
     std::uint8_t selected_ = 0;
-    void centreClock();
 
     std::unique_ptr<TClock> clock_;
     std::unique_ptr<TRoundedRectangle> rectangle_;

@@ -2,6 +2,7 @@
 
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/pictures/PictureLoader.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
@@ -15,7 +16,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
+#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -248,18 +249,14 @@ TGrafika* TTitle::InsertPicture(QPoint Point, const QByteArray& FileName)
     return ChangePicture(object, FileName, true);
 }
 
-// Size of a picture file as it will be drawn; an invalid size when it cannot be read.
+// Size of a picture file as it will be drawn, read by the same loader that paints it (so a TGA
+// without a footer or with run-length packets has its own size); invalid when it cannot be read.
 static QSize pictureSize(const QByteArray& storedName, bool narrow)
 {
-    QImageReader reader(ombrix::localPathFromStored(ombrix::ansiToUnicode(storedName)));
-    QSize size = reader.size();
-    if (!size.isValid()) {
-        const QImage image = reader.read();
-        size = image.size();
-    }
-    if (size.isValid() && narrow)
-        size.setWidth(std::max(1, int(std::lround(size.width() * 0.703125))));
-    return size;
+    TBitmap32 picture;
+    if (!LoadPictureWithMatte(-1, -1, ombrix::ansiToUnicode(storedName), narrow, picture))
+        return {};
+    return QSize(picture.Width(), picture.Height());
 }
 
 TGrafika* TTitle::ChangePicture(TGrafika* Object, const QByteArray& FileName, bool Resize)

@@ -229,12 +229,18 @@ void PaintLegacyRectangle(TGrafika& Object)
 
 void TGrafika::DrawClockTo(TBitmap32& bitmap) const
 {
-    if (!clock_)
+    if (!clock_ || bitmap.Empty())
         return;
-    clock_->DrawFaceOnBitmap(0, 0, &bitmap);
+    // The clock is stretched onto the whole bitmap as it is onto its object, so a thumbnail shows
+    // the whole face rather than the corner of a full-size one.
+    TClock scaled;
+    scaled.Assign(*clock_);
+    scaled.CentreX = bitmap.Width() / 2;
+    scaled.CentreY = bitmap.Height() / 2;
+    scaled.DrawFaceOnBitmap(0, 0, &bitmap);
     double hour = 0, minute = 0, second = 0;
-    clock_->HandAngles(nowAsDays(), hour, minute, second);
-    clock_->DrawHandsOnBitmap(0, 0, &bitmap, second, minute, hour);
+    scaled.HandAngles(nowAsDays(), hour, minute, second);
+    scaled.DrawHandsOnBitmap(0, 0, &bitmap, second, minute, hour);
 }
 
 bool TTitle::IsRectOnScreen(const QRect& Rect) const

@@ -4,7 +4,7 @@
 #include "support/BoxAnswerer.h"
 #include "medialib/forms/TAboutBox.h"
 #include "air/dialogs/TGPIForm.h"
-#include "air/dialogs/TMSG_Window.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "air/dialogs/TTransparentForm.h"
 #include "air/dialogs/TXY.h"
 #include "air/dialogs/TdSetup.h"

@@ -1,7 +1,7 @@
 // The playout window as an operator meets it: the option dialogs a panel's menu opens and what
 // they change on air, the default text crawl of a fresh installation, the panels' on-air badges
 // following what really is on the layers, and the warnings a page that cannot play gives.
-#include "air/dialogs/TMSG_Window.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "medialib/layers/TMemoryLayer.h"

@@ -4,7 +4,7 @@
 // restart of the window.
 // Mouse events go through the window, as the platform delivers them.
 #define QTEST_QPA_MOUSE_HANDLING
-#include "air/dialogs/TMSG_Window.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/remote/RemoteControl.h"
 #include "air/panels/TTitlePanel.h"

@@ -3,7 +3,7 @@
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
 // long transition is written.
 #include "support/BoxAnswerer.h"
-#include "air/dialogs/TMSG_Window.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/remote/RemoteControl.h"
 #include "players/crawl/CrawlSettingsRecord.h"

@@ -52,16 +52,20 @@ TEST(PasteText, WrapBreaksAfterTheLastBlankOrPunctuationBeforeTheMargin)
         TextLine line;
         QString out;
     } cases[] = {
-        {"after the last blank", "hello world foo", Line, "hello \r\nworld foo"},
-        {"after punctuation", "abc,defghijkl", Line, "abc,\r\ndefghijkl"},
-        {"the last of several breaks", "a b c d efghijk", Line, "a b c d \r\nefghijk"},
-        {"a word longer than the line is cut before the margin", "abcdefghijklmnopqrstuvwxy", Line,
-         "abcdefghij\r\nklmnopqrst\r\nuvwxy"},
-        {"lines of its own are measured from the left margin", "abcdefgh\r\nabcdefghij", TextLine {50, 0, 100},
-         "abcde\r\nfgh\r\nabcdefghij"},
-        {"a caret at the margin moves the whole text down", "ab cd", TextLine {95, 0, 100}, "\r\nab cd"},
-        {"text that fits is left alone", "short", Line, "short"},
-        {"", "", Line, ""},
+        { "after the last blank", "hello world foo", Line, "hello \r\nworld foo" },
+        { "after punctuation", "abc,defghijkl", Line, "abc,\r\ndefghijkl" },
+        { "the last of several breaks", "a b c d efghijk", Line, "a b c d \r\nefghijk" },
+        { "a word longer than the line is cut before the margin", "abcdefghijklmnopqrstuvwxy", Line,
+            "abcdefghij\r\nklmnopqrst\r\nuvwxy" },
+        { "lines of its own are measured from the left margin", "abcdefgh\r\nabcdefghij", TextLine { 50, 0, 100 },
+            "abcde\r\nfgh\r\nabcdefghij" },
+        { "a caret at the margin moves the whole text down", "ab cd", TextLine { 95, 0, 100 }, "\r\nab cd" },
+        // From a caret left of the margin the moved tail is wider than the rest of the new line:
+        // it breaks again, also when the text ends there.
+        { "a moved tail that passes the margin breaks again", "a bcdefghij", TextLine { 0, 50, 100 },
+            "a \r\nbcdef\r\nghij" },
+        { "text that fits is left alone", "short", Line, "short" },
+        { "", "", Line, "" },
     };
     for (const auto& c : cases) {
         const QString wrapped = clipboard::WrapText(c.in, c.line, width);

@@ -73,7 +73,7 @@ TEST(EditorMainForm, PageTypeScrollBarsCrawlBandAndAlphaView)
     // A crawl without a band gets one a caret line high above the bottom margin, with an even top.
     form.TitleTypeClick(2);
     EXPECT_EQ(form.VScroll()->value(), 0);
-    EXPECT_EQ(page.RollOffset(), canvas::ScrollMax);    // the roll offset is the page's own
+    EXPECT_EQ(page.RollOffset(), 0); // the page goes back with the bar
     const int caretHeight = form.Caret()->LineHeight;
     EXPECT_EQ(page.CrawlTop() % 2, 0);
     EXPECT_EQ(page.CrawlBottom(), page.CrawlTop() + caretHeight);

@@ -1,6 +1,7 @@
 // Style files: what is written where, what a file with only some keys changes, that a file
 // written over keeps what else it holds, and that damaged or hostile files change nothing they
 // cannot read and never make a style the drawing code cannot take.
+#include "editor/styles/DistinctStyle.h"
 #include "editor/styles/StyleFile.h"
 #include "medialib/text/TNewFontDialog.h"
 
@@ -14,22 +15,7 @@
 
 namespace {
 
-void makeDistinct(TNewFontDialog& style)
-{
-    style.Font().SetName(QStringLiteral("DejaVu Sans"));
-    style.Font().SetSize(37);
-    style.Font().SetCharset(186);
-    style.Font().SetStyle(fsItalic | fsUnderline);
-    style.ColorBackgroundT().SetRGBA(1, 2, 3, 4);
-    style.ColorBackgroundB().SetRGBA(5, 6, 7, 8);
-    style.ColorForegroundT().SetRGBA(9, 10, 11, 12);
-    style.ColorForegroundB().SetRGBA(13, 14, 15, 16);
-    style.ColorShadow().SetRGBA(10, 20, 30, 255);
-    style.ColorBorder().SetRGBA(40, 50, 60, 70);
-    style.SetShadowSize(7);
-    style.SetBorderSize(12);
-    style.SetAttributes(TAtributas::Shadow | TAtributas::Border);
-}
+using editor::test::makeDistinct;
 
 QString section(const QString& text, const QString& name)
 {
@@ -163,6 +149,34 @@ TEST(StyleFile, FilesThatCannotBeStyleFilesAreRefused)
     EXPECT_TRUE(styles::LoadStyleFile(style, huge));
 
     EXPECT_FALSE(styles::SaveStyleFile(style, dir.filePath("no/such/folder/x.sti"), &error));
+}
+
+// Lines another tool left with a control character at an end (a DOS end-of-file byte, a NUL, a
+// tab) are the same lines to the writer as to the reader: saving replaces them in place instead
+// of adding a second section that would hide the first or a key the reader never sees.
+TEST(StyleFile, SavingEditsTheLinesTheReaderFinds)
+{
+    const struct {
+        const char* what;
+        QByteArray existing;
+    } cases[] = {
+        { "end-of-file byte after the header", QByteArray("[Font]\x1A\r\nSize=9\r\n") },
+        { "NUL before the header", QByteArray("\0[Font]\r\nSize=9\r\n", 17) },
+        { "control character after the key", QByteArray("[Font]\r\nSize\x01=9\r\n") },
+        { "tab before the key", QByteArray("[Font]\r\n\tSize=9\r\n") },
+    };
+    for (const auto& c : cases) {
+        TNewFontDialog style;
+        style.Font().SetSize(37);
+        const QByteArray written = styles::WriteStyleText(style, c.existing);
+        const QString text = QString::fromLatin1(written);
+        EXPECT_EQ(text.count(QStringLiteral("[Font]")), 1) << c.what;
+        EXPECT_EQ(text.count(QStringLiteral("Size=")), 3) << c.what; // with "ShadowSize", "BorderSize"
+        EXPECT_FALSE(text.contains(QStringLiteral("=9"))) << c.what;
+        TNewFontDialog reread;
+        styles::ReadStyleText(reread, written);
+        EXPECT_EQ(reread.Font().Size(), 37) << c.what;
+    }
 }
 
 } // namespace

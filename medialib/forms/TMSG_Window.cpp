@@ -1,5 +1,5 @@
 // The self-closing warning.
-#include "air/dialogs/TMSG_Window.h"
+#include "medialib/forms/TMSG_Window.h"
 
 #include <QLabel>
 #include <QPointer>

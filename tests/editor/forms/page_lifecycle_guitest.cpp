@@ -1,0 +1,530 @@
+// The editor's page as a designer replaces, clears, scrolls and fills it, through the window's
+// keys, menus and clicks: the Objects window never keeps a row of an object the page has freed,
+// a new page type and Clear bring the page back unscrolled, a resized clock stays centred,
+// pictures, sequences and clips show on the canvas as they go on air, and the smaller window
+// details (warnings that close themselves, the clock's row, the recent list, the alpha box, the
+// canvas menu's "Redraw", a rectangle's live changes, the page dialogs' folder).
+#include "editor/canvas/TKursor32.h"
+#include "editor/dialogs/TForm2.h"
+#include "editor/files/FilesTestSupport.h"
+#include "editor/forms/DesignerSupport.h"
+#include "editor/layers/TLayerManager.h"
+#include "editor/layers/TLayerManagerModel.h"
+#include "editor/panels/TTitlePanel.h"
+#include "medialib/forms/TMSG_Window.h"
+#include "page/fields/FieldType.h"
+#include "page/objects/TClock.h"
+#include "players/core/TPlayerWindow.h"
+#include "platform/system/Registry.h"
+#include "support/ClipWriter.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace editor::test;
+
+// A page with Count rectangles side by side.
+QString pageWithBoxes(const QTemporaryDir& Dir, const char* Name, int Count)
+{
+    TFailas file;
+    file.ShowMessages = false;
+    for (int i = 0; i < Count; ++i)
+        file.Title->InsertShape(QRect(QPoint(20 + 60 * i, 20), QPoint(70 + 60 * i, 60)), nullptr);
+    const QString path = Dir.filePath(QString::fromLatin1(Name) + ".pgw");
+    EXPECT_TRUE(file.SavePage(path)) << qPrintable(file.LastError());
+    return path;
+}
+
+// The rows the Objects window shows (those still to be freed are hidden).
+QList<QFrame*> shownRows(TLayerManager& List)
+{
+    QCoreApplication::processEvents();
+    QList<QFrame*> rows;
+    for (QFrame* row : List.Box->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+        if (row->isVisible())
+            rows << row;
+    std::sort(rows.begin(), rows.end(), [](QFrame* a, QFrame* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+// Every row names an object of the page, one row each; a click on each row selects its object
+// on the canvas, and two clicks on its eye leave the object as visible as it was.
+void clickEveryRow(Designer& D)
+{
+    TLayerManager& list = *D.form.LayerForm()->Manager;
+    const QList<TGrafika*> objects = D.page().Objects();
+    const QList<QFrame*> rows = shownRows(list);
+    ASSERT_EQ(rows.size(), objects.size());
+    ASSERT_EQ(list.Model.Rows().size(), std::size_t(objects.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        TGrafika* object = list.Model.Rows()[std::size_t(i)].Grafika;
+        ASSERT_TRUE(objects.contains(object)) << "row " << i;
+        // The row may be rebuilt by the click: look it up again each time.
+        QFrame* row = shownRows(list).at(i);
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(row->width() - 10, row->height() / 2));
+        EXPECT_EQ(D.form.SelectedObject(), object) << "row " << i;
+        const bool visible = object->Visible;
+        for (int click = 0; click < 2; ++click) {
+            row = shownRows(list).at(i);
+            const QList<QLabel*> labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+            ASSERT_GE(labels.size(), 2);
+            QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, labels.at(1)->geometry().center());
+        }
+        EXPECT_EQ(object->Visible, visible) << "row " << i;
+    }
+}
+
+// Answers the next file dialog by typing Name into its file name box; Folder receives the
+// folder it opened in.
+void answerFileDialog(const QString& Name, QString* Folder, bool* Seen)
+{
+    whenModal(
+        [Name, Folder](QWidget* Dialog) {
+            auto* files = qobject_cast<QFileDialog*>(Dialog);
+            ASSERT_NE(files, nullptr);
+            *Folder = files->directory().absolutePath();
+            // The file picked in its folder (typed, the name box completes each folder as it goes).
+            files->selectFile(Name);
+            // The dialog's own button: the name box's completer may hold the Return key.
+            auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            QTest::mouseClick(open, Qt::LeftButton);
+        },
+        Seen);
+}
+
+// The main window active again, as after a click on its title: its keys reach it again.
+void backToThePage(Designer& D)
+{
+    D.form.activateWindow();
+    QApplication::setActiveWindow(&D.form);
+    D.form.KeyboardEdit()->setFocus();
+}
+
+class PageLifecycle : public WithLayers {
+protected:
+    void TearDown() override
+    {
+        const auto players = OpenPlayers();
+        for (TPlayerWindow* player : players)
+            player->Close();
+        waitFor([] { return OpenPlayers().empty(); }, 5000);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TMSG_Window*>(w))
+                w->close();
+        WithLayers::TearDown();
+    }
+};
+
+TEST_F(PageLifecycle, ObjectsWindowFollowsEveryPageThatReplacesOrClearsTheLast)
+{
+    // Two folders, so the dialog's folder tells which rule chose it.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("sub")));
+    const QString two = pageWithBoxes(dir_, "sub/two", 2);
+    const QString three = pageWithBoxes(dir_, "three", 3);
+    ASSERT_TRUE(
+        ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer")).writeString("FileName1", three));
+    Designer d(OutputLayers[0].get());
+    ASSERT_NE(d.form.LayerForm(), nullptr);
+    ASSERT_TRUE(d.form.LayerForm()->isVisible());
+    QString folder;
+    bool seen = false;
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int objects;
+    };
+    const Step steps[] = {
+        { "Open... (F4)",
+            [&] {
+                answerFileDialog(two, &folder, &seen);
+                d.key(Qt::Key_F4);
+                EXPECT_TRUE(waitFor([&] { return seen; }));
+            },
+            2 },
+        { "a layer panel's click",
+            [&] {
+                editor::TTitlePanel* panel = d.form.LayerPanel(1);
+                QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, panel->rect().center());
+            },
+            3 },
+        { "a recent file", [&] { d.form.RecentItem(2)->trigger(); }, 2 },
+        { "Edit > Clear", [&] { menuItem(d.menu(QStringLiteral("&Edit")), QStringLiteral("Clear"))->trigger(); }, 0 },
+        { "a recent file again", [&] { d.form.RecentItem(2)->trigger(); }, 3 },
+        { "New (F6)", [&] { d.key(Qt::Key_F6); }, 0 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Back from the Objects window to the page, as the designer clicks into the main window.
+        backToThePage(d);
+        {
+            // The eye clicks of the step before changed the page: its changes are dropped.
+            BoxAnswerer no(mrNo);
+            step.act();
+        }
+        EXPECT_EQ(d.page().ObjectCount(), step.objects);
+        clickEveryRow(d);
+    }
+
+    // New with a changed page asks first: Cancel keeps the page and its rows, No drops both.
+    backToThePage(d);
+    ASSERT_TRUE(d.drawRectangle({ 100, 100 }, { 200, 160 }));
+    {
+        BoxAnswerer cancel(mrCancel);
+        d.key(Qt::Key_F6);
+        EXPECT_EQ(cancel.Texts.size(), 1);
+    }
+    EXPECT_EQ(d.page().ObjectCount(), 1);
+    clickEveryRow(d);
+    backToThePage(d);
+    {
+        BoxAnswerer no(mrNo);
+        d.key(Qt::Key_F6);
+        EXPECT_EQ(no.Texts.size(), 1);
+    }
+    EXPECT_EQ(d.page().ObjectCount(), 0);
+    clickEveryRow(d);
+    backToThePage(d);
+
+    // The page dialog starts where the edited page is; for an untitled page, in the folder used
+    // last.
+    ASSERT_EQ(d.form.RecentFiles()[0], three);
+    d.form.RecentItem(1)->trigger();
+    ASSERT_EQ(d.form.Failas()->FileName, three);
+    seen = false;
+    answerFileDialog(two, &folder, &seen);
+    d.key(Qt::Key_F4);
+    ASSERT_TRUE(waitFor([&] { return seen; }));
+    EXPECT_EQ(folder.toStdString(), QFileInfo(three).absolutePath().toStdString());
+    EXPECT_EQ(d.form.Failas()->FileName, two);
+    backToThePage(d);
+    {
+        BoxAnswerer no(mrNo);
+        d.key(Qt::Key_F6);
+    }
+    ASSERT_TRUE(d.form.Failas()->FileName.isEmpty());
+    seen = false;
+    answerFileDialog(three, &folder, &seen);
+    backToThePage(d);
+    d.key(Qt::Key_F4);
+    ASSERT_TRUE(waitFor([&] { return seen; }));
+    EXPECT_EQ(folder.toStdString(), QFileInfo(two).absolutePath().toStdString());
+    EXPECT_EQ(d.page().ObjectCount(), 3);
+    clickEveryRow(d);
+}
+
+// A new page type and Clear put the page back where no scroll bar shows an offset: what the
+// canvas shows unscrolled is what goes on air.
+TEST_F(PageLifecycle, PageTypeAndClearBringThePageBackUnscrolled)
+{
+    Designer d;
+    TGrafika* box = d.drawRectangle({ 100, 100 }, { 200, 160 });
+    ASSERT_TRUE(box);
+    const QRect home = box->Bounds();
+
+    const struct {
+        const char* what;
+        int from;
+        int to;
+    } cases[] = { { "roll to still", 1, 0 }, { "crawl to roll", 2, 1 }, { "roll to crawl", 1, 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        d.pageType(c.from);
+        d.key(Qt::Key_PageDown);
+        ASSERT_NE(box->Bounds(), home);
+        d.pageType(c.to);
+        EXPECT_EQ(d.page().RollOffset(), 0);
+        EXPECT_EQ(d.page().CrawlOffset(), 0);
+        EXPECT_EQ(d.form.VScroll()->value(), 0);
+        EXPECT_EQ(d.form.HScroll()->value(), 0);
+        EXPECT_EQ(box->Bounds(), home);
+    }
+
+    // Clear: the bars show the cleared page's offsets.
+    d.pageType(1);
+    d.key(Qt::Key_PageDown);
+    ASSERT_GT(d.form.VScroll()->value(), 0);
+    menuItem(d.menu(QStringLiteral("&Edit")), QStringLiteral("Clear"))->trigger();
+    EXPECT_EQ(d.form.VScroll()->value(), 0);
+    EXPECT_EQ(d.form.VHPos()->text(), QStringLiteral("Position: 0"));
+    EXPECT_EQ(d.page().RollOffset(), 0);
+}
+
+TEST_F(PageLifecycle, ClockFitsThePageStaysCentredAndShowsInItsRow)
+{
+    Designer d;
+    d.form.ChooseClock = [](const QString&) {
+        auto clock = std::make_unique<TClock>();
+        clock->FaceKind = TClock::GradientFace;
+        clock->FaceColour1.SetRGBA(255, 0, 0, 255);
+        clock->FaceColour2.SetRGBA(255, 0, 0, 255);
+        return clock;
+    };
+    menuItem(d.form.findChild<QMenu*>(QStringLiteral("InsertMenu")), QStringLiteral("Clock..."))->trigger();
+    TGrafika* clock = d.form.SelectedObject();
+    ASSERT_TRUE(clock && clock->Clock());
+    EXPECT_TRUE(QRect(0, 0, OutputWidth(), OutputHeight()).contains(clock->Bounds()));
+
+    // "Size & Position": a new size, and the face is drawn round the new middle.
+    bool seen = false;
+    whenModal(
+        [](QWidget* dialog) {
+            auto* size = qobject_cast<TForm2*>(dialog);
+            ASSERT_NE(size, nullptr);
+            for (auto [box, value] : { std::pair { size->nWidth, "200" }, std::pair { size->nHeight, "100" } }) {
+                // Ctrl+A takes the old value, the typed one replaces it.
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(box, QString::fromLatin1(value));
+            }
+            QTest::keyClick(size->nHeight, Qt::Key_Return);
+        },
+        &seen);
+    QTest::mouseClick(d.form.LayerForm()->Manager->btProperties, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return seen; }));
+    EXPECT_EQ(clock->BoundsWidth(), 200);
+    EXPECT_EQ(clock->BoundsHeight(), 100);
+    EXPECT_EQ(clock->Clock()->CentreX, 100);
+    EXPECT_EQ(clock->Clock()->CentreY, 50);
+
+    // Its row's thumbnail shows the whole face, scaled: red round the middle of the thumbnail,
+    // where a face drawn at its own size shows only checkerboard. The hands may cover a point.
+    const QList<QFrame*> rows = shownRows(*d.form.LayerForm()->Manager);
+    ASSERT_EQ(rows.size(), 1);
+    const QImage image = rows.front()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).at(0)->pixmap().toImage();
+    ASSERT_EQ(image.size(), QSize(TLayerManager::ThumbnailSize, TLayerManager::ThumbnailSize));
+    int red = 0;
+    for (const QPoint p : { QPoint(9, 9), QPoint(23, 9), QPoint(9, 23) })
+        red += image.pixelColor(p) == QColor(255, 0, 0) ? 1 : 0;
+    EXPECT_GE(red, 1);
+}
+
+// A 32-bit TGA of one colour, run-length encoded, without the footer most writers leave out.
+QByteArray runLengthTga(int Width, int Height, Color32 Colour)
+{
+    QByteArray file(18, '\0');
+    file[2] = 10;
+    file[12] = char(Width & 0xFF);
+    file[13] = char(Width >> 8);
+    file[14] = char(Height & 0xFF);
+    file[15] = char(Height >> 8);
+    file[16] = 32;
+    file[17] = 0x28; // top row first, 8 alpha bits
+    for (int left = Width * Height; left > 0; left -= 128) {
+        const int run = std::min(left, 128);
+        file.append(char(0x80 | (run - 1)));
+        file.append(reinterpret_cast<const char*>(&Colour), 4);
+    }
+    return file;
+}
+
+bool writeFile(const QString& Path, const QByteArray& Bytes)
+{
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
+}
+
+Color32 frameColour(int Frame)
+{
+    return Color32Of(std::uint8_t(20 * Frame), 40, 60);
+}
+
+TEST_F(PageLifecycle, PicturesSequencesAndClipsShowAsTheyGoOnAir)
+{
+    const QString picture = dir_.filePath("logo.tga");
+    ASSERT_TRUE(writeFile(picture, runLengthTga(40, 20, Color32Of(10, 200, 30))));
+    // Ten frames: the preview frame 12 is past the end, so the middle frame shows.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(writeFile(dir_.filePath(QStringLiteral("seq_%1.tga").arg(i, 4, 10, QLatin1Char('0'))),
+            runLengthTga(64, 48, frameColour(i))));
+    ASSERT_TRUE(InitMedia());
+    const QString clip = dir_.filePath("shot.avi");
+    ASSERT_TRUE(ombrix::test::writeSolidClip(clip, 10, 64, 48, frameColour));
+    ASSERT_TRUE(ombrix::test::writeSolidClip(
+        dir_.filePath("shot.matte.avi"), 10, 64, 48, [](int) { return Color32Of(0, 100, 0); }));
+
+    Designer d;
+    QString answer;
+    d.form.ChooseObjectFile = [&](const QString&, const QString&, const QString&) { return answer; };
+    const struct {
+        const char* what;
+        QString file;
+        std::function<void()> insert;
+        QSize size;
+        QPoint at;
+        Color32 shown;
+    } cases[] = {
+        { "run-length TGA picture (F5)", picture, [&] { d.key(Qt::Key_F5); }, QSize(40, 20), QPoint(20, 10),
+            Color32Of(10, 200, 30) },
+        { "TGA sequence", dir_.filePath("seq_0000.tga"),
+            [&] {
+                menuItem(d.form.findChild<QMenu*>(QStringLiteral("InsertMenu")), QStringLiteral("Video..."))->trigger();
+            },
+            QSize(64, 48), QPoint(40, 30), frameColour(5) },
+        { "clip with a matte", clip,
+            [&] {
+                menuItem(d.form.findChild<QMenu*>(QStringLiteral("InsertMenu")), QStringLiteral("Video..."))->trigger();
+            },
+            QSize(64, 48), QPoint(40, 30), (frameColour(5) & 0x00FFFFFFu) | 0x64000000u },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer = c.file;
+        d.form.Caret()->MoveTo(300, 300);
+        const int before = d.page().ObjectCount();
+        c.insert();
+        ASSERT_EQ(d.page().ObjectCount(), before + 1);
+        TGrafika* object = d.form.SelectedObject();
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(QSize(object->BoundsWidth(), object->BoundsHeight()), c.size);
+        EXPECT_EQ(object->Bitmap().Pixel(c.at.x(), c.at.y()), c.shown);
+    }
+}
+
+// ---- smaller details of the window
+
+TEST_F(PageLifecycle, CrawlWithoutItsSourceSaysSoInAWarningThatClosesItself)
+{
+    const QString gone = dir_.filePath("gone.txt");
+    TFailas file;
+    file.ShowMessages = false;
+    TGrafika* field = file.Title->InsertField(QRect(0, 300, 720, 60), nullptr);
+    field->Field()->Source = QFile::encodeName(gone);
+    field->Field()->Mode = 144; // a crawl
+    const QString page = dir_.filePath("crawl.pgw");
+    ASSERT_TRUE(file.SavePage(page));
+
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({ "EDIT", page }));
+    form.show();
+    const auto messages = [] {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* message = qobject_cast<TMSG_Window*>(w); message && message->isVisible())
+                texts << message->Label->text();
+        return texts;
+    };
+    {
+        BoxAnswerer none(mrNo);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier);
+        QApplication::sendEvent(form.Canvas(), &press);
+        EXPECT_TRUE(none.Texts.isEmpty()) << qPrintable(none.Texts.join('|'));
+    }
+    const QString expected = QStringLiteral("Crawl source file ") + gone + QStringLiteral(" not found!");
+    EXPECT_TRUE(waitFor([&] { return messages().contains(expected); })) << qPrintable(messages().join('|'));
+    EXPECT_TRUE(waitFor([&] { return messages().isEmpty(); }, 10000));
+
+    // The start page heads the recent list.
+    EXPECT_EQ(form.RecentFiles()[0], page);
+    EXPECT_TRUE(form.RecentItem(1)->isVisible());
+}
+
+TEST_F(PageLifecycle, AlphaBoxOnlyWhereLayerZeroComposesByAlpha)
+{
+    for (const int alpha : { 0, 1 }) {
+        SCOPED_TRACE(alpha);
+        OutputLayers[0]->SetAlphaOutput(std::uint8_t(alpha));
+        TForm1 form(OutputLayers[0].get());
+        form.LoadSettings(ParseEditorCommandLine({}));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.AlphaLayerBox()->isVisible(), alpha != 0);
+    }
+}
+
+TEST_F(PageLifecycle, CanvasMenuRedrawsAndRectangleChangesShowWhileTheDialogIsOpen)
+{
+    Designer d;
+    // "Redraw" from the canvas menu shows a change made behind the canvas' back.
+    d.page().TopFonas.SetRGBA(0, 0, 255, 255);
+    d.page().BottomFonas.SetRGBA(0, 0, 255, 255);
+    d.rightClick({ 50, 500 });
+    QMenu* canvasMenu = d.form.PopupMenu(QStringLiteral("CanvasMenu"));
+    ASSERT_TRUE(waitFor([&] { return canvasMenu->isVisible(); }));
+    QAction* redraw = menuItem(canvasMenu, QStringLiteral("Redraw"));
+    ASSERT_NE(redraw, nullptr);
+    canvasMenu->close();
+    redraw->trigger();
+    EXPECT_EQ(d.form.Canvas()->Picture().Pixel(50, 500) & 0x00FFFFFFu, 0x0000FFu);
+
+    // A red rectangle: the edge width set in its dialog shows on the canvas before it closes.
+    d.page().FontDialog->ColorBackgroundT().SetRGBA(255, 0, 0, 255);
+    d.page().FontDialog->ColorBackgroundB().SetRGBA(255, 0, 0, 255);
+    TGrafika* box = d.drawRectangle({ 300, 300 }, { 400, 380 });
+    ASSERT_TRUE(box);
+    // A point inside the rectangle's left edge, where the widest edge ring lies.
+    const QPoint inside(306, 340);
+    ASSERT_EQ(d.form.Canvas()->Picture().Pixel(inside.x(), inside.y()) & 0x00FFFFFFu, 0xFF0000u);
+    Color32 during = 0;
+    bool seen = false;
+    whenModal(
+        [&](QWidget* dialog) {
+            auto* edge = dialog->findChild<QSlider*>(QStringLiteral("gbBorder"));
+            ASSERT_NE(edge, nullptr);
+            QTest::keyClick(edge, Qt::Key_End);
+            during = d.form.Canvas()->Picture().Pixel(inside.x(), inside.y());
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Cancel"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+        },
+        &seen);
+    menuItem(d.form.PopupMenu(QStringLiteral("BoxMenu")), QStringLiteral("&Options..."))->trigger();
+    ASSERT_TRUE(waitFor([&] { return seen; }));
+    EXPECT_NE(during & 0x00FFFFFFu, 0xFF0000u);
+    // Cancel takes the change back.
+    EXPECT_EQ(d.form.Canvas()->Picture().Pixel(inside.x(), inside.y()) & 0x00FFFFFFu, 0xFF0000u);
+}
+
+TEST_F(PageLifecycle, ToolbarPlacesAreKeptWithTheSettings)
+{
+    // Stored: the tools and the style bar in the first row, the on-air bar in a row of its own.
+    {
+        ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+        const struct {
+            const char* name;
+            int value;
+        } values[] = { { "ToolBar1Top", 0 }, { "ToolBar1Left", 0 }, { "ToolBar2Top", 40 }, { "ToolBar2Left", 0 },
+            { "ToolBar3Top", 0 }, { "ToolBar3Left", 300 } };
+        for (const auto& v : values)
+            ASSERT_TRUE(key.writeInteger(QString::fromLatin1(v.name), v.value));
+    }
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* tools = form.findChild<QToolBar*>(QStringLiteral("ToolBar"));
+    auto* onAir = form.findChild<QToolBar*>(QStringLiteral("OnAirBar"));
+    auto* styles = form.findChild<QToolBar*>(QStringLiteral("TopPanel"));
+    ASSERT_TRUE(tools && onAir && styles);
+    EXPECT_TRUE(tools->isVisible() && onAir->isVisible() && styles->isVisible());
+    EXPECT_EQ(styles->y(), tools->y());
+    EXPECT_GT(styles->x(), tools->x());
+    EXPECT_GT(onAir->y(), tools->y());
+
+    // Saved where they stand.
+    form.SaveSettings();
+    const EditorSettings saved = EditorSettings::Load();
+    const QToolBar* bars[] = { tools, onAir, styles };
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(saved.ToolBars[std::size_t(n)].Top, bars[n]->y()) << n;
+        EXPECT_EQ(saved.ToolBars[std::size_t(n)].Left, bars[n]->x()) << n;
+    }
+}
+
+} // namespace
