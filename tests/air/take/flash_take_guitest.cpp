@@ -74,7 +74,8 @@ public:
     explicit OtherPlayer(int layer) : layer_(layer) {}
     TPlayerKind Kind() const override { return TPlayerKind::Roll; }
     int Layer() const override { return layer_; }
-    void Close() override { deleteLater(); }
+    // Gone from the event loop, as a window that deletes itself.
+    void Close() override { QMetaObject::invokeMethod(this, [this] { delete this; }, Qt::QueuedConnection); }
 
 private:
     int layer_;

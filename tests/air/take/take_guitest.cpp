@@ -77,8 +77,9 @@ public:
     void Close() override
     {
         closeAsked = true;
+        // Gone from the event loop, as a window that deletes itself.
         if (closes_)
-            deleteLater();
+            QMetaObject::invokeMethod(this, [this] { delete this; }, Qt::QueuedConnection);
     }
     bool closeAsked = false;
 

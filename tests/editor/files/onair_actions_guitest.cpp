@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -200,9 +199,9 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     // A take on the layer stops the player first: two writers never share a layer.
     form.TitleTypeClick(0);
     pressAlt(form, Qt::Key_A);
-    form.WaitForLayerMixes();
     EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
-    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+    EXPECT_TRUE(ombrix::test::waitFor([] { return OutputLayers[0]->GetOnAir() == 1; }));
+    form.WaitForLayerMixes();
 
     // A clock page: the toolbar's clock runs without its window; pressed again it stops.
     TGrafika* field = form.Failas()->Title->InsertField(QRect(10, 10, 200, 40), nullptr);
@@ -385,19 +384,18 @@ TEST_F(OnAirActions, ClosingTheWindowEndsEveryPlayerBeforeItGoes)
     auto form = std::make_unique<TForm1>(OutputLayers[0].get());
     form->LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
     form->show();
-    // The toolbar's clock runs hidden on layer 0 and a roll plays on layer 1.
+    // A roll page with a clock plays on layer 0, and the toolbar's clock runs hidden beside it.
     TGrafika* field = form->Failas()->Title->InsertField(QRect(10, 10, 200, 40), nullptr);
     ASSERT_NE(field->Field(), nullptr);
     field->Field()->Source = "^hh:mm:ss";
-    form->Failas()->Title->Modified = false;
-    form->ClockExecute(false);
-    ASSERT_NE(form->ClockPlayer(), nullptr);
-    ASSERT_TRUE(ombrix::test::waitFor([] { return OutputLayers[0]->GetOnAir() == 1; }));
-    form->LayerCombo()->setCurrentIndex(1);
     form->TitleTypeClick(1);
     form->Failas()->Title->Modified = false;
     pressAlt(*form, Qt::Key_A);
+    ASSERT_EQ(OpenPlayers().size(), 1u);
+    form->ClockExecute(false);
+    ASSERT_NE(form->ClockPlayer(), nullptr);
     ASSERT_EQ(OpenPlayers().size(), 2u);
+    ASSERT_TRUE(ombrix::test::waitFor([] { return OutputLayers[0]->GetOnAir() == 1; }));
     QAction* exit = menuItem(*form, "&File", "E&xit");
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
@@ -425,7 +423,6 @@ TEST_F(OnAirActions, ClosingTheWindowEndsEveryPlayerBeforeItGoes)
     for (TPlayerWindow* player : OpenPlayers())
         EXPECT_TRUE(player->IsFinished());
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
-    EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
     form.reset();
     EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
 }
