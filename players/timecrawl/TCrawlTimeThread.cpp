@@ -145,7 +145,9 @@ void TCrawlTimeThread::endOfPlay(bool HadBackground)
         return;
     }
     if (!HadBackground) {
-        EndPlayOnLayer(layer_, TPlayEnd::Clear, &stop_);
+        // Nothing was under the crawl: its last frame, the band without text, goes off air.
+        LayerWriter::WaitDrained(layer_);
+        layer_.SetOnAir(0);
         return;
     }
     // The picture that was on the layer comes back.
