@@ -1055,13 +1055,40 @@ void TMainForm::EndSession()
 
 bool TMainForm::FormCloseQuery()
 {
-    for (int n = 3; n >= 0; --n)
-        take_->ReleaseLayer(n, true, nullptr);
     return clockCloseQuery();
+}
+
+bool TMainForm::releaseForClose()
+{
+    if (playersReleased_)
+        return true;
+    TLayerRelease every;
+    every.Layer = TLayerRelease::AnyLayer;
+    if (!take_->Releasing() && PlayersToRelease(every) == 0)
+        return true;
+    // The players still write the layers the program closes after this window: they go first,
+    // layers 3 to 0, and the close comes back once they have (each is bounded by the take's
+    // player time-out). Nothing waits meanwhile.
+    if (!releasingForClose_) {
+        releasingForClose_ = true;
+        for (int n = 3; n >= 0; --n)
+            take_->ReleaseLayer(n, true, nullptr, n > 0 ? std::function<void()> {} : [this] {
+                releasingForClose_ = false;
+                playersReleased_ = true;
+                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            });
+    }
+    return false;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (!releaseForClose()) {
+        event->ignore();
+        return;
+    }
+    // A declined close releases again next time: players may have been opened meanwhile.
+    playersReleased_ = false;
     if (!FormCloseQuery()) {
         event->ignore();
         return;

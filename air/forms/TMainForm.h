@@ -260,6 +260,11 @@ private:
     void setTimerStoppedLocked(bool Value);
     // The close's question about a clock on air; false keeps the window open.
     bool clockCloseQuery();
+    // True once no player is left to close; else starts closing them and closes the window again
+    // when they have gone.
+    bool releaseForClose();
+    bool releasingForClose_ = false;
+    bool playersReleased_ = false;
     void clockOff();
 
     TTake* take_ = nullptr;

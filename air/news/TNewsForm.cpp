@@ -2,19 +2,17 @@
 
 #include "air/news/TMainNewsForm.h"
 
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 
 TNewsForm::TNewsForm(const TPlayerRequest& Request, QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : TPlayerDialog(Parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
     , panel_(Request.Panel)
     , engine_(new TMainNewsForm(this))
     , setupFileName_(Request.FileName)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     engine_->LayerIndex = std::clamp(Request.Layer, 0, 3);
     HeldAtStart = Request.HeldAtStart;
     GpiNumber = Request.GpiNumber;
@@ -65,35 +63,15 @@ void TNewsForm::btOnAirClick()
     // The set-up may name another layer than the panel's: read it first, so the layer released
     // for the news is the one it then plays on and no other writer is left on it.
     engine_->LoadSetup(setupFileName_);
-    if (OnStartPlay)
-        OnStartPlay(this);
-    if (closing_)
-        return;
     // Without a loop page nothing starts, and "On Air" stays disabled.
-    engine_->Start();
+    StartPlay([this] { engine_->Start(); });
 }
 
-void TNewsForm::Close()
+bool TNewsForm::StopPlay()
 {
-    if (!BeginClose(this))
-        return;
     engine_->Replaced = Replaced;
-    engine_->Stop([this] { QMetaObject::invokeMethod(this, &TNewsForm::finished, Qt::QueuedConnection); });
-}
-
-void TNewsForm::closeEvent(QCloseEvent* event)
-{
-    if (!CloseEventMayPass()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TNewsForm::finished()
-{
-    if (NotifyEnded(panel_.data()))
-        FinishClose(this);
+    engine_->Stop([this] { PostPlayEnded(); });
+    return true;
 }
 
 void RegisterNewsPlayer()

@@ -7,7 +7,7 @@
 // window is destroyed when the engine reports its end.
 #pragma once
 
-#include "players/core/TPlayerWindow.h"
+#include "players/core/TPlayerDialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -15,7 +15,7 @@
 class QPushButton;
 class TMainNewsForm;
 
-class TNewsForm : public QDialog, public TPlayerWindow {
+class TNewsForm : public TPlayerDialog {
     Q_OBJECT
 public:
     explicit TNewsForm(const TPlayerRequest& Request, QWidget* Parent = nullptr);
@@ -24,7 +24,6 @@ public:
     TPlayerKind Kind() const override { return TPlayerKind::News; }
     // The layer chosen in the engine's layer list (the set-up's layer replaces the panel's).
     int Layer() const override;
-    void Close() override;
 
     void btOnAirClick();
     TMainNewsForm& Engine() const { return *engine_; }
@@ -35,12 +34,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    // Escape closes the line like "Cancel" instead of only hiding the window.
-    void reject() override { Close(); }
+    bool StopPlay() override;
+    QWidget* EndOwner() const override { return panel_.data(); }
 
 private:
-    void finished();
 
     QPointer<QWidget> panel_;
     TMainNewsForm* engine_ = nullptr;   // child object: goes with the window

@@ -62,7 +62,6 @@ constexpr int TextPositionDefault = 400;
 constexpr int TextSpeedDefault = 3;
 constexpr int TextSpeedFallback = 30;
 constexpr int TextSpeedMax = 500;
-constexpr int ReleaseRetryMs = 50;
 
 } // namespace
 
@@ -427,19 +426,38 @@ bool TTake::finishPageTake(QWidget* Control, const QString& PageFile, bool IsLog
     }
     if (Confirm && !confirmed())
         return false;
-    releaseLayer(Layer, false, nullptr);
-    TitleOnAirOff(IsLogo);
-    if (PageSoundOn)
-        PlayPageSound();
-    runStill(Layer, page.Picture, false);
-    panelTookLayer(Layer, qobject_cast<TTitlePanel*>(Control));
-    if (IsLogo) {
-        if (SetLogoButtonDown)
-            SetLogoButtonDown(true);
-    } else if (SetOnOffDown) {
-        SetOnOffDown(true);
-    }
+    takeStill(Layer, std::move(page.Picture), IsLogo, qobject_cast<TTitlePanel*>(Control), PageSoundOn);
     return true;
+}
+
+void TTake::takeStill(int Layer, TBitmap32 Picture, bool IsLogo, TTitlePanel* Panel, bool Sound)
+{
+    // The still goes on air once the players of its layer have gone; the sound it brings is the
+    // one read with it, whatever a later take reads meanwhile.
+    const QPointer<TTitlePanel> panel(Panel);
+    auto then = [this, Layer, picture = std::move(Picture), IsLogo, panel, owned = Panel != nullptr, Sound,
+                 file = PageSoundFile, loop = PageSoundLoop, soundLayer = PageSoundLayer] {
+        if (owned && !panel)
+            return;     // the panel closed meanwhile: it takes nothing
+        TitleOnAirOff(IsLogo);
+        if (Sound) {
+            PageSoundFile = file;
+            PageSoundLoop = loop;
+            PageSoundLayer = soundLayer;
+            PlayPageSound();
+        }
+        if (panel)
+            panel->Settings().SetOnAir(true);
+        runStill(Layer, picture, false);
+        panelTookLayer(Layer, panel);
+        if (IsLogo) {
+            if (SetLogoButtonDown)
+                SetLogoButtonDown(true);
+        } else if (SetOnOffDown) {
+            SetOnOffDown(true);
+        }
+    };
+    releaseLayer(Layer, false, nullptr, std::move(then));
 }
 
 // ---- panels -------------------------------------------------------------------------------------
@@ -451,21 +469,6 @@ void TTake::ImageClick(QObject* Sender)
         panel = qobject_cast<TTitlePanel*>(Sender->parent());
     if (!panel)
         return;
-    if (releaseDepth_ > 0) {
-        // A release waits for players to close and lets clicks through meanwhile; taken now, the
-        // new content could be closed again by that very release. The click follows it instead,
-        // started by whoever started it.
-        QPointer<TTitlePanel> later(panel);
-        QTimer::singleShot(ReleaseRetryMs, this, [this, later, unattended = unattended_ > 0] {
-            if (!later)
-                return;
-            std::optional<Unattended> scope;
-            if (unattended)
-                scope.emplace(*this);
-            ImageClick(later);
-        });
-        return;
-    }
     if (panel->Settings().IsLogo() && fileExists(panel->Settings().FileName()))
         currentLogoPanel_ = panel;
     TakePanel(panel);
@@ -548,20 +551,9 @@ void TTake::TakePanel(TTitlePanel* Panel)
                              panel->Settings().SetOnAir(true);
                      });
     } else {
-        const TBitmap32 picture = Panel->TakePicture(false);
-        if (!query || confirmed()) {
-            releaseLayer(layerNumber, false, nullptr);
-            TitleOnAirOff(settings.IsLogo());
-            settings.SetOnAir(true);
-            runStill(layerNumber, picture, false);
-            panelTookLayer(layerNumber, Panel);
-            if (settings.IsLogo()) {
-                if (SetLogoButtonDown)
-                    SetLogoButtonDown(true);
-            } else if (SetOnOffDown) {
-                SetOnOffDown(true);
-            }
-        }
+        TBitmap32 picture = Panel->TakePicture(false);
+        if (!query || confirmed())
+            takeStill(layerNumber, std::move(picture), settings.IsLogo(), Panel, false);
     }
 }
 
@@ -619,10 +611,7 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
             }
         };
         request.OnEndPlay = [this](QWidget* panel) { PlayTxtEnd(qobject_cast<TTitlePanel*>(panel)); };
-        TPlayerWindow* player = openPlayer(request);
-        if (player && !held)
-            ReleaseLayerFor(player);
-        if (!player)
+        if (!openPlayer(request))
             settings.SetOnAir(false);
         return;
     }
@@ -638,17 +627,14 @@ void TTake::TakeTextItem(TTitlePanel* Panel)
 
 // ---- release ------------------------------------------------------------------------------------
 
-bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
+bool TTake::ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except, std::function<void()> Then)
 {
     finishPendingTakes();
-    return releaseLayer(Layer, TakeOff, Except);
+    return releaseLayer(Layer, TakeOff, Except, std::move(Then));
 }
 
-bool TTake::releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
+bool TTake::releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except, std::function<void()> Then)
 {
-    QMutexLocker lock(&takeLock_);
-    ++releaseDepth_;
-    const auto leave = qScopeGuard([this] { --releaseDepth_; });
     TLayerRelease release;
     release.Layer = Layer;
     release.Except = Except;
@@ -656,26 +642,57 @@ bool TTake::releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except)
     if (!TakeOff)
         release.LeaveOnAir = [](const TPlayerWindow& player) { return player.Kind() == TPlayerKind::Animation; };
     release.TimeoutMs = PlayerCloseTimeoutMs;
-    const bool closed = ReleaseLayerPlayers(release) > 0;
-    // A transition still being written owns the layer; what follows queues behind it anyway, so
-    // only an idle layer needs the wait for the output to take the last frames.
-    if (TMemoryLayer* target = layer(Layer); target && !worker_->IsBusy(*target))
-        LayerWriter::WaitDrained(*target);
-    return closed;
+    const bool closes = PlayersToRelease(release) > 0;
+    releases_.push_back({std::move(release), std::move(Then)});
+    nextRelease();
+    return closes;
+}
+
+void TTake::nextRelease()
+{
+    // One release at a time, in the order asked for: what a take writes after its release never
+    // meets the players a later release closes, and no release runs inside another.
+    if (releasing_ || releases_.empty())
+        return;
+    PendingRelease next = std::move(releases_.front());
+    releases_.pop_front();
+    releasing_ = true;
+    const QPointer<TTake> alive(this);
+    const int layerNumber = next.Release.Layer;
+    ReleaseLayerPlayers(next.Release, [this, alive, layerNumber, closed = PlayersToRelease(next.Release) > 0,
+                                       then = std::move(next.Then)] {
+        if (!alive)
+            return;
+        // A transition still being written owns the layer; what follows queues behind it anyway,
+        // so only an idle layer that lost a player needs the wait for the output to take its
+        // last frames.
+        if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target))
+            LayerWriter::WaitDrained(*target);
+        releasing_ = false;
+        if (then)
+            then();
+        nextRelease();
+    });
 }
 
 void TTake::ReleaseLayerFor(TPlayerWindow* Player)
 {
     if (!Player)
         return;
-    releaseLayer(Player->Layer(), false, Player);
-    // The player's content is on the layer from now on: what showed there before, and the panel
-    // marked for it, has gone.
-    TTitlePanel* panel = nullptr;
-    for (const auto& [player, owner] : playerPanels_)
-        if (player == Player)
-            panel = owner;
-    panelTookLayer(Player->Layer(), panel);
+    // The player writes once everybody else on its layer has gone: its start waits for that.
+    Player->HoldStart();
+    releaseLayer(Player->Layer(), false, Player, [this, Player] {
+        if (!IsPlayerOpen(Player))
+            return;
+        // The player's content is on the layer from now on: what showed there before, and the
+        // panel marked for it, has gone.
+        TTitlePanel* panel = nullptr;
+        for (const auto& [player, owner] : playerPanels_)
+            if (player == Player)
+                panel = owner;
+        panelTookLayer(Player->Layer(), panel);
+        Player->ResumeStart();
+    });
 }
 
 // ---- end callbacks ------------------------------------------------------------------------------
@@ -742,7 +759,11 @@ void TTake::OnOffClick()
 {
     finishPendingTakes();
     for (int n = 0; n <= 2; ++n)
-        releaseLayer(n, true, nullptr);
+        releaseLayer(n, true, nullptr, n < 2 ? std::function<void()> {} : [this] { titlesOff(); });
+}
+
+void TTake::titlesOff()
+{
     for (int n = 0; n <= 2; ++n)
         if (TMemoryLayer* target = layer(n))
             target->CloseAudio(2);
@@ -785,8 +806,15 @@ void TTake::LogoBtnClick(bool Down)
     if (!panel)
         return;
     const int layerNumber = panelLayer(panel);
-    TMemoryLayer* target = layer(layerNumber);
-    releaseLayer(layerNumber, true, nullptr);
+    releaseLayer(layerNumber, true, nullptr, [this, Down, layerNumber, panel = QPointer<TTitlePanel>(panel)] {
+        if (panel)
+            showLogo(*panel, layerNumber, Down);
+    });
+}
+
+void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
+{
+    TMemoryLayer* target = layer(LayerNumber);
     if (!target)
         return;
     if (!Down) {
@@ -794,7 +822,7 @@ void TTake::LogoBtnClick(bool Down)
                         TransitionWorker::BusyPolicy::Queue);
         return;
     }
-    const TPanelSettings& settings = panel->Settings();
+    const TPanelSettings& settings = Panel.Settings();
     TBitmap32 picture;
     if (fileExists(settings.FileName())) {
         picture = RenderPanelPicture(settings.X(), settings.Y(), settings.FileName(), settings.AspectRatio16x9(), target);

@@ -15,10 +15,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -92,8 +92,14 @@ public:
     // A click on a panel (or on one of its buttons: the panel is found from it).
     void ImageClick(QObject* Sender);
     void TakeTextItem(TTitlePanel* Panel);
-    bool ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except);
+    // Closes the players of the layer (but Except), after the releases asked for before it, and
+    // then runs Then; nothing waits meanwhile. With TakeOff the closing players take the layer
+    // off air, else they leave it for what follows. Returns whether it closes any player.
+    bool ReleaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except, std::function<void()> Then = {});
+    // A player starts: its layer is released from everybody else, and its start goes on then.
     void ReleaseLayerFor(TPlayerWindow* Player);
+    // Whether a release is still closing players.
+    bool Releasing() const { return releasing_ || !releases_.empty(); }
     void PlayEnd(TTitlePanel* Panel);
     void PlayEndAndOff(TTitlePanel* Panel);
     void PlayTxtEnd(TTitlePanel* Panel);
@@ -134,7 +140,14 @@ private:
     void finishReadTakes();
     // Waits for the page takes asked for so far and finishes them.
     void finishPendingTakes();
-    bool releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except);
+    bool releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except, std::function<void()> Then = {});
+    // A still picture on the layer once its players have gone.
+    void takeStill(int Layer, TBitmap32 Picture, bool IsLogo, TTitlePanel* Panel, bool Sound);
+    // "Title Off" once layers 0 to 2 are released.
+    void titlesOff();
+    // The logo button's picture (Down) or its off air, once the logo's layer is released.
+    void showLogo(TTitlePanel& Panel, int LayerNumber, bool Down);
+    void nextRelease();
     bool confirmed();
     // Tells the operator of a failure that has been logged: a box for the operator's own take,
     // else (or while any box is open) the self-closing notice.
@@ -148,8 +161,13 @@ private:
     void panelTookLayer(int Layer, TTitlePanel* Panel);
     void clearPanelMark(int Layer);
 
-    QRecursiveMutex takeLock_;
-    int releaseDepth_ = 0;
+    // The releases waiting for the one under way, in the order they were asked for.
+    struct PendingRelease {
+        TLayerRelease Release;
+        std::function<void()> Then;
+    };
+    std::deque<PendingRelease> releases_;
+    bool releasing_ = false;
     int unattended_ = 0;
     int boxDepth_ = 0; // boxes this take has open
     int finishing_ = 0;

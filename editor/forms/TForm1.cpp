@@ -11,6 +11,7 @@
 #include "editor/forms/EventHook.h"
 #include "editor/panels/TPanelBorder.h"
 #include "editor/panels/TPlayerButton.h"
+#include "players/core/TPlayerWindow.h"
 #include "editor/panels/TTitlePanel.h"
 #include "page/model/TGrafika.h"
 #include "medialib/forms/TAboutBox.h"
@@ -887,15 +888,40 @@ void TForm1::EndSession()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (!closingForSession_ && clockPlayer_ &&
-        ShowMessageForm(QStringLiteral("Clock on Air !\rContinue?"), mbYesNo, QStringLiteral("Warning")) != mrYes) {
+    if (closingPlayers_) {
         event->ignore();
         return;
     }
-    if (!closingForSession_ && !failas_->AskSaveChanges()) {
-        event->ignore();
-        return;
+    if (!playersClosed_) {
+        if (!closingForSession_ && clockPlayer_ &&
+            ShowMessageForm(QStringLiteral("Clock on Air !\rContinue?"), mbYesNo, QStringLiteral("Warning")) != mrYes) {
+            event->ignore();
+            return;
+        }
+        const bool mayClose = closingForSession_ || failas_->AskSaveChanges();
+        // The players go whatever the answer: they write the layers, which the program frees
+        // once this window has gone. The close comes back when they have (each is bounded).
+        TLayerRelease every;
+        every.Layer = TLayerRelease::AnyLayer;
+        every.TimeoutMs = PlayerCloseWaitMs;
+        if (PlayersToRelease(every) > 0) {
+            closingPlayers_ = true;
+            ReleaseLayerPlayers(every, [this, mayClose] {
+                closingPlayers_ = false;
+                if (!mayClose)
+                    return;
+                playersClosed_ = true;
+                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            });
+            event->ignore();
+            return;
+        }
+        if (!mayClose) {
+            event->ignore();
+            return;
+        }
     }
+    playersClosed_ = false;
     SaveSettings();
     event->accept();
 }

@@ -306,7 +306,8 @@ public:
     void OnAirPanelPage(editor::TTitlePanel* Panel, bool Down);
     void btAllOnAirClick();
     // Closes the players on Layer and waits (processing events) until they are gone.
-    void StopLayerPlayers(TMemoryLayer* Layer);
+    // Closes the players of the layer (but the clock's) and runs Then once they have gone.
+    void StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then = {});
     QWidget* ClockPlayer() const;
     // The page sound box.
     void SoundEnableClick(bool Checked);
@@ -414,6 +415,11 @@ private:
     TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one
     bool activated_ = false;
     bool closingForSession_ = false;
+    // A player asked to close gets this long to go before the action goes on without it.
+    static constexpr int PlayerCloseWaitMs = 5000;
+    // The close closes every player first and comes back once they have gone.
+    bool closingPlayers_ = false;
+    bool playersClosed_ = false;
     QWidget* layerPanel_ = nullptr;
     std::array<editor::TTitlePanel*, LayerPanelCount> panels_ {};
     QTimer* panelRefresh_ = nullptr;
@@ -532,6 +538,10 @@ private:
     bool askClockQuestion(TMemoryLayer* Layer);
     QWidget* openPlayer(int Kind, TMemoryLayer* Layer, bool Held, TFailas& Page, bool Sound);
     void cutFinished(bool CrawlPage, bool SafeAreaShown);
+    // The cut of the page once the layer's players have gone (asking first when Ask).
+    void cutToLayer(TMemoryLayer* Layer, bool Ask);
+    // A layer panel's page on its layer once the layer's players have gone.
+    void panelToLayer(editor::TTitlePanel* Panel, TMemoryLayer* Layer);
     void playerAction(int Player, bool FromMenu);
     // A warning in the programs' message box, or in the log once the session is ending.
     void warn(const QString& Text);

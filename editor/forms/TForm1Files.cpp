@@ -60,8 +60,6 @@ namespace {
 
 const QString ProjectFilter = QStringLiteral("Ombrix Layer File(*.Layer)");
 const QString PageFilter = QStringLiteral("Ombrix Page (*.pgw)");
-// A player asked to close gets this long to go before the action goes on without it.
-constexpr int PlayerCloseWaitMs = 5000;
 // The extra height under the four panels for "All Layer OnAir" and "Hide Panel".
 constexpr int PanelButtonsHeight = 28;
 
@@ -721,19 +719,26 @@ void TForm1::TestPageSound()
         layer_->OpenAudio(this, soundFile_->text(), 2, soundLoop_->isChecked(), true);
 }
 
-void TForm1::StopLayerPlayers(TMemoryLayer* Layer)
+void TForm1::StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then)
 {
     if (!Layer)
         return;
     // Every player on the layer goes, rolls and crawls too: a player left running would write its
     // frames between the take's, and an off-air would come back on with its next frame. The clock
-    // player has its own question and its own stop.
+    // player has its own question and its own stop. What follows runs once they have gone.
     TLayerRelease release;
     release.Layer = Layer->Number();
     release.Keep = [this](const TPlayerWindow& player) { return dynamic_cast<const QWidget*>(&player) == clockPlayer_; };
     release.TimeoutMs = PlayerCloseWaitMs;
-    if (ReleaseLayerPlayers(release) > 0)
-        LayerWriter::WaitDrained(*Layer);
+    const bool closes = PlayersToRelease(release) > 0;
+    ReleaseLayerPlayers(release, [self = QPointer<TForm1>(this), Layer, closes, then = std::move(Then)] {
+        if (!self)
+            return;
+        if (closes)
+            LayerWriter::WaitDrained(*Layer);
+        if (then)
+            then();
+    });
 }
 
 bool TForm1::askClockQuestion(TMemoryLayer* Layer)
@@ -809,7 +814,11 @@ void TForm1::CutOnAir(bool FromMenu)
         TakeWithoutAsking = false;
         return;
     }
-    StopLayerPlayers(layer);
+    StopLayerPlayers(layer, [this, layer, ask] { cutToLayer(layer, ask); });
+}
+
+void TForm1::cutToLayer(TMemoryLayer* layer, bool ask)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SelectObject(nullptr);
     DropTextBlock();
@@ -848,9 +857,12 @@ void TForm1::playerAction(int Player, bool FromMenu)
     TakeWithoutAsking = false;
     if (!askClockQuestion(layer_))
         return;
-    StopLayerPlayers(layer_);
     const bool sound = soundEnable_->isChecked() && editor::OnAirPlayer(Player) == editor::OnAirPlayer::Animation;
-    openPlayer(Player, layer_, ask, *failas_, sound);
+    StopLayerPlayers(layer_, [this, Player, layer = layer_, ask, sound] {
+        openPlayer(Player, layer, ask, *failas_, sound);
+        // A band the player took from the caret shows on the canvas.
+        placeCrawlFrame();
+    });
 }
 
 void TForm1::RollExecute(bool FromMenu)
@@ -861,8 +873,6 @@ void TForm1::RollExecute(bool FromMenu)
 void TForm1::CrawlExecute(bool FromMenu)
 {
     playerAction(int(editor::CrawlPlayer(*failas_->Title)), FromMenu);
-    // A band the player took from the caret shows on the canvas.
-    placeCrawlFrame();
 }
 
 void TForm1::ClockExecute(bool FromMenu)
@@ -909,11 +919,12 @@ void TForm1::AltGExecute()
     TMemoryLayer* layer = layer_;
     if (!layer || !layer->IsValid())
         return;
-    StopLayerPlayers(layer);
-    auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_);
-    if (clock && clock->Layer() == layer->Number())
-        clock->Close();
-    fadeLayer(layer, nullptr);
+    StopLayerPlayers(layer, [this, layer] {
+        auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_);
+        if (clock && clock->Layer() == layer->Number())
+            clock->Close();
+        fadeLayer(layer, nullptr);
+    });
 }
 
 void TForm1::OnAirClick()
@@ -936,15 +947,21 @@ void TForm1::OnAirPanelPage(editor::TTitlePanel* Panel, bool Down)
     if (!Down) {
         if (clock && clock->Layer() == layer->Number())
             clock->Close();
-        StopLayerPlayers(layer);
-        fadeLayer(layer, nullptr);
+        StopLayerPlayers(layer, [this, layer] { fadeLayer(layer, nullptr); });
         return;
     }
     // A panel without a page has nothing to air: an empty page could black out the output. The
     // toggle, like a declined one, goes back up at the next refresh.
     if (!Panel->FileExists() || !askClockQuestion(layer))
         return;
-    StopLayerPlayers(layer);
+    StopLayerPlayers(layer, [this, panel = QPointer<editor::TTitlePanel>(Panel), layer] {
+        if (panel)
+            panelToLayer(panel, layer);
+    });
+}
+
+void TForm1::panelToLayer(editor::TTitlePanel* Panel, TMemoryLayer* layer)
+{
     TFailas& file = Panel->PageFile();
     TTitle& page = *file.Title;
     page.OutputLayer = layer;

@@ -1,4 +1,5 @@
 #include "players/animation/TAnimatedPageRenderer.h"
+#include "players/core/TPlayerWindow.h"
 
 #include "players/animation/AnimationHooks.h"
 #include "players/animation/FieldValueBox.h"
@@ -608,16 +609,18 @@ void TAnimatedPageRenderer::endOfPlay()
     fetcher_->Stop();
     layer_.CloseAudio(1);
     layer_.CloseAudio(2);
-    if (!Replaced && layer_.IsValid()) {
-        if (clearAtEnd_)
-            LayerWriter::Land(layer_, [this](std::uint8_t* slot) { layer_.PaintFill(slot, 0); }, &stop_,
-                              LayerWriter::StopGraceMs);
-        LayerWriter::WaitDrained(layer_);
+    if (Replaced || !layer_.IsValid()) {
+        // A successor writes the layer: it is left as it is.
+    } else if (clearAtEnd_) {
+        EndPlayOnLayer(layer_, TPlayEnd::Clear, &stop_);
+    } else {
+        // The page came to rest by itself: its last picture stays, off air only when it is empty.
         // Judged by the frame this player wrote last, not by the one shown now: a consumer slower
         // than the bounded drain wait must not take a page at rest off air before it was seen.
+        LayerWriter::WaitDrained(layer_);
         const int count = std::max<int>(1, layer_.GetFrameCount());
         const int last = (layer_.GetWriteIndex() + count - 1) % count;
-        if (FramesWritten == 0 && !clearAtEnd_ ? layer_.IsCurrentFrameEmpty() : layer_.IsFrameEmpty(last))
+        if (FramesWritten == 0 ? layer_.IsCurrentFrameEmpty() : layer_.IsFrameEmpty(last))
             layer_.SetOnAir(0);
     }
     fetcher_->Join();

@@ -19,7 +19,6 @@
 #include "platform/graphics/TBitmap32.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -51,7 +50,7 @@ QPushButton* button(const QString& caption, const QString& hint, QWidget* parent
 } // namespace
 
 TPlayAnimation::TPlayAnimation(const TPlayerRequest& Request, TMemoryLayer& Layer, std::unique_ptr<TFailas> Page)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : TPlayerDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint)
     , layer_(Layer)
     , layerNumber_(Request.Layer)
     , owner_(Request.Owner)
@@ -195,11 +194,14 @@ void TPlayAnimation::PlayButtonClick()
 void TPlayAnimation::startPlay()
 {
     // One play per window: a second start (GPI, automation, a double click) finds it running.
-    if (thread_ || !page_ || !page_->Title)
+    if (thread_ || !Armed || !page_ || !page_->Title)
         return;
     Armed = false;
-    if (OnStartPlay)
-        OnStartPlay(this);
+    StartPlay([this] { launch(); });
+}
+
+void TPlayAnimation::launch()
+{
     frameBitmap_ = std::make_unique<TBitmap32>();
     thread_ =
         std::make_unique<TAnimatedPageRenderer>(*page_->Title, layer_, *frameBitmap_, owner_ ? owner_.data() : this);
@@ -207,9 +209,7 @@ void TPlayAnimation::startPlay()
     // even when its page comes to rest by itself.
     thread_->Replaced = bool(Replaced);
     QPointer<TPlayAnimation> self(this);
-    thread_->OnEnded = [self] {
-        QMetaObject::invokeMethod(self.data(), [self] { if (self) self->renderThreadDone(); }, Qt::QueuedConnection);
-    };
+    thread_->OnEnded = [this] { PostPlayEnded(); };
     thread_->OnTimerText = [self](const QString& text) {
         QMetaObject::invokeMethod(self.data(), [self, text] { if (self) self->TimeButton->setText(text); },
             Qt::QueuedConnection);
@@ -250,38 +250,22 @@ void TPlayAnimation::SetTimersHalted(bool Value)
         thread_->CommandTimers(Value ? TAnimatedPageRenderer::TimerHalt : TAnimatedPageRenderer::TimerRun);
 }
 
-void TPlayAnimation::Close()
+bool TPlayAnimation::StopPlay()
 {
-    if (!BeginClose(this))
-        return;
     setWindowTitle(QStringLiteral("Wait..."));
     PlayButton->setEnabled(false);
     ExitButton->setEnabled(false);
-    hide();
     indicator_->Stop();
     reconnect_->stop();
-    if (thread_ && thread_->Started() && !thread_->Finished()) {
-        thread_->Replaced = Replaced;
-        thread_->Stop(true);
-        return;   // the thread's end brings renderThreadDone
-    }
-    QMetaObject::invokeMethod(this, &TPlayAnimation::renderThreadDone, Qt::QueuedConnection);
+    if (!thread_ || !thread_->Started() || thread_->Finished())
+        return false;
+    thread_->Replaced = Replaced;
+    thread_->Stop(true);
+    return true;
 }
 
-void TPlayAnimation::closeEvent(QCloseEvent* event)
+void TPlayAnimation::AfterPlay()
 {
-    if (!CloseEventMayPass()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TPlayAnimation::renderThreadDone()
-{
-    if (ended_)
-        return;
-    closing_ = true;
     tag_ = TagIdle;
     PlayButton->setText(QStringLiteral("Play"));
     Armed = true;
@@ -290,8 +274,6 @@ void TPlayAnimation::renderThreadDone()
     links_.clear();
     if (thread_)
         thread_->Join();
-    NotifyEnded(owner_.data());
-    FinishClose(this);
 }
 
 // ---- opening --------------------------------------------------------------------------------------

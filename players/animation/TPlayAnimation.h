@@ -8,7 +8,7 @@
 // Data sockets live here on the GUI thread and hand their values to the renderer's value boxes.
 #pragma once
 
-#include "players/core/TPlayerWindow.h"
+#include "players/core/TPlayerDialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -28,7 +28,7 @@ class TFieldDataLink;
 class TMemoryLayer;
 class TRenderTimeBar;
 
-class TPlayAnimation : public QDialog, public TPlayerWindow {
+class TPlayAnimation : public TPlayerDialog {
     Q_OBJECT
 public:
     // Page: the private page, already loaded on Layer.
@@ -37,7 +37,6 @@ public:
 
     TPlayerKind Kind() const override { return TPlayerKind::Animation; }
     int Layer() const override { return layerNumber_; }
-    void Close() override;
     // The GPI or automation start of a held window: presses "On Air" when armed.
     void StartHeld() override;
 
@@ -73,12 +72,14 @@ public:
     QAction* ResetVideo = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool StopPlay() override;
+    void AfterPlay() override;
+    QWidget* EndOwner() const override { return owner_.data(); }
 
 private:
     void formActivate();
     void startPlay();
-    void renderThreadDone();
+    void launch();
 
     TMemoryLayer& layer_;
     int layerNumber_ = 0;

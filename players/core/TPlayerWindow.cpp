@@ -1,15 +1,15 @@
 #include "players/core/TPlayerWindow.h"
 
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -52,6 +52,20 @@ QString PlayerKindName(TPlayerKind kind)
     return QStringLiteral("Unknown");
 }
 
+namespace {
+
+// The releases under way; a player that finishes or goes tells each of them.
+class ReleaseJob;
+std::vector<ReleaseJob*>& releaseJobs()
+{
+    static std::vector<ReleaseJob*> jobs;
+    return jobs;
+}
+
+void tellReleases();
+
+} // namespace
+
 TPlayerWindow::TPlayerWindow()
 {
     openList().push_back(this);
@@ -61,6 +75,7 @@ TPlayerWindow::~TPlayerWindow()
 {
     auto& list = openList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    tellReleases();
 }
 
 const std::vector<TPlayerWindow*>& OpenPlayers()
@@ -68,13 +83,38 @@ const std::vector<TPlayerWindow*>& OpenPlayers()
     return openList();
 }
 
-bool TPlayerWindow::BeginClose(QWidget* Window)
+bool IsPlayerOpen(const TPlayerWindow* Player)
+{
+    const auto& open = OpenPlayers();
+    return std::find(open.begin(), open.end(), Player) != open.end();
+}
+
+void TPlayerWindow::StartPlay(std::function<void()> Go)
+{
+    if (closing_)
+        return;
+    go_ = std::move(Go);
+    // A copy: the callback may close windows, this one among them.
+    if (const auto onStart = OnStartPlay)
+        onStart(this);
+    if (startHolds_ == 0 && go_ && !closing_)
+        std::exchange(go_, nullptr)();
+}
+
+void TPlayerWindow::ResumeStart()
+{
+    if (startHolds_ > 0)
+        --startHolds_;
+    if (startHolds_ == 0 && go_ && !closing_)
+        std::exchange(go_, nullptr)();
+}
+
+bool TPlayerWindow::BeginClose()
 {
     if (closing_)
         return false;
     closing_ = true;
-    if (Window)
-        Window->hide();
+    go_ = nullptr;
     return true;
 }
 
@@ -90,79 +130,152 @@ bool TPlayerWindow::NotifyEnded(QWidget* Owner, bool Tell)
     return true;
 }
 
-void TPlayerWindow::FinishClose(QWidget* Window)
+void TPlayerWindow::FinishClose()
 {
     ended_ = true;
     closing_ = true;
     finished_ = true;
-    if (Window) {
-        Window->hide();
-        Window->deleteLater();
-    }
+    go_ = nullptr;
+    tellReleases();
 }
 
-bool TPlayerWindow::CloseEventMayPass()
+bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, const std::atomic<bool>* Stop,
+                    const std::function<void(std::uint8_t* Slot)>& Restore)
 {
-    if (finished_)
+    if (End == TPlayEnd::Keep || !Layer.IsValid())
         return true;
-    Close();
-    return false;
+    const bool clear = End == TPlayEnd::Clear || !Restore;
+    const LayerWriteResult result = LayerWriter::Land(
+        Layer, clear ? LayerWriter::Paint([&Layer](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }) : Restore, Stop,
+        LayerWriter::StopGraceMs);
+    LayerWriter::WaitDrained(Layer);
+    // Judged by the frame this play wrote last, not by the one shown now: a consumer slower than
+    // the bounded drain wait must not take a restored picture off air before it was seen.
+    const int count = std::max<int>(1, Layer.GetFrameCount());
+    const int last = (Layer.GetWriteIndex() + count - 1) % count;
+    if (clear || (result == LayerWriteResult::Written && Layer.IsFrameEmpty(last)))
+        Layer.SetOnAir(0);
+    if (result != LayerWriteResult::Written)
+        qWarning("layer %d: the end of a play could not be written; its last frame stays", int(Layer.Number()));
+    return result == LayerWriteResult::Written;
 }
 
 namespace {
 
-bool isOpen(const TPlayerWindow* player)
+bool releases(const TLayerRelease& release, const TPlayerWindow& player)
 {
-    const auto& open = OpenPlayers();
-    return std::find(open.begin(), open.end(), player) != open.end();
+    return &player != release.Except && (release.Layer == TLayerRelease::AnyLayer || player.Layer() == release.Layer)
+        && !player.IsFinished() && !(release.Keep && release.Keep(player));
+}
+
+// The players of a release in the order they close: news windows first, each kind newest first.
+std::vector<TPlayerWindow*> releaseOrder(const TLayerRelease& release)
+{
+    std::vector<TPlayerWindow*> order;
+    for (bool news : {true, false}) {
+        const auto& open = OpenPlayers();
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if (((*it)->Kind() == TPlayerKind::News) == news && releases(release, **it))
+                order.push_back(*it);
+    }
+    return order;
+}
+
+// One release: closes its players one after the other, moving on when a player reports that it
+// has finished or gone, or when its time is up.
+class ReleaseJob : public QObject {
+public:
+    ReleaseJob(const TLayerRelease& release, std::vector<TPlayerWindow*> order, std::function<void()> done)
+        : release_(release)
+        , order_(std::move(order))
+        , done_(std::move(done))
+    {
+        releaseJobs().push_back(this);
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            qWarning("layer %d: a player did not end within %d ms; left open", release_.Layer, release_.TimeoutMs);
+            next();
+        });
+    }
+    ~ReleaseJob() override
+    {
+        auto& jobs = releaseJobs();
+        jobs.erase(std::remove(jobs.begin(), jobs.end(), this), jobs.end());
+    }
+
+    // Closes the next player still open, or ends the release.
+    void next()
+    {
+        timer_.stop();
+        while (next_ < order_.size()) {
+            TPlayerWindow* player = order_[next_++];
+            if (!IsPlayerOpen(player) || player->IsFinished())
+                continue;
+            current_ = player;
+            if (player->Kind() != TPlayerKind::News && release_.LeaveOnAir && release_.LeaveOnAir(*player))
+                player->Replaced = true;
+            timer_.start(release_.TimeoutMs);
+            player->Close();
+            return;
+        }
+        current_ = nullptr;
+        finish();
+    }
+
+    // A player finished or went: the release goes on once its current player has.
+    void check()
+    {
+        if (current_ && (!IsPlayerOpen(current_) || current_->IsFinished()))
+            next();
+    }
+
+private:
+    void finish()
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        releaseJobs().erase(std::remove(releaseJobs().begin(), releaseJobs().end(), this), releaseJobs().end());
+        deleteLater();
+        if (done_)
+            std::exchange(done_, nullptr)();
+    }
+
+    TLayerRelease release_;
+    std::vector<TPlayerWindow*> order_;
+    std::size_t next_ = 0;
+    TPlayerWindow* current_ = nullptr;
+    std::function<void()> done_;
+    QTimer timer_;
+    bool finished_ = false;
+};
+
+void tellReleases()
+{
+    // Queued: a player reports from inside its own close, which must finish first.
+    for (ReleaseJob* job : releaseJobs())
+        QMetaObject::invokeMethod(job, [job] { job->check(); }, Qt::QueuedConnection);
 }
 
 } // namespace
 
-int ReleaseLayerPlayers(const TLayerRelease& Release)
+int PlayersToRelease(const TLayerRelease& Release)
 {
-    int closed = 0;
-    std::vector<const TPlayerWindow*> gaveUp;
-    const auto findLast = [&](bool news) -> TPlayerWindow* {
-        const auto& open = OpenPlayers();
-        for (auto it = open.rbegin(); it != open.rend(); ++it) {
-            TPlayerWindow* player = *it;
-            if (player == Release.Except || (player->Kind() == TPlayerKind::News) != news
-                || player->Layer() != Release.Layer || player->IsFinished())
-                continue;
-            if (Release.Keep && Release.Keep(*player))
-                continue;
-            if (std::find(gaveUp.begin(), gaveUp.end(), player) != gaveUp.end())
-                continue;
-            return player;
-        }
-        return nullptr;
-    };
-    for (bool news : {true, false}) {
-        while (TPlayerWindow* player = findLast(news)) {
-            if (!news && Release.LeaveOnAir && Release.LeaveOnAir(*player))
-                player->Replaced = true;
-            player->Close();
-            ++closed;
-            QElapsedTimer timer;
-            timer.start();
-            // The player ends through the event loop (its threads write the layer's last frames
-            // first); its window deletes itself later still.
-            while (isOpen(player) && !player->IsFinished()) {
-                if (timer.elapsed() > Release.TimeoutMs) {
-                    qWarning("layer %d: a player did not end within %d ms; left open", Release.Layer,
-                             Release.TimeoutMs);
-                    gaveUp.push_back(player);
-                    break;
-                }
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                if (isOpen(player) && !player->IsFinished())
-                    QThread::msleep(5);
-            }
-        }
+    return int(releaseOrder(Release).size());
+}
+
+int ReleaseLayerPlayers(const TLayerRelease& Release, std::function<void()> Done)
+{
+    std::vector<TPlayerWindow*> order = releaseOrder(Release);
+    const int count = int(order.size());
+    if (order.empty()) {
+        if (Done)
+            Done();
+        return 0;
     }
-    return closed;
+    auto* job = new ReleaseJob(Release, std::move(order), std::move(Done));
+    job->next();
+    return count;
 }
 
 void RegisterPlayerCreator(TPlayerKind kind, TPlayerCreator creator)

@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -81,6 +83,9 @@ struct TPlayerRequest {
     // panel's on-air mark when the window closes.
     TClipSettings Clip;
     std::function<void(const TClipSettings&)> OnClipChanged;
+    // The panel's settings now, read while the clip plays (the level and the position act at
+    // once); false when the panel has gone.
+    std::function<bool(TClipSettings&)> ReadClip;
     std::function<void()> OnPanelOffAir;
 };
 
@@ -94,8 +99,8 @@ public:
     virtual TPlayerKind Kind() const = 0;
     // The layer the player writes (for a news window: the layer chosen in its list).
     virtual int Layer() const = 0;
-    // Asks the window to close: it stops its threads, waits for its layer to drain and, unless
-    // Replaced, takes the layer off air; then it is destroyed (possibly later, from the event loop).
+    // Asks the window to close: it stops its threads, which end the play on its layer (unless
+    // Replaced), and it is destroyed later from the event loop. Returns at once.
     virtual void Close() = 0;
     // Starts a player that was opened held.
     virtual void StartHeld() {}
@@ -107,6 +112,14 @@ public:
     // the window waits only for the event loop to delete it.
     bool IsFinished() const { return finished_; }
 
+    // The start of a play: OnStartPlay is called with the player, and Go runs once the opener has
+    // let the layer go. An opener that first closes the other players of the layer holds the
+    // start (HoldStart) and lets it go on (ResumeStart) once they have gone; otherwise Go runs at
+    // once. A player that closes meanwhile never runs Go.
+    void StartPlay(std::function<void()> Go);
+    void HoldStart() { ++startHolds_; }
+    void ResumeStart();
+
     int GpiNumber = 0;
     bool HeldAtStart = false;
     // Set before a release that is followed by a new take: the closing player leaves the layer on
@@ -116,46 +129,60 @@ public:
     std::function<void(QWidget*)> OnEndPlay;
 
 protected:
-    // The close sequence every player window follows, written here once:
-    //  1. BeginClose (from Close): once; the window is marked closing and hidden. False when it
-    //     was closing already.
-    //  2. The player stops its threads, passing Replaced on. A thread's end writes the layer's
-    //     last frames through the layer writer: unless Replaced it clears the layer, waits for the
-    //     drain and takes it off air (LayerWriter::ClearAtEnd).
-    //  3. On the GUI thread once the threads are joined: NotifyEnded tells the owner (OnEndPlay)
-    //     once, and FinishClose deletes the window from the event loop.
-    // A closeEvent lets the window go only once the play has ended (CloseEventMayPass).
-    bool BeginClose(QWidget* Window);
+    // Marks the window closing. False when it was closing already.
+    bool BeginClose();
     // Marks the play ended; calls OnEndPlay with Owner unless Tell is false. False when it had
     // ended already (nothing is called again).
     bool NotifyEnded(QWidget* Owner, bool Tell = true);
-    // The threads are joined: marks the close done and deletes the window from the event loop.
-    void FinishClose(QWidget* Window);
-    // For closeEvent: true when the window may close now; otherwise the close sequence starts.
-    bool CloseEventMayPass();
+    // The threads are joined: marks the close done and tells the releases waiting for it.
+    void FinishClose();
 
     bool closing_ = false;
     bool ended_ = false;
     bool finished_ = false;
+
+private:
+    int startHolds_ = 0;
+    std::function<void()> go_;
 };
 
-// Releases an output layer from its players: closes every player on the layer but Except and
-// those Keep names, news windows first (they feed pages to players on the same layer), each once
-// the one before it has finished closing or gone. The event loop runs meanwhile, so the window stays
-// responsive; a player that has not finished within TimeoutMs is left open (logged). LeaveOnAir
-// picks the closing players that leave the layer on air for a successor (Replaced). Used by the
-// playout program's take and release and by the editor's on-air actions. Returns the number of
-// players closed.
+// The end a play leaves on its layer, chosen per player. Each is written on the player's own
+// thread (it waits for the ring), never on the window's.
+enum class TPlayEnd {
+    Clear,      // a transparent frame lands, the ring drains and the layer goes off air
+    Keep,       // the layer keeps its last picture: a successor writes it, or "Last Frame On Air"
+    Restore,    // the picture the play started over lands again; off air when that is empty
+};
+class TMemoryLayer;
+// Restore paints the picture the play started over (only for TPlayEnd::Restore). Stop: the
+// player's stop signal (the landing frame then gets its grace, no more). False when the end
+// frame could not be written.
+bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, const std::atomic<bool>* Stop,
+                    const std::function<void(std::uint8_t* Slot)>& Restore = {});
+
+// Releases an output layer from its players: closes every player on the layer (every layer with
+// AnyLayer) but Except and those Keep names, news windows first (they feed pages to players on
+// the same layer), each once the one before it has finished closing or gone. The players are
+// those open when the release starts: one opened meanwhile is not closed by it. Nothing waits:
+// Done runs from the event loop once they have all finished (at once, before this returns,
+// when there is nothing to close); a player that has not finished within TimeoutMs is left open
+// (logged). LeaveOnAir picks the closing players that leave the layer on air for a successor
+// (Replaced). Used by the playout program's take and release, the editor's on-air actions and
+// both programs' close. Returns the number of players it closes.
 struct TLayerRelease {
+    static constexpr int AnyLayer = -1;
     int Layer = 0;
     TPlayerWindow* Except = nullptr;
     std::function<bool(const TPlayerWindow&)> Keep;
     std::function<bool(const TPlayerWindow&)> LeaveOnAir;
     int TimeoutMs = 5000;
 };
-int ReleaseLayerPlayers(const TLayerRelease& Release);
+int ReleaseLayerPlayers(const TLayerRelease& Release, std::function<void()> Done = {});
+// The players a release of the layer would close now.
+int PlayersToRelease(const TLayerRelease& Release);
+// Whether the player is still open (not yet destroyed).
+bool IsPlayerOpen(const TPlayerWindow* Player);
 
-class TMemoryLayer;
 // The output layer a request names (its number held to 0..3), or null when that layer is not open.
 TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request);
 

@@ -1,14 +1,13 @@
 #include "players/flash/TFlashForm.h"
 
-#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/core/LatestFrameWriter.h"
 #include "players/flash/TFlashPlayer.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -50,13 +49,12 @@ void TFlashPreview::paintEvent(QPaintEvent*)
 }
 
 TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, const QString& FileName)
-    : QDialog(Panel, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : TPlayerDialog(Panel, Qt::Dialog | Qt::WindowStaysOnTopHint)
     , layer_(Layer)
     , layerNumber_(Layer ? Layer->Number() : 0)
     , fileName_(FileName)
 {
     HeldAtStart = WaitForStart;
-    setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Shockwave Flash"));
     setStyleSheet(QStringLiteral("TFlashForm { background: #C0DCC0; }"));
@@ -80,9 +78,7 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     layout->addWidget(ImgView321, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch();
     layout->addLayout(buttons);
-    connect(btCancel, &QPushButton::clicked, this, &QWidget::close);
-    // Escape ends a dialog without a close event: the window frees itself that way too.
-    connect(this, &QDialog::finished, this, &QObject::deleteLater);
+    connect(btCancel, &QPushButton::clicked, this, [this] { Close(); });
     connect(btStop, &QPushButton::clicked, this, &TFlashForm::btStopClick);
 
     const bool sd169 = IsOutputSD16x9();
@@ -109,6 +105,8 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     ImgView321->update();
+    if (layer_)
+        writer_ = std::make_unique<LatestFrameWriter>(*layer_, [this] { PostPlayEnded(); });
 
     feFlashPlayerComp1 = new TFlashPlayer(this);
     feFlashPlayerComp1->SetSkin(QStringLiteral("ClearOverAll"));
@@ -131,34 +129,39 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
 TFlashForm::~TFlashForm()
 {
     firstPicture_.reset();
-    delete feFlashPlayerComp1;          // no paint may arrive while the layer drains
+    delete feFlashPlayerComp1;          // no paint may arrive while the writer ends
     feFlashPlayerComp1 = nullptr;
-    if (layer_) {
-        layer_->WaitDrained();
-        // A successor already writing the layer keeps it on air.
-        if (!Replaced)
-            layer_->SetOnAir(0);
-    }
-    NotifyEnded(parentWidget());
+    writer_.reset();
 }
 
-void TFlashForm::Close()
+int TFlashForm::FramesWritten() const
 {
-    // The window frees itself on close; the destructor drains the layer and ends the play.
-    close();
+    return writer_ ? writer_->FramesWritten() : 0;
+}
+
+int TFlashForm::FramesDropped() const
+{
+    return writer_ ? writer_->FramesReplaced() : 0;
+}
+
+bool TFlashForm::StopPlay()
+{
+    firstPicture_.reset();
+    // The movie stops first, so no picture comes after the end.
+    delete feFlashPlayerComp1;
+    feFlashPlayerComp1 = nullptr;
+    if (!writer_)
+        return false;
+    writer_->Finish(Replaced ? TPlayEnd::Keep : TPlayEnd::Clear);
+    return true;
 }
 
 void TFlashForm::startPlay()
 {
-    // Releasing the layer runs the event loop while other players close: this window may be closed
-    // meanwhile, and then it must not start the movie. The callback is a copy, as this window (and
-    // its OnStartPlay) may be gone when it returns.
-    QPointer<TFlashForm> alive(this);
-    if (const auto onStart = OnStartPlay)
-        onStart(this);
-    if (!alive || !feFlashPlayerComp1)
-        return;
-    feFlashPlayerComp1->SetMovie(fileName_);
+    StartPlay([this] {
+        if (feFlashPlayerComp1)
+            feFlashPlayerComp1->SetMovie(fileName_);
+    });
 }
 
 void TFlashForm::GpiStart()
@@ -212,17 +215,12 @@ void TFlashForm::feFlashPlayerComp1Paint(const QRect& Dirty)
         output = &stretched;
     }
 
-    if (!layer_)
+    if (!writer_)
         return;
-    // Painted on the window's thread, so the frame never waits for a slot: a full ring drops it.
-    if (LayerWriter::OfferFrame(*layer_, output, 0) != LayerWriteResult::Written) {
-        ++framesDropped_;
-        return;
-    }
-    layer_->SetOnAir(1);
+    // The writer puts the newest picture into the layer; the window goes on at once.
+    writer_->Post(*output);
     copyRows(output->AsQImage(), ImgView321->Bitmap(), QRect(0, 0, outW, outH));
     ImgView321->update();
-    ++framesWritten_;
 }
 
 namespace {

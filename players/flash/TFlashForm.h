@@ -1,14 +1,15 @@
 // The Flash window: plays one Flash movie (".swf") onto one video layer. Every picture the
 // player component paints is copied into the frame picture, squeezed to 720 wide on an SD 16:9
-// output, and written into the layer when its write slot is free; a full slot drops that
-// picture (the window never waits for the compositor and never overwrites a waiting frame).
+// output, and handed to a writer thread that puts the newest picture into the layer: a picture
+// still waiting when a newer one comes is dropped, the newest always lands, and the window never
+// waits for the compositor.
 // The preview shows what went out, over a checkerboard where the movie is transparent.
 //
 // A held window (WaitForStart) writes nothing until "Move" or a GPI start; meanwhile its preview
 // shows the movie's first picture, taken by a second player that is dropped once it has painted.
-// Closing the window waits (bounded) for the layer to drain, sets it off air (unless Replaced) and
-// calls OnEndPlay with the panel. Everything runs in the GUI thread and nothing in it blocks on the
-// movie.
+// Closing the window stops the movie; the writer lands the last picture, clears the layer (unless
+// Replaced; a play that wrote nothing only takes it off air), waits (bounded) for the drain, and
+// then the window calls OnEndPlay with the panel. Nothing on the GUI thread waits for the layer.
 //
 // As a player of the take (TPlayerWindow, kind Flash): the play's start, at once or by "Move",
 // first hands the window to OnStartPlay so the take releases the layer from other players; a GPI
@@ -16,13 +17,14 @@
 #pragma once
 
 #include "platform/graphics/TBitmap32.h"
-#include "players/core/TPlayerWindow.h"
+#include "players/core/TPlayerDialog.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <memory>
 
+class LatestFrameWriter;
 class QLabel;
 class QPushButton;
 class TFlashPlayer;
@@ -46,7 +48,7 @@ private:
     double scale_ = 1.0;
 };
 
-class TFlashForm : public QDialog, public TPlayerWindow {
+class TFlashForm : public TPlayerDialog {
     Q_OBJECT
 public:
     // Panel: the owner, handed to OnEndPlay. Layer may be null (nothing is written then).
@@ -55,7 +57,6 @@ public:
 
     TPlayerKind Kind() const override { return TPlayerKind::Flash; }
     int Layer() const override { return layerNumber_; }
-    void Close() override;
     void StartHeld() override { GpiStart(); }
 
     TMemoryLayer* OutputLayer() const { return layer_; }
@@ -66,13 +67,18 @@ public:
     QLabel* lbError = nullptr;          // why the movie does not play; hidden while it does
     TFlashPlayer* feFlashPlayerComp1 = nullptr;
     const TBitmap32& FramePicture() const { return frame_; }
-    int FramesWritten() const { return framesWritten_; }
-    int FramesDropped() const { return framesDropped_; }
+    int FramesWritten() const;
+    // Pictures a newer one replaced before they reached the layer.
+    int FramesDropped() const;
 
     // The GPI start: presses "Move" (queued, as a key press would be) on a held window whose
     // button is still enabled; anything else is left alone.
     void GpiStart();
     void btStopClick();
+
+protected:
+    bool StopPlay() override;
+    QWidget* EndOwner() const override { return parentWidget(); }
 
 private:
     void startPlay();
@@ -84,8 +90,7 @@ private:
     QString fileName_;
     TBitmap32 frame_;
     std::unique_ptr<TFlashPlayer> firstPicture_;
-    int framesWritten_ = 0;
-    int framesDropped_ = 0;
+    std::unique_ptr<LatestFrameWriter> writer_;
 };
 
 // Installs the creator of the Flash kind: the window on the output layer of the request, shown at

@@ -11,7 +11,6 @@
 #include "page/render/PageRender.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,7 +69,7 @@ int crawlExtent(const TTitle& page, int width)
 
 TRunScroll::TRunScroll(ScrollStrip::Direction Dir, const TPlayerRequest& Request, TMemoryLayer& Layer,
                        std::unique_ptr<TFailas> Page)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : TPlayerDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint)
     , dir_(Dir)
     , layer_(Layer)
     , layerNumber_(Request.Layer)
@@ -138,13 +137,11 @@ TRunScroll::TRunScroll(ScrollStrip::Direction Dir, const TPlayerRequest& Request
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setup(error, mbOk, QStringLiteral("Error"), Qt::AlignHCenter, -1, -1);
         box->show();
-        QMetaObject::invokeMethod(this, &TRunScroll::finished, Qt::QueuedConnection);
+        PostPlayEnded();
         return;
     }
-    thread_ = std::make_unique<TScrollThread>(Layer, std::move(strip), [this] {
-        // On the player thread: hand the end to the window without waiting for it.
-        QMetaObject::invokeMethod(this, &TRunScroll::finished, Qt::QueuedConnection);
-    });
+    // On the player thread: the end goes to the window without waiting for it.
+    thread_ = std::make_unique<TScrollThread>(Layer, std::move(strip), [this] { PostPlayEnded(); });
     applySpeed(SpeedBox->value());
     if (HeldAtStart) {
         StopMoveExecute();
@@ -211,9 +208,7 @@ void TRunScroll::begin()
 {
     if (closing_ || !thread_)
         return;
-    if (OnStartPlay)
-        OnStartPlay(this);
-    thread_->Start();
+    StartPlay([this] { thread_->Start(); });
 }
 
 void TRunScroll::applySpeed(int Position)
@@ -236,42 +231,26 @@ void TRunScroll::StartHeld()
 {
     if (!held_ || closing_)
         return;
-    if (OnStartPlay)
-        OnStartPlay(this);
-    StopMoveExecute();
+    StartPlay([this] {
+        if (held_)
+            StopMoveExecute();
+    });
 }
 
-void TRunScroll::Close()
+bool TRunScroll::StopPlay()
 {
-    if (!BeginClose(this))
-        return;
-    if (thread_ && !thread_->Finished()) {
-        thread_->Stop();
-        // Not started yet (closed before its first event): nothing was written, end now.
-        thread_->Start();
-        return;
-    }
-    if (!ended_)
-        QMetaObject::invokeMethod(this, &TRunScroll::finished, Qt::QueuedConnection);
+    if (!thread_ || thread_->Finished())
+        return false;
+    thread_->Stop();
+    // Not started yet (closed before its first event): nothing was written, it ends at once.
+    thread_->Start();
+    return true;
 }
 
-void TRunScroll::closeEvent(QCloseEvent* event)
+void TRunScroll::AfterPlay()
 {
-    if (!CloseEventMayPass()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TRunScroll::finished()
-{
-    if (ended_)
-        return;
     if (thread_)
         thread_->Join();
-    NotifyEnded(owner_.data());
-    FinishClose(this);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 // calls OnEndPlay once and deletes the window.
 #pragma once
 
-#include "players/core/TPlayerWindow.h"
+#include "players/core/TPlayerDialog.h"
 #include "players/scroll/ScrollStrip.h"
 
 #include <QDialog>
@@ -25,7 +25,7 @@ class TMemoryLayer;
 class TScrollThread;
 class TTitle;
 
-class TRunScroll : public QDialog, public TPlayerWindow {
+class TRunScroll : public TPlayerDialog {
     Q_OBJECT
 public:
     // Page: the private page, already loaded (an empty page plays the background and ends).
@@ -35,7 +35,6 @@ public:
 
     TPlayerKind Kind() const override;
     int Layer() const override { return layerNumber_; }
-    void Close() override;
     void StartHeld() override;
 
     // F8: held -> moving ("Stop (F8)"), moving -> held ("Move (F8)").
@@ -53,12 +52,13 @@ public:
     QAction* SpeedDown = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool StopPlay() override;
+    void AfterPlay() override;
+    QWidget* EndOwner() const override { return owner_.data(); }
 
 private:
     void begin();
     void applySpeed(int Position);
-    void finished();
     std::unique_ptr<ScrollStrip> makeStrip(QString* Error);
 
     ScrollStrip::Direction dir_;

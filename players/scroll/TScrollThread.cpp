@@ -2,6 +2,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/LayerWriter.h"
+#include "players/core/TPlayerWindow.h"
 
 TScrollThread::TScrollThread(TMemoryLayer& Layer, std::unique_ptr<ScrollStrip> Strip, std::function<void()> Ended)
     : layer_(Layer)
@@ -58,5 +59,5 @@ void TScrollThread::run()
 void TScrollThread::endOfPlay()
 {
     // The layer must not keep the last moving picture once the player is gone.
-    LayerWriter::ClearAtEnd(layer_, false, &stop_);
+    EndPlayOnLayer(layer_, TPlayEnd::Clear, &stop_);
 }

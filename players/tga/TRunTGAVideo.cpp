@@ -9,7 +9,6 @@
 #include "players/video/TProgressStrip.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -17,6 +16,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,12 +90,13 @@ void TRunTGAVideo::Compose(TBitmap32& F, TBitmap32& P, TBitmap32& Background, in
 }
 
 TRunTGAVideo::TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
-    : QDialog(Request.Owner, Qt::Window | Qt::WindowStaysOnTopHint)
+    : TPlayerDialog(Request.Owner, Qt::Window | Qt::WindowStaysOnTopHint)
     , layer_(Layer)
     , layerNumber_(Layer.Number())
     , panel_(Request.Panel)
     , clip_(Request.Clip)
     , onClipChanged_(Request.OnClipChanged)
+    , readClip_(Request.ReadClip)
     , onPanelOffAir_(Request.OnPanelOffAir)
     , fileName_(Request.FileName)
 {
@@ -316,14 +317,13 @@ void TRunTGAVideo::work()
     }
     if (wrote) {
         LayerWriter::WaitDrained(layer_);
-        if (closingNow_ || !lastFrameOnAir_ || !go) {
-            writeLanding(background_);
-            LayerWriter::WaitDrained(layer_);
-        }
-        if (layer_.IsCurrentFrameEmpty())
-            layer_.SetOnAir(0);
+        // Closed, cancelled or without "Last Frame On Air": the picture the sequence started over
+        // comes back.
+        const bool restore = closingNow_ || !lastFrameOnAir_ || !go;
+        EndPlayOnLayer(layer_, restore ? TPlayEnd::Restore : TPlayEnd::Keep, &terminate_,
+                       [this](std::uint8_t* slot) { layer_.PaintFrame(slot, &background_); });
     }
-    QMetaObject::invokeMethod(this, &TRunTGAVideo::finish, Qt::QueuedConnection);
+    PostPlayEnded();
 }
 
 void TRunTGAVideo::pump()
@@ -336,6 +336,7 @@ void TRunTGAVideo::pump()
     TBitmap32 frame(layer_.GetWidth(), layer_.GetHeight());
     if (source_->GetNextFrame(&picture) < 0)
         return;
+    LayerWriteResult written = LayerWriteResult::Written;
     while (!terminate_) {
         if (layer_.GetSlotReady(layer_.GetWriteIndex()) != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
@@ -344,13 +345,19 @@ void TRunTGAVideo::pump()
         // Composed outside the mutex: it is held only for the write itself. A frame that still
         // cannot go in is dropped; the sequence goes on with the next.
         Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
-        LayerWriter::OfferFrame(layer_, &frame, LayerWriter::SlotWaitMs, &terminate_);
+        written = LayerWriter::OfferFrame(layer_, &frame, LayerWriter::SlotWaitMs, &terminate_);
         if (onAirTrigger_.exchange(false) || loop_)
             layer_.SetOnAir(1);
         frameShown_ = source_->FrameIndex();
         elapsed_ = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
         if (source_->GetNextFrame(&picture) < 0)
             break;
+    }
+    // The picture the sequence ends on is not dropped like a moving one: "Last Frame On Air"
+    // must leave the last frame, not the one before it.
+    if (!terminate_ && written != LayerWriteResult::Written) {
+        writeLanding(frame);
+        layer_.SetOnAir(1);
     }
 }
 
@@ -391,18 +398,19 @@ void TRunTGAVideo::PlayButtonClick()
     }
     armed_ = false;
     playing_ = true;
-    if (OnStartPlay)
-        OnStartPlay(this);
     PlayButton->setText(QStringLiteral("Stop"));
-    if (layer_.IsAudioOpen(1))
-        layer_.RunAudio(1);
-    {
-        std::lock_guard lock(lock_);
-        go_ = true;
-    }
-    wake_.notify_all();
     PlayButton->setEnabled(true);
     ExitButton->setEnabled(true);
+    // The pump starts once the layer is released from the other players.
+    StartPlay([this] {
+        if (layer_.IsAudioOpen(1))
+            layer_.RunAudio(1);
+        {
+            std::lock_guard lock(lock_);
+            go_ = true;
+        }
+        wake_.notify_all();
+    });
 }
 
 void TRunTGAVideo::StartHeld()
@@ -413,8 +421,28 @@ void TRunTGAVideo::StartHeld()
         PlayButtonClick();
 }
 
+void TRunTGAVideo::readPanel()
+{
+    TClipSettings panel;
+    if (!readClip_ || !readClip_(panel))
+        return;
+    level_ = std::clamp(panel.MasterAlpha, 0, 255);
+    clip_.MasterAlpha = level_;
+    // A position set at the panel shows in the boxes too; the boxes' own edits reach the panel
+    // through their change handlers.
+    for (auto [box, value] : {std::pair {XPos, panel.X}, std::pair {YPos, panel.Y}}) {
+        if (box->value() == value)
+            continue;
+        const QSignalBlocker blocker(box);
+        box->setValue(value);
+    }
+    x_ = clip_.X = XPos->value();
+    y_ = clip_.Y = YPos->value();
+}
+
 void TRunTGAVideo::showStatus()
 {
+    readPanel();
     const int frame = frameShown_;
     const int elapsed = elapsed_;
     if (frame == shownFrame_ && elapsed == shownElapsed_)
@@ -432,25 +460,19 @@ void TRunTGAVideo::settingChanged()
         onClipChanged_(clip_);
 }
 
-void TRunTGAVideo::Close()
+bool TRunTGAVideo::StopPlay()
 {
-    if (!BeginClose(this))
-        return;
     closingNow_ = true;
     terminate_ = true;
     {
         std::lock_guard lock(lock_);
         wake_.notify_all();
     }
-    if (!worker_.joinable())
-        QMetaObject::invokeMethod(this, &TRunTGAVideo::finish, Qt::QueuedConnection);
+    return worker_.joinable();
 }
 
-void TRunTGAVideo::finish()
+void TRunTGAVideo::AfterPlay()
 {
-    if (ended_)
-        return;
-    closing_ = true;
     status_->stop();
     if (worker_.joinable())
         worker_.join();
@@ -462,10 +484,6 @@ void TRunTGAVideo::finish()
     }
     if (onPanelOffAir_)
         onPanelOffAir_();
-    // A sequence cancelled before it played has no end to tell.
-    NotifyEnded(panel_, playing_);
-    emit closed();
-    FinishClose(this);
 }
 
 bool TRunTGAVideo::event(QEvent* event)
@@ -476,14 +494,6 @@ bool TRunTGAVideo::event(QEvent* event)
         return true;
     }
     return QDialog::event(event);
-}
-
-void TRunTGAVideo::closeEvent(QCloseEvent* event)
-{
-    if (!CloseEventMayPass())
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
 }
 
 namespace {

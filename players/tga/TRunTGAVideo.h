@@ -10,7 +10,7 @@
 // deletes itself once the worker is done.
 #pragma once
 
-#include "players/core/TPlayerWindow.h"
+#include "players/core/TPlayerDialog.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <QDialog>
@@ -31,7 +31,7 @@ class TFrameSource;
 class TMemoryLayer;
 class TProgressStrip;
 
-class TRunTGAVideo : public QDialog, public TPlayerWindow {
+class TRunTGAVideo : public TPlayerDialog {
     Q_OBJECT
 public:
     TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer);
@@ -39,7 +39,6 @@ public:
 
     TPlayerKind Kind() const override { return TPlayerKind::TgaSequence; }
     int Layer() const override { return layerNumber_; }
-    void Close() override;
     // The GPI or automation start: starts an armed window; a window that plays already ignores it.
     void StartHeld() override;
 
@@ -78,11 +77,12 @@ public:
     static void Compose(TBitmap32& F, TBitmap32& P, TBitmap32& Background, int X, int Y, bool StayOnTop, bool Opaque,
                         int Level);
 
-signals:
-    void closed();
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool StopPlay() override;
+    void AfterPlay() override;
+    QWidget* EndOwner() const override { return panel_.data(); }
+    // A sequence cancelled before it played has no end to tell.
+    bool TellsEnd() const override { return playing_; }
     // The sound's graph events (audio slot 1): a looping sound starts again, an ended one stops.
     bool event(QEvent* event) override;
 
@@ -97,13 +97,15 @@ private:
     void settingChanged();
     // The window's loop, last-frame and reverse options onto the source, when there is one.
     void applyPlayOptions();
-    void finish();
+    // The panel's level and position, which the operator may change while the sequence plays.
+    void readPanel();
 
     TMemoryLayer& layer_;
     int layerNumber_ = 0;
     QPointer<QWidget> panel_;
     TClipSettings clip_;
     std::function<void(const TClipSettings&)> onClipChanged_;
+    std::function<bool(TClipSettings&)> readClip_;
     std::function<void()> onPanelOffAir_;
     QString fileName_;
     bool isClip_ = false;

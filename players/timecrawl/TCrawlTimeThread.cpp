@@ -1,5 +1,7 @@
 #include "players/timecrawl/TCrawlTimeThread.h"
 
+#include "players/core/TPlayerWindow.h"
+
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -138,14 +140,19 @@ void TCrawlTimeThread::endOfPlay(bool HadBackground)
 {
     if (FramesWritten == 0)
         return;   // never started: nothing of ours is on the layer
-    if (HadBackground && !Replaced) {
-        // The picture that was on the layer comes back.
-        renderer_->SetText(TCrawlText {});
-        renderer_->RenderEnd();
-        if (!writeFrame(true))
-            qCWarning(lcCrawlText) << "layer" << layer_.Number() << ": no free slot to restore the picture";
+    if (Replaced) {
+        EndPlayOnLayer(layer_, TPlayEnd::Keep, &stop_);
+        return;
     }
-    LayerWriter::WaitDrained(layer_);
-    if (!HadBackground && !Replaced)
+    if (!HadBackground) {
+        // Nothing was under the crawl: its last frame, the band without text, goes off air.
+        LayerWriter::WaitDrained(layer_);
         layer_.SetOnAir(0);
+        return;
+    }
+    // The picture that was on the layer comes back.
+    renderer_->SetText(TCrawlText {});
+    renderer_->RenderEnd();
+    EndPlayOnLayer(layer_, TPlayEnd::Restore, &stop_,
+                   [this](std::uint8_t* slot) { renderer_->WriteFrame(slot, LayerLayout::RowStride); });
 }

@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +45,7 @@ QString speedText(int tenths)
 
 TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& Layer, const TNewFontDialog& Style,
                                    int ShowTime, int BandTop, int BandHeight)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : TPlayerDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint)
     , layer_(Layer)
     , layerNumber_(Request.Layer)
     , showTime_(std::max(0, ShowTime))
@@ -145,7 +144,7 @@ TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& 
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setup(error, mbOk, QStringLiteral("Error"), Qt::AlignHCenter, -1, -1);
         box->show();
-        QMetaObject::invokeMethod(this, &TRunTXTTimeCrawl::CrawlTerminate, Qt::QueuedConnection);
+        PostPlayEnded();
         return;
     }
 
@@ -156,10 +155,8 @@ TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& 
     setup.BandTop = BandTop;
     setup.BandHeight = BandHeight;
     setup.ShowTime = showTime_;
-    thread_ = std::make_unique<TCrawlTimeThread>(Layer, Style, setup, [this] {
-        // On the player thread: hand the end to the window without waiting for it.
-        QMetaObject::invokeMethod(this, &TRunTXTTimeCrawl::CrawlTerminate, Qt::QueuedConnection);
-    });
+    // On the player thread: the end goes to the window without waiting for it.
+    thread_ = std::make_unique<TCrawlTimeThread>(Layer, Style, setup, [this] { PostPlayEnded(); });
     thread_->Loop = Loop->isChecked();
     SpeedChanging(HSpeed1->value());
 
@@ -187,8 +184,10 @@ TRunTXTTimeCrawl::~TRunTXTTimeCrawl()
 
 void TRunTXTTimeCrawl::begin()
 {
-    if (!closing_ && thread_)
-        thread_->Start();
+    if (closing_ || !thread_ || started_)
+        return;
+    started_ = true;
+    StartPlay([this] { thread_->Start(); });
 }
 
 void TRunTXTTimeCrawl::SpeedChanging(int Value)
@@ -238,17 +237,17 @@ void TRunTXTTimeCrawl::StopMove1Execute()
 {
     if (closing_)
         return;
-    if (held_) {
-        if (OnStartPlay) {
-            // Once: the layer is released from the others at the first start only.
-            const auto start = std::move(OnStartPlay);
-            OnStartPlay = nullptr;
-            start(this);
-        }
-        held_ = false;
-    } else {
-        held_ = true;
+    if (held_ && !started_) {
+        // Once: the layer is released from the others at the first start only; the crawl moves
+        // once they have gone.
+        started_ = true;
+        StartPlay([this] {
+            if (held_)
+                StopMove1Execute();
+        });
+        return;
     }
+    held_ = !held_;
     if (thread_)
         thread_->Held = held_;
     btStop1->setText(held_ ? QStringLiteral("Move (F8)") : QStringLiteral("Stop (F8)"));
@@ -261,34 +260,19 @@ void TRunTXTTimeCrawl::StartHeld()
         StopMove1Execute();
 }
 
-void TRunTXTTimeCrawl::Close()
+bool TRunTXTTimeCrawl::StopPlay()
 {
-    if (!BeginClose(this))
-        return;
-    if (thread_ && !thread_->Finished()) {
-        thread_->Replaced = Replaced;
-        thread_->Stop();
-        // Not started yet (closed before its first event): nothing was written, end now.
-        thread_->Start();
-        return;
-    }
-    if (!ended_)
-        QMetaObject::invokeMethod(this, &TRunTXTTimeCrawl::CrawlTerminate, Qt::QueuedConnection);
+    if (!thread_ || thread_->Finished())
+        return false;
+    thread_->Replaced = Replaced;
+    thread_->Stop();
+    // Not started yet (closed before its first event): nothing was written, it ends at once.
+    thread_->Start();
+    return true;
 }
 
-void TRunTXTTimeCrawl::closeEvent(QCloseEvent* event)
+void TRunTXTTimeCrawl::AfterPlay()
 {
-    if (!CloseEventMayPass()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TRunTXTTimeCrawl::CrawlTerminate()
-{
-    if (ended_)
-        return;
     if (thread_)
         thread_->Join();
     if (indicatorTimer_)
@@ -299,8 +283,6 @@ void TRunTXTTimeCrawl::CrawlTerminate()
     // What the operator left in the player is kept with the panel for the next take.
     if (onCrawlSettings_)
         onCrawlSettings_(Loop->isChecked(), HSpeed1->value());
-    NotifyEnded(owner_.data());
-    FinishClose(this);
 }
 
 namespace {

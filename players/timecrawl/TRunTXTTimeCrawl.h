@@ -8,7 +8,7 @@
 // speed back, calls OnEndPlay once and deletes the window.
 #pragma once
 
-#include "players/core/TPlayerWindow.h"
+#include "players/core/TPlayerDialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -26,7 +26,7 @@ class TCrawlTimeThread;
 class TMemoryLayer;
 class TNewFontDialog;
 
-class TRunTXTTimeCrawl : public QDialog, public TPlayerWindow {
+class TRunTXTTimeCrawl : public TPlayerDialog {
     Q_OBJECT
 public:
     // Style: the crawl's text style (copied); ShowTime in seconds (0 = none).
@@ -36,7 +36,6 @@ public:
 
     TPlayerKind Kind() const override { return TPlayerKind::TimedTextCrawl; }
     int Layer() const override { return layerNumber_; }
-    void Close() override;
     void StartHeld() override;
 
     // F8: held -> moving ("Stop (F8)", the first time also OnStartPlay), moving -> held.
@@ -60,7 +59,9 @@ public:
     QAction* SpeedDown10 = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool StopPlay() override;
+    void AfterPlay() override;
+    QWidget* EndOwner() const override { return owner_.data(); }
 
 private:
     void begin();
@@ -68,7 +69,6 @@ private:
     void EditExit();
     void LoopClick();
     void showRenderTime();
-    void CrawlTerminate();
 
     TMemoryLayer& layer_;
     int layerNumber_ = 0;
@@ -79,6 +79,7 @@ private:
     QTimer* indicatorTimer_ = nullptr;
     double shownRenderTime_ = -1;
     bool held_ = false;
+    bool started_ = false;   // the layer was asked for (the first start)
 };
 
 // Installs the creator of the TimedTextCrawl kind (a program calls it once at start-up).

@@ -7,7 +7,6 @@
 #include "players/video/TProgressStrip.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -40,7 +39,7 @@ QString TRunVideo::FailureMessage(const QString& FileName, const QString& Reason
 }
 
 TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
-    : QDialog(Request.Owner, Qt::Window | Qt::WindowStaysOnTopHint)
+    : TPlayerDialog(Request.Owner, Qt::Window | Qt::WindowStaysOnTopHint)
     , layer_(Layer)
     , layerNumber_(Layer.Number())
     , panel_(Request.Panel)
@@ -49,7 +48,6 @@ TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     , onPanelOffAir_(Request.OnPanelOffAir)
     , fileName_(Request.FileName)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);     // it deletes itself once the layer is cleared
     GpiNumber = Request.GpiNumber;
     HeldAtStart = Request.HeldAtStart;
     OnStartPlay = Request.OnStartPlay;
@@ -111,8 +109,12 @@ void TRunVideo::Begin()
     if (begun_ || closing_)
         return;
     begun_ = true;
-    if (OnStartPlay)
-        OnStartPlay(this);
+    // The graph writes the layer: it is built once the layer is released from the other players.
+    StartPlay([this] { openGraph(); });
+}
+
+void TRunVideo::openGraph()
+{
     TDecklinkVideo::TPlacement placement;
     placement.X = clip_.X;
     placement.Y = clip_.Y;
@@ -170,9 +172,7 @@ void TRunVideo::StartHeld()
             runGraph();
         return;
     }
-    if (OnStartPlay)
-        OnStartPlay(this);
-    PlayButtonClick();
+    StartPlay([this] { PlayButtonClick(); });
 }
 
 void TRunVideo::PlayButtonClick()
@@ -266,11 +266,11 @@ void TRunVideo::fail(const QString& Text)
 
 void TRunVideo::end()
 {
-    if (ended_)
+    if (closing_)
         return;
     timer_->stop();
     ShowProgress();
-    NotifyEnded(panel_);
+    clipEnded_ = true;
     Close();
 }
 
@@ -280,46 +280,27 @@ void TRunVideo::settingChanged()
         onClipChanged_(clip_);
 }
 
-void TRunVideo::Close()
+bool TRunVideo::StopPlay()
 {
-    if (!BeginClose(this))
-        return;
     timer_->stop();
     // The graph goes first, so nothing writes the layer any more.
     video_.reset();
-    const bool clear = !Replaced && (failed_ || !clip_.LoopToEnd);
-    const bool takeOff = !Replaced && (failed_ || !clip_.LoopToEnd);
-    TMemoryLayer* layer = &layer_;
+    // "Last Frame On Air" keeps the clip's last frame, unless the clip failed.
+    const TPlayEnd end = !Replaced && (failed_ || !clip_.LoopToEnd) ? TPlayEnd::Clear : TPlayEnd::Keep;
     // The layer waits (a free slot, the drain) are bounded but long for the GUI thread.
-    closer_ = std::thread([this, layer, clear, takeOff] {
-        if (clear) {
-            const LayerWriteResult result = LayerWriter::Land(
-                *layer, [layer](std::uint8_t* slot) { layer->PaintFill(slot, 0); }, &closeStop_, LayerWriter::StopGraceMs);
-            if (result != LayerWriteResult::Written)
-                qCWarning(lcVideo, "layer %d: the layer could not be written; the clip's last frame stays",
-                          int(layer->Number()));
-            LayerWriter::WaitDrained(*layer);
-        }
-        if (takeOff)
-            layer->SetOnAir(0);
-        QMetaObject::invokeMethod(this, &TRunVideo::finishClose, Qt::QueuedConnection);
+    closer_ = std::thread([this, end] {
+        EndPlayOnLayer(layer_, end, &closeStop_);
+        PostPlayEnded();
     });
+    return true;
 }
 
-void TRunVideo::finishClose()
+void TRunVideo::AfterPlay()
 {
+    if (closer_.joinable())
+        closer_.join();
     if (onPanelOffAir_)
         onPanelOffAir_();
-    // Closed before the clip's end: the end is not told (the operator stopped it).
-    NotifyEnded(panel_, false);
-    emit closed();
-    FinishClose(this);
-}
-
-void TRunVideo::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
-    Close();
 }
 
 namespace {

@@ -11,7 +11,7 @@
 // released, whatever "Last Frame On Air" says.
 #pragma once
 
-#include "players/core/TPlayerWindow.h"
+#include "players/core/TPlayerDialog.h"
 #include "players/video/TDecklinkVideo.h"
 
 #include <QDialog>
@@ -28,7 +28,7 @@ class QTimer;
 class TMemoryLayer;
 class TProgressStrip;
 
-class TRunVideo : public QDialog, public TPlayerWindow {
+class TRunVideo : public TPlayerDialog {
     Q_OBJECT
 public:
     static constexpr int PollMs = 200;
@@ -39,7 +39,6 @@ public:
 
     TPlayerKind Kind() const override { return TPlayerKind::Video; }
     int Layer() const override { return layerNumber_; }
-    void Close() override;
     // The GPI or automation start of a held window.
     void StartHeld() override;
 
@@ -67,21 +66,21 @@ public:
     QLabel* MapPanel = nullptr;
     QLabel* StatusPanels[4] = {};
 
-signals:
-    // The window has cleared up and is about to go.
-    void closed();
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool StopPlay() override;
+    void AfterPlay() override;
+    QWidget* EndOwner() const override { return panel_.data(); }
+    // Closed before the clip's end: the end is not told (the operator stopped it).
+    bool TellsEnd() const override { return clipEnded_; }
 
 private:
+    void openGraph();
     void runGraph();
     void tick();
     void graphEvent();
     void fail(const QString& Text);
     void end();
     void settingChanged();
-    void finishClose();
 
     TMemoryLayer& layer_;
     int layerNumber_ = 0;
@@ -97,6 +96,7 @@ private:
     bool graphRun_ = false;
     bool waitForRun_ = false;       // "Show First Frame": the next Play runs the graph
     bool failed_ = false;
+    bool clipEnded_ = false;
     int position_ = 0;
     int shownPosition_ = -1;
     int durationFrames_ = 0;

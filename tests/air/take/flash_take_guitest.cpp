@@ -74,7 +74,8 @@ public:
     explicit OtherPlayer(int layer) : layer_(layer) {}
     TPlayerKind Kind() const override { return TPlayerKind::Roll; }
     int Layer() const override { return layer_; }
-    void Close() override { deleteLater(); }
+    // Gone from the event loop, as a window that deletes itself.
+    void Close() override { QMetaObject::invokeMethod(this, [this] { delete this; }, Qt::QueuedConnection); }
 
 private:
     int layer_;
@@ -176,7 +177,7 @@ TEST_F(FlashTakeTest, TakeOfAMoviePanelPlaysIntoItsLayerAndReleaseEndsIt)
     // "Title Off" releases layers 0 to 2: the window drains its layer, takes it off air and ends
     // the panel's play.
     EXPECT_TRUE(form_->Take().ReleaseLayer(0, true, nullptr));
-    EXPECT_EQ(openFlash(), nullptr);
+    ASSERT_TRUE(waitFor([] { return openFlash() == nullptr; }));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     EXPECT_FALSE(panel_->Settings().OnAir());
     EXPECT_EQ((OutputLayers[0]->GetReadIndex() + 1) % 4, OutputLayers[0]->GetWriteIndex()) << "not drained";
@@ -214,7 +215,7 @@ TEST_F(FlashTakeTest, GpiLoadCuesTheMovieHeldAndTheNextCommandStartsIt)
 
     // A clear takes the top player off: the movie ends and the panel with it.
     form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
-    EXPECT_EQ(openFlash(), nullptr);
+    ASSERT_TRUE(waitFor([] { return openFlash() == nullptr; }));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     EXPECT_FALSE(panel_->Settings().OnAir());
 }

@@ -77,8 +77,9 @@ public:
     void Close() override
     {
         closeAsked = true;
+        // Gone from the event loop, as a window that deletes itself.
         if (closes_)
-            deleteLater();
+            QMetaObject::invokeMethod(this, [this] { delete this; }, Qt::QueuedConnection);
     }
     bool closeAsked = false;
 
@@ -160,8 +161,12 @@ protected:
         p->Settings().SetFileName(file);
         return p;
     }
-    // The page takes asked for so far have finished (their pages are read away from the window).
-    bool settle() { return ombrix::test::waitFor([&] { return !form_->Take().TakesPending(); }, 20000); }
+    // The page takes asked for so far have finished (their pages are read away from the window)
+    // and the releases have closed their players.
+    bool settle()
+    {
+        return ombrix::test::waitFor([&] { return !form_->Take().TakesPending() && !form_->Take().Releasing(); }, 20000);
+    }
     bool waitIdle(int layer)
     {
         return settle() && ombrix::test::waitFor(
@@ -424,18 +429,21 @@ TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
     // The player starting releases the layer from everybody else but itself.
     ASSERT_TRUE(seen.OnStartPlay);
     seen.OnStartPlay(player);
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(isOpen(animation));
     EXPECT_TRUE(isOpen(player));
     EXPECT_TRUE(isOpen(other));
 
     // A still take on layer 0 closes the clip; the player of layer 1 plays on.
     form_->ImageClick(panel(1, picture("red.png", QColor(255, 0, 0))));
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(isOpen(player));
     EXPECT_TRUE(isOpen(other));
     ASSERT_TRUE(waitIdle(0));
 
     // "Title Off" takes off what plays on layers 0 to 2.
     form_->OnOff->click();
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(isOpen(other));
     ASSERT_TRUE(waitIdle(0));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
@@ -518,8 +526,8 @@ TEST_F(TakeTest, AClickDuringAReleaseFollowsItInsteadOfBeingClosedByIt)
     TTitlePanel* video = panel(0, clip);
     QTimer::singleShot(50, [&] { form_->ImageClick(video); });
     form_->Take().ReleaseLayer(0, true, nullptr);
-    ASSERT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().size() == 1; }));
-    EXPECT_EQ(OpenPlayers().front()->Kind(), TPlayerKind::Video);
+    ASSERT_TRUE(ombrix::test::waitFor(
+        [] { return OpenPlayers().size() == 1 && OpenPlayers().front()->Kind() == TPlayerKind::Video; }));
     EXPECT_TRUE(video->Settings().OnAir());
 }
 
@@ -570,6 +578,7 @@ TEST_F(TakeTest, ReleaseMarksReplacedPagesAndGivesUpOnAPlayerThatDoesNotClose)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(form_->Take().ReleaseLayer(2, true, nullptr));
+    ASSERT_TRUE(settle());
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(stuck->closeAsked);
     EXPECT_TRUE(takenOff->closeAsked);

@@ -199,9 +199,9 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     // A take on the layer stops the player first: two writers never share a layer.
     form.TitleTypeClick(0);
     pressAlt(form, Qt::Key_A);
-    form.WaitForLayerMixes();
     EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
-    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+    EXPECT_TRUE(ombrix::test::waitFor([] { return OutputLayers[0]->GetOnAir() == 1; }));
+    form.WaitForLayerMixes();
 
     // A clock page: the toolbar's clock runs without its window; pressed again it stops.
     TGrafika* field = form.Failas()->Title->InsertField(QRect(10, 10, 200, 40), nullptr);
@@ -377,6 +377,54 @@ TEST_F(OnAirActions, DirectShowAsksThenFollowsEveryChangeOfThePage)
     QCoreApplication::processEvents();
     form.WaitForLayerMixes();
     EXPECT_EQ(lastWrittenPixel(layer, 360, 288), Color32Of(0, 200, 0));
+}
+
+TEST_F(OnAirActions, ClosingTheWindowEndsEveryPlayerBeforeItGoes)
+{
+    auto form = std::make_unique<TForm1>(OutputLayers[0].get());
+    form->LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
+    form->show();
+    // A roll page with a clock plays on layer 0, and the toolbar's clock runs hidden beside it.
+    TGrafika* field = form->Failas()->Title->InsertField(QRect(10, 10, 200, 40), nullptr);
+    ASSERT_NE(field->Field(), nullptr);
+    field->Field()->Source = "^hh:mm:ss";
+    form->TitleTypeClick(1);
+    form->Failas()->Title->Modified = false;
+    pressAlt(*form, Qt::Key_A);
+    ASSERT_EQ(OpenPlayers().size(), 1u);
+    form->ClockExecute(false);
+    ASSERT_NE(form->ClockPlayer(), nullptr);
+    ASSERT_EQ(OpenPlayers().size(), 2u);
+    ASSERT_TRUE(ombrix::test::waitFor([] { return OutputLayers[0]->GetOnAir() == 1; }));
+    QAction* exit = menuItem(*form, "&File", "E&xit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+
+    // Alt+X, and No to the clock's question: the program goes on, and so do its players.
+    {
+        BoxAnswerer no(mrNo);
+        exit->trigger();
+        EXPECT_EQ(no.Texts, QStringList {"Clock on Air !\rContinue?"});
+    }
+    ombrix::test::waitFor([] { return false; }, 100);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(OpenPlayers().size(), 2u);
+    for (TPlayerWindow* player : OpenPlayers())
+        EXPECT_FALSE(player->IsClosing());
+
+    // Yes: the window goes only once every player has ended its play, so nothing writes the
+    // layers the program then frees.
+    {
+        BoxAnswerer yes(mrYes);
+        exit->trigger();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return !form->isVisible(); }));
+        EXPECT_EQ(yes.Texts, QStringList {"Clock on Air !\rContinue?"});
+    }
+    for (TPlayerWindow* player : OpenPlayers())
+        EXPECT_TRUE(player->IsFinished());
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
+    form.reset();
+    EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "editor/forms/TForm1.h"
 #include "editor/canvas/TCanvasView.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/IpcName.h"
@@ -161,6 +163,36 @@ TEST_F(EditorProgramTest, CutAtStartPutsThePageOnLayerZeroAndStopRequestSavesSet
     EXPECT_EQ(key.readString("TitleFile"), pagePath_);
     // Nothing clears a layer at exit: the page stays on air.
     EXPECT_EQ(raw.onAir(), 1);
+}
+
+TEST_F(EditorProgramTest, StopRequestWithAPlayerOnAirEndsItAndExitsCleanly)
+{
+    // A page with a clock plays through its player, whose thread writes the layer every frame.
+    const QString clockPage = folder_.filePath("clock.pgw");
+    {
+        TFailas failas(nullptr, nullptr, layers_[0].get());
+        failas.ShowMessages = false;
+        TGrafika* field = failas.Title->InsertField(QRect(10, 10, 200, 40), nullptr);
+        ASSERT_TRUE(field && field->Field());
+        field->Field()->Source = "^hh:mm:ss";
+        ASSERT_TRUE(failas.SavePage(clockPage)) << failas.LastError().toStdString();
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(Program, {"/c", clockPage});
+    ASSERT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
+    RawLayer raw;
+    ASSERT_TRUE(raw.valid());
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return raw.onAir() == 1; }, 15000));
+
+    // The stop signal asks nothing: the player ends its play, then the program exits.
+    process_.terminate();
+    ASSERT_TRUE(process_.waitForFinished(10000));
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_EQ(raw.onAir(), 0) << "the player did not end its play";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -136,6 +137,19 @@ void runEventLoop()
     loop.exec();
 }
 
+// Closes the window as its close box does and runs the event loop until it has gone (its end
+// is written on the writer's thread); false when it is still there after Ms.
+bool closeAndWaitGone(TFlashForm* form, int Ms = 10000)
+{
+    QPointer<TFlashForm> alive(form);
+    form->close();
+    QElapsedTimer timer;
+    timer.start();
+    while (alive && timer.elapsed() < Ms)
+        runEventLoop();
+    return alive.isNull();
+}
+
 // Every picture is one of the movie's frames (never a blank page), and once the play has
 // settled they come in the movie's order: a picture may be skipped, never shown out of order.
 // The web engine's first half second of pictures after a start can come out of order; that
@@ -184,12 +198,10 @@ TEST_F(FlashFormTest, PlayedFramesReachTheLayerInOrderAndClosingDrainsAndGoesOff
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    QPointer<TFlashForm> alive(form);
-    form->close();
-    runEventLoop();
+    const bool gone = closeAndWaitGone(form);
     stop = true;
     compositor.join();
-    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(gone);
     EXPECT_EQ(endedWith, &panel_);
     EXPECT_EQ(layer_->GetOnAir(), 0);
     EXPECT_EQ((layer_->GetReadIndex() + 1) % 4, layer_->GetWriteIndex()) << "the ring was not drained";
@@ -260,8 +272,7 @@ TEST_F(FlashFormTest, HeldWindowWritesNothingUntilMoveAndIgnoresLaterStarts)
     expectMovieOrder(more, keptPace_, 0);
     EXPECT_GT(form->FramesWritten(), written);
 
-    form->close();
-    runEventLoop();
+    EXPECT_TRUE(closeAndWaitGone(form));
     EXPECT_TRUE(ended);
     EXPECT_EQ(layer_->GetOnAir(), 0);
 }
@@ -272,8 +283,7 @@ TEST_F(FlashFormTest, ClosingAHeldWindowBeforeAnyFrameStillEndsThePlay)
     QObject* endedWith = nullptr;
     form->OnEndPlay = [&](QObject* sender) { endedWith = sender; };
     form->show();
-    form->close();
-    runEventLoop();
+    EXPECT_TRUE(closeAndWaitGone(form));
     EXPECT_EQ(endedWith, &panel_);
     EXPECT_EQ(layer_->GetOnAir(), 0);
     EXPECT_EQ(layer_->GetWriteIndex(), 2);
@@ -294,8 +304,7 @@ TEST_F(FlashFormTest, AFileThatIsNoMovieIsReportedAndWritesNothing)
     EXPECT_EQ(form->FramesWritten(), 0);
     EXPECT_EQ(layer_->GetWriteIndex(), 2);
     EXPECT_EQ(layer_->GetOnAir(), 0);
-    form->close();
-    runEventLoop();
+    EXPECT_TRUE(closeAndWaitGone(form));
 }
 
 TEST_F(FlashFormTest, Sd16x9OutputSqueezesTheWidePictureAndLeavesTheLastColumnEmpty)
@@ -312,8 +321,7 @@ TEST_F(FlashFormTest, Sd16x9OutputSqueezesTheWidePictureAndLeavesTheLastColumnEm
     expectMovieOrder(seen, keptPace_);
     EXPECT_EQ(slotPixel(*layer_, layer_->GetReadIndex(), 719, 100), 0u);
     EXPECT_EQ(slotPixel(*layer_, layer_->GetReadIndex(), 100, 575), 0u);
-    form->close();
-    runEventLoop();
+    EXPECT_TRUE(closeAndWaitGone(form));
     OutputLayers[0]->SetAspectRatio(0);
 }
 

@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
 #include "support/LayerReader.h"
+#include "support/MutexHolder.h"
 #include "medialib/media/MediaGraph.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <limits>
+#include <mutex>
 
 using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
@@ -141,9 +143,11 @@ protected:
         ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
     }
 
-    TRunTGAVideo* open(const QString& file, const TClipSettings& settings, bool held = false)
+    TRunTGAVideo* open(const QString& file, const TClipSettings& settings, bool held = false,
+                       std::function<bool(TClipSettings&)> readClip = {})
     {
         TPlayerRequest request;
+        request.ReadClip = std::move(readClip);
         request.Kind = TPlayerKind::TgaSequence;
         request.FileName = file;
         request.Layer = LayerNumber;
@@ -311,6 +315,71 @@ TEST_F(RunTgaVideoTest, HeldSequenceStartsOnceWhateverFollows)
     EXPECT_EQ(seen[19], frameColour(19));
     EXPECT_EQ(starts_, 1);
     EXPECT_EQ(layer_->GetOnAir(), 0);
+}
+
+TEST_F(RunTgaVideoTest, LastFrameOnAirLandsTheLastFrameWhileAnotherProgramHoldsTheLayer)
+{
+    const QString first = writeSequence("end", 6);
+    LayerReader::Options options;
+    options.Probes = {QPoint(10, 10)};
+    options.Manual = true;
+    LayerReader tap(*layer_, options);
+    TClipSettings settings;
+    settings.LoopToEnd = true;
+    TRunTGAVideo* window = open(first, settings);
+    QPointer<TRunTGAVideo> alive(window);
+    // The ring fills with the first frames while nothing reads it; then another program takes
+    // the layer's mutex for longer than a moving frame waits, and the reader frees the ring.
+    ASSERT_TRUE(waitFor([&] { return window->FrameShown() >= 2; }, 10000));
+    ombrix::test::MutexHolder other(QStringLiteral("OmbrixMap"), LayerNumber, 600);
+    ASSERT_TRUE(other.waitHeld());
+    ASSERT_TRUE(waitFor([&] {
+        tap.step();
+        return alive.isNull();
+    }, 20000));
+    while (tap.step()) {
+    }
+    ASSERT_FALSE(tap.shown().empty());
+    EXPECT_EQ(tap.shown().back().probes[0], frameColour(5)) << "the sequence ended on an earlier frame";
+    EXPECT_EQ(layer_->GetOnAir(), 1);
+}
+
+TEST_F(RunTgaVideoTest, PanelLevelAndPositionActWhileTheSequencePlays)
+{
+    const QString first = writeSequence("live", 20);
+    LayerReader::Options options;
+    options.Probes = {QPoint(10, 10), QPoint(510, 10)};
+    options.PaceMs = 20;
+    LayerReader tap(*layer_, options);
+    TClipSettings panel;
+    panel.Loop = true;
+    std::mutex lock;
+    TClipSettings now = panel;
+    TRunTGAVideo* window = open(first, panel, false, [&](TClipSettings& settings) {
+        std::lock_guard guard(lock);
+        settings = now;
+        return true;
+    });
+    const auto alphaAt = [&](std::size_t probe) {
+        const auto frames = tap.shown();
+        return frames.empty() ? -1 : int(frames.back().probes[probe] >> 24);
+    };
+    ASSERT_TRUE(waitFor([&] { return alphaAt(0) == 255; }, 10000));
+    {
+        // "Mixing Level..." at the panel: the frames that follow are drawn at that level.
+        std::lock_guard guard(lock);
+        now.MasterAlpha = 128;
+    }
+    EXPECT_TRUE(waitFor([&] { return alphaAt(0) > 0 && alphaAt(0) < 200; }, 5000)) << alphaAt(0);
+    {
+        // A position set at the panel moves the picture and shows in the window's boxes.
+        std::lock_guard guard(lock);
+        now.X = 500;
+    }
+    EXPECT_TRUE(waitFor([&] { return alphaAt(1) > 0 && alphaAt(0) == 0; }, 5000));
+    EXPECT_EQ(window->XPos->value(), 500);
+    window->ExitButton->click();
+    ASSERT_TRUE(waitClosed(window));
 }
 
 } // namespace

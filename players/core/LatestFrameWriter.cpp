@@ -1,0 +1,97 @@
+#include "players/core/LatestFrameWriter.h"
+
+#include "medialib/layers/LayerWriter.h"
+#include "medialib/layers/TMemoryLayer.h"
+
+LatestFrameWriter::LatestFrameWriter(TMemoryLayer& Layer, std::function<void()> Ended)
+    : layer_(Layer)
+    , ended_(std::move(Ended))
+    , thread_([this] { run(); })
+{
+}
+
+LatestFrameWriter::~LatestFrameWriter()
+{
+    Finish(TPlayEnd::Clear);
+    thread_.join();
+}
+
+void LatestFrameWriter::Post(const TBitmap32& Frame)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (finishing_)
+            return;
+        if (pending_)
+            ++replaced_;
+        pending_ = Frame;
+        giveWay_ = true;
+    }
+    wake_.notify_all();
+}
+
+void LatestFrameWriter::Finish(TPlayEnd End)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (finishing_)
+            return;
+        finishing_ = true;
+        end_ = End;
+        giveWay_ = true;
+        // As every closing player: what still lands gets the stop grace, no more.
+        stop_ = true;
+    }
+    wake_.notify_all();
+}
+
+void LatestFrameWriter::run()
+{
+    for (;;) {
+        std::optional<TBitmap32> frame;
+        bool finishing = false;
+        {
+            std::unique_lock lock(lock_);
+            wake_.wait(lock, [this] { return pending_ || finishing_; });
+            frame.swap(pending_);
+            finishing = finishing_;
+            giveWay_ = false;
+        }
+        if (!frame) {
+            if (finishing)
+                break;
+            continue;
+        }
+        // The last picture gets the stop grace; a moving one gives way to a newer one.
+        const LayerWriteResult result = finishing
+            ? LayerWriter::LandFrame(layer_, &*frame, &stop_, LayerWriter::StopGraceMs)
+            : LayerWriter::LandFrame(layer_, &*frame, &giveWay_, 0);
+        if (result == LayerWriteResult::Written) {
+            ++written_;
+            layer_.SetOnAir(1);
+            continue;
+        }
+        // Given way: a newer picture goes next, or at the finish this one is still the newest.
+        std::lock_guard guard(lock_);
+        if (!pending_ && !finishing)
+            pending_ = std::move(frame);
+        else if (!finishing)
+            ++replaced_;
+    }
+    endOfPlay();
+    if (ended_)
+        ended_();
+}
+
+void LatestFrameWriter::endOfPlay()
+{
+    if (end_ == TPlayEnd::Keep || !layer_.IsValid())
+        return;
+    if (written_ == 0) {
+        // Nothing of this play is on the layer: it is not written, only taken off air.
+        LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, &stop_);
+        layer_.SetOnAir(0);
+        return;
+    }
+    EndPlayOnLayer(layer_, end_, &stop_);
+}
