@@ -7,6 +7,7 @@
 #include "controlpanel/forms/TOutputWindow.h"
 #include "controlpanel/links/TGPIThread.h"
 #include "controlpanel/links/TKeyerServer.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/settings/VersionText.h"
@@ -862,8 +863,15 @@ void TMainForm::ButtonClearClick(int Layer)
 {
     if (Layer < 0 || Layer >= LayerCount || !Layers[std::size_t(Layer)])
         return;
-    Layers[std::size_t(Layer)]->FillFrame(0);
-    Layers[std::size_t(Layer)]->SetOnAir(0);
+    TMemoryLayer& layer = *Layers[std::size_t(Layer)];
+    // The clear is a writer like every other: under the layer mutex and into a free slot, so it
+    // never lands in the middle of a frame a player is writing. Both waits are bounded (the window
+    // waits a few frames at most); the layer goes off air either way.
+    const LayerWriteResult result = LayerWriter::Offer(layer, [&layer](std::uint8_t* slot) { layer.PaintFill(slot, 0); });
+    layer.SetOnAir(0);
+    if (result != LayerWriteResult::Written)
+        ShowStatus(QStringLiteral("Clear %1: another writer keeps the layer busy; it was taken off air but not cleared")
+                       .arg(Layer));
 }
 
 void TMainForm::PanelClick(int Layer)

@@ -134,7 +134,7 @@ TFlashForm::~TFlashForm()
     delete feFlashPlayerComp1;          // no paint may arrive while the layer drains
     feFlashPlayerComp1 = nullptr;
     if (layer_) {
-        layer_->WaitDrained();
+        LayerWriter::WaitDrained(*layer_);
         // A successor already writing the layer keeps it on air.
         if (!Replaced)
             layer_->SetOnAir(0);

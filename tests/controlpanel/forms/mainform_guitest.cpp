@@ -5,6 +5,7 @@
 #include "controlpanel/links/TGPIThread.h"
 #include "controlpanel/links/TKeyerServer.h"
 #include "controlpanel/forms/TMainForm.h"
+#include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/forms/TMessageForm.h"
 #include "platform/ipc/IpcName.h"
@@ -284,8 +285,8 @@ TEST_F(MainFormTest, ClearButtonEmptiesTheLayerAndTakesItOffAir)
     auto layer = TMemoryLayer::OpenExisting("OmbrixMap", 2);
     TBitmap32 picture(720, 576);
     picture.Clear(Color32Of(1, 2, 3));
-    layer->WaitFreeSlot();
-    layer->WriteFrame(&picture);
+    LayerRawAccess::WaitFreeSlot(*layer);
+    LayerRawAccess::WriteFrame(*layer, &picture);
     layer->SetOnAir(1);
     ASSERT_TRUE(waitUntil([&] { return !layer->IsCurrentFrameEmpty(); }));
     form->ButtonClearClick(2);
@@ -303,8 +304,8 @@ TEST_F(MainFormTest, LayerOnAirShowsInTheOutputAndOnItsPanel)
     const Color32 colour = Color32Of(30, 160, 90);
     TBitmap32 picture(720, 576);
     picture.Clear(colour);
-    layer->WaitFreeSlot();
-    layer->WriteFrame(&picture);
+    LayerRawAccess::WaitFreeSlot(*layer);
+    LayerRawAccess::WriteFrame(*layer, &picture);
     layer->SetOnAir(1);
 
     const auto shows = [&] {
