@@ -17,6 +17,8 @@
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
 #include "support/LayerReader.h"
+#include "support/MutexHolder.h"
+#include "support/RingPrint.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -615,6 +617,43 @@ TEST_F(TakeTest, LogoButtonShowsAndHidesTheLastLogoWithoutTouchingTheTitles)
     EXPECT_EQ(no.Texts, QStringList {QStringLiteral("E X E C U T E ?")});
     EXPECT_TRUE(form_->LogoButton->isChecked());
     EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
+}
+
+TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
+{
+    form_->show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form_->IsActivated(); }));
+    TTitlePanel* logo = form_->LogoPanel(0);
+    logo->Settings().SetFileName(picture("logo.png", QColor(10, 200, 30)));
+    form_->ImageClick(logo);
+    ASSERT_TRUE(waitIdle(3));
+    form_->LogoButton->click(); // up: logo off
+    ASSERT_TRUE(waitIdle(3));
+
+    // Another program holds every layer's mutex (a control panel in the middle of a write, a
+    // hung peer) for far longer than the test.
+    std::vector<std::unique_ptr<ombrix::test::MutexHolder>> holders;
+    for (int n = 0; n < 4; ++n)
+        holders.push_back(std::make_unique<ombrix::test::MutexHolder>(QStringLiteral("OmbrixMap"), n, 60000));
+    for (auto& holder : holders)
+        ASSERT_TRUE(holder->waitHeld());
+    std::array<std::uint64_t, 4> before {};
+    for (int n = 0; n < 4; ++n)
+        before[std::size_t(n)] = ombrix::test::ringPrint(*OutputLayers[std::size_t(n)]);
+
+    // The logo cut and "All Off" are queued and wait for the layers.
+    form_->LogoButton->click(); // down: the logo again, cut
+    form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
+    EXPECT_TRUE(form_->Take().Worker().IsBusy(*OutputLayers[3]));
+
+    QElapsedTimer timer;
+    timer.start();
+    form_->close();
+    form_.reset();
+    EXPECT_LT(timer.elapsed(), 3000);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(ombrix::test::ringPrint(*OutputLayers[std::size_t(n)]), before[std::size_t(n)])
+            << "layer " << n << " was written without its mutex";
 }
 
 TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
