@@ -5,7 +5,9 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <cstring>
 
 namespace ombrix::test {
@@ -29,6 +31,15 @@ inline std::uint64_t ringPrint(const TMemoryLayer& layer)
     }
     mix(layer.GetWriteIndex());
     return h;
+}
+
+// The prints of a program's four output layers.
+inline std::array<std::uint64_t, 4> ringPrints(const std::array<std::unique_ptr<TMemoryLayer>, 4>& layers)
+{
+    std::array<std::uint64_t, 4> prints {};
+    for (std::size_t n = 0; n < layers.size(); ++n)
+        prints[n] = layers[n] ? ringPrint(*layers[n]) : 0;
+    return prints;
 }
 
 } // namespace ombrix::test

@@ -170,14 +170,9 @@ TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
         15000));
 
     // Another program holds every layer's mutex for far longer than the test.
-    std::vector<std::unique_ptr<ombrix::test::MutexHolder>> holders;
-    for (int n = 0; n < 4; ++n)
-        holders.push_back(std::make_unique<ombrix::test::MutexHolder>(QStringLiteral("OmbrixMap"), n, 60000));
-    for (auto& holder : holders)
-        ASSERT_TRUE(holder->waitHeld());
-    std::array<std::uint64_t, 4> before {};
-    for (int n = 0; n < 4; ++n)
-        before[std::size_t(n)] = ombrix::test::ringPrint(*OutputLayers[std::size_t(n)]);
+    const auto holders = ombrix::test::holdLayers(QStringLiteral("OmbrixMap"), 4, 60000);
+    ASSERT_FALSE(holders.empty());
+    const auto before = ombrix::test::ringPrints(OutputLayers);
 
     // A page taken on layer D and "All Off" wait for the layers in the program's queues.
     client.write(QStringLiteral("M\\%1\\\\T\\7\\still\\D\\\\\r\n").arg(dir_.path()).toUtf8());
@@ -192,9 +187,7 @@ TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     ASSERT_TRUE(air_.waitForFinished(10000));
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(air_.exitCode(), 0);
-    for (int n = 0; n < 4; ++n)
-        EXPECT_EQ(ombrix::test::ringPrint(*OutputLayers[std::size_t(n)]), before[std::size_t(n)])
-            << "layer " << n << " was written without its mutex";
+    EXPECT_EQ(ombrix::test::ringPrints(OutputLayers), before) << "a layer was written without its mutex";
 }
 
 TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)

@@ -632,14 +632,9 @@ TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
 
     // Another program holds every layer's mutex (a control panel in the middle of a write, a
     // hung peer) for far longer than the test.
-    std::vector<std::unique_ptr<ombrix::test::MutexHolder>> holders;
-    for (int n = 0; n < 4; ++n)
-        holders.push_back(std::make_unique<ombrix::test::MutexHolder>(QStringLiteral("OmbrixMap"), n, 60000));
-    for (auto& holder : holders)
-        ASSERT_TRUE(holder->waitHeld());
-    std::array<std::uint64_t, 4> before {};
-    for (int n = 0; n < 4; ++n)
-        before[std::size_t(n)] = ombrix::test::ringPrint(*OutputLayers[std::size_t(n)]);
+    const auto holders = ombrix::test::holdLayers(QStringLiteral("OmbrixMap"), 4, 60000);
+    ASSERT_FALSE(holders.empty());
+    const auto before = ombrix::test::ringPrints(OutputLayers);
 
     // The logo cut and "All Off" are queued and wait for the layers.
     form_->LogoButton->click(); // down: the logo again, cut
@@ -651,9 +646,7 @@ TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     form_->close();
     form_.reset();
     EXPECT_LT(timer.elapsed(), 3000);
-    for (int n = 0; n < 4; ++n)
-        EXPECT_EQ(ombrix::test::ringPrint(*OutputLayers[std::size_t(n)]), before[std::size_t(n)])
-            << "layer " << n << " was written without its mutex";
+    EXPECT_EQ(ombrix::test::ringPrints(OutputLayers), before) << "a layer was written without its mutex";
 }
 
 TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
