@@ -69,8 +69,8 @@ const TBitmap32& coveringPicture(const TBitmap32& picture, const TMemoryLayer& l
 void mixOrKeep(TMemoryLayer& layer, const TBitmap32* picture, int frames, TransitionStop stop)
 {
     if (!LayerWriter::Mix(layer, picture, frames, stop))
-        qCWarning(lcTransitions).noquote() << layer.Name()
-                                           << ": another writer kept the layer; the mix is not made and the picture stays";
+        qCWarning(lcTransitions).noquote()
+            << layer.Name() << ": another writer kept the layer; the mix is not made and the picture stays";
 }
 
 unsigned clockSeed()
