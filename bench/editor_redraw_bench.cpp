@@ -75,7 +75,7 @@ void BM_TypedLetterDirtyRect(benchmark::State& state)
 {
     Canvas& c = canvas();
     for (auto _ : state) {
-        c.page.ShowChar(false);
+        c.page.ShowChar();
         ComposeCanvasRect(*c.page.Image32, c.letterRect, c.picture);
         c.paint(c.letterRect);
         benchmark::DoNotOptimize(c.viewport.constBits());

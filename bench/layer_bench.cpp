@@ -4,6 +4,8 @@
 // Compare the bytes_per_second columns. The ring's flags are cleared between iterations so the
 // writers never wait for a consumer.
 #include "medialib/layers/LayerFade.h"
+#include "medialib/layers/LayerRawAccess.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/graphics/TBitmap32.h"
 #include "support/PrivateWorld.h"
@@ -59,7 +61,7 @@ void BM_WriteFrame(benchmark::State& state)
     auto layer = makeLayer();
     const TBitmap32 frame = makeFrame();
     for (auto _ : state) {
-        layer->WriteFrame(&frame);
+        LayerRawAccess::WriteFrame(*layer, &frame);
         state.PauseTiming();
         releaseAll(*layer);
         state.ResumeTiming();
@@ -95,7 +97,7 @@ void BM_MixFrameSpeed1(benchmark::State& state)
         layer->SetOnAir(0);
         releaseAll(*layer);
         state.ResumeTiming();
-        layer->MixFrame(&frame, 1);
+        LayerWriter::Mix(*layer, &frame, 1, nullptr);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * 2 * std::int64_t(LayerLayout::SlotBytes));
 }

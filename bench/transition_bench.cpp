@@ -6,6 +6,8 @@
 // BM_Memcpy row is that reference. The ring's ready flags are cleared before every write so no
 // step waits for a consumer.
 #include "air/transitions/TransitionPatterns.h"
+#include "medialib/layers/LayerRawAccess.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/NamedMutex.h"
@@ -97,8 +99,8 @@ void BM_TransitionStep(benchmark::State& state, Kind kind)
     const TransitionStepWriter write = [&](const TBitmap32& frame) {
         releaseAll(*layer);
         ombrix::NamedMutexLocker lock(layer->Mutex());
-        layer->WaitFreeSlot();
-        layer->WriteFrame(&frame);
+        LayerRawAccess::WaitFreeSlot(*layer);
+        LayerRawAccess::WriteFrame(*layer, &frame);
         layer->SetOnAir(1);
         ++steps;
     };
@@ -140,7 +142,7 @@ void BM_MixStep(benchmark::State& state)
         releaseAll(*layer);
         layer->SetOnAir(0);
         const auto start = Clock::now();
-        layer->MixFrame(&fresh, 1);
+        LayerWriter::Mix(*layer, &fresh, 1, nullptr);
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     const std::int64_t steps = 2 * std::int64_t(state.iterations());

@@ -36,8 +36,13 @@ endfunction()
 # ombrix_library(). Per-file flags for the per-pixel loops that run every output frame. GCC takes
 # the optimisation settings of a precompiled header over the file's own when it loads one, so
 # with the library's header -O3 compiled MergeLine as a call per pixel: these files stay out of it.
+# Under ThreadSanitizer they stay uninstrumented: the resolvers of their per-processor clones run
+# while the program loads, before the sanitizer's runtime is up, and crash it.
 function(ombrix_hot_loop_sources)
     cmake_parse_arguments(ARG "" "" "OPTIONS" ${ARGN})
+    if(OMBRIX_TSAN)
+        list(APPEND ARG_OPTIONS -fno-sanitize=thread)
+    endif()
     set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES
         COMPILE_OPTIONS "${ARG_OPTIONS}" SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

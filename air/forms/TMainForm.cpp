@@ -467,8 +467,9 @@ void TMainForm::connectTake()
     TTitlePanel::SetCutToLayerHook([this](TMemoryLayer* layer, const TBitmap32& picture) {
         if (!layer)
             return;
-        take_->Worker().Submit(*layer, [picture](TMemoryLayer& l, TransitionStop) { CutToLayer(picture, l, false); },
-                               TransitionWorker::BusyPolicy::Queue);
+        take_->Worker().Submit(
+            *layer, [picture](TMemoryLayer& l, TransitionStop stop) { CutToLayer(picture, l, false, stop); },
+            TransitionWorker::BusyPolicy::Queue);
     });
 }
 

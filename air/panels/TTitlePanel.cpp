@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <atomic>
+
 namespace {
 
 constexpr Color32 EmptyGrey = 0xFFB8BAB6;
@@ -260,7 +262,10 @@ TBitmap32 TTitlePanel::TakePicture(bool WriteToLayer)
         if (cutHook()) {
             cutHook()(layer, picture);
         } else {
-            CutToLayer(picture, *layer, false);
+            // Without an owner that could stop it, the cut is held to the writer's grace: it is
+            // tried for StopGraceMs at most, then given up.
+            const std::atomic<bool> bounded {true};
+            CutToLayer(picture, *layer, false, &bounded);
         }
     }
     return picture;

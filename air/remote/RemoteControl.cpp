@@ -205,7 +205,7 @@ void RemoteControl::allOff()
         take.Worker().Hurry(*layer);
         ++*pending;
         const auto result = take.Worker().Submit(
-            *layer, [](TMemoryLayer& l, LayerStop) { LayerWriter::ClearAtEnd(l, false); },
+            *layer, [](TMemoryLayer& l, LayerStop stop) { LayerWriter::ClearAtEnd(l, false, stop); },
             TransitionWorker::BusyPolicy::Queue, [enableOutput](bool) { enableOutput(); });
         if (result == TransitionWorker::SubmitResult::Refused)
             enableOutput();

@@ -266,7 +266,7 @@ void TRunThread::writeTransition(int Type, int Size, int Steps)
     }
     auto write = [Type, Size, Steps](TMemoryLayer& target, const TBitmap32& frame, TransitionStop stop) {
         if (Type == Transition::Cut)
-            CutToLayer(frame, target);
+            CutToLayer(frame, target, true, stop);
         else
             RunTransition(Type, Size, Steps, target, frame, stop);
     };

@@ -784,8 +784,8 @@ void TTake::titlesOff()
         if (target->GetOnAir() != 0)
             runStill(n, cleared, true);
         // Off air only once the fade or the cleared frame has reached the output.
-        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) {
-            l.WaitDrained();
+        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop stop) {
+            LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop);
             l.SetOnAir(0);
         }, TransitionWorker::BusyPolicy::Queue);
     }
@@ -831,7 +831,7 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
         picture.Clear(0);
     }
     // The logo is always cut, never transitioned.
-    worker_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop) {
-        CutToLayer(picture, l, true);
+    worker_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop stop) {
+        CutToLayer(picture, l, true, stop);
     }, TransitionWorker::BusyPolicy::Queue);
 }

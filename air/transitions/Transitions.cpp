@@ -26,10 +26,11 @@ void runFrameByFrame(TMemoryLayer& layer, const TBitmap32& newPicture, Transitio
     if (!layer.IsValid())
         return;
     TBitmap32 work;
-    if (layer.GetOnAir())
-        layer.ReadFrame(layer.GetReadIndex(), work);
-    else
+    if (!LayerWriter::ReadShownFrame(layer, work)) {
+        // Off air, or another writer kept the layer: the transition starts from transparent black.
         work.SetSize(layer.GetWidth(), layer.GetHeight());
+        work.Clear(0);
+    }
     TransitionCanvas canvas(work, newPicture);
     bool lastWritten = true;
     bool any = false;
@@ -62,6 +63,14 @@ const TBitmap32& coveringPicture(const TBitmap32& picture, const TMemoryLayer& l
     for (int y = 0; y < rows && columns > 0; ++y)
         std::memcpy(storage.ScanLine(y), picture.ScanLine(y), std::size_t(columns) * 4);
     return storage;
+}
+
+// A mix that cannot have the layer is not made: the old picture stays on air, and the log says why.
+void mixOrKeep(TMemoryLayer& layer, const TBitmap32* picture, int frames, TransitionStop stop)
+{
+    if (!LayerWriter::Mix(layer, picture, frames, stop))
+        qCWarning(lcTransitions).noquote()
+            << layer.Name() << ": another writer kept the layer; the mix is not made and the picture stays";
 }
 
 unsigned clockSeed()
@@ -139,7 +148,7 @@ void RunTransition(
         break;
     case Transition::Mix: {
         TBitmap32 storage;
-        Layer.MixFrame(&coveringPicture(NewPicture, Layer, storage), frames, Stop);
+        mixOrKeep(Layer, &coveringPicture(NewPicture, Layer, storage), frames, Stop);
         break;
     }
     default:
@@ -173,7 +182,7 @@ void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& L
     const int cutTime = std::min(Settings.CutTime, Transition::MaxFrames);
     if (cutTime > 0) {
         TBitmap32 storage;
-        Layer.MixFrame(Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime, Stop);
+        mixOrKeep(Layer, Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime, Stop);
     } else if (Release) {
         LayerWriter::Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, LayerWriter::StopGraceMs);
     } else {

@@ -7,7 +7,9 @@
 #include "controlpanel/forms/TOutputWindow.h"
 #include "controlpanel/links/TGPIThread.h"
 #include "controlpanel/links/TKeyerServer.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/settings/VersionText.h"
 #include "platform/ipc/MessageBus.h"
@@ -862,8 +864,35 @@ void TMainForm::ButtonClearClick(int Layer)
 {
     if (Layer < 0 || Layer >= LayerCount || !Layers[std::size_t(Layer)])
         return;
-    Layers[std::size_t(Layer)]->FillFrame(0);
-    Layers[std::size_t(Layer)]->SetOnAir(0);
+    TMemoryLayer& layer = *Layers[std::size_t(Layer)];
+    layer.SetOnAir(0);
+    // The clear is a writer like every other: under the layer mutex and into a free slot, so it
+    // never lands in the middle of a frame a player is writing. It waits off the window's thread,
+    // and for a bounded time: a writer that keeps the layer longer leaves it uncleared, and the
+    // status line says so.
+    if (!clearQueue_)
+        clearQueue_ = std::make_unique<TransitionWorker>();
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    const auto clearJob = [written](TMemoryLayer& target, LayerStop stop) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LayerWriter::StopGraceMs);
+        LayerWriteResult result = LayerWriteResult::SlotBusy;
+        while ((result == LayerWriteResult::SlotBusy || result == LayerWriteResult::MutexBusy)
+               && std::chrono::steady_clock::now() < deadline)
+            result = LayerWriter::Offer(
+                target, [&target](std::uint8_t* slot) { target.PaintFill(slot, 0); }, LayerWriter::SlotWaitMs, stop);
+        *written = result == LayerWriteResult::Written;
+    };
+    const auto reportBusy = [this, Layer] {
+        ShowStatus(QStringLiteral("Clear %1: another writer keeps the layer busy; it was taken off air but not cleared")
+                       .arg(Layer));
+    };
+    const auto submitted = clearQueue_->Submit(layer, clearJob, TransitionWorker::BusyPolicy::Queue,
+                                               [written, reportBusy](bool) {
+                                                   if (!*written)
+                                                       reportBusy();
+                                               });
+    if (submitted == TransitionWorker::SubmitResult::Refused)
+        reportBusy();
 }
 
 void TMainForm::PanelClick(int Layer)
@@ -1017,6 +1046,8 @@ void TMainForm::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    // A clear still waiting for the layer ends within its grace; the layers outlive it.
+    clearQueue_.reset();
     if (SetupForm)
         delete SetupForm.data();
     stopRefreshThread();

@@ -29,6 +29,7 @@ class TDecklinkDevice;
 class TGPIThread;
 class TKeyerServer;
 class TMemoryLayer;
+class TransitionWorker;
 namespace controlpanel {
 
 class TMainForm;
@@ -238,6 +239,8 @@ private:
     bool closingForSession_ = false; // no one to answer a box: failures are logged only
     quint32 appMessageId_ = 0;
 
+    // The clears of the "Clear n" buttons, written off the window's thread.
+    std::unique_ptr<TransitionWorker> clearQueue_;
     std::thread refreshThread_;
     std::atomic<bool> refreshTerminated_ {false};
     std::atomic<bool> refreshQueued_ {false};

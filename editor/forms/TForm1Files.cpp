@@ -702,7 +702,7 @@ void TForm1::queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLaye
 void TForm1::fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame)
 {
     queueLayerWrite(Layer, [frame = Frame ? *Frame : TBitmap32()](TMemoryLayer& layer, LayerStop stop) {
-        if (!layer.MixFrame(frame.Empty() ? nullptr : &frame, -1, stop))
+        if (!LayerWriter::Mix(layer, frame.Empty() ? nullptr : &frame, -1, stop))
             qWarning("OmbrixEditor: layer %d is held by another writer; the fade was not made", int(layer.Number()));
     });
 }

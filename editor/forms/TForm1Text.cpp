@@ -448,7 +448,7 @@ void TForm1::KeyboardEditChange(const QString& Text)
                 scrolled = true;
             }
             if (!scrolled) {
-                page.ShowChar(false);
+                page.ShowChar();
                 canvas_->Refresh();
             }
         } else if (typed == text::TextEditing::Typed::Letter) {

@@ -1,6 +1,6 @@
 #include "filters/core/FrameCopy.h"
 
-#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/layers/LayerLayout.h"
 
 #include <algorithm>
 #include <cstring>

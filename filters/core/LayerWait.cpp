@@ -4,15 +4,20 @@
 
 namespace ombrix::filters {
 
-bool waitFlagClear(std::uint8_t* flag, std::chrono::milliseconds limit)
+bool waitUntil(const std::function<bool()>& Free, std::chrono::milliseconds limit)
 {
     const auto start = std::chrono::steady_clock::now();
-    while (loadAcquire(flag) != 0) {
+    while (!Free()) {
         if (std::chrono::steady_clock::now() - start > limit)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool waitFlagClear(std::uint8_t* flag, std::chrono::milliseconds limit)
+{
+    return waitUntil([flag] { return loadAcquire(flag) == 0; }, limit);
 }
 
 } // namespace ombrix::filters

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace ombrix::filters {
 
@@ -33,8 +34,11 @@ inline void storeRelaxed(std::uint8_t* p, std::uint8_t v)
     std::atomic_ref<std::uint8_t>(*p).store(v, std::memory_order_relaxed);
 }
 
-// True as soon as *flag reads 0; false when it is still set after limit. Sleeps 1 ms between
+// True as soon as Free() holds; false when it still does not after limit. Sleeps 1 ms between
 // looks so a stalled consumer costs time, not a core.
+bool waitUntil(const std::function<bool()>& Free, std::chrono::milliseconds limit = FreeSlotLimit);
+
+// True as soon as *flag reads 0; false when it is still set after limit.
 bool waitFlagClear(std::uint8_t* flag, std::chrono::milliseconds limit = FreeSlotLimit);
 
 } // namespace ombrix::filters

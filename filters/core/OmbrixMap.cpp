@@ -1,7 +1,8 @@
 #include "filters/core/OmbrixMap.h"
 
 #include "filters/core/LayerWait.h"
-#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/layers/LayerLayout.h"
+#include "medialib/layers/RingHandshake.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/ipc/NameLock.h"
 #include "platform/ipc/SharedMemory.h"
@@ -173,14 +174,16 @@ void OmbrixMap::writeCreationDefaults(int layer)
 
 int OmbrixMap::writeIndex() const
 {
-    return loadRelaxed(control_ + L::WriteIndex) % frameCount_;
+    return RingHandshake::writeIndex(control_, frameCount_);
 }
 
 bool OmbrixMap::WaitFreeSlot()
 {
     if (!Usable())
         return false;
-    return waitFlagClear(control_ + L::SlotReady + writeIndex());
+    // The layer's own rule: a slot is free when its flag is clear and the consumer does not show
+    // it, so the element never writes over the picture on air nor ahead of the frames queued.
+    return waitUntil([this] { return RingHandshake::writeSlotFree(control_, frameCount_); });
 }
 
 std::uint8_t* OmbrixMap::WriteSlot() const
@@ -192,10 +195,9 @@ void OmbrixMap::Publish()
 {
     if (!Usable())
         return;
-    const int w = writeIndex();
-    storeRelease(control_ + L::SlotReady + w, 1);
+    // On air once the frame is handed over: the consumer shows it at its next step.
+    RingHandshake::publish(control_, frameCount_);
     storeRelaxed(control_ + L::OnAir, 1);
-    storeRelease(control_ + L::WriteIndex, std::uint8_t((w + 1) % frameCount_));
 }
 
 } // namespace ombrix::filters

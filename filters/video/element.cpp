@@ -20,7 +20,7 @@
 
 #include "filters/core/FrameCopy.h"
 #include "filters/core/OmbrixMap.h"
-#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/layers/LayerLayout.h"
 #include "platform/graphics/BgraConverter.h"
 
 #include <gst/video/video.h>

@@ -1,10 +1,14 @@
 #include "medialib/layers/LayerWriter.h"
 
+#include "medialib/layers/LayerFade.h"
+#include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/settings/RegistryValues.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/NamedMutex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -14,7 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One landing attempt waits a frame for the slot, so a landing frame is tried once per frame.
-constexpr int LandSlotWaitMs = 40;
+constexpr int LandSlotWaitMs = LayerWriter::ProtocolFrameMs;
 
 bool isSet(LayerStop stop)
 {
@@ -27,27 +31,39 @@ void sleepPoll()
 }
 
 // Under the mutex: the newest frame still waiting in a full ring takes the painted one. Only for
-// a ring nobody reads (see the header); the slot on show is never touched.
+// a ring nobody reads (see the header); the slot on show is never touched. False when the
+// consumer came back meanwhile: the ring is then no longer full and the frame goes in as usual.
 bool replaceNewestWaiting(TMemoryLayer& layer, const LayerWriter::Paint& paint)
 {
     ombrix::NamedMutexLocker lock(layer.Mutex(), LayerWriter::MutexTimeoutMs);
     if (!lock.isLocked())
         return false;
-    if (layer.IsWriteSlotFree()) {
-        paint(layer.FrameAddress(layer.GetWriteIndex()));
-        layer.PublishSlot();
-        return true;
-    }
     const int count = std::max<int>(layer.CachedFrameCount(), 1);
+    const int read = layer.GetReadIndex();
     const int newest = (layer.GetWriteIndex() + count - 1) % count;
-    if (count >= 2 && newest != layer.GetReadIndex() && layer.GetSlotReady(newest)) {
-        paint(layer.FrameAddress(newest));
-        return true;
+    if (!layer.IsWriteSlotFree() && count >= 2 && newest != read && layer.GetSlotReady(newest)) {
+        // The slot is the consumer's already: it is taken back before it is painted (its flag
+        // cleared, the write index moved back onto it), so a consumer coming back meanwhile shows
+        // the frame before it once more instead of a half-painted one.
+        layer.SetSlotReady(newest, 0);
+        layer.SetWriteIndex(std::uint8_t(newest));
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // A consumer that found the flag still set just before may be stepping onto the slot;
+        // it does so within the output frame it looked in.
+        if ((read + 1) % count == newest)
+            std::this_thread::sleep_for(std::chrono::milliseconds(LayerWriter::ProtocolFrameMs));
+        if (layer.GetReadIndex() == newest) {
+            // It came back and shows the slot: the slot stays its own, as it was.
+            layer.SetSlotReady(newest, 1);
+            layer.SetWriteIndex(std::uint8_t(newest + 1));
+            return false;
+        }
     }
-    // Nothing waits beside the slot on show (a one-slot ring, a block another program broke):
-    // the frame goes where the next one would.
+    // The write slot: the newest one taken back, a slot that came free meanwhile, or, when nothing
+    // waits beside the slot on show (a one-slot ring, a block another program broke), where the
+    // next frame would go. Published again with a release store like every frame.
     paint(layer.FrameAddress(layer.GetWriteIndex()));
-    layer.PublishSlot();
+    LayerRawAccess::PublishSlot(layer);
     return true;
 }
 
@@ -59,14 +75,19 @@ LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait, 
 {
     if (!Layer.IsValid() || !Layer.Mutex())
         return LayerWriteResult::NoLayer;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(SlotWait, 0));
+    // A full ring is waited out first without the mutex: a writer running ahead of the consumer
+    // (a crawl) would otherwise hold it nearly all the time, taking it again the moment it let go,
+    // and keep every other writer of the layer out.
+    while (!Layer.IsWriteSlotFree() && !isSet(Stop) && Clock::now() < deadline)
+        sleepPoll();
     if (isSet(Stop))
         return LayerWriteResult::Stopped;
     ombrix::NamedMutexLocker lock(Layer.Mutex(), std::max(MutexWait, 0));
     if (!lock.isLocked())
         return LayerWriteResult::MutexBusy;
-    // The slot is tested under the mutex: another writer may have filled it since the caller
-    // looked. The wait holds the mutex so that no one else takes the slot once it is free.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(SlotWait, 0));
+    // The slot is tested again under the mutex: another writer may have filled it meanwhile. The
+    // rest of the wait holds the mutex, so that no one else takes the slot once it is free.
     while (!Layer.IsWriteSlotFree()) {
         if (isSet(Stop))
             return LayerWriteResult::Stopped;
@@ -75,7 +96,7 @@ LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait, 
         sleepPoll();
     }
     Painter(Layer.FrameAddress(Layer.GetWriteIndex()));
-    Layer.PublishSlot();
+    LayerRawAccess::PublishSlot(Layer);
     return LayerWriteResult::Written;
 }
 
@@ -125,6 +146,62 @@ LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerSto
     return Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFrame(slot, Frame); }, Stop, StopGrace);
 }
 
+bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop)
+{
+    if (!Layer.IsValid() || !Layer.Mutex())
+        return false;
+    if (Speed < 0)
+        Speed = ReadRegistryValue(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"), "MixerSpeed", qint32(0));
+    // A mixing time is a number of frames 0..255; anything outside is clamped, not wrapped.
+    const int S = std::clamp(Speed, 0, 255);
+
+    // The whole mix holds the mutex, so no other writer's frame lands between its steps. A writer
+    // that keeps it longer than MixLockMs has hung: the mix is not made rather than interleaved.
+    ombrix::NamedMutexLocker lock(Layer.Mutex(), MixLockMs);
+    if (!lock.isLocked())
+        return false;
+
+    // Each step scales alpha by m / (2S + 1): the two fields of one frame carry neighbouring
+    // levels, so the level changes at every field. A stop skips the steps left and goes straight
+    // to the end picture.
+    const int d = 2 * S + 1;
+    const auto faded = [&](const TBitmap32& source, ombrix::AlphaLevel even, ombrix::AlphaLevel odd) {
+        return [&source, &Layer, even, odd](std::uint8_t* slot) {
+            const int width = std::min(source.Width(), Layer.GetWidth());
+            const int height = std::min(source.Height(), Layer.GetHeight());
+            if (width > 0 && height > 0)
+                ombrix::copyWithFadedAlpha(slot, LayerLayout::RowStride,
+                                           reinterpret_cast<const std::uint8_t*>(source.Bits()),
+                                           std::size_t(source.Width()) * 4, width, height, even, odd);
+        };
+    };
+
+    bool fadedOut = false;
+    if (Layer.GetOnAir() && S > 0) {
+        TBitmap32 work;
+        Layer.ReadFrame(Layer.GetReadIndex(), work);
+        for (int p = S; p >= 1 && !isSet(Stop); --p)
+            Offer(Layer, faded(work, {2 * p, d}, {2 * p - 1, d}));
+        WaitDrained(Layer, DrainWaitMs, Stop);
+        Layer.SetOnAir(0);
+        if (!Bitmap) // the unfaded frame waits in the ring while the layer is off air
+            LandFrame(Layer, &work, Stop, StopGraceMs);
+        fadedOut = true;
+    }
+
+    if (Bitmap) {
+        for (int p = 1; p <= S && !isSet(Stop); ++p) {
+            Offer(Layer, faded(*Bitmap, {2 * p - 1, d}, {2 * p, d}));
+            Layer.SetOnAir(1);
+        }
+        if (LandFrame(Layer, Bitmap, Stop, StopGraceMs) == LayerWriteResult::Written)
+            Layer.SetOnAir(1);
+    } else if (!fadedOut && Layer.GetOnAir()) {
+        Layer.SetOnAir(0); // a cut to nothing leaves the ring untouched
+    }
+    return true;
+}
+
 bool ReadShownFrame(TMemoryLayer& Layer, TBitmap32& Frame)
 {
     if (!Layer.IsValid() || !Layer.Mutex() || !Layer.GetOnAir())
@@ -147,7 +224,7 @@ bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop)
             return true;
         if (isSet(Stop) || Clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(RingPollMs));
     }
 }
 

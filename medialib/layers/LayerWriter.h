@@ -13,8 +13,12 @@
 // When nothing has read the layer for ConsumerGoneMs while its ring is full (no control panel
 // runs, or the layer is not enabled), a landing frame replaces the newest frame waiting in the
 // ring instead of waiting for ever: nobody sees the layer meanwhile, the frames still waiting keep
-// their order, and a consumer that comes back ends on the newest picture.
+// their order, and a consumer that comes back ends on the newest picture. The replaced slot is
+// taken back from the consumer while it is painted, so a consumer coming back meanwhile shows
+// the frame before it once more, never a half-painted one.
 #pragma once
+
+#include "medialib/layers/LayerLayout.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +28,8 @@ class TBitmap32;
 class TMemoryLayer;
 
 // Set by an owner that wants a producer to end now (closing, a new take): moving pictures stop
-// and landing frames give up once their grace has passed. Null: never set.
+// and landing frames give up once their grace has passed. Whatever may wait on another program
+// (a landing frame, a mix) must be given one: only the owner of the work can end it.
 using LayerStop = const std::atomic<bool>*;
 
 enum class LayerWriteResult {
@@ -37,22 +42,29 @@ enum class LayerWriteResult {
 
 namespace LayerWriter {
 
-// How long a frame waits for the mutex: one output frame. A writer that holds it longer is in a
-// mix or has hung; the frame is dropped or retried rather than written beside it.
-constexpr int MutexTimeoutMs = 40;
-// How long a frame waits for a free slot: the ring's four frames at 25 a second. A consumer
-// that runs frees a slot every output frame, so only a stalled or absent one makes it run out.
-constexpr int SlotWaitMs = 160;
+// The bounds of the layer protocol are counted in frames of 40 ms whatever the output's rate:
+// they are time-outs, not pacing (the consumer paces the writers by freeing one slot per output
+// frame), so at a faster rate a wait only ends sooner.
+constexpr int ProtocolFrameMs = 40;
+// How long a frame waits for the mutex: one frame. A writer that holds it longer is in a mix or
+// has hung; the frame is dropped or retried rather than written beside it.
+constexpr int MutexTimeoutMs = ProtocolFrameMs;
+// How long a frame waits for a free slot: the ring's four frames. A consumer that runs frees a
+// slot every output frame, so only a stalled or absent one makes it run out.
+constexpr int SlotWaitMs = LayerLayout::SlotCount * ProtocolFrameMs;
+// The longest wait for the consumer to show the newest frame: the ring's four frames as well.
+constexpr int DrainWaitMs = SlotWaitMs;
 // A ring that stays full this long with its read index still means nobody reads the layer.
 constexpr int ConsumerGoneMs = 500;
 // How long a cross-fade waits for the other writers before it is not made.
 constexpr int MixLockMs = 2000;
-// The longest wait for the consumer to show the newest frame.
-constexpr int DrainWaitMs = 160;
 // How long a stopped producer still tries to land its closing frame (the picture a transition
 // ends on, the clear of a player's end).
 constexpr int StopGraceMs = 1000;
+// How often a writer holding the mutex looks at its slot, and how often a wait for the consumer
+// (a drain, the raw slot wait) looks at the ring.
 constexpr int PollMs = 1;
+constexpr int RingPollMs = 10;
 
 // Paints the frame into the slot's pixels (1920 x 1080, stride 7680); the writer publishes it.
 using Paint = std::function<void(std::uint8_t* Slot)>;
@@ -64,10 +76,18 @@ LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait =
 LayerWriteResult OfferFrame(TMemoryLayer& Layer, const TBitmap32* Frame, int SlotWait = SlotWaitMs,
                             LayerStop Stop = nullptr);
 
-// A frame that must land: tried every output frame until it is in. Once Stop is set it goes on
-// trying for StopGrace milliseconds (0: gives up at once), then returns Stopped.
-LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop = nullptr, int StopGrace = 0);
-LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerStop Stop = nullptr, int StopGrace = 0);
+// A frame that must land: tried every frame until it is in. Once Stop is set it goes on trying
+// for StopGrace milliseconds (0: gives up at once), then returns Stopped.
+LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop, int StopGrace = 0);
+LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerStop Stop, int StopGrace = 0);
+
+// The layer's cross-fade: fades the shown frame out and Bitmap in (null: only out), field by
+// field, over Speed frames each (negative: the stored "MixerSpeed"), holding the mutex for the
+// whole mix so no other writer's frame comes between its steps. A fading step that finds the ring
+// full is left out; the picture the mix ends on lands. Stop set skips the steps left: the end
+// picture lands at once, within StopGraceMs. False, with nothing written, when the other writers
+// kept the mutex for MixLockMs or the layer is not open: the caller keeps the old picture.
+bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop);
 
 // Copies the frame on show (a producer starting over what is on air) under the mutex, so no
 // writer changes it meanwhile. False, and Frame untouched, when the layer is off air, not open or
@@ -81,12 +101,11 @@ bool WaitDrained(TMemoryLayer& Layer, int MaxMs = DrainWaitMs, LayerStop Stop = 
 // The end of a producer's play: unless Keep, a transparent frame lands (within StopGraceMs once
 // Stop is set), the ring drains and the layer goes off air. With Keep (a successor already
 // writes the layer) the layer is left as it is.
-void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop = nullptr);
+void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop);
 
 } // namespace LayerWriter
 
 // A hard cut: the picture (laid on transparent black when it is smaller than the layer) lands in
 // the layer, which then goes on air unless PutOnAir is false (a panel that only queues its
 // picture). Call it off the GUI thread: it waits for the ring.
-LayerWriteResult CutToLayer(const TBitmap32& Picture, TMemoryLayer& Layer, bool PutOnAir = true,
-                            LayerStop Stop = nullptr);
+LayerWriteResult CutToLayer(const TBitmap32& Picture, TMemoryLayer& Layer, bool PutOnAir, LayerStop Stop);

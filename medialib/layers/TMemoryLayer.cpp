@@ -2,6 +2,7 @@
 
 #include "medialib/layers/LayerFade.h"
 #include "medialib/layers/LayerWriter.h"
+#include "medialib/layers/RingHandshake.h"
 #include "medialib/settings/RegistryValues.h"
 #include "platform/system/AnsiText.h"
 #include "platform/ipc/IpcName.h"
@@ -27,19 +28,6 @@ namespace L = LayerLayout;
 namespace {
 
 const QString DecklinkKey = QStringLiteral("\\Software\\Ombrix\\DecklinkCard");
-constexpr int SlotWaitMs = 40;          // per slot: the ring waits assume 25 frames a second
-constexpr int PollMs = 10;
-
-// Flags and indexes are the handshake between processes: a producer's pixels must be visible
-// before its ready flag, so flags are stored with release and loaded with acquire.
-std::uint8_t loadAcquire(std::uint8_t* p)
-{
-    return std::atomic_ref<std::uint8_t>(*p).load(std::memory_order_acquire);
-}
-void storeRelease(std::uint8_t* p, std::uint8_t v)
-{
-    std::atomic_ref<std::uint8_t>(*p).store(v, std::memory_order_release);
-}
 
 } // namespace
 
@@ -246,12 +234,6 @@ void TMemoryLayer::setWideStringAt(int lengthOffset, int charsOffset, int maxCha
     setWordAt(lengthOffset, std::uint16_t(length));
 }
 
-int TMemoryLayer::slotReadyOffset(int index) const
-{
-    const int slot = ((index % frameCount_) + frameCount_) % frameCount_;
-    return (frameCount_ >= 5 ? L::SlotReadyHigh : L::SlotReady) + slot;
-}
-
 // ---- accessors --------------------------------------------------------------------------------
 
 std::uint8_t TMemoryLayer::GetOnAir() const { return byteAt(L::OnAir); }
@@ -259,35 +241,35 @@ void TMemoryLayer::SetOnAir(std::uint8_t value) { setByteAt(L::OnAir, value); }
 
 std::uint8_t TMemoryLayer::GetSlotReady(int Index) const
 {
-    return control_ ? loadAcquire(control_ + slotReadyOffset(Index)) : 0;
+    return control_ ? RingHandshake::load(control_ + RingHandshake::readyFlagOffset(Index, frameCount_)) : 0;
 }
 
 void TMemoryLayer::SetSlotReady(int Index, std::uint8_t value)
 {
     if (control_)
-        storeRelease(control_ + slotReadyOffset(Index), value);
+        RingHandshake::setSlotReady(control_, Index, frameCount_, value);
 }
 
 std::uint8_t TMemoryLayer::GetReadIndex() const
 {
-    return control_ ? loadAcquire(control_ + L::ReadIndex) % frameCount_ : 0;
+    return control_ ? std::uint8_t(RingHandshake::readIndex(control_, frameCount_)) : 0;
 }
 
 void TMemoryLayer::SetReadIndex(std::uint8_t value)
 {
     if (control_)
-        storeRelease(control_ + L::ReadIndex, value % frameCount_);
+        RingHandshake::store(control_ + L::ReadIndex, value % frameCount_);
 }
 
 std::uint8_t TMemoryLayer::GetWriteIndex() const
 {
-    return control_ ? loadAcquire(control_ + L::WriteIndex) % frameCount_ : 0;
+    return control_ ? std::uint8_t(RingHandshake::writeIndex(control_, frameCount_)) : 0;
 }
 
 void TMemoryLayer::SetWriteIndex(std::uint8_t value)
 {
     if (control_)
-        storeRelease(control_ + L::WriteIndex, value % frameCount_);
+        RingHandshake::store(control_ + L::WriteIndex, value % frameCount_);
 }
 
 std::uint8_t TMemoryLayer::GetGpiOutputDisabled() const { return byteAt(L::GpiOutputDisabled); }
@@ -394,58 +376,28 @@ void TMemoryLayer::WaitFreeSlot()
 {
     if (!IsValid())
         return;
-    // Wait for the write slot's ready flag to clear: the control panel may still be showing it.
-    // The wait is bounded, so a stalled or absent consumer slows a producer and never blocks it.
-    const auto limit = std::chrono::milliseconds(frameCount_ * SlotWaitMs);
+    // Wait for the write slot to come free: the control panel may still be showing it. The wait is
+    // bounded, so a stalled or absent consumer slows a producer and never blocks it.
+    const auto limit = std::chrono::milliseconds(frameCount_ * LayerWriter::ProtocolFrameMs);
     const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (GetSlotReady(GetWriteIndex()) == 0)
-            return;
-        if (std::chrono::steady_clock::now() - start >= limit)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
-    }
+    while (!IsWriteSlotFree() && std::chrono::steady_clock::now() - start < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(LayerWriter::RingPollMs));
 }
 
 void TMemoryLayer::WaitDrained()
 {
-    if (!IsValid())
-        return;
-    const auto limit = std::chrono::milliseconds(frameCount_ * SlotWaitMs);
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if ((GetReadIndex() + 1) % frameCount_ == GetWriteIndex())
-            return;
-        if (std::chrono::steady_clock::now() - start >= limit)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
-    }
-}
-
-void TMemoryLayer::publishSlot()
-{
-    const std::uint8_t index = GetWriteIndex();
-    SetSlotReady(index, 1);
-    SetWriteIndex(std::uint8_t(index + 1));
+    LayerWriter::WaitDrained(*this, frameCount_ * LayerWriter::ProtocolFrameMs, nullptr);
 }
 
 void TMemoryLayer::PublishSlot()
 {
     if (IsValid())
-        publishSlot();
+        RingHandshake::publish(control_, frameCount_);
 }
 
 bool TMemoryLayer::IsWriteSlotFree() const
 {
-    if (!IsValid())
-        return false;
-    const std::uint8_t write = GetWriteIndex();
-    if (GetSlotReady(write))
-        return false;
-    // The slot on show may carry no ready flag (a block written by another program, or before the
-    // compositor's first step): coming round to it is a full ring all the same, or the new
-    // picture would be shown before the ones still queued. One slot has nothing else to use.
-    return frameCount_ < 2 || write != GetReadIndex();
+    return IsValid() && RingHandshake::writeSlotFree(control_, frameCount_);
 }
 
 void TMemoryLayer::PaintFrame(std::uint8_t* Slot, const TBitmap32* Bitmap) const
@@ -508,7 +460,7 @@ void TMemoryLayer::WriteFrame(const TBitmap32* Bitmap)
     if (!IsValid())
         return;
     PaintFrame(FrameAddress(GetWriteIndex()), Bitmap);
-    publishSlot();
+    PublishSlot();
 }
 
 void TMemoryLayer::WriteFrameAt(int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour)
@@ -516,7 +468,7 @@ void TMemoryLayer::WriteFrameAt(int X, int Y, const TBitmap32* Bitmap, std::uint
     if (!IsValid())
         return;
     PaintFrameAt(FrameAddress(GetWriteIndex()), X, Y, Bitmap, Colour);
-    publishSlot();
+    PublishSlot();
 }
 
 void TMemoryLayer::FillFrame(std::uint32_t Colour)
@@ -524,7 +476,7 @@ void TMemoryLayer::FillFrame(std::uint32_t Colour)
     if (!IsValid())
         return;
     PaintFill(FrameAddress(GetWriteIndex()), Colour);
-    publishSlot();
+    PublishSlot();
 }
 
 void TMemoryLayer::ReadFrame(std::uint8_t Index, TBitmap32& Bitmap) const
@@ -555,64 +507,6 @@ bool TMemoryLayer::IsFrameEmpty(int Index) const
             any |= row[x];
         if (any)
             return false;
-    }
-    return true;
-}
-
-void TMemoryLayer::paintFaded(std::uint8_t* slot, const TBitmap32& source, ombrix::AlphaLevel evenLevel,
-                              ombrix::AlphaLevel oddLevel) const
-{
-    const int width = std::min(source.Width(), GetWidth());
-    const int height = std::min(source.Height(), GetHeight());
-    if (width > 0 && height > 0)
-        ombrix::copyWithFadedAlpha(slot, L::RowStride, reinterpret_cast<const std::uint8_t*>(source.Bits()),
-                                   std::size_t(source.Width()) * 4, width, height, evenLevel, oddLevel);
-}
-
-bool TMemoryLayer::MixFrame(const TBitmap32* Bitmap, int Speed, const std::atomic<bool>* Stop)
-{
-    if (!IsValid())
-        return false;
-    if (Speed < 0)
-        Speed = ReadRegistryValue(DecklinkKey, "MixerSpeed", qint32(0));
-    // A mixing time is a number of frames 0..255; anything outside is clamped, not wrapped.
-    const int S = std::clamp(Speed, 0, 255);
-    const auto stopped = [Stop] { return Stop && Stop->load(std::memory_order_relaxed); };
-
-    // The whole mix holds the mutex, so no other writer's frame lands between its steps. A writer
-    // that keeps it longer than MixLockMs has hung: the mix is not made rather than interleaved.
-    ombrix::NamedMutexLocker lock(mutex_.get(), LayerWriter::MixLockMs);
-    if (!lock.isLocked())
-        return false;
-
-    // Each step scales alpha by m / (2S + 1): the two fields of one frame carry neighbouring
-    // levels, so the level changes at every field. A fading step that finds the ring full is
-    // left out (the next one follows in order); the frames the mix ends on always land. A stop
-    // (the program closing) skips the steps left and goes straight to the end picture.
-    const int d = 2 * S + 1;
-
-    bool fadedOut = false;
-    if (GetOnAir() && S > 0) {
-        TBitmap32 work;
-        ReadFrame(GetReadIndex(), work);
-        for (int p = S; p >= 1 && !stopped(); --p)
-            LayerWriter::Offer(*this, [&](std::uint8_t* slot) { paintFaded(slot, work, {2 * p, d}, {2 * p - 1, d}); });
-        LayerWriter::WaitDrained(*this, LayerWriter::DrainWaitMs, Stop);
-        SetOnAir(0);
-        if (!Bitmap) // the unfaded frame waits in the ring while the layer is off air
-            LayerWriter::LandFrame(*this, &work, Stop, LayerWriter::StopGraceMs);
-        fadedOut = true;
-    }
-
-    if (Bitmap) {
-        for (int p = 1; p <= S && !stopped(); ++p) {
-            LayerWriter::Offer(*this, [&](std::uint8_t* slot) { paintFaded(slot, *Bitmap, {2 * p - 1, d}, {2 * p, d}); });
-            SetOnAir(1);
-        }
-        if (LayerWriter::LandFrame(*this, Bitmap, Stop, LayerWriter::StopGraceMs) == LayerWriteResult::Written)
-            SetOnAir(1);
-    } else if (!fadedOut && GetOnAir()) {
-        SetOnAir(0); // a cut to nothing leaves the ring untouched
     }
     return true;
 }

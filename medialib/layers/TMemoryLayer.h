@@ -13,6 +13,8 @@
 // in LastError and every operation on it does nothing (getters give 0 or empty).
 #pragma once
 
+#include "medialib/layers/LayerLayout.h"
+
 #include <QString>
 
 #include <array>
@@ -30,52 +32,8 @@ struct TLayerAudio;
 namespace ombrix {
 class SharedMemory;
 class NamedMutex;
-struct AlphaLevel;
 } // namespace ombrix
 
-namespace LayerLayout {
-constexpr int FrameWidth = 1920;
-constexpr int FrameHeight = 1080;
-constexpr int RowStride = FrameWidth * 4;                       // 7680 bytes
-constexpr std::size_t SlotBytes = std::size_t(RowStride) * FrameHeight; // 8294400
-constexpr int SlotCount = 4;
-constexpr std::size_t RingBytes = SlotBytes * SlotCount;        // 33177600
-constexpr std::size_t ControlBytes = 4096;
-
-// Control block offsets.
-constexpr int OnAir = 0;
-constexpr int SlotReady = 1;            // 1 + (i mod FrameCount)
-constexpr int ReadIndex = 5;
-constexpr int WriteIndex = 6;
-constexpr int GpiOutputDisabled = 7;
-constexpr int AlphaOutput = 8;
-constexpr int OutputDisabled = 9;
-constexpr int LayerEnabled = 10;
-constexpr int Flag11 = 11;
-constexpr int X = 12;                   // int32
-constexpr int Y = 16;                   // int32
-constexpr int Width = 20;               // uint16
-constexpr int Height = 22;              // uint16
-constexpr int AspectRatio = 24;
-constexpr int LevelEnabled = 26;
-constexpr int Level = 27;
-constexpr int LevelStep = 28;           // int8
-constexpr int LevelFading = 29;
-constexpr int ShortNameLength = 30;     // uint16, at most 4
-constexpr int ShortNameChars = 32;      // UTF-16
-constexpr int ShortNameMax = 4;
-constexpr int LayerNameLength = 40;     // uint16, at most 29
-constexpr int LayerNameChars = 42;      // UTF-16
-constexpr int LayerNameMax = 29;
-constexpr int FrameCount = 100;
-constexpr int SlotReadyHigh = 101;      // ready flags when FrameCount is 5 or more
-constexpr int AudioDeviceLength = 1000;
-constexpr int AudioDeviceChars = 1001;  // ANSI
-constexpr int AudioDeviceMax = 255;
-constexpr int TextLength = 1400;        // uint16, at most 599
-constexpr int TextChars = 1402;         // UTF-16
-constexpr int TextMax = 599;
-} // namespace LayerLayout
 
 class TMemoryLayer {
 public:
@@ -144,29 +102,20 @@ public:
     // Address of slot (Index mod FrameCount); null when the ring is not mapped.
     std::uint8_t* FrameAddress(int Index) const;
 
-    // Frame writing: the producer side of the slot handshake. These are the raw steps; producers
-    // write through LayerWriter, which takes the mutex and never writes over a frame not yet shown.
+    // Frame writing: the producer side of the slot handshake (RingHandshake.h). Producers write
+    // through LayerWriter, which takes the mutex and never writes over a frame not yet shown; the
+    // raw steps below that are private belong to it.
     // True when the slot at WriteIndex may take a frame: its ready flag is clear and it is not the
     // slot on show.
     bool IsWriteSlotFree() const;
-    // Sets the write slot's ready flag and advances WriteIndex.
-    void PublishSlot();
-    // Paint a frame into a slot's pixels (from FrameAddress) without publishing it: the same
-    // copies WriteFrame, WriteFrameAt and FillFrame make.
+    // Paint a frame into a slot's pixels (the slot the writer hands to its painter) without
+    // publishing it.
     void PaintFrame(std::uint8_t* Slot, const TBitmap32* Bitmap) const;
     void PaintFrameAt(std::uint8_t* Slot, int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour) const;
     void PaintFill(std::uint8_t* Slot, std::uint32_t Colour) const;
-    void WaitFreeSlot();
-    void WaitDrained();
-    void WriteFrame(const TBitmap32* Bitmap);
-    void WriteFrameAt(int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour);
-    void FillFrame(std::uint32_t Colour);
     void ReadFrame(std::uint8_t Index, TBitmap32& Bitmap) const;
     bool IsFrameEmpty(int Index) const;
     bool IsCurrentFrameEmpty() const { return IsFrameEmpty(-1); }
-    // False when the layer mutex could not be had within LayerWriter::MixLockMs: nothing written.
-    // Stop set (the program closing) skips the fading steps left: the end picture lands at once.
-    bool MixFrame(const TBitmap32* Bitmap, int Speed, const std::atomic<bool>* Stop = nullptr);
 
     // Level fades, run by the output's reader once per output frame. The two fields of a frame
     // carry neighbouring levels: the first field (rows 0, 2, 4, ...) shows the next step.
@@ -202,15 +151,22 @@ public:
     TAudioThread* AudioThread() const;
 
 private:
+    // The raw writers: no mutex, and a write goes in after the wait whether the slot came free or
+    // not. Only the layer writer, and tests that play another program's writer, reach them,
+    // through LayerRawAccess (LayerRawAccess.h).
+    friend struct LayerRawAccess;
+    // Sets the write slot's ready flag and advances WriteIndex.
+    void PublishSlot();
+    // Wait at most FrameCount frames for a free write slot, or for the ring to drain.
+    void WaitFreeSlot();
+    void WaitDrained();
+    void WriteFrame(const TBitmap32* Bitmap);
+    void WriteFrameAt(int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour);
+    void FillFrame(std::uint32_t Colour);
+
     TMemoryLayer() = default;
     void openExisting(const QString& prefix, std::uint8_t number);
     void writeCreationDefaults(int width, int height, int aspectRatio);
-    int slotReadyOffset(int index) const;
-    void publishSlot();
-    // Copies the source into a slot with its alpha mapped through the even- and odd-row tables
-    // of one mix step.
-    void paintFaded(std::uint8_t* slot, const TBitmap32& source, ombrix::AlphaLevel evenLevel,
-                    ombrix::AlphaLevel oddLevel) const;
     std::uint8_t byteAt(int offset) const;
     void setByteAt(int offset, std::uint8_t value);
     std::uint16_t wordAt(int offset) const;

@@ -26,6 +26,14 @@ public:
 
     ~LayerThread()
     {
+        requestQuit();
+        thread_.join();
+    }
+
+    // The running job is stopped (it lands its picture within its grace or gives up) and the
+    // queued ones are dropped; the thread then ends.
+    void requestQuit()
+    {
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -33,7 +41,6 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        thread_.join();
     }
 
     TransitionWorker::SubmitResult add(Job job, Done done, BusyPolicy policy)
@@ -141,8 +148,11 @@ TransitionWorker::TransitionWorker(QObject* parent)
 TransitionWorker::~TransitionWorker()
 {
     // Join before the QObject part goes: a thread may still post its finish to this object, and
-    // Qt drops such posted calls together with the object.
+    // Qt drops such posted calls together with the object. Every layer's job is stopped first, so
+    // the jobs waiting on another program spend their grace side by side, not one after the other.
     std::lock_guard lock(threadsMutex_);
+    for (auto& [layer, thread] : threads_)
+        thread->requestQuit();
     threads_.clear();
 }
 

@@ -142,18 +142,15 @@ public:
     // DrawClocks, the clock hands.
     void Render(bool DrawClocks, bool EditMarks, bool DrawFields, bool DrawVideos, bool PreviewFrames);
     void Redraw(bool DrawClocks, bool EditMarks) { Render(DrawClocks, EditMarks, EditMarks, true, false); }
-    // Draws only what typing the letter before the caret changed; with Send the page goes to its
-    // output layer too.
-    void ShowChar(bool Send);
+    // Draws only what typing the letter before the caret changed.
+    void ShowChar();
     // Composes the visible layers meeting Rect (inclusive) into Bitmap, cleared first; blended
     // layers are laid on with the straight-alpha "over", so the result keeps the page's alpha.
     void ComposeRect(const QRect& Rect, TBitmap32& Bitmap);
     // Bitmap sized to the output and the whole page composed into it (ComposePageForAir).
     void ComposeToBitmap(TBitmap32& Bitmap);
-    void ComposeToLayer();
     // The page image paints itself, with all its layers, into Bitmap at the output size.
     void PaintImageToBitmap(TBitmap32& Bitmap);
-    void PaintImageToLayer();
     // A letter cell (unscrolled) against the output seen through the crawl and roll offsets.
     bool IsRectOnScreen(const QRect& Rect) const;
     // An object's (already scrolled) rectangle against the output, edges included.

@@ -339,7 +339,7 @@ void TTitle::Render(bool DrawClocks, bool EditMarks, bool DrawFields, bool DrawV
     }
 }
 
-void TTitle::ShowChar(bool Send)
+void TTitle::ShowChar()
 {
     TRaide* letter = CurrentChar ? CurrentChar->Prev : nullptr;
     if (!letter || !TextLayer)
@@ -368,11 +368,6 @@ void TTitle::ShowChar(bool Send)
         }
     } catch (const std::exception&) {
         // The page stays as it was drawn; the next full render repairs it.
-    }
-    if (Send) {
-        VideoLayer->Visible = false;
-        ComposeToLayer();
-        VideoLayer->Visible = true;
     }
 }
 
@@ -406,14 +401,6 @@ void TTitle::ComposeToBitmap(TBitmap32& Bitmap)
     ComposePageForAir(*this, Bitmap);
 }
 
-void TTitle::ComposeToLayer()
-{
-    TBitmap32 frame;
-    ComposePageForAir(*this, frame);
-    if (OutputLayer)
-        OutputLayer->WriteFrame(&frame);
-}
-
 void ComposePageForAir(TTitle& Page, TBitmap32& Frame)
 {
     Frame.SetSize(OutputWidth(), OutputHeight());
@@ -424,12 +411,4 @@ void TTitle::PaintImageToBitmap(TBitmap32& Bitmap)
 {
     Bitmap.SetSize(OutputWidth(), OutputHeight());
     Image32->PaintTo(Bitmap);
-}
-
-void TTitle::PaintImageToLayer()
-{
-    TBitmap32 frame;
-    PaintImageToBitmap(frame);
-    if (OutputLayer)
-        OutputLayer->WriteFrame(&frame);
 }

@@ -225,12 +225,6 @@ void TRunTGAVideo::Begin()
         settingChanged();
     });
 
-    if (layer_.GetOnAir() != 0) {
-        layer_.ReadFrame(layer_.GetReadIndex(), background_);
-    } else {
-        background_.SetSize(layer_.GetWidth(), layer_.GetHeight());
-        background_.Clear(0);
-    }
     status_->start();
     worker_ = std::thread([this] { work(); });
 }
@@ -281,6 +275,12 @@ bool TRunTGAVideo::writeLanding(const TBitmap32& Frame)
 
 void TRunTGAVideo::work()
 {
+    // The picture on air stays behind the sequence. It is read here, off the window's thread, under
+    // the layer mutex; off air (or with the layer held by another writer) it is transparent.
+    if (!LayerWriter::ReadShownFrame(layer_, background_)) {
+        background_.SetSize(layer_.GetWidth(), layer_.GetHeight());
+        background_.Clear(0);
+    }
     const bool ok = prepare();
     const int count = ok ? source_->FrameCount() : 0;
     bool firstFrameShown = false;

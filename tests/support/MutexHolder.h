@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 namespace ombrix::test {
 
 class MutexHolder {
@@ -51,5 +54,19 @@ private:
     QProcess process_;
     QByteArray output_;
 };
+
+// Another program that holds the mutexes of layers 0 to Count - 1 for HoldMs; empty when one of
+// them could not be had.
+inline std::vector<std::unique_ptr<MutexHolder>> holdLayers(const QString& prefix, int count, int holdMs)
+{
+    std::vector<std::unique_ptr<MutexHolder>> holders;
+    for (int n = 0; n < count; ++n)
+        holders.push_back(std::make_unique<MutexHolder>(prefix, n, holdMs));
+    for (auto& holder : holders) {
+        if (!holder->waitHeld())
+            return {};
+    }
+    return holders;
+}
 
 } // namespace ombrix::test

@@ -13,19 +13,28 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/Registry.h"
+#include "support/MutexHolder.h"
 #include "support/RawMapping.h"
+#include "support/RingPrint.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+
+#include <array>
+#include <memory>
+#include <vector>
 
 using air::TMainForm;
 
@@ -131,6 +140,54 @@ TEST_F(AirProgramTest, RunsBesideTheControlPanelAndStopsCleanly)
     EXPECT_FALSE(ombrix::NamedMutex::exists("OmbrixTHM"));
     // Nothing clears a layer at exit.
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
+}
+
+TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
+{
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    // An automation port of this test's own, and a keyer port nobody listens on.
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
+    const quint16 port = free.serverPort();
+    QTcpServer keyer;
+    ASSERT_TRUE(keyer.listen(QHostAddress::LocalHost));
+    free.close();
+    ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+    base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
+    base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), keyer.serverPort());
+    page("still.pgw", QColor(30, 160, 90));
+
+    start(air_, AirProgram);
+    ASSERT_TRUE(ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000));
+    QTcpSocket client;
+    ASSERT_TRUE(ombrix::test::waitFor(
+        [&] {
+            if (client.state() == QAbstractSocket::UnconnectedState)
+                client.connectToHost(QHostAddress::LocalHost, port);
+            return client.waitForConnected(100);
+        },
+        15000));
+
+    // Another program holds every layer's mutex for far longer than the test.
+    const auto holders = ombrix::test::holdLayers(QStringLiteral("OmbrixMap"), 4, 60000);
+    ASSERT_FALSE(holders.empty());
+    const auto before = ombrix::test::ringPrints(OutputLayers);
+
+    // A page taken on layer D and "All Off" wait for the layers in the program's queues.
+    client.write(QStringLiteral("M\\%1\\\\T\\7\\still\\D\\\\\r\n").arg(dir_.path()).toUtf8());
+    client.write("LOGO0000 OFF\r\n");
+    ASSERT_TRUE(client.waitForBytesWritten(5000));
+    EXPECT_TRUE(ombrix::test::waitFor([] { return OutputLayers[0]->GetOutputDisabled() == 1; }, 15000))
+        << "All Off did not arrive";
+
+    QElapsedTimer timer;
+    timer.start();
+    air_.terminate();
+    ASSERT_TRUE(air_.waitForFinished(10000));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(air_.exitCode(), 0);
+    EXPECT_EQ(ombrix::test::ringPrints(OutputLayers), before) << "a layer was written without its mutex";
 }
 
 TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)

@@ -4,6 +4,7 @@
 // loop writes frames and hands the window its step.
 #include "air/clock/TTimeThread.h"
 
+#include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
 #include "players/ClockDrawing.h"
@@ -196,7 +197,7 @@ TEST_F(TimeThreadTest, AnotherWritersPictureNeverShowsAroundTheBox)
         EXPECT_TRUE(frameClearAroundBox());
         if (i == LayerLayout::SlotCount + 1) {
             consume();
-            layer_->FillFrame(0xFFFF0000u);
+            LayerRawAccess::FillFrame(*layer_, 0xFFFF0000u);
         }
     }
     EXPECT_TRUE(lastFrameShows(thread_.Clock().LastText));

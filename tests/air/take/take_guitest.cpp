@@ -17,6 +17,8 @@
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
 #include "support/LayerReader.h"
+#include "support/MutexHolder.h"
+#include "support/RingPrint.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -626,6 +628,36 @@ TEST_F(TakeTest, LogoButtonShowsAndHidesTheLastLogoWithoutTouchingTheTitles)
     EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
 }
 
+TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
+{
+    form_->show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form_->IsActivated(); }));
+    TTitlePanel* logo = form_->LogoPanel(0);
+    logo->Settings().SetFileName(picture("logo.png", QColor(10, 200, 30)));
+    form_->ImageClick(logo);
+    ASSERT_TRUE(waitIdle(3));
+    form_->LogoButton->click(); // up: logo off
+    ASSERT_TRUE(waitIdle(3));
+
+    // Another program holds every layer's mutex (a control panel in the middle of a write, a
+    // hung peer) for far longer than the test.
+    const auto holders = ombrix::test::holdLayers(QStringLiteral("OmbrixMap"), 4, 60000);
+    ASSERT_FALSE(holders.empty());
+    const auto before = ombrix::test::ringPrints(OutputLayers);
+
+    // The logo cut and "All Off" are queued and wait for the layers.
+    form_->LogoButton->click(); // down: the logo again, cut
+    form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
+    EXPECT_TRUE(form_->Take().Worker().IsBusy(*OutputLayers[3]));
+
+    QElapsedTimer timer;
+    timer.start();
+    form_->close();
+    form_.reset();
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(ombrix::test::ringPrints(OutputLayers), before) << "a layer was written without its mutex";
+}
+
 TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 {
     FakeOutput output(40);
@@ -650,7 +682,7 @@ TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 
     ASSERT_TRUE(waitIdle(0));
     // The second take ran after the first, whole: the shown frame is all blue.
-    OutputLayers[0]->WaitDrained();
+    LayerWriter::WaitDrained(*OutputLayers[0]);
     const auto* shown = reinterpret_cast<const std::uint32_t*>(OutputLayers[0]->FrameAddress(OutputLayers[0]->GetReadIndex()));
     for (int y : {0, 1, H / 2, H - 2, H - 1})
         EXPECT_EQ(shown[std::size_t(y) * LayerLayout::FrameWidth + 3], 0xFF0000FFu) << "row " << y;

@@ -45,13 +45,13 @@ struct Producer {
 TBitmap32 cuts(TMemoryLayer& layer)
 {
     for (int k = 1; k <= 20; ++k)
-        EXPECT_EQ(CutToLayer(solid(0xFF000000u | std::uint32_t(k)), layer), LayerWriteResult::Written);
+        EXPECT_EQ(CutToLayer(solid(0xFF000000u | std::uint32_t(k)), layer, true, nullptr), LayerWriteResult::Written);
     return solid(0xFF000014u);
 }
 
 TBitmap32 still(TMemoryLayer& layer, int type, int cutTime)
 {
-    CutToLayer(solid(0xFF102030u), layer);
+    CutToLayer(solid(0xFF102030u), layer, true, nullptr);
     const TBitmap32 picture = solid(0xFFFFFFFFu);
     RunStillTransition({type, cutTime, 20, 60, 25}, layer, picture, false);
     return picture;
@@ -162,7 +162,7 @@ TEST(ProducersTest, ClosingCutsALongCrossFadeToItsEndPicture)
     auto layer = TMemoryLayer::CreateOrOpen(W, H, 0, prefix, 0);
     ASSERT_TRUE(layer->IsValid());
     RingAuditor consumer(prefix, 0, 1, 2);
-    ASSERT_EQ(CutToLayer(solid(0xFF102030u), *layer), LayerWriteResult::Written);
+    ASSERT_EQ(CutToLayer(solid(0xFF102030u), *layer, true, nullptr), LayerWriteResult::Written);
     const TBitmap32 picture = solid(0xFFFFFFFFu);
     QElapsedTimer timer;
     {

@@ -36,7 +36,7 @@ protected:
         if (onAir) {
             const TBitmap32 old = solid(width, height, Old);
             RingConsumer consumer(layer->Name(), Old);
-            layer->WriteFrame(&old);
+            LayerWriter::OfferFrame(*layer, &old);
             layer->SetOnAir(1);
             EXPECT_TRUE(consumer.waitDrained());
         }
@@ -171,7 +171,7 @@ TEST_F(TransitionsTest, CutToLayerCanLeaveTheOnAirByteAlone)
     auto layer = makeLayer(720, 576, false);
     RingConsumer consumer(layer->Name(), New);
     const TBitmap32 picture = solid(720, 576, New);
-    CutToLayer(picture, *layer, false);
+    CutToLayer(picture, *layer, false, nullptr);
     EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     EXPECT_EQ(consumer.count(), 1u);
@@ -223,8 +223,8 @@ TEST_F(TransitionsTest, ASmallPictureNeverShowsOlderFramesAroundIt)
             // Every slot of the ring holds the old title.
             const TBitmap32 old = solid(720, 576, Old);
             for (int i = 0; i < 4; ++i)
-                CutToLayer(old, layer);
-            layer.WaitDrained();
+                CutToLayer(old, layer, true, nullptr);
+            LayerWriter::WaitDrained(layer);
             RunStillTransition(c.settings, layer, small, false);
         });
         EXPECT_TRUE(run.endsWith);

@@ -5,6 +5,8 @@
 #include "controlpanel/links/TGPIThread.h"
 #include "controlpanel/links/TKeyerServer.h"
 #include "controlpanel/forms/TMainForm.h"
+#include "medialib/layers/LayerRawAccess.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/forms/TMessageForm.h"
 #include "platform/ipc/IpcName.h"
@@ -25,6 +27,7 @@
 #include <QGroupBox>
 #include <QHostAddress>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
@@ -284,14 +287,71 @@ TEST_F(MainFormTest, ClearButtonEmptiesTheLayerAndTakesItOffAir)
     auto layer = TMemoryLayer::OpenExisting("OmbrixMap", 2);
     TBitmap32 picture(720, 576);
     picture.Clear(Color32Of(1, 2, 3));
-    layer->WaitFreeSlot();
-    layer->WriteFrame(&picture);
+    LayerRawAccess::WaitFreeSlot(*layer);
+    LayerRawAccess::WriteFrame(*layer, &picture);
     layer->SetOnAir(1);
     ASSERT_TRUE(waitUntil([&] { return !layer->IsCurrentFrameEmpty(); }));
     form->ButtonClearClick(2);
     EXPECT_EQ(layer->GetOnAir(), 0);
     // The transparent frame reaches the reader at the next output frame.
     EXPECT_TRUE(waitUntil([&] { return layer->IsCurrentFrameEmpty(); }));
+}
+
+TEST_F(MainFormTest, ClearDuringACrawlWaitsForTheWriterAndLeavesNoTornFrame)
+{
+    auto form = activatedForm();
+    form->ActionDebugExecute();
+    QPushButton* clear = form->ButtonClear[2];
+    ASSERT_TRUE(clear->isVisible());
+    auto layer = TMemoryLayer::OpenExisting("OmbrixMap", 2);
+
+    // A crawl's thread: one colour a frame, painted row by row while the output reads the layer.
+    // Each frame is checked once painted: a row changed meanwhile is another writer's, a torn frame.
+    std::atomic<bool> stop {false};
+    std::atomic<int> written {0};
+    std::atomic<int> torn {0};
+    std::thread crawl([&] {
+        for (std::uint32_t k = 1; !stop; ++k) {
+            const std::uint32_t colour = 0xFF000000u | ((k * 0x050301u) & 0xFFFFFFu) | 1u;
+            const LayerWriteResult result = LayerWriter::Offer(
+                *layer,
+                [&](std::uint8_t* slot) {
+                    for (int y = 0; y < 576; ++y) {
+                        auto* row = reinterpret_cast<std::uint32_t*>(slot + std::size_t(y) * LayerLayout::RowStride);
+                        std::fill(row, row + 720, colour);
+                        if (y % 48 == 0) // a paint that takes a good part of a frame
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    for (int y = 0; y < 576; ++y) {
+                        const auto* row
+                            = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(y) * LayerLayout::RowStride);
+                        if (row[0] != colour || row[719] != colour) {
+                            ++torn;
+                            break;
+                        }
+                    }
+                },
+                LayerWriter::SlotWaitMs, &stop);
+            if (result == LayerWriteResult::Written) {
+                ++written;
+                layer->SetOnAir(1);
+            }
+        }
+    });
+    bool moving = true;
+    for (int click = 0; click < 8 && moving; ++click) {
+        const int before = written;
+        moving = waitUntil([&] { return written > before + 3; });
+        clear->click();
+    }
+    stop = true;
+    crawl.join();
+    EXPECT_TRUE(moving) << "the crawl could not write the layer any more";
+    // The clears run in order: once the last one is shown, every one before it went in.
+    clear->click();
+    EXPECT_TRUE(waitUntil([&] { return layer->IsCurrentFrameEmpty(); }));
+    EXPECT_EQ(form->StatusText(), QString());
+    EXPECT_EQ(torn, 0);
 }
 
 TEST_F(MainFormTest, LayerOnAirShowsInTheOutputAndOnItsPanel)
@@ -303,8 +363,8 @@ TEST_F(MainFormTest, LayerOnAirShowsInTheOutputAndOnItsPanel)
     const Color32 colour = Color32Of(30, 160, 90);
     TBitmap32 picture(720, 576);
     picture.Clear(colour);
-    layer->WaitFreeSlot();
-    layer->WriteFrame(&picture);
+    LayerRawAccess::WaitFreeSlot(*layer);
+    LayerRawAccess::WriteFrame(*layer, &picture);
     layer->SetOnAir(1);
 
     const auto shows = [&] {

@@ -3,6 +3,7 @@
 #include "controlpanel/forms/ControlPanelSetup.h"
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/forms/TMainForm.h"
+#include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/ipc/MessageBus.h"
@@ -110,8 +111,8 @@ TEST_F(ProgramTest, RunsHeadlessShowsAnotherProcessFrameAndStopsCleanly)
     const QColor colour(200, 40, 120);
     TBitmap32 picture(720, 576);
     picture.Clear(Color32Of(200, 40, 120));
-    layer->WaitFreeSlot();
-    layer->WriteFrame(&picture);
+    LayerRawAccess::WaitFreeSlot(*layer);
+    LayerRawAccess::WriteFrame(*layer, &picture);
     layer->SetOnAir(1);
     const auto shown = [&] {
         const QStringList files = QDir(output.path()).entryList({"*.png"}, QDir::Files, QDir::Name);

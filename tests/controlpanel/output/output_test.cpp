@@ -4,6 +4,7 @@
 #include "controlpanel/output/CompositeKernels.h"
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/output/TOutputCompositor.h"
+#include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/system/Registry.h"
@@ -78,11 +79,11 @@ protected:
     // A producer's frame: layer 0 a solid picture, layer 1 a half-transparent box on nothing.
     void publish(const TBitmap32& picture, const TBitmap32& graphic)
     {
-        layers_[0]->WaitFreeSlot();
-        layers_[0]->WriteFrame(&picture);
+        LayerRawAccess::WaitFreeSlot(*layers_[0]);
+        LayerRawAccess::WriteFrame(*layers_[0], &picture);
         layers_[0]->SetOnAir(1);
-        layers_[1]->WaitFreeSlot();
-        layers_[1]->WriteFrame(&graphic);
+        LayerRawAccess::WaitFreeSlot(*layers_[1]);
+        LayerRawAccess::WriteFrame(*layers_[1], &graphic);
         layers_[1]->SetOnAir(1);
     }
     static int64_t lastTick(ombrix::SoftwareOutputCard& card)

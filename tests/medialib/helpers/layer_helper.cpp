@@ -1,6 +1,7 @@
 // A second process for the layer tests: creates a layer and leaves, produces numbered frames
 // with the writers' handshake (mutex, wait for a free slot, write, publish), or races another
 // copy of itself to create the same layers.
+#include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/SharedMemory.h"
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
         auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, args[2], std::uint8_t(args[3].toInt()));
         TBitmap32 frame(720, 576);
         frame.Clear(0xFFFF0000);
-        layer->WriteFrame(&frame);
+        LayerRawAccess::WriteFrame(*layer, &frame);
         return layer->LastError().isEmpty() ? 0 : 1;
     }
     if (args.size() >= 5 && args[1] == "produce") {
@@ -40,10 +41,10 @@ int main(int argc, char** argv)
             frame.Clear(0xFF000000u | std::uint32_t(k));
             ombrix::NamedMutexLocker lock(layer->Mutex());
             const auto start = std::chrono::steady_clock::now();
-            layer->WaitFreeSlot();
+            LayerRawAccess::WaitFreeSlot(*layer);
             if (k > frames && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(150))
                 ++stalled;
-            layer->WriteFrame(&frame);
+            LayerRawAccess::WriteFrame(*layer, &frame);
         }
         std::printf("stalled waits: %d\n", stalled);
         return 0;

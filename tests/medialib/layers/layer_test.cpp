@@ -1,5 +1,7 @@
 // The video layer: the byte layout other processes rely on, the creator/opener rules, the slot
 // handshake across processes, the fades of a mix and what hostile control-block values do.
+#include "medialib/layers/LayerRawAccess.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 
 #include "platform/ipc/IpcName.h"
@@ -167,7 +169,7 @@ TEST_F(LayerTest, SecondCreatorOpensAndKeepsTheFirstLayer)
     auto first = TMemoryLayer::CreateOrOpen(720, 576, 1, prefix_, 2);
     first->SetLayerName("Sport");
     TBitmap32 frame = solid(720, 576, 0xFF102030);
-    first->WriteFrame(&frame);
+    LayerRawAccess::WriteFrame(*first, &frame);
 
     auto second = TMemoryLayer::CreateOrOpen(1920, 1080, 0, prefix_, 2);
     ASSERT_TRUE(second->LastError().isEmpty());
@@ -199,11 +201,11 @@ TEST_F(LayerTest, FailedLayerIsASafeNoOp)
     auto layer = TMemoryLayer::OpenExisting(prefix_, 3);
     EXPECT_EQ(layer->LastError(), prefix_ + "3Data: " + ombrix::systemErrorMessage(ENOENT));
     TBitmap32 frame = solid(4, 4, 0xFFFFFFFF);
-    layer->WriteFrame(&frame);
-    layer->WriteFrameAt(0, 0, &frame, 0);
-    layer->FillFrame(1);
-    layer->MixFrame(&frame, 3);
-    layer->WaitFreeSlot();
+    LayerRawAccess::WriteFrame(*layer, &frame);
+    LayerRawAccess::WriteFrameAt(*layer, 0, 0, &frame, 0);
+    LayerRawAccess::FillFrame(*layer, 1);
+    LayerWriter::Mix(*layer, &frame, 3, nullptr);
+    LayerRawAccess::WaitFreeSlot(*layer);
     layer->SetOnAir(1);
     layer->SetLayerName("x");
     TBitmap32 out;
@@ -228,21 +230,21 @@ TEST_F(LayerTest, IndexesAndFlagsWrapByFrameCount)
 TEST_F(LayerTest, WriteFrameCopiesOnlyTheOverlap)
 {
     auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, 0);
-    layer->FillFrame(0x11111111); // slot 2
+    LayerRawAccess::FillFrame(*layer, 0x11111111); // slot 2
     layer->SetWriteIndex(2);
     TBitmap32 small = solid(100, 50, 0xFFAA0000);
-    layer->WriteFrame(&small);
+    LayerRawAccess::WriteFrame(*layer, &small);
     EXPECT_EQ(slotPixel(*layer, 2, 99, 49), 0xFFAA0000u);
     EXPECT_EQ(slotPixel(*layer, 2, 100, 49), 0x11111111u); // outside the bitmap: kept
     EXPECT_EQ(slotPixel(*layer, 2, 99, 50), 0x11111111u);
 
     TBitmap32 large = solid(1920, 1080, 0xFF00BB00);
-    layer->WriteFrame(&large); // slot 3
+    LayerRawAccess::WriteFrame(*layer, &large); // slot 3
     EXPECT_EQ(slotPixel(*layer, 3, 719, 575), 0xFF00BB00u);
     EXPECT_EQ(slotPixel(*layer, 3, 720, 575), 0u); // beyond the active size: untouched
     EXPECT_EQ(slotPixel(*layer, 3, 719, 576), 0u);
 
-    layer->WriteFrame(nullptr); // slot 0: a fully transparent frame
+    LayerRawAccess::WriteFrame(*layer, nullptr); // slot 0: a fully transparent frame
     EXPECT_TRUE(layer->IsFrameEmpty(0));
     EXPECT_EQ(layer->GetSlotReady(0), 1);
     EXPECT_EQ(layer->GetWriteIndex(), 1);
@@ -272,7 +274,7 @@ TEST_F(LayerTest, WriteFrameAtClipsAgainstTheWholeFrame)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int slot = layer->GetWriteIndex();
-        layer->WriteFrameAt(c.x, c.y, &bitmap, 0xFF0000FF);
+        LayerRawAccess::WriteFrameAt(*layer, c.x, c.y, &bitmap, 0xFF0000FF);
         EXPECT_EQ(slotPixel(*layer, slot, c.probeX, c.probeY), c.expected);
     }
 }
@@ -283,7 +285,7 @@ TEST_F(LayerTest, IsFrameEmptySeesColourUnderZeroAlpha)
     EXPECT_TRUE(layer->IsCurrentFrameEmpty());
     TBitmap32 frame(720, 576);
     frame.SetPixel(719, 575, 0x00010000); // transparent but coloured
-    layer->WriteFrame(&frame);
+    LayerRawAccess::WriteFrame(*layer, &frame);
     EXPECT_FALSE(layer->IsFrameEmpty(2));
     TBitmap32 back;
     layer->ReadFrame(2, back);
@@ -296,10 +298,10 @@ TEST_F(LayerTest, WaitFreeSlotEndsAtItsLimitWithoutAConsumer)
     auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, 0);
     // Slot 2 is free at creation; fill the ring so the write slot is the shown one.
     for (int i = 0; i < 3; ++i)
-        layer->WriteFrame(nullptr);
+        LayerRawAccess::WriteFrame(*layer, nullptr);
     ASSERT_EQ(layer->GetSlotReady(layer->GetWriteIndex()), 1);
     const auto start = std::chrono::steady_clock::now();
-    layer->WaitFreeSlot();
+    LayerRawAccess::WaitFreeSlot(*layer);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(160));
 }
@@ -377,12 +379,12 @@ TEST_F(LayerTest, MixFadesFieldByField)
         const std::vector<Shown> shown = showMix([&](std::vector<Shown>& seen, bool& keptPace) {
             auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, number++);
             TBitmap32 old = solid(720, 576, 0xFF336699);
-            layer->WriteFrame(&old);
+            LayerRawAccess::WriteFrame(*layer, &old);
             advance(*layer); // show it
             layer->SetOnAir(c.onAirBefore ? 1 : 0);
             TBitmap32 fresh = solid(720, 576, 0xFF00FF00);
             RecordingConsumer consumer(*layer);
-            layer->MixFrame(c.withBitmap ? &fresh : nullptr, c.speed);
+            LayerWriter::Mix(*layer, c.withBitmap ? &fresh : nullptr, c.speed, nullptr);
             consumer.stop();
             seen = consumer.shown;
             keptPace = consumer.keptPace();
@@ -403,7 +405,7 @@ TEST_F(LayerTest, MixKeepsTransparentPixelsTransparent)
     auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, 0);
     TBitmap32 frame = solid(720, 576, 0x00FFFFFF);
     RecordingConsumer consumer(*layer);
-    layer->MixFrame(&frame, 2);
+    LayerWriter::Mix(*layer, &frame, 2, nullptr);
     consumer.stop();
     for (const Shown& s : consumer.shown) {
         EXPECT_EQ(s.evenAlpha, 0);
@@ -432,7 +434,7 @@ TEST_F(LayerTest, MixerSpeedComesFromTheRegistryAndIsClamped)
             auto layer = TMemoryLayer::CreateOrOpen(16, 16, 0, prefix_, number++);
             TBitmap32 frame = solid(16, 16, 0xFFFFFFFF);
             RecordingConsumer consumer(*layer);
-            layer->MixFrame(&frame, -1);
+            LayerWriter::Mix(*layer, &frame, -1, nullptr);
             consumer.stop();
             seen = consumer.shown;
             keptPace = consumer.keptPace();
@@ -479,10 +481,10 @@ TEST_F(LayerTest, HostileControlBlockValuesStayInsideTheRing)
         EXPECT_LE(layer->GetLayerName().size(), 29);
         EXPECT_LE(layer->GetShortName().size(), 4);
         TBitmap32 big = solid(2000, 1200, 0xFFFFFFFF);
-        layer->WriteFrame(&big);
-        layer->WriteFrameAt(-5, -5, &big, 0xFF000000);
-        layer->FillFrame(0);
-        layer->MixFrame(&big, 1);
+        LayerRawAccess::WriteFrame(*layer, &big);
+        LayerRawAccess::WriteFrameAt(*layer, -5, -5, &big, 0xFF000000);
+        LayerRawAccess::FillFrame(*layer, 0);
+        LayerWriter::Mix(*layer, &big, 1, nullptr);
         TBitmap32 out;
         layer->ReadFrame(200, out);
         EXPECT_LE(out.Width(), 1920);

@@ -8,14 +8,18 @@
 #include "support/BusyCores.h"
 #include "support/MutexHolder.h"
 #include "support/RingAuditor.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace L = LayerLayout;
 using ombrix::test::RingAuditor;
@@ -90,7 +94,7 @@ TEST_F(LayerWriterTest, FramesKeepTheirOrderPastASlowConsumerAndTheLastLands)
         for (int k = 1; k <= Frames; ++k) {
             const TBitmap32 picture = frame(k);
             const bool landing = c.kind == Kind::Landing || (c.kind == Kind::MovingThenLanding && k == Frames);
-            const LayerWriteResult result = landing ? LayerWriter::LandFrame(*layer_, &picture)
+            const LayerWriteResult result = landing ? LayerWriter::LandFrame(*layer_, &picture, nullptr)
                                                     : LayerWriter::OfferFrame(*layer_, &picture);
             if (landing) {
                 ASSERT_EQ(result, LayerWriteResult::Written) << k;
@@ -136,13 +140,13 @@ TEST_F(LayerWriterTest, AnotherProgramsMutexMakesWritesGiveUpInTimeAndNothingIsW
     EXPECT_LT(msSince(start), 2000);
 
     // A cross-fade that cannot have the layer is not made.
-    EXPECT_FALSE(layer_->MixFrame(&picture, 3));
+    EXPECT_FALSE(LayerWriter::Mix(*layer_, &picture, 3, nullptr));
     EXPECT_EQ(layer_->GetWriteIndex(), writeIndex);
     EXPECT_EQ(layer_->GetOnAir(), 0);
 
     // Once the other program lets go, the frame lands.
     ASSERT_TRUE(holder.waitReleased());
-    EXPECT_EQ(LayerWriter::LandFrame(*layer_, &picture), LayerWriteResult::Written);
+    EXPECT_EQ(LayerWriter::LandFrame(*layer_, &picture, nullptr), LayerWriteResult::Written);
     EXPECT_EQ(slotFirst(writeIndex), numbered(1));
 }
 
@@ -161,7 +165,7 @@ TEST_F(LayerWriterTest, ARingNobodyReadsDropsMovingFramesAndStillTakesTheClosing
     // Nobody reads: the closing frame takes the newest waiting slot once that is plain.
     const TBitmap32 last = frame(5);
     const auto start = Clock::now();
-    EXPECT_EQ(LayerWriter::LandFrame(*layer_, &last), LayerWriteResult::Written);
+    EXPECT_EQ(LayerWriter::LandFrame(*layer_, &last, nullptr), LayerWriteResult::Written);
     EXPECT_GE(msSince(start), LayerWriter::ConsumerGoneMs - 50);
     EXPECT_EQ(slotFirst(shown), onShow) << "the slot on show was written";
     // What a consumer coming back shows, in order: 1, 2, then the closing frame.
@@ -187,12 +191,106 @@ TEST_F(LayerWriterTest, ClearAtEndLandsTransparentAndTakesTheLayerOff)
 {
     RingAuditor consumer(prefix_, 0, 1, 2);
     const TBitmap32 picture = frame(3);
-    ASSERT_EQ(CutToLayer(picture, *layer_), LayerWriteResult::Written);
+    ASSERT_EQ(CutToLayer(picture, *layer_, true, nullptr), LayerWriteResult::Written);
     EXPECT_EQ(layer_->GetOnAir(), 1);
-    LayerWriter::ClearAtEnd(*layer_, true);
+    LayerWriter::ClearAtEnd(*layer_, true, nullptr);
     EXPECT_EQ(layer_->GetOnAir(), 1) << "a successor's layer stays as it is";
-    LayerWriter::ClearAtEnd(*layer_, false);
+    LayerWriter::ClearAtEnd(*layer_, false, nullptr);
     ASSERT_TRUE(consumer.waitDrained());
     EXPECT_EQ(layer_->GetOnAir(), 0);
     EXPECT_TRUE(layer_->IsCurrentFrameEmpty());
+}
+
+TEST_F(LayerWriterTest, AConsumerComingBackDuringAReplaceShowsWholeFramesOnly)
+{
+    // A full ring nobody has read for a while; the landing frame replaces the newest waiting one.
+    // The consumer comes back while that slot is half painted: in a ring of two frames it is the
+    // very next slot it would read.
+    struct Case {
+        const char* name;
+        int frameCount;
+    } cases[] = {
+        {"ring of 2 frames", 2},
+        {"ring of 4 frames", 4},
+    };
+    constexpr int Landing = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        layer_->SetFrameCount(std::uint8_t(c.frameCount));
+        std::vector<std::uint32_t> expected;
+        for (int k = 1; k < c.frameCount; ++k) {
+            const TBitmap32 picture = frame(k);
+            ASSERT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0), LayerWriteResult::Written);
+            expected.push_back(numbered(k));
+        }
+        ASSERT_FALSE(layer_->IsWriteSlotFree());
+        expected.back() = numbered(Landing);
+
+        std::atomic<bool> painting {false};
+        std::atomic<bool> done {false};
+        std::atomic<int> looks {0};
+        std::mutex shownMutex;
+        std::vector<std::uint32_t> shown;
+        int torn = 0;
+        std::thread consumer([&] {
+            while (!painting && !done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!done) {
+                const int next = ombrix::test::takeNextFrame(*layer_);
+                if (next >= 0) {
+                    // A whole frame has one colour in the first pixel of every row.
+                    const std::uint8_t* slot = layer_->FrameAddress(next);
+                    std::uint32_t first = 0;
+                    std::memcpy(&first, slot, 4);
+                    for (int y = 1; y < 576; ++y) {
+                        std::uint32_t pixel = 0;
+                        std::memcpy(&pixel, slot + std::size_t(y) * L::RowStride, 4);
+                        if (pixel != first) {
+                            ++torn;
+                            break;
+                        }
+                    }
+                    std::lock_guard lock(shownMutex);
+                    shown.push_back(first);
+                }
+                ++looks;
+                std::this_thread::yield();
+            }
+        });
+
+        const auto paint = [&](std::uint8_t* slot) {
+            painting = true;
+            const auto row = [&](int y) {
+                auto* pixels = reinterpret_cast<std::uint32_t*>(slot + std::size_t(y) * L::RowStride);
+                std::fill(pixels, pixels + 720, numbered(Landing));
+            };
+            for (int y = 0; y < 288; ++y)
+                row(y);
+            // Half painted: the consumer has its chances to read the ring before the rest.
+            const int seen = looks;
+            const auto limit = Clock::now() + std::chrono::seconds(5);
+            while (looks < seen + 20 && Clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int y = 288; y < 576; ++y)
+                row(y);
+        };
+        EXPECT_EQ(LayerWriter::Land(*layer_, paint, nullptr), LayerWriteResult::Written);
+        const auto limit = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard lock(shownMutex);
+                if (!shown.empty() && shown.back() == numbered(Landing))
+                    break;
+            }
+            if (Clock::now() > limit)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        done = true;
+        consumer.join();
+        EXPECT_TRUE(painting) << "the frame went in without a replace";
+        EXPECT_EQ(torn, 0);
+        EXPECT_EQ(shown, expected);
+    }
 }

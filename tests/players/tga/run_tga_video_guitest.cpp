@@ -3,6 +3,7 @@
 // first frame shown and cancelled, a start message during play, and the composing rules.
 #include "players/tga/TRunTGAVideo.h"
 
+#include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/video/TProgressStrip.h"
 #include "support/TestEnvironment.h"
@@ -138,7 +139,7 @@ protected:
     // The still page on air, taken by the tap as the control panel would.
     void stillPageOnAir(LayerReader& tap)
     {
-        layer_->FillFrame(StillPage);
+        LayerRawAccess::FillFrame(*layer_, StillPage);
         layer_->SetOnAir(1);
         ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
     }

@@ -5,6 +5,7 @@
 // nothing, a stop mid-play ends once, and a slot another writer filled is never overwritten.
 #include "players/timecrawl/TCrawlTimeThread.h"
 
+#include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/ipc/NamedMutex.h"
@@ -97,7 +98,7 @@ TEST_F(CrawlTimeThreadTest, ThePictureOnAirComesBackAtTheEnd)
     LayerReader consumer(*layer_);
     TBitmap32 picture(W, H);
     picture.Clear(Blue);
-    layer_->WriteFrame(&picture);
+    LayerRawAccess::WriteFrame(*layer_, &picture);
     layer_->SetOnAir(1);
     ASSERT_TRUE(waitFor([&] { return !consumer.firstProbes().empty(); }));
     auto thread = crawl();
