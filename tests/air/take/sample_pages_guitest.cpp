@@ -147,6 +147,21 @@ std::vector<Sweep> clockSweeps(const QString& pageFile)
     return sweeps;
 }
 
+// A clip plays from its first decoded picture on, which may come a few frames after the page:
+// its box is a moving part like a clock's hands.
+std::vector<QRect> clipBoxes(const QString& pageFile)
+{
+    std::vector<QRect> boxes;
+    TFailas file;
+    file.ShowMessages = false;
+    if (!file.LoadPage(pageFile))
+        return boxes;
+    for (const TGrafika* object : file.Title->Objects())
+        if (object && object->Kind() == gkVideo)
+            boxes.push_back(object->Bounds());
+    return boxes;
+}
+
 // Borders and shadows reach a few pixels beyond a letter's cell.
 constexpr int Margin = 8;
 
@@ -274,11 +289,14 @@ TEST_F(SamplePagesTest, EveryPageGoesToAirAsItsStillRenderShowsIt)
         }
 
         const std::vector<Sweep> sweeps = clockSweeps(file);
+        const std::vector<QRect> clips = clipBoxes(file);
         const int stillCovered = coveredPixels(still);
         int coverageDiff = 0;
         int movedOutside = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
+                if (std::any_of(clips.begin(), clips.end(), [&](const QRect& r) { return r.contains(x, y); }))
+                    continue;
                 const Color32 a = still.Pixel(x, y);
                 const Color32 b = first.Pixel(x, y);
                 coverageDiff += covered(a) != covered(b);
