@@ -393,7 +393,8 @@ QString shown(const TMainForm& form)
 
 void click(QWidget* widget)
 {
-    const QPointF at = QRectF(widget->rect()).center();
+    // The middle of what the widget draws (a button in a wide grid cell draws at its left only).
+    const QPointF at = QRectF(QRect(QPoint(0, 0), widget->sizeHint().boundedTo(widget->size()))).center();
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
             type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
