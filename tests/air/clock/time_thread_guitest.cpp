@@ -6,8 +6,8 @@
 
 #include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/settings/RegistryValues.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/system/Registry.h"
 #include "players/ClockDrawing.h"
 #include "support/TestEnvironment.h"
 
@@ -259,8 +259,8 @@ TEST_F(TimeThreadTest, TheClocksFramesCountAtTheOutputsRate)
     time_.Advance(0.5 * Second);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        WriteRegistryValue(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"), QStringLiteral("VideoFormatName"),
-            ombrix::WideString {QString::fromLatin1(c.mode)});
+        ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"))
+                        .writeString(QStringLiteral("VideoFormatName"), QString::fromLatin1(c.mode)));
         TTimeThread thread {&time_};
         thread.LayerOf = [this](int) { return layer_.get(); };
         thread.Clock().Format = QStringLiteral("ss:ff");
