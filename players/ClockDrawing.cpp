@@ -36,7 +36,7 @@ QRect cellOf(const TClockTimer& clock, int i, int top)
 
 QString ClockText(const TClockTimer& Clock, bool CountDown, double Value)
 {
-    return FormatClockText(Clock.Format, CountDown, Value);
+    return FormatClockText(Clock.Format, CountDown, Value, Clock.FramesPerSecond);
 }
 
 int DrawClockText(TClockTimer& Clock, const QString& Text)

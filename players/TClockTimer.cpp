@@ -89,7 +89,7 @@ QString ClockDisplayFormat(const QString& format, bool* countDown)
     return result;
 }
 
-QString FormatClockText(const QString& format, bool countDown, double time)
+QString FormatClockText(const QString& format, bool countDown, double time, int PerSecond)
 {
     bool marked = false;
     QString text = ClockDisplayFormat(format, &marked);
@@ -114,7 +114,7 @@ QString FormatClockText(const QString& format, bool countDown, double time)
 
     // One number per entry of ClockTokens, in its order.
     const qint64 numbers[] = {d, d, th, th, h % 12, h, h * 60 + m, h * 60 + m, m, m * 60 + s, s, z, z / 10, z / 100,
-        z / 40};
+        z * std::clamp(PerSecond, 1, 1000) / 1000};
     static_assert(std::size(numbers) == std::size(ClockTokens));
     for (std::size_t i = 0; i < std::size(ClockTokens); ++i) {
         const Token& token = ClockTokens[i];

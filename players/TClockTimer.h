@@ -58,6 +58,8 @@ public:
     TNewFontDialog Style;
     // The text last drawn; empty forces a complete drawing.
     QString LastText;
+    // Frames numbered in a second by the "FF" token: the output's rate, set by the clock's owner.
+    int FramesPerSecond = 25;
     std::uint8_t TimerMode = 0; // 0 clock, 1 timer
     std::uint8_t TimerStop = 1;
     std::uint8_t TimerRevers = 0;
@@ -101,9 +103,10 @@ private:
 // Text of a time for a clock format. "^!" in Format counts down from 24:00:01; tokens (matched
 // regardless of case) are replaced by numbers of their own width: DDD/DD days, HHH/H9 total
 // hours, HH hour, @H hour of 12, MMM/M9 minutes of the day, MM minute, SSS seconds of the hour,
-// SS second, ZZZ/ZZ/Z milliseconds to 3/2/1 digits, FF frame of 40 ms. A token written in lower
-// case (or with "9" or "@") pads with zeros, in upper case with blanks. Negative times show as 0.
-QString FormatClockText(const QString& format, bool countDown, double time);
+// SS second, ZZZ/ZZ/Z milliseconds to 3/2/1 digits, FF frame within the second (PerSecond frames
+// a second: 25, 30 for 29.97, 50). A token written in lower case (or with "9" or "@") pads with
+// zeros, in upper case with blanks. Negative times show as 0.
+QString FormatClockText(const QString& format, bool countDown, double time, int PerSecond = 25);
 
 // The format as FormatClockText shows it: without the count-down mark "^!" and the first "^".
 // Both the text and the character positions follow this form.

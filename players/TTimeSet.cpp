@@ -471,7 +471,8 @@ void TTimeSet::Timer1Timer()
 {
     const double now = ombrix::SystemClock().Now();
     const double start = clock_.GetStartTime();
-    const QString text = FormatClockText(clock_.Format, false, start > 0 ? now - start : now - std::floor(now));
+    const QString text = FormatClockText(
+        clock_.Format, false, start > 0 ? now - start : now - std::floor(now), clock_.FramesPerSecond);
     if (text == clock_.LastText)
         return;
     DrawClockText(clock_, text);

@@ -1,6 +1,7 @@
 #include "air/clock/TTimeThread.h"
 
 #include "medialib/layers/LayerWriter.h"
+#include "medialib/layers/OutputFrameRate.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
 #include "players/ClockDrawing.h"
@@ -17,6 +18,7 @@ TTimeThread::TTimeThread(const ombrix::ClockSource* clock, QObject* parent)
     , source_(clock ? clock : &ombrix::SystemClock())
     , stopwatch_(source_)
 {
+    clock_.FramesPerSecond = OutputFrameRate().PerSecond();
 }
 
 TTimeThread::~TTimeThread()

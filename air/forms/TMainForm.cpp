@@ -13,6 +13,7 @@
 #include "air/remote/PlayoutSettings.h"
 #include "air/remote/SetupXml.h"
 #include "air/remote/RemoteControl.h"
+#include "air/transitions/TransitionTable.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "players/animation/AnimationHooks.h"
@@ -158,7 +159,7 @@ void TMainForm::FormCreate()
     connectTake();
     resize(InitialWidth, InitialHeight);
 
-    TransitionType = 0;
+    TransitionType = Transition::Cut;
     cbWipe->setCurrentIndex(0);
 
     EditorPath = ombrix::findProgram(QStringLiteral("OmbrixEditor.exe"));
@@ -247,14 +248,15 @@ void TMainForm::buildControls()
         connect(cbLayerAlpha[std::size_t(n)], &QCheckBox::clicked, this, [this, n](bool on) { AlphaClick(n, on); });
     }
 
-    rbCut = new QRadioButton(QStringLiteral("Cut"), Panel6);
-    rbBlinds = new QRadioButton(QStringLiteral("Blinds"), Panel6);
-    rbMosaic = new QRadioButton(QStringLiteral("Mosaic"), Panel6);
+    // Each radio button sits beside its own settings box; the wipes share one button and a list.
+    rbCut = new QRadioButton(Transition::FromNumber(Transition::Cut)->Text(), Panel6);
+    rbBlinds = new QRadioButton(Transition::FromNumber(Transition::Blinds)->Text(), Panel6);
+    rbMosaic = new QRadioButton(Transition::FromNumber(Transition::Mosaic)->Text(), Panel6);
     rbWipe = new QRadioButton(QStringLiteral("Wipe"), Panel6);
     rbCut->setChecked(true);
     cbWipe = new QComboBox(Panel6);
-    cbWipe->addItems({QStringLiteral("Wipe In"), QStringLiteral("Wipe Out"), QStringLiteral("Wipe Up"),
-                      QStringLiteral("Wipe Down")});
+    for (const Transition::Entry* wipe : Transition::Offered(Transition::Kind::Wipe))
+        cbWipe->addItem(wipe->Text());
     CutTime = new QSpinBox(Panel6);
     CutTime->setRange(0, 255);
     Kv2 = new QSpinBox(Panel6);
@@ -864,21 +866,20 @@ void TMainForm::FramescopeClick()
 void TMainForm::RadioButtonClick()
 {
     if (rbCut->isChecked())
-        TransitionType = 0;
+        TransitionType = Transition::Cut;
     else if (rbBlinds->isChecked())
-        TransitionType = 1;
+        TransitionType = Transition::Blinds;
     else if (rbMosaic->isChecked())
-        TransitionType = 2;
+        TransitionType = Transition::Mosaic;
     else if (rbWipe->isChecked())
         cbWipeChange(cbWipe->currentIndex());
 }
 
 void TMainForm::cbWipeChange(int Index)
 {
-    // The list's order is In, Out, Up, Down; the transition numbers are In 3, Out 4, Down 5, Up 6.
-    static constexpr std::uint8_t Types[] = {3, 4, 6, 5};
-    if (Index >= 0 && Index < 4)
-        TransitionType = Types[Index];
+    const auto wipes = Transition::Offered(Transition::Kind::Wipe);
+    if (Index >= 0 && std::size_t(Index) < wipes.size())
+        TransitionType = wipes[std::size_t(Index)]->Number;
 }
 
 void TMainForm::TransitionTimeChange(int Position)
@@ -1123,24 +1124,21 @@ void TMainForm::FormDestroy()
 
 void TMainForm::applyTransitionType(int Type)
 {
-    // The wipe list's order is In, Out, Up, Down; the transition numbers are In 3, Out 4, Down 5,
-    // Up 6.
-    static constexpr int WipeIndex[] = {0, 1, 3, 2};
-    TransitionType = std::uint8_t(Type);
-    switch (Type) {
-    case 0:
-        rbCut->setChecked(true);
-        break;
-    case 1:
-        rbBlinds->setChecked(true);
-        break;
-    case 2:
-        rbMosaic->setChecked(true);
-        break;
-    default:
+    // The settings offer only numbers the window has; anything else is taken as a cut.
+    const Transition::Entry* entry = Transition::FromNumber(Type);
+    if (!entry || !entry->Offered())
+        entry = Transition::FromNumber(Transition::Cut);
+    TransitionType = entry->Number;
+    if (entry->Kind == Transition::Kind::Wipe) {
+        const auto wipes = Transition::Offered(Transition::Kind::Wipe);
         rbWipe->setChecked(true);
-        cbWipe->setCurrentIndex(WipeIndex[std::clamp(Type, 3, 6) - 3]);
-        break;
+        cbWipe->setCurrentIndex(int(std::find(wipes.begin(), wipes.end(), entry) - wipes.begin()));
+    } else if (entry->Number == Transition::Blinds) {
+        rbBlinds->setChecked(true);
+    } else if (entry->Number == Transition::Mosaic) {
+        rbMosaic->setChecked(true);
+    } else {
+        rbCut->setChecked(true);
     }
 }
 

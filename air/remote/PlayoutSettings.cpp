@@ -1,6 +1,7 @@
 // Reading and writing the playout program's registry values.
 #include "air/remote/PlayoutSettings.h"
 
+#include "air/transitions/TransitionTable.h"
 #include "platform/system/Registry.h"
 
 #include <QLoggingCategory>
@@ -28,6 +29,21 @@ public:
             return;
         if (*stored < min || *stored > max) {
             qCWarning(lcPlayoutSettings, "settings: \"%s\" = %d is outside %d..%d; ignored", name, *stored, min, max);
+            return;
+        }
+        value = *stored;
+    }
+    // Value stays unchanged when the value is missing, of another kind or no transition the
+    // window offers.
+    void transition(const char* name, int& value) const
+    {
+        const auto stored = key_.readInteger(QLatin1String(name));
+        if (!stored)
+            return;
+        const Transition::Entry* entry = Transition::FromNumber(*stored);
+        if (!entry || !entry->Offered()) {
+            qCWarning(lcPlayoutSettings, "settings: \"%s\" = %d is no transition of the window; ignored", name,
+                *stored);
             return;
         }
         value = *stored;
@@ -82,7 +98,7 @@ PlayoutSettings PlayoutSettings::ReadRegistry()
     read.integer("ActivePage", s.ActivePage, 0, MaxStores - 1);
     read.integer("PageCount", s.PageCount, 0, MaxStores);
     read.boolean("Query", s.Query);
-    read.integer("Transition", s.Transition, 0, 6);
+    read.transition("Transition", s.Transition);
     read.integer("Mosaic", s.Mosaic, 4, 128);
     read.integer("Blinds", s.Blinds, 4, 128);
     read.integer("Cut Time", s.CutTime, 0, 255);

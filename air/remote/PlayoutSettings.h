@@ -29,7 +29,7 @@ struct PlayoutSettings {
     int ActivePage = 0; // >= 0; the window limits it to its tabs
     int PageCount = 0; // 0: count the "Store" + n subkeys
     bool Query = false; // "Confirm action"
-    int Transition = 0; // 0 Cut, 1 Blinds, 2 Mosaic, 3..6 the wipes
+    int Transition = 0; // a transition's number, as the window offers them
     int Mosaic = 20; // 4..128
     int Blinds = 60; // 4..128
     int CutTime = 0; // 0..255

@@ -1,7 +1,7 @@
 // Effects and parameters of play-list rows.
 #include "air/sequencer/SequencerEffect.h"
 
-#include "air/transitions/Transitions.h"
+#include "air/transitions/TransitionTable.h"
 
 #include <algorithm>
 
@@ -9,23 +9,26 @@ namespace SequencerEffect {
 
 namespace {
 
-struct Entry {
-    const char* name;
-    Kind kind;
-};
-constexpr Entry Entries[] = {
-    {" ", Kind::Take},
-    {"Cut", Kind::Cut},
-    {"Mosaic", Kind::Mosaic},
-    {"Blinds", Kind::Blinds},
-    {"Crawl Text", Kind::CrawlText},
-    {"Wipe In", Kind::WipeIn},
-    {"Wipe Out", Kind::WipeOut},
-    {"Wipe Up", Kind::WipeUp},
-    {"Wipe Down", Kind::WipeDown},
-    {"Go To", Kind::GoTo},
-    {"GPI", Kind::Gpi},
-};
+// The effects of the play list's own; the transitions come from the transition table.
+constexpr const char* NoEffect = " ";
+constexpr const char* CrawlText = "Crawl Text";
+constexpr const char* GoTo = "Go To";
+constexpr const char* Gpi = "GPI";
+
+// A transition the play list offers, by its text.
+const Transition::Entry* offeredTransition(const QString& text)
+{
+    for (const Transition::Entry& e : Transition::Table())
+        if (e.Offered() && text == e.Text())
+            return &e;
+    return nullptr;
+}
+
+void appendNames(QStringList& names, Transition::Kind kind)
+{
+    for (const Transition::Entry* e : Transition::Offered(kind))
+        names << e->Text();
+}
 
 int integerOr(const QString& text, int fallback)
 {
@@ -38,9 +41,14 @@ int integerOr(const QString& text, int fallback)
 
 QStringList Names()
 {
-    QStringList names;
-    for (const Entry& e : Entries)
-        names << QString::fromLatin1(e.name);
+    // The order the list has always had: the cut and the sized transitions, the crawl, the wipes,
+    // then the list's own jumps.
+    QStringList names {QString::fromLatin1(NoEffect)};
+    appendNames(names, Transition::Kind::Cut);
+    appendNames(names, Transition::Kind::Sized);
+    names << QString::fromLatin1(CrawlText);
+    appendNames(names, Transition::Kind::Wipe);
+    names << QString::fromLatin1(GoTo) << QString::fromLatin1(Gpi);
     return names;
 }
 
@@ -49,10 +57,13 @@ Kind FromText(const QString& Effect)
     const QString text = Effect.trimmed();
     if (text.isEmpty())
         return Kind::Take;
-    for (const Entry& e : Entries)
-        if (text == QLatin1String(e.name))
-            return e.kind;
-    return Kind::Unknown;
+    if (text == QLatin1String(CrawlText))
+        return Kind::CrawlText;
+    if (text == QLatin1String(GoTo))
+        return Kind::GoTo;
+    if (text == QLatin1String(Gpi))
+        return Kind::Gpi;
+    return offeredTransition(text) ? Kind::Transition : Kind::Unknown;
 }
 
 Parameter ParseParameter(const QString& Text)
@@ -64,25 +75,18 @@ Parameter ParseParameter(const QString& Text)
     return p;
 }
 
-TransitionCall Transition(Kind Effect, const Parameter& P)
+TransitionCall Transition(const QString& Effect, const Parameter& P)
 {
-    switch (Effect) {
-    case Kind::Mosaic:
-        return {Transition::Mosaic, std::max(P.N, 4), P.M};
-    case Kind::Blinds:
-        return {Transition::Blinds, std::max(P.N, 4), P.M};
-    case Kind::WipeIn:
-        return {Transition::WipeIn, 0, P.N};
-    case Kind::WipeOut:
-        return {Transition::WipeOut, 0, P.N};
-    case Kind::WipeUp:
-        return {Transition::WipeUp, 0, P.N};
-    case Kind::WipeDown:
-        return {Transition::WipeDown, 0, P.N};
-    case Kind::Cut:
-        return {Transition::Cut, 0, 1};
-    default:
+    const Transition::Entry* entry = offeredTransition(Effect.trimmed());
+    if (!entry)
         return {};
+    switch (entry->Kind) {
+    case Transition::Kind::Sized:
+        return {entry->Number, std::max(P.N, 4), P.M};
+    case Transition::Kind::Wipe:
+        return {entry->Number, 0, P.N};
+    default:
+        return {entry->Number, 0, 1};
     }
 }
 

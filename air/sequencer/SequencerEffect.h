@@ -11,14 +11,8 @@ namespace SequencerEffect {
 
 enum class Kind {
     Take,       // no effect: the row's file is taken as a click on a panel takes it
-    Cut,
-    Mosaic,
-    Blinds,
+    Transition, // a transition the window offers too, by its name in the transition table
     CrawlText,
-    WipeIn,
-    WipeOut,
-    WipeUp,
-    WipeDown,
     GoTo,
     Gpi,
     Unknown,    // any other text: the row does nothing
@@ -37,15 +31,15 @@ struct Parameter {
 };
 Parameter ParseParameter(const QString& Text);
 
-// The transition a row runs: type as RunTransition numbers them (0 when the effect is none),
-// size (tile or band) and steps.
+// The transition a row runs: type as RunTransition numbers them (0 when the effect names no
+// transition), size (tile or band) and steps.
 struct TransitionCall {
     int Type = 0;
     int Size = 0;
     int Steps = 1;
 };
-// Mosaic and Blinds: size n raised to at least 4, m steps; wipes: n steps.
-TransitionCall Transition(Kind Effect, const Parameter& P);
+// Mosaic and Blinds: size n raised to at least 4, m steps; wipes: n steps; the cut: one frame.
+TransitionCall Transition(const QString& Effect, const Parameter& P);
 
 // The row a "Go To" jumps to: the whole parameter as an integer, 1 when it is not one.
 int GoToTarget(const QString& ParameterText);

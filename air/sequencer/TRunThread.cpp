@@ -206,7 +206,7 @@ QString TRunThread::runRows()
         case Kind::Unknown:
             break;
         default: {
-            const SequencerEffect::TransitionCall call = SequencerEffect::Transition(effect, parameter);
+            const SequencerEffect::TransitionCall call = SequencerEffect::Transition(current.Effect, parameter);
             writeTransition(call.Type, call.Size, call.Steps);
             break;
         }

@@ -4,6 +4,7 @@
 #include "air/transitions/Transitions.h"
 
 #include "air/transitions/TransitionPatterns.h"
+#include "air/transitions/TransitionTable.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -80,43 +81,36 @@ unsigned clockSeed()
 
 } // namespace
 
+// The named transitions are the table's patterns by number, with RunTransition's limits, which
+// are the patterns' own.
 void BlindsTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayBlinds(canvas, Size, Frames, write, Stop);
-    });
+    RunTransition(Transition::Blinds, Size, Frames, Layer, NewPicture, Stop);
 }
 
 void MosaicTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayMosaic(canvas, Size, Frames, clockSeed(), write, Stop);
-    });
+    RunTransition(Transition::Mosaic, Size, Frames, Layer, NewPicture, Stop);
 }
 
 void WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop,
-        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeIn(canvas, Frames, write, Stop); });
+    RunTransition(Transition::WipeIn, 0, Frames, Layer, NewPicture, Stop);
 }
 
 void WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop,
-        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeOut(canvas, Frames, write, Stop); });
+    RunTransition(Transition::WipeOut, 0, Frames, Layer, NewPicture, Stop);
 }
 
 void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-        PlayWipeDown(canvas, Frames, write, Stop);
-    });
+    RunTransition(Transition::WipeDown, 0, Frames, Layer, NewPicture, Stop);
 }
 
 void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    runFrameByFrame(Layer, NewPicture, Stop,
-        [&](TransitionCanvas& canvas, const TransitionStepWriter& write) { PlayWipeUp(canvas, Frames, write, Stop); });
+    RunTransition(Transition::WipeUp, 0, Frames, Layer, NewPicture, Stop);
 }
 
 void RunTransition(
@@ -128,30 +122,19 @@ void RunTransition(
     case Transition::Cut:
         CutToLayer(NewPicture, Layer, true, Stop);
         break;
-    case Transition::Blinds:
-        BlindsTransition(size, frames, Layer, NewPicture, Stop);
-        break;
-    case Transition::Mosaic:
-        MosaicTransition(size, frames, Layer, NewPicture, Stop);
-        break;
-    case Transition::WipeIn:
-        WipeInTransition(frames, Layer, NewPicture, Stop);
-        break;
-    case Transition::WipeOut:
-        WipeOutTransition(frames, Layer, NewPicture, Stop);
-        break;
-    case Transition::WipeDown:
-        WipeDownTransition(frames, Layer, NewPicture, Stop);
-        break;
-    case Transition::WipeUp:
-        WipeUpTransition(frames, Layer, NewPicture, Stop);
-        break;
     case Transition::Mix: {
         TBitmap32 storage;
         mixOrKeep(Layer, &coveringPicture(NewPicture, Layer, storage), frames, Stop);
         break;
     }
     default:
+        // The frame-by-frame transitions; a number no transition has writes nothing.
+        if (const Transition::Entry* entry = Transition::FromNumber(Type & 0x7F); entry && entry->Play) {
+            const unsigned seed = clockSeed();
+            runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
+                entry->Play(canvas, size, frames, seed, write, Stop);
+            });
+        }
         break;
     }
 }
@@ -159,21 +142,13 @@ void RunTransition(
 void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer, const TBitmap32& Picture,
     bool Release, TransitionStop Stop)
 {
-    switch (Settings.Type) {
-    case Transition::Blinds:
-        RunTransition(Transition::Blinds, Settings.BlindsSize, Settings.TransitionTime, Layer, Picture, Stop);
+    if (const Transition::Entry* entry = Transition::FromNumber(Settings.Type); entry && entry->Play) {
+        // The window has a size box for each sized transition; the wipes take none.
+        const int size = Settings.Type == Transition::Blinds ? Settings.BlindsSize
+            : Settings.Type == Transition::Mosaic                  ? Settings.MosaicSize
+                                                                   : 0;
+        RunTransition(Settings.Type, size, Settings.TransitionTime, Layer, Picture, Stop);
         return;
-    case Transition::Mosaic:
-        RunTransition(Transition::Mosaic, Settings.MosaicSize, Settings.TransitionTime, Layer, Picture, Stop);
-        return;
-    case Transition::WipeIn:
-    case Transition::WipeOut:
-    case Transition::WipeDown:
-    case Transition::WipeUp:
-        RunTransition(Settings.Type, 0, Settings.TransitionTime, Layer, Picture, Stop);
-        return;
-    default:
-        break;
     }
     // A cut, and whatever type a damaged setting names: the picture must reach the layer all the
     // same, never silently not at all.

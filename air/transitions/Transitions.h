@@ -19,7 +19,8 @@
 class TMemoryLayer;
 
 namespace Transition {
-// The operator's choice of transition; Mix is run only by callers that ask for it by number.
+// The transitions' numbers, as settings store them and RunTransition takes them; their names,
+// kinds and patterns are in TransitionTable.h.
 enum Type : std::uint8_t {
     Cut = 0,
     Blinds = 1,
@@ -59,7 +60,7 @@ void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPictu
 
 // The main window's transition settings at the moment of a take.
 struct StillTransitionSettings {
-    int Type = Transition::Cut; // 0..6 as chosen by the operator
+    int Type = Transition::Cut; // a number the window offers
     int CutTime = 0; // frames of the cross-fade when Type is Cut; 0 = hard cut
     int MosaicSize = 20; // tile size of the mosaic
     int BlindsSize = 60; // band height of the blinds

@@ -6,6 +6,7 @@
 #include "controlpanel/links/TGPIThread.h"
 #include "controlpanel/output/TPreviewWindowForm.h"
 #include "controlpanel/links/TVM28Thread.h"
+#include "medialib/layers/OutputFrameRate.h"
 #include "medialib/settings/RegistryValues.h"
 
 #include <QApplication>
@@ -33,6 +34,13 @@ const QString Key = QString::fromLatin1(TDecklinkDevice::RegistryKey);
 // Every frame is scheduled one frame of 1000 units after the previous one.
 constexpr int64_t FrameUnits = 1000;
 constexpr int64_t LogEveryFailures = 250;
+
+// The preview handles one output frame per call: a call in progress is over within one frame of
+// the running mode.
+std::chrono::milliseconds oneFrameOf(const QString& ModeText)
+{
+    return std::chrono::milliseconds(std::lround(std::ceil(FrameRateOfModeText(ModeText).FrameMs())));
+}
 
 struct BuiltInMode {
     const char* name;
@@ -818,7 +826,7 @@ void TDecklinkDevice::SetVideoWindow(bool On)
     if (OnPreviewFrame || On) {
         if (!On && PreviewCallback_) {
             PreviewCallback_->SetSecondHandler({});
-            std::this_thread::sleep_for(std::chrono::milliseconds(40)); // a frame in progress finishes
+            std::this_thread::sleep_for(oneFrameOf(VideoFormatName_)); // a frame in progress finishes
             PreviewWindowShown_ = false;
             FreePreviewWindow();
         }
@@ -828,7 +836,7 @@ void TDecklinkDevice::SetVideoWindow(bool On)
     if (PreviewCallback_) {
         PreviewCallback_->SetFirstHandler({});
         PreviewCallback_->SetSecondHandler({});
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        std::this_thread::sleep_for(oneFrameOf(VideoFormatName_));
         if (Output_)
             Output_->setScreenPreviewCallback(nullptr);
         PreviewCallback_.reset();

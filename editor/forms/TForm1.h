@@ -568,6 +568,7 @@ private:
     std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
     TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
     int refreshSteps_ = 0;
+    int directShowEverySteps_ = 4;           // refresh steps in one output frame, taken when Direct Show starts
     bool soundTyping_ = false;               // typing in the sound box has taken its undo level
 
 

@@ -18,6 +18,7 @@
 #include "medialib/forms/TMSG_Window.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/LayerWriter.h"
+#include "medialib/layers/OutputFrameRate.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/media/MediaGraph.h"
@@ -52,6 +53,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -63,8 +65,12 @@ const QString PageFilter = QStringLiteral("Ombrix Page (*.pgw)");
 // The extra height under the four panels for "All Layer OnAir" and "Hide Panel".
 constexpr int PanelButtonsHeight = 28;
 
-// Direct Show looks for changes once a frame of 25 per second (four 10 ms refresh steps).
-constexpr int DirectShowEverySteps = 4;
+// Direct Show looks for changes once an output frame: this many refresh steps (four at 25 frames
+// a second), never fewer than one.
+int directShowSteps(const TFrameRate& Rate)
+{
+    return std::max(1, int(std::lround(Rate.FrameMs() / editor::TRefreshThread::IntervalMs)));
+}
 
 bool sameBitmap(const TBitmap32& A, const TBitmap32& B)
 {
@@ -674,7 +680,8 @@ void TForm1::DirectShowClick(bool Checked)
         CutToLayer(frame, layer, true, stop);
     });
     directShow_->setChecked(true);
-    // From here on every change of the page goes to the layer.
+    // From here on every change of the page goes to the layer, once an output frame.
+    directShowEverySteps_ = directShowSteps(OutputFrameRate());
     directShown_ = canvas_->Picture();
 }
 
@@ -1049,7 +1056,7 @@ void TForm1::RefreshStep()
 
     // Direct Show follows every change of the page, whoever made it (typing, a redraw, a
     // command): once a frame, the canvas picture is compared with the one sent last.
-    if (DirectShowOn() && refreshSteps_ % DirectShowEverySteps == 0) {
+    if (DirectShowOn() && refreshSteps_ % directShowEverySteps_ == 0) {
         const TBitmap32& shown = canvas_->Picture();
         if (!sameBitmap(shown, directShown_)) {
             directShown_ = shown;

@@ -450,8 +450,8 @@ void TRunTGAVideo::showStatus()
     shownFrame_ = frame;
     shownElapsed_ = elapsed;
     Bar->SetProgress(frame, tag_);
-    StatusPanels[1]->setText(QStringLiteral(" %1").arg(elapsed / 40));
-    StatusPanels[3]->setText(ShowTimeText(tag_ - frame));
+    StatusPanels[1]->setText(QStringLiteral(" %1").arg(int(elapsed / rate_.FrameMs())));
+    StatusPanels[3]->setText(ShowTimeText(tag_ - frame, rate_));
 }
 
 void TRunTGAVideo::settingChanged()

@@ -10,6 +10,7 @@
 // deletes itself once the worker is done.
 #pragma once
 
+#include "medialib/layers/OutputFrameRate.h"
 #include "players/core/TPlayerDialog.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -120,6 +121,8 @@ private:
     int tag_ = 0;
     int shownFrame_ = -1;
     int shownElapsed_ = -1;
+    // The sequence shows one picture per output frame: its status counts at the output's rate.
+    const TFrameRate rate_ = OutputFrameRate();
 
     // Shared with the worker.
     std::mutex lock_;

@@ -40,8 +40,10 @@ void TProgressStrip::mousePressEvent(QMouseEvent* event)
     emit clicked(int(event->position().x()), width());
 }
 
-QString ShowTimeText(int Frames)
+QString ShowTimeText(int Frames, const TFrameRate& Rate)
 {
-    const int r = std::max(Frames, 0);
-    return QStringLiteral(" %1.%2 sec").arg(r / 25).arg((r % 25) * 4 / 10);
+    const std::int64_t r = std::max(Frames, 0);
+    const bool valid = Rate.Frames > 0 && Rate.Seconds > 0;
+    const std::int64_t tenths = valid ? r * 10 * Rate.Seconds / Rate.Frames : r * 10 / 25;
+    return QStringLiteral(" %1.%2 sec").arg(tenths / 10).arg(tenths % 10);
 }

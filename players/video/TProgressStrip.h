@@ -1,7 +1,10 @@
 // The progress strip of the clip and sequence windows: a half-transparent white strip filled in
 // green from the left as play goes on; a click tells where (the clip window seeks there). The
-// status texts beside it count frames at 25 per second.
+// status texts beside it count frames: the sequence window's at the output's rate, the clip
+// window's at 25 per second whatever the output.
 #pragma once
+
+#include "medialib/layers/OutputFrameRate.h"
 
 #include <QString>
 #include <QWidget>
@@ -30,6 +33,6 @@ private:
     int total_ = 0;
 };
 
-// " S.T sec": the time Frames take at 25 frames per second, in seconds and tenths; negative
+// " S.T sec": the time Frames take at Rate, in seconds and tenths (both rounded down); negative
 // counts read as 0.
-QString ShowTimeText(int Frames);
+QString ShowTimeText(int Frames, const TFrameRate& Rate = {});

@@ -86,6 +86,26 @@ TEST(FormatClockText, TokensPaddingAndWidths)
     EXPECT_EQ(FormatClockText(QStringLiteral("DDD HHH"), false, HUGE_VAL).size(), 7);
 }
 
+TEST(FormatClockText, FramesAreNumberedAtTheGivenRate)
+{
+    struct Case {
+        double ms; // into the second
+        int perSecond;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 25, "07:00"}, {500, 25, "07:12"}, {999, 25, "07:24"},
+        {500, 30, "07:15"}, {999, 30, "07:29"},
+        {500, 50, "07:25"}, {999, 50, "07:49"},
+        {0, 0, "07:00"}, // a rate of nothing numbers one frame a second
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ms) + " ms at " + std::to_string(c.perSecond));
+        const double time = TimeOfDay(10, 0, 7) + c.ms / 86400000.0;
+        EXPECT_EQ(FormatClockText(QStringLiteral("ss:ff"), false, time, c.perSecond), QString::fromLatin1(c.expected));
+    }
+}
+
 TEST(FormatClockText, ChangedDigitsBetweenTwoTimes)
 {
     struct Case {

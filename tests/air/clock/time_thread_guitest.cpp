@@ -7,6 +7,7 @@
 #include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/system/Registry.h"
 #include "players/ClockDrawing.h"
 #include "support/TestEnvironment.h"
 
@@ -240,6 +241,32 @@ TEST_F(TimeThreadTest, ShownValuePerMode)
     time_.Advance(30 * Second);
     thread_.Pass();
     EXPECT_EQ(thread_.Caption(), "00:01:30");
+}
+
+TEST_F(TimeThreadTest, TheClocksFramesCountAtTheOutputsRate)
+{
+    // Half a second into 10:11:12: the frame of that half second at the display mode's rate.
+    struct Case {
+        const char* mode; // the control panel's display mode; empty: none stored
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"", "12:12"},
+        {"1080i50 1920x1080 25 FPS", "12:12"},
+        {"1080p50 1920x1080 50 FPS", "12:25"},
+        {"1080i59.94 1920x1080 29.97 FPS", "12:15"},
+    };
+    time_.Advance(0.5 * Second);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"))
+                        .writeString(QStringLiteral("VideoFormatName"), QString::fromLatin1(c.mode)));
+        TTimeThread thread {&time_};
+        thread.LayerOf = [this](int) { return layer_.get(); };
+        thread.Clock().Format = QStringLiteral("ss:ff");
+        thread.Pass();
+        EXPECT_EQ(thread.Caption(), QString::fromLatin1(c.caption));
+    }
 }
 
 TEST_F(TimeThreadTest, TheLoopWritesFramesAndRunsTheWindowStep)

@@ -14,10 +14,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTabBar>
@@ -369,5 +373,106 @@ TEST_F(MainFormTest, TheTransitionTimeIsShownInSecondsOfTheOutputsFrames)
         form.TransitionTime->setValue(c.frames == 6 ? 7 : 6);
         form.TransitionTime->setValue(c.frames);
         EXPECT_EQ(form.TransitionTimeLabel->text(), QLatin1String(c.label));
+    }
+}
+
+namespace {
+
+ombrix::RegistryKey settings() { return ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase)); }
+
+// The transition choice as the operator sees it: the checked button, or the wipe the list shows.
+QString shown(const TMainForm& form)
+{
+    if (form.rbWipe->isChecked())
+        return form.cbWipe->currentText();
+    for (QRadioButton* radio : {form.rbCut, form.rbBlinds, form.rbMosaic})
+        if (radio->isChecked())
+            return radio->text();
+    return {};
+}
+
+void click(QWidget* widget)
+{
+    // The middle of what the widget draws (a button in a wide grid cell draws at its left only).
+    const QPointF at = QRectF(QRect(QPoint(0, 0), widget->sizeHint().boundedTo(widget->size()))).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+void press(QWidget* widget, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Chooses by the shown name: a click on a button, or "Wipe" and the list moved by its keys.
+void choose(TMainForm& form, const QString& name)
+{
+    for (QRadioButton* radio : {form.rbCut, form.rbBlinds, form.rbMosaic})
+        if (radio->text() == name) {
+            click(radio);
+            return;
+        }
+    click(form.rbWipe);
+    press(form.cbWipe, Qt::Key_Home);
+    for (int n = 0; n < form.cbWipe->count() && form.cbWipe->currentText() != name; ++n)
+        press(form.cbWipe, Qt::Key_Down);
+    ASSERT_EQ(form.cbWipe->currentText(), name);
+}
+
+} // namespace
+
+// Every transition the window offers stores its own number at exit, and a restart shows what any
+// stored number names.
+TEST_F(MainFormTest, EachTransitionChoiceStoresItsNumberAndARestartShowsIt)
+{
+    {
+        TMainForm form;
+        form.show();
+        EXPECT_EQ(form.rbCut->text(), QStringLiteral("Cut"));
+        EXPECT_EQ(form.rbBlinds->text(), QStringLiteral("Blinds"));
+        EXPECT_EQ(form.rbMosaic->text(), QStringLiteral("Mosaic"));
+        QStringList wipes;
+        for (int n = 0; n < form.cbWipe->count(); ++n)
+            wipes << form.cbWipe->itemText(n);
+        EXPECT_EQ(wipes, QStringList({"Wipe In", "Wipe Out", "Wipe Up", "Wipe Down"}));
+    }
+    struct Case {
+        const char* name;
+        int stored;
+    };
+    // Chosen away from the cut and back, so that every choice is a change.
+    const Case cases[] = {
+        {"Wipe Down", 5}, {"Blinds", 1}, {"Mosaic", 2}, {"Wipe In", 3}, {"Wipe Out", 4}, {"Wipe Up", 6}, {"Cut", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TMainForm form;
+            form.show();
+            choose(form, QString::fromLatin1(c.name));
+            EXPECT_EQ(form.TransitionType, c.stored);
+        }
+        EXPECT_EQ(settings().readInteger(QStringLiteral("Transition")), c.stored);
+        TMainForm again;
+        EXPECT_EQ(shown(again), QString::fromLatin1(c.name));
+        EXPECT_EQ(again.TransitionType, c.stored);
+    }
+}
+
+TEST_F(MainFormTest, AStoredTransitionNumberNoChoiceHasStartsWithTheCut)
+{
+    // The mix is run by number only; the rest are no transition at all.
+    for (int stored : {7, 8, -1, 134}) {
+        SCOPED_TRACE(stored);
+        settings().writeInteger(QStringLiteral("Transition"), stored);
+        {
+            TMainForm form;
+            EXPECT_EQ(shown(form), QStringLiteral("Cut"));
+            EXPECT_EQ(form.TransitionType, 0);
+        }
+        EXPECT_EQ(settings().readInteger(QStringLiteral("Transition")), 0);
     }
 }

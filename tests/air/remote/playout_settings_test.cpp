@@ -148,6 +148,28 @@ TEST_F(PlayoutSettingsTest, ExitValuesRoundTrip)
     EXPECT_EQ(r.DefMemory, s.DefMemory);
 }
 
+TEST_F(PlayoutSettingsTest, EveryTransitionTheWindowOffersReadsBackAndNoOtherNumber)
+{
+    struct Case {
+        qint32 stored;
+        int read;
+    };
+    const Case cases[] = {
+        {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6},
+        // The layer's mix is no choice of the window, and nothing else is a transition: the cut.
+        {7, 0}, {8, 0}, {-1, 0}, {128, 0}, {133, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        key().writeInteger("Transition", c.stored);
+        EXPECT_EQ(PlayoutSettings::ReadRegistry().Transition, c.read);
+        PlayoutSettings s;
+        s.Transition = c.read;
+        ASSERT_TRUE(s.WriteRegistry());
+        EXPECT_EQ(key().readInteger("Transition"), c.read);
+    }
+}
+
 QByteArray setupFile(const QByteArray& body, const QByteArray& name = "Ombrix Air Setup")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Application Name=\"" + name + "\" Version=\"1.0\">" + body

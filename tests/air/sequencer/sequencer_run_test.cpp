@@ -75,8 +75,9 @@ TEST(SequencerEffect, ParameterTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.effect) + " " + c.parameter);
-        const auto call = SequencerEffect::Transition(
-            SequencerEffect::FromText(QString::fromUtf8(c.effect)), SequencerEffect::ParseParameter(c.parameter));
+        EXPECT_EQ(SequencerEffect::FromText(QString::fromUtf8(c.effect)), Kind::Transition);
+        const auto call
+            = SequencerEffect::Transition(QString::fromUtf8(c.effect), SequencerEffect::ParseParameter(c.parameter));
         EXPECT_EQ(call.Type, c.type);
         EXPECT_EQ(call.Size, c.size);
         EXPECT_EQ(call.Steps, c.steps);
@@ -89,11 +90,18 @@ TEST(SequencerEffect, ParameterTable)
 
 TEST(SequencerEffect, EffectNamesAreExact)
 {
-    EXPECT_EQ(SequencerEffect::Names().size(), 11);
+    // The drop-down's texts and order, which ".seq" files store.
+    EXPECT_EQ(SequencerEffect::Names(),
+        QStringList({" ", "Cut", "Mosaic", "Blinds", "Crawl Text", "Wipe In", "Wipe Out", "Wipe Up", "Wipe Down",
+            "Go To", "GPI"}));
     EXPECT_EQ(SequencerEffect::FromText(" "), Kind::Take);
     EXPECT_EQ(SequencerEffect::FromText(" Go To "), Kind::GoTo);
     EXPECT_EQ(SequencerEffect::FromText("cut"), Kind::Unknown);
     EXPECT_EQ(SequencerEffect::FromText("Crawl Text"), Kind::CrawlText);
+    EXPECT_EQ(SequencerEffect::FromText("GPI"), Kind::Gpi);
+    // The layer's mix is run by number only: a list naming it does nothing, as it always did.
+    EXPECT_EQ(SequencerEffect::FromText("Mix"), Kind::Unknown);
+    EXPECT_EQ(SequencerEffect::FromText("Wipe"), Kind::Unknown);
 }
 
 TEST(SequencerTime, StrictClockTimes)

@@ -44,6 +44,21 @@ TEST(PlayProgressText, CountsFramesAtTwentyFivePerSecond)
     } cases[] = {{60, " 2.4 sec"}, {249, " 9.9 sec"}, {0, " 0.0 sec"}, {-5, " 0.0 sec"}, {25, " 1.0 sec"}};
     for (const auto& c : cases)
         EXPECT_EQ(ShowTimeText(c.Frames), QString::fromLatin1(c.Text)) << c.Frames;
+    // The sequence window counts at the output's rate.
+    const struct {
+        int Frames;
+        TFrameRate Rate;
+        const char* Text;
+    } rated[] = {
+        {37, {25, 1}, " 1.4 sec"},
+        {37, {50, 1}, " 0.7 sec"},
+        {100, {50, 1}, " 2.0 sec"},
+        {300, {30000, 1001}, " 10.0 sec"}, // 10.01 s
+        {299, {30000, 1001}, " 9.9 sec"}, // 9.976 s: tenths are rounded down
+        {59, {60000, 1001}, " 0.9 sec"},
+    };
+    for (const auto& c : rated)
+        EXPECT_EQ(ShowTimeText(c.Frames, c.Rate), QString::fromLatin1(c.Text)) << c.Frames << " at " << c.Rate.Frames;
     // A stream (no length) and a one-frame sequence show an empty strip instead of dividing by 0.
     EXPECT_EQ(TProgressStrip::FilledWidth(300, 40, 100), 120);
     EXPECT_EQ(TProgressStrip::FilledWidth(300, 40, 0), 0);
