@@ -1,6 +1,6 @@
 // Frame writing into a layer against memcpy of the same bytes, in one run:
 //   WriteFrame of a 1920x1080 bitmap   target <= 1.1 x memcpy
-//   one MixFrame step (a faded frame)  target <= 2 x memcpy
+//   one Mix step (a faded frame)  target <= 2 x memcpy
 // Compare the bytes_per_second columns. The ring's flags are cleared between iterations so the
 // writers never wait for a consumer.
 #include "medialib/layers/LayerFade.h"
@@ -87,8 +87,8 @@ void BM_MixStep(benchmark::State& state)
 }
 BENCHMARK(BM_MixStep);
 
-// A whole off-air MixFrame at speed 1: one faded frame and one plain frame into the ring.
-void BM_MixFrameSpeed1(benchmark::State& state)
+// A whole off-air LayerWriter::Mix at speed 1: one faded frame and one plain frame into the ring.
+void BM_MixSpeed1(benchmark::State& state)
 {
     auto layer = makeLayer();
     const TBitmap32 frame = makeFrame();
@@ -101,7 +101,7 @@ void BM_MixFrameSpeed1(benchmark::State& state)
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * 2 * std::int64_t(LayerLayout::SlotBytes));
 }
-BENCHMARK(BM_MixFrameSpeed1);
+BENCHMARK(BM_MixSpeed1);
 
 } // namespace
 

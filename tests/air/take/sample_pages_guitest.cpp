@@ -124,26 +124,35 @@ struct Sweep {
     }
 };
 
-std::vector<Sweep> clockSweeps(const QString& pageFile)
+// Calls Visit with every object of the page file (none when it does not load).
+template <class Visit>
+void forEachObject(const QString& pageFile, Visit visit)
 {
-    std::vector<Sweep> sweeps;
     TFailas file;
     file.ShowMessages = false;
     if (!file.LoadPage(pageFile))
-        return sweeps;
-    for (const TGrafika* object : file.Title->Objects()) {
-        const TClock* clock = object && object->Kind() == gkClock ? object->Clock() : nullptr;
+        return;
+    for (const TGrafika* object : file.Title->Objects())
+        if (object)
+            visit(*object);
+}
+
+std::vector<Sweep> clockSweeps(const QString& pageFile)
+{
+    std::vector<Sweep> sweeps;
+    forEachObject(pageFile, [&](const TGrafika& object) {
+        const TClock* clock = object.Kind() == gkClock ? object.Clock() : nullptr;
         if (!clock)
-            continue;
+            return;
         // The longest hand or tail (a hand narrows to a point at its tip), plus the smoothing.
         int reach = 0;
         for (const THandShape* hand : {&clock->SecondHand, &clock->MinuteHand, &clock->HourHand})
             reach = std::max({reach, int(hand->Length), int(hand->Tail), int(hand->Hub)});
         reach += 2;
-        const QRect& r = object->Bounds();
+        const QRect& r = object.Bounds();
         sweeps.push_back({QPointF(r.left() + clock->CentreX, r.top() + clock->CentreY),
             reach * clock->CentreX / 256.0 + 1.5, reach * clock->CentreY / 256.0 + 1.5});
-    }
+    });
     return sweeps;
 }
 
@@ -152,13 +161,10 @@ std::vector<Sweep> clockSweeps(const QString& pageFile)
 std::vector<QRect> clipBoxes(const QString& pageFile)
 {
     std::vector<QRect> boxes;
-    TFailas file;
-    file.ShowMessages = false;
-    if (!file.LoadPage(pageFile))
-        return boxes;
-    for (const TGrafika* object : file.Title->Objects())
-        if (object && object->Kind() == gkVideo)
-            boxes.push_back(object->Bounds());
+    forEachObject(pageFile, [&](const TGrafika& object) {
+        if (object.Kind() == gkVideo)
+            boxes.push_back(object.Bounds());
+    });
     return boxes;
 }
 
