@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -634,8 +635,14 @@ TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     ASSERT_TRUE(ombrix::test::waitFor([&] { return form_->IsActivated(); }));
     TTitlePanel* logo = form_->LogoPanel(0);
     logo->Settings().SetFileName(picture("logo.png", QColor(10, 200, 30)));
-    form_->ImageClick(logo);
+    // The operator's way: Ctrl+Shift+Z puts the panels into the take mode, a click takes the logo.
+    QTest::keyClick(form_.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(logo->Mode(), 1);
+    auto* logoButton = logo->findChild<QPushButton*>();
+    ASSERT_NE(logoButton, nullptr);
+    QTest::mouseClick(logoButton, Qt::LeftButton);
     ASSERT_TRUE(waitIdle(3));
+    ASSERT_EQ(OutputLayers[3]->GetOnAir(), 1);
     form_->LogoButton->click(); // up: logo off
     ASSERT_TRUE(waitIdle(3));
 

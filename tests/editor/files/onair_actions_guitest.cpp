@@ -388,7 +388,7 @@ TEST_F(OnAirActions, ClosingTheWindowEndsEveryPlayerBeforeItGoes)
     TGrafika* field = form->Failas()->Title->InsertField(QRect(10, 10, 200, 40), nullptr);
     ASSERT_NE(field->Field(), nullptr);
     field->Field()->Source = "^hh:mm:ss";
-    form->TitleTypeClick(1);
+    form->findChild<QAction*>(QStringLiteral("Roll1"))->trigger(); // Options > Title Type > Roll
     form->Failas()->Title->Modified = false;
     pressAlt(*form, Qt::Key_A);
     ASSERT_EQ(OpenPlayers().size(), 1u);

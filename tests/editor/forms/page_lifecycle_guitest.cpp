@@ -114,7 +114,6 @@ void backToThePage(Designer& D)
 {
     D.form.activateWindow();
     QApplication::setActiveWindow(&D.form);
-    D.form.KeyboardEdit()->setFocus();
 }
 
 class PageLifecycle : public WithLayers {
