@@ -17,6 +17,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/Registry.h"
 #include "support/ClipWriter.h"
+#include "support/TgaHeader.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -317,14 +318,7 @@ TEST_F(PageLifecycle, ClockFitsThePageStaysCentredAndShowsInItsRow)
 // A 32-bit TGA of one colour, run-length encoded, without the footer most writers leave out.
 QByteArray runLengthTga(int Width, int Height, Color32 Colour)
 {
-    QByteArray file(18, '\0');
-    file[2] = 10;
-    file[12] = char(Width & 0xFF);
-    file[13] = char(Width >> 8);
-    file[14] = char(Height & 0xFF);
-    file[15] = char(Height >> 8);
-    file[16] = 32;
-    file[17] = 0x28; // top row first, 8 alpha bits
+    QByteArray file = ombrix::test::tgaHeader(10, Width, Height, 32, 0x28);
     for (int left = Width * Height; left > 0; left -= 128) {
         const int run = std::min(left, 128);
         file.append(char(0x80 | (run - 1)));

@@ -3,6 +3,7 @@
 // corrupted files. Every picture is written by the test itself.
 #include "medialib/pictures/PictureCodecs.h"
 #include "medialib/pictures/PictureLoader.h"
+#include "support/TgaHeader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -757,14 +758,7 @@ TEST_F(PictureTest, HugeHeadersAreRefusedBeforeAllocating)
 // An 18-byte run-length TGA header claiming width x height at 24 bits, bottom row first.
 QByteArray tgaClaiming(quint16 width, quint16 height)
 {
-    QByteArray tga(18, '\0');
-    tga[2] = 10;
-    tga[12] = char(width & 0xFF);
-    tga[13] = char(width >> 8);
-    tga[14] = char(height & 0xFF);
-    tga[15] = char(height >> 8);
-    tga[16] = 24;
-    return tga;
+    return ombrix::test::tgaHeader(10, width, height, 24, 0);
 }
 
 TEST_F(PictureTest, ClaimsTheBytesCannotHoldAllocateNothing)

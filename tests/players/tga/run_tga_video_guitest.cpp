@@ -10,6 +10,7 @@
 #include "support/ClipWriter.h"
 #include "support/LayerReader.h"
 #include "support/MutexHolder.h"
+#include "support/TgaHeader.h"
 #include "medialib/media/MediaGraph.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +44,7 @@ Color32 frameColour(int frame)
 // An uncompressed 32-bit TGA, top-down, with the TGA 2.0 footer.
 bool writeTga(const QString& path, int width, int height, Color32 colour)
 {
-    QByteArray data(18, '\0');
-    data[2] = 2;
-    data[12] = char(width & 0xFF);
-    data[13] = char(width >> 8);
-    data[14] = char(height & 0xFF);
-    data[15] = char(height >> 8);
-    data[16] = 32;
-    data[17] = char(0x28);
+    QByteArray data = ombrix::test::tgaHeader(2, width, height, 32, 0x28);
     for (int i = 0; i < width * height; ++i)
         data.append(reinterpret_cast<const char*>(&colour), 4);
     data.append(QByteArray(8, '\0'));
