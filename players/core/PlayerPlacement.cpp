@@ -47,12 +47,17 @@ QRect mainWindowOn(const QScreen* Screen, const QWidget* Window)
 }
 
 // Remembers the window's place when it closes, if the operator moved it from where it opened.
+// At the first show it also brings the window whole into Area: the place was reckoned from the size
+// the window was expected to take, and its outer frame (title bar, borders, a platform's smallest
+// window) is known only once it is shown.
 class PlaceKeeper : public QObject {
 public:
-    PlaceKeeper(QWidget* Window, QPoint Opened)
+    PlaceKeeper(QWidget* Window, QPoint Opened, QRect Area, QRect Available)
         : QObject(Window)
         , window_(Window)
         , opened_(Opened)
+        , area_(Area)
+        , available_(Available)
     {
         Window->installEventFilter(this);
     }
@@ -60,7 +65,18 @@ public:
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Watched == window_ && Event->type() == QEvent::Hide && window_->pos() != opened_) {
+        if (Watched != window_)
+            return false;
+        if (Event->type() == QEvent::Show && !shown_) {
+            shown_ = true;
+            const QSize frame = window_->frameGeometry().size();
+            const bool fits = area_.width() >= frame.width() && area_.height() >= frame.height();
+            const QPoint inside = clampInto(fits ? area_ : available_, frame, window_->pos());
+            if (inside != window_->pos()) {
+                window_->move(inside);
+                opened_ = inside;
+            }
+        } else if (Event->type() == QEvent::Hide && window_->pos() != opened_) {
             ombrix::RegistryKey key(QString::fromLatin1(PlacesKey));
             key.writeInteger(valueName(window_, "Left"), window_->pos().x());
             key.writeInteger(valueName(window_, "Top"), window_->pos().y());
@@ -72,13 +88,15 @@ protected:
 private:
     QWidget* window_;
     QPoint opened_;
+    QRect area_;
+    QRect available_; // when Area turns out too small for the frame, the whole screen still shows it
+    bool shown_ = false;
 };
 
-} // namespace
-
-QPoint PlayerFirstPlace(const QRect& Available, const QSize& Frame, const QRect& Keep, int Step)
+// The part of Available a first place is chosen in: the largest part beside Keep that holds Frame
+// whole, or all of Available when none does.
+QRect firstArea(const QRect& Available, const QSize& Frame, const QRect& Keep)
 {
-    Step = std::clamp(Step, 0, 99);
     const QRect keep = Keep.intersected(Available);
     const std::array<QRect, 4> beside {
         QRect(QPoint(keep.right() + 1, Available.top()), Available.bottomRight()),
@@ -97,6 +115,15 @@ QPoint PlayerFirstPlace(const QRect& Available, const QSize& Frame, const QRect&
             }
         }
     }
+    return area;
+}
+
+} // namespace
+
+QPoint PlayerFirstPlace(const QRect& Available, const QSize& Frame, const QRect& Keep, int Step)
+{
+    Step = std::clamp(Step, 0, 99);
+    const QRect area = firstArea(Available, Frame, Keep);
     const QPoint middle(area.left() + (area.width() - Frame.width()) / 2 + Step,
         area.top() + (area.height() - Frame.height()) / 2 + Step);
     return clampInto(area, Frame, middle);
@@ -116,11 +143,14 @@ void PlacePlayerWindow(QWidget* Window)
     const auto left = key.readInteger(valueName(Window, "Left"));
     const auto top = key.readInteger(valueName(Window, "Top"));
     QPoint place;
-    if (left && top) // a screen that has shrunk since still shows the whole window
+    QRect area = available;
+    if (left && top) { // a screen that has shrunk since still shows the whole window
         place = clampInto(available, frame, QPoint(*left, *top));
-    else
-        place = PlayerFirstPlace(
-            available, frame, mainWindowOn(screen, Window), int(QRandomGenerator::global()->bounded(100)));
+    } else {
+        const QRect keep = mainWindowOn(screen, Window);
+        area = firstArea(available, frame, keep);
+        place = PlayerFirstPlace(available, frame, keep, int(QRandomGenerator::global()->bounded(100)));
+    }
     Window->move(place);
-    new PlaceKeeper(Window, place);
+    new PlaceKeeper(Window, place, area, available);
 }

@@ -194,6 +194,25 @@ TEST_F(RunScrollTest, APlayerOpensBesideTheMainWindowAndThenWhereTheOperatorLeft
     EXPECT_FALSE(first->frameGeometry().intersects(main.frameGeometry()))
         << "opened at " << first->x() << "," << first->y() << " over the main window";
     EXPECT_TRUE(screen.contains(first->frameGeometry()));
+    const QSize outer = first->frameGeometry().size();
+    ASSERT_TRUE(close(first));
+
+    // The room beside the main window is only just as wide as the player's outer frame: the place
+    // is reckoned before the frame is known, so the window must still come out whole and beside.
+    main.setGeometry(screen.left(), screen.top(), screen.width() - outer.width() - 2 - (main.frameGeometry().width() - main.width()),
+        screen.height() - 40);
+    for (int i = 0; i < 4; ++i) {
+        QWidget* player = open();
+        ASSERT_NE(player, nullptr);
+        EXPECT_TRUE(screen.contains(player->frameGeometry()))
+            << "outer frame " << player->frameGeometry().x() << "," << player->frameGeometry().y() << " "
+            << player->frameGeometry().width() << "x" << player->frameGeometry().height();
+        EXPECT_FALSE(player->frameGeometry().intersects(main.frameGeometry()));
+        ASSERT_TRUE(close(player));
+    }
+    main.setGeometry(screen.left(), screen.top(), screen.width() / 2, screen.height() - 40);
+    first = open();
+    ASSERT_NE(first, nullptr);
 
     // The operator drags it onto the main window's lower right corner, where it covers nothing
     // that matters to this show, and closes it.
