@@ -665,6 +665,49 @@ TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     EXPECT_EQ(ombrix::test::ringPrints(OutputLayers), before) << "a layer was written without its mutex";
 }
 
+// Closing the window while players write the layers: nothing waits on the window's thread, the
+// players go first (one that never answers within the take's time-out), and the window then
+// closes by itself.
+TEST_F(TakeTest, ClosingTheWindowEndsItsPlayersFirstThenCloses)
+{
+    form_->show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form_->IsActivated(); }));
+    // Notes whether the window was still there when the player went.
+    struct Watched : FakePlayer {
+        Watched(int layer, bool closes, const QWidget& window, int& goneWithWindowShown)
+            : FakePlayer(TPlayerKind::Animation, layer, closes)
+            , window_(window)
+            , gone_(goneWithWindowShown)
+        {
+        }
+        ~Watched() override
+        {
+            if (window_.isVisible())
+                ++gone_;
+        }
+        const QWidget& window_;
+        int& gone_;
+    };
+    int goneWithWindowShown = 0;
+    auto* clip = new Watched(0, true, *form_, goneWithWindowShown);
+    auto* logo = new Watched(3, true, *form_, goneWithWindowShown);
+    auto* stuck = new FakePlayer(TPlayerKind::Roll, 2, false);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(form_->close()) << "the window went before its players";
+    // The old close waited out the player that never answers (500 ms) right here.
+    EXPECT_LT(timer.elapsed(), 400) << "the close waited on the window's thread";
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_TRUE(clip->closeAsked || logo->closeAsked || stuck->closeAsked);
+
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !form_->isVisible(); }, 5000));
+    EXPECT_EQ(goneWithWindowShown, 2);
+    EXPECT_FALSE(isOpen(clip));
+    EXPECT_FALSE(isOpen(logo));
+    EXPECT_TRUE(stuck->closeAsked);
+}
+
 TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 {
     FakeOutput output(40);
