@@ -10,16 +10,19 @@
 //   args <outFile> <arg>...             write the arguments received to <outFile>, one a line
 //   world <end>                         in a private world, print its prefix, hold an object and a
 //                                       mutex of it for good, with a file in a private folder, then
-//                                       end: exit, abort, fault or term
+//                                       end: exit, abort, fault or term; or hang, in a test that the
+//                                       hang watch gives one second
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/SharedMemory.h"
 
+#include "support/HangWatch.h"
 #include "support/PrivateWorld.h"
 #include "support/SharedCounter.h"
 
 #include <QFile>
 #include <QString>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +195,12 @@ int endInWorld(const std::string& end)
         *static_cast<volatile int*>(nullptr) = 1;
     if (end == "term")
         std::raise(SIGTERM);
+    if (end == "hang") {
+        ombrix::test::HangWatch watch(std::chrono::seconds(1));
+        watch.Started("Helper.NeverEnds");
+        for (;;)
+            pause();
+    }
     return 64;
 }
 

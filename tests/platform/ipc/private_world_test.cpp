@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -47,13 +50,22 @@ TEST(PrivateWorld, AProgramLeavesNothingHoweverItEnds)
         { "abort", true }, // std::abort
         { "fault", true }, // a write through a null pointer
         { "term", true }, // asked to stop, with no handler of its own
+        { "hang", true }, // a test that never ends, aborted by the hang watch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.end);
         QProcess helper;
         helper.start(ombrix::test::helperPath(QStringLiteral("shm_helper")), { QStringLiteral("world"), c.end });
-        ASSERT_TRUE(helper.waitForFinished(20000));
+        ASSERT_TRUE(helper.waitForFinished(60000));
         const QByteArray prefix = helper.readAllStandardOutput().trimmed();
+        if (std::string_view(c.end) == "hang") {
+            // The run says which test hung and, where gdb is, where each thread was.
+            const QByteArray said = helper.readAllStandardError();
+            EXPECT_TRUE(said.contains("[  HANG    ] Helper.NeverEnds has run 1 s")) << said.constData();
+            if (!QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty()) {
+                EXPECT_TRUE(said.contains("pause")) << said.constData();
+            }
+        }
         ASSERT_TRUE(prefix.startsWith('w') && prefix.endsWith('_'))
             << "the helper made its objects: " << prefix.constData();
         EXPECT_EQ(helper.exitStatus() == QProcess::CrashExit, c.crashes);
