@@ -63,26 +63,35 @@ protected:
     static inline int counter_ = 0;
 };
 
-// An output that reads one frame in 40 ms: most pictures are replaced, but those shown keep the
-// movie's order and the last one shown is the movie's last.
+// An output that reads far slower than the movie paints (here, one frame per ten pictures while
+// the movie plays): most pictures are replaced, but those shown keep the movie's order and the
+// last one shown is the movie's last.
 TEST_F(LatestFrameWriterTest, ASlowOutputShowsPicturesInOrderAndEndsOnTheLastOne)
 {
     ombrix::test::LayerReader::Options options;
-    options.PaceMs = 40;
+    options.Manual = true;
     ombrix::test::LayerReader output(*layer_, options);
     std::atomic<int> ended {0};
     {
         LatestFrameWriter writer(*layer_, [&] { ++ended; });
-        playMovie(writer);
-        ASSERT_TRUE(ombrix::test::waitFor(
-            [&] { return writer.FramesWritten() + writer.FramesReplaced() == Pictures; }, 10000))
-            << writer.FramesWritten() << " written, " << writer.FramesReplaced() << " replaced";
-        EXPECT_GT(writer.FramesReplaced(), 0) << "the output kept up: nothing here was tested";
-        ASSERT_TRUE(output.waitDrained());
+        for (int k = 1; k <= Pictures; ++k) {
+            writer.Post(picture(k));
+            if (k % 10 == 0)
+                output.step();
+        }
+        // The movie has stopped; the output goes on reading.
+        ASSERT_TRUE(ombrix::test::waitFor([&] {
+            output.step();
+            return writer.FramesWritten() + writer.FramesReplaced() == Pictures;
+        }, 10000)) << writer.FramesWritten() << " written, " << writer.FramesReplaced() << " replaced";
+        EXPECT_GT(writer.FramesReplaced(), 0);
+        ASSERT_TRUE(ombrix::test::waitFor([&] {
+            output.step();
+            return (layer_->GetReadIndex() + 1) % layer_->CachedFrameCount() == layer_->GetWriteIndex();
+        }, 10000));
         EXPECT_EQ(shownPixel(), numbered(Pictures));
         writer.Finish(TPlayEnd::Keep);
     }
-    output.stop();
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(layer_->GetOnAir(), 1) << "a kept end leaves the layer on air";
     const auto shown = output.firstProbes();
