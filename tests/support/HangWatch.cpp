@@ -89,15 +89,21 @@ struct HangWatch::State {
 };
 
 HangWatch::HangWatch(std::chrono::seconds Limit)
-    : state_(std::make_shared<State>())
+    : state_(new State)
 {
     state_->limit = Limit;
-    if (Limit.count() > 0)
+    if (Limit.count() > 0) {
         std::thread([state = state_] { state->run(); }).detach();
+        watching_ = true;
+    }
 }
 
 HangWatch::~HangWatch()
 {
+    if (!watching_) {
+        delete state_;
+        return;
+    }
     {
         std::lock_guard guard(state_->lock);
         state_->quit = true;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 
 namespace ombrix::test {
@@ -30,10 +29,11 @@ public:
     static std::chrono::seconds ConfiguredLimit();
 
 private:
-    // Shared with the watching thread, which is never joined: it may outlive this listener at
-    // the program's exit.
+    // Read by the watching thread, which is never joined (it may outlive this listener at the
+    // program's exit): it lives as long as the program and is never freed.
     struct State;
-    std::shared_ptr<State> state_;
+    State* state_;
+    bool watching_ = false;
 };
 
 } // namespace ombrix::test
