@@ -114,6 +114,7 @@ public:
     {
         if (!layer_)
             return false;
+        std::lock_guard take(takeMutex_);
         const int shown = takeNextFrame(*layer_);
         if (shown < 0)
             return false;
@@ -150,7 +151,11 @@ public:
             return ::testing::AssertionFailure() << "the layer is not open";
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         const int count = std::max<int>(1, layer_->CachedFrameCount());
-        while ((layer_->GetReadIndex() + 1) % count != layer_->GetWriteIndex() % count) {
+        const auto drained = [&] {
+            std::lock_guard take(takeMutex_);
+            return (layer_->GetReadIndex() + 1) % count == layer_->GetWriteIndex() % count;
+        };
+        while (!drained()) {
             if (std::chrono::steady_clock::now() > limit)
                 return ::testing::AssertionFailure()
                     << "the reader did not reach the newest frame within " << timeoutMs << " ms (read "
@@ -208,9 +213,16 @@ private:
             lastPoll = now;
             if (options_.OnPoll)
                 options_.OnPoll(*layer_);
-            const int shown = takeNextFrame(*layer_);
+            int shown;
+            {
+                // A frame is taken and noted in one step: waitDrained never sees the read index
+                // moved onto a frame that is not in shown() yet.
+                std::lock_guard take(takeMutex_);
+                shown = takeNextFrame(*layer_);
+                if (shown >= 0)
+                    record(shown);
+            }
             if (shown >= 0) {
-                record(shown);
                 // Reading the slot takes time too: a reader starved while it reads may see the
                 // producer overwrite the slot it reads, so that time counts against the pace.
                 noteGap(std::chrono::steady_clock::now() - now);
@@ -263,6 +275,8 @@ private:
     std::atomic<bool> stop_ {false};
     std::atomic<long> maxGapMs_ {0};
     mutable std::mutex mutex_;
+    // Held while a frame is taken off the ring and noted.
+    mutable std::mutex takeMutex_;
     std::vector<Frame> shown_;
     std::thread thread_;
 };

@@ -69,7 +69,11 @@ public:
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         const int count = std::max<int>(layer_->CachedFrameCount(), 1);
-        while ((layer_->GetReadIndex() + 1) % count != layer_->GetWriteIndex() % count) {
+        const auto drained = [&] {
+            std::lock_guard take(takeMutex_);
+            return (layer_->GetReadIndex() + 1) % count == layer_->GetWriteIndex() % count;
+        };
+        while (!drained()) {
             if (std::chrono::steady_clock::now() > limit)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -141,6 +145,9 @@ private:
                 }
             }
             if (++tick % advanceEvery_ == 0) {
+                // Taken and noted in one step: waitDrained never sees the read index on a frame
+                // that is not in shown() yet.
+                std::lock_guard take(takeMutex_);
                 const int next = takeNextFrame(*layer_);
                 if (next >= 0) {
                     Shown frame;
@@ -164,6 +171,7 @@ private:
     std::atomic<bool> stop_ {false};
     std::atomic<int> overwrites_ {0};
     mutable std::mutex mutex_;
+    mutable std::mutex takeMutex_; // held while a frame is taken off the ring and noted
     std::vector<Shown> shown_;
     std::thread thread_;
 };

@@ -179,7 +179,8 @@ protected:
         TNewsForm* window = open(setup("<Layer>3</Layer><FirstTitle><FileName>first.pgw</FileName></FirstTitle>"), 3, true);
         ASSERT_TRUE(window);
         window->Engine().FirstPageLimitMs = firstPageLimitMs;
-        bool wentOff = false;   // sampled while waiting
+        bool wentOff = false;   // sampled while waiting, once the layer has been seen on air
+        bool seenOnAir = false; // (a page's first frame is published a moment before the layer goes on air)
         FakeCompositor compositor(layer(3), [&](const std::uint8_t* slot) {
             const std::uint32_t corner = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(H - 5) * LayerLayout::RowStride)[W - 5];
             std::lock_guard lock(mutex);
@@ -190,8 +191,10 @@ protected:
         ASSERT_TRUE(ombrix::test::waitFor([&] {
             {
                 std::lock_guard lock(mutex);
-                if (layer(3).GetOnAir() == 0 && !corners.empty())
+                const bool onAir = layer(3).GetOnAir() != 0;
+                if (!onAir && seenOnAir)
                     wentOff = true;
+                seenOnAir = seenOnAir || onAir;
             }
             TNewsPlayer* player = window->Engine().Player();
             return player && !player->PlayingFirstPage() && player->FramesWritten() >= 3;

@@ -114,12 +114,15 @@ TEST(ProducersTest, NoProducerWritesOverAFrameNotYetShownAndEachEndsOnItsPicture
         const auto shown = consumer.shown();
         ASSERT_FALSE(shown.empty());
         if (producer.numbered) {
-            for (std::size_t i = 1; i < shown.size(); ++i)
-                if (shown[i].first != 0)
+            for (std::size_t i = 1; i < shown.size(); ++i) {
+                if (shown[i].first != 0) {
                     EXPECT_LE(shown[i - 1].first, shown[i].first) << "frame " << i << " came after a newer one";
+                }
+            }
         }
-        if (!last.Empty())
+        if (!last.Empty()) {
             EXPECT_EQ(shown.back().print, consumer.printOf(last)) << "the layer does not end on the last picture";
+        }
     }
 }
 
