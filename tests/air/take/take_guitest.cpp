@@ -643,7 +643,7 @@ TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     QTest::mouseClick(logoButton, Qt::LeftButton);
     ASSERT_TRUE(waitIdle(3));
     ASSERT_EQ(OutputLayers[3]->GetOnAir(), 1);
-    form_->LogoButton->click(); // up: logo off
+    QTest::mouseClick(form_->LogoButton, Qt::LeftButton); // up: logo off
     ASSERT_TRUE(waitIdle(3));
 
     // Another program holds every layer's mutex (a control panel in the middle of a write, a
@@ -653,7 +653,7 @@ TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     const auto before = ombrix::test::ringPrints(OutputLayers);
 
     // The logo cut and "All Off" are queued and wait for the layers.
-    form_->LogoButton->click(); // down: the logo again, cut
+    QTest::mouseClick(form_->LogoButton, Qt::LeftButton); // down: the logo again, cut
     form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
     EXPECT_TRUE(form_->Take().Worker().IsBusy(*OutputLayers[3]));
 

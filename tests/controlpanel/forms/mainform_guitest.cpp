@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 
 #include <glib.h>
@@ -300,7 +301,7 @@ TEST_F(MainFormTest, ClearButtonEmptiesTheLayerAndTakesItOffAir)
 TEST_F(MainFormTest, ClearDuringACrawlWaitsForTheWriterAndLeavesNoTornFrame)
 {
     auto form = activatedForm();
-    form->ActionDebugExecute();
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier); // "Debug Frame"
     QPushButton* clear = form->ButtonClear[2];
     ASSERT_TRUE(clear->isVisible());
     auto layer = TMemoryLayer::OpenExisting("OmbrixMap", 2);
@@ -342,13 +343,13 @@ TEST_F(MainFormTest, ClearDuringACrawlWaitsForTheWriterAndLeavesNoTornFrame)
     for (int click = 0; click < 8 && moving; ++click) {
         const int before = written;
         moving = waitUntil([&] { return written > before + 3; });
-        clear->click();
+        QTest::mouseClick(clear, Qt::LeftButton);
     }
     stop = true;
     crawl.join();
     EXPECT_TRUE(moving) << "the crawl could not write the layer any more";
     // The clears run in order: once the last one is shown, every one before it went in.
-    clear->click();
+    QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return layer->IsCurrentFrameEmpty(); }));
     // Only the clear's own complaint counts: tests running beside this one may hold the keyer
     // port, which the status line reports too.

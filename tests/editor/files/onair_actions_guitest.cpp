@@ -392,7 +392,7 @@ TEST_F(OnAirActions, ClosingTheWindowEndsEveryPlayerBeforeItGoes)
     form->Failas()->Title->Modified = false;
     pressAlt(*form, Qt::Key_A);
     ASSERT_EQ(OpenPlayers().size(), 1u);
-    form->ClockExecute(false);
+    pressAlt(*form, Qt::Key_L); // the clock, without its window
     ASSERT_NE(form->ClockPlayer(), nullptr);
     ASSERT_EQ(OpenPlayers().size(), 2u);
     ASSERT_TRUE(ombrix::test::waitFor([] { return OutputLayers[0]->GetOnAir() == 1; }));

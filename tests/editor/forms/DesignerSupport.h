@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -87,7 +88,10 @@ public:
         scale->selectAll();
         QTest::keyClicks(scale, QStringLiteral("100"));
         QTest::keyClick(scale, Qt::Key_Return);
-        form.KeyboardEdit()->setFocus();
+        // The keys typed into the scale box went there as events: the keyboard stayed on the
+        // page, where the first activation put it.
+        EXPECT_TRUE(waitFor([this] { return QApplication::focusWidget() == form.KeyboardEdit(); }))
+            << "the keyboard is on " << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
     }
     TTitle& page() { return *form.Failas()->Title; }
     QWidget* viewport() { return form.Canvas()->viewport(); }
@@ -132,14 +136,23 @@ public:
         return page().Objects().isEmpty() ? nullptr : page().Objects().back();
     }
     QMenu* menu(const QString& Title) { return form.EditorMenu(Title); }
-    // The page type picked with the keyboard in the type box; the keyboard goes back to the page.
+    // The page type picked with the mouse from Options > Title Type, as a designer does; a menu
+    // leaves the keyboard where it was, on the page.
     void pageType(int Type)
     {
-        QComboBox* box = form.TypeComboBox();
-        box->setFocus();
-        while (box->currentIndex() != Type)
-            QTest::keyClick(box, box->currentIndex() < Type ? Qt::Key_Down : Qt::Key_Up);
-        form.KeyboardEdit()->setFocus();
+        QMenuBar* bar = form.menuBar();
+        QMenu* options = menu(QStringLiteral("&Options"));
+        auto* types = form.findChild<QMenu*>(QStringLiteral("TitleType"));
+        ASSERT_TRUE(options && types);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(options->menuAction()).center());
+        ASSERT_TRUE(waitFor([options] { return options->isVisible(); }));
+        QTest::mouseClick(options, Qt::LeftButton, Qt::NoModifier,
+                          options->actionGeometry(types->menuAction()).center());
+        ASSERT_TRUE(waitFor([types] { return types->isVisible(); }));
+        ASSERT_LT(Type, types->actions().size());
+        QTest::mouseClick(types, Qt::LeftButton, Qt::NoModifier,
+                          types->actionGeometry(types->actions().at(Type)).center());
+        EXPECT_TRUE(waitFor([options] { return !options->isVisible(); }));
     }
 
     TForm1 form;

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <limits>
 #include <mutex>
@@ -283,7 +284,7 @@ TEST_F(RunTgaVideoTest, FirstFrameShownAndCancelledGivesTheOldPictureBack)
     EXPECT_EQ(tap.shown()[1].probes[0], frameColour(0));
     EXPECT_TRUE(window->Armed());
     EXPECT_TRUE(window->ExitButton->isEnabled());
-    window->ExitButton->click();
+    QTest::mouseClick(window->ExitButton, Qt::LeftButton);
     ASSERT_TRUE(waitClosed(window));
     ASSERT_TRUE(tap.waitDrained()); // the last frame written is the one taken
     EXPECT_EQ(distinct(tap.shown(), 0), (std::vector<Color32> {StillPage, frameColour(0), StillPage}));
@@ -373,7 +374,7 @@ TEST_F(RunTgaVideoTest, PanelLevelAndPositionActWhileTheSequencePlays)
     }
     EXPECT_TRUE(waitFor([&] { return alphaAt(1) > 0 && alphaAt(0) == 0; }, 5000));
     EXPECT_EQ(window->XPos->value(), 500);
-    window->ExitButton->click();
+    QTest::mouseClick(window->ExitButton, Qt::LeftButton);
     ASSERT_TRUE(waitClosed(window));
 }
 
