@@ -18,10 +18,10 @@ constexpr const char* Gpi = "GPI";
 // A transition the play list offers, by its text.
 const Transition::Entry* offeredTransition(const QString& text)
 {
-    for (const Transition::Entry& e : Transition::Table())
-        if (e.Offered() && text == e.Text())
-            return &e;
-    return nullptr;
+    // The names are Latin-1 (Entry::Text); a character outside it matches no name.
+    const QByteArray name = text.toLatin1();
+    const Transition::Entry* e = Transition::FromName(std::string_view(name.constData(), std::size_t(name.size())));
+    return e && e->Offered() ? e : nullptr;
 }
 
 void appendNames(QStringList& names, Transition::Kind kind)

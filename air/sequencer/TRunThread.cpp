@@ -265,10 +265,7 @@ void TRunThread::writeTransition(int Type, int Size, int Steps)
         return;
     }
     auto write = [Type, Size, Steps](TMemoryLayer& target, const TBitmap32& frame, TransitionStop stop) {
-        if (Type == Transition::Cut)
-            CutToLayer(frame, target, true, stop);
-        else
-            RunTransition(Type, Size, Steps, target, frame, stop);
+        RunTransition(Type, Size, Steps, target, frame, stop);
     };
     if (!settings_.Worker) {
         write(*layer, frame_, &stop_);

@@ -163,8 +163,8 @@ private:
 
 TTake::TTake(QObject* parent)
     : QObject(parent)
-    , worker_(new TransitionWorker(this))
     , reader_(std::make_unique<PageReader>(*this))
+    , worker_(new TransitionWorker(this))
 {
 }
 

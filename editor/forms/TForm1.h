@@ -305,7 +305,6 @@ public:
     // A layer panel's toggle: pressed takes the panel's page on its layer, released fades it out.
     void OnAirPanelPage(editor::TTitlePanel* Panel, bool Down);
     void btAllOnAirClick();
-    // Closes the players on Layer and waits (processing events) until they are gone.
     // Closes the players of the layer (but the clock's) and runs Then once they have gone.
     void StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then = {});
     QWidget* ClockPlayer() const;

@@ -9,26 +9,22 @@ bool isHeader(const QString& trimmed)
     return trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']');
 }
 
-// Trimmed as the reader trims, so a line with a stray control character at either end is the
-// same line to both.
-QString iniTrimmed(const QString& line)
-{
-    return ombrix::trimIniBlanks(line);
-}
-
 } // namespace
+
+// Lines are trimmed as the reader trims (ombrix::trimIniBlanks), so a line with a stray control
+// character at either end is the same line to both.
 
 bool TIniLines::findSection(const QString& Section, int& First, int& End) const
 {
     const QString header = QLatin1Char('[') + Section + QLatin1Char(']');
     First = End = -1;
     for (int i = 0; i < lines_.size(); ++i)
-        if (iniTrimmed(lines_.at(i)) == header)
+        if (ombrix::trimIniBlanks(lines_.at(i)) == header)
             First = i + 1;
     if (First < 0)
         return false;
     End = First;
-    while (End < lines_.size() && !isHeader(iniTrimmed(lines_.at(End))))
+    while (End < lines_.size() && !isHeader(ombrix::trimIniBlanks(lines_.at(End))))
         ++End;
     return true;
 }
@@ -40,7 +36,7 @@ void TIniLines::SetValue(const QString& Section, const QString& Key, const QStri
     int end = 0;
     if (!findSection(Section, first, end)) {
         // A blank line between sections keeps the file readable by hand.
-        if (!lines_.isEmpty() && !iniTrimmed(lines_.last()).isEmpty())
+        if (!lines_.isEmpty() && !ombrix::trimIniBlanks(lines_.last()).isEmpty())
             lines_.append(QString());
         lines_.append(QLatin1Char('[') + Section + QLatin1Char(']'));
         lines_.append(line);
@@ -49,14 +45,14 @@ void TIniLines::SetValue(const QString& Section, const QString& Key, const QStri
     for (int i = first; i < end; ++i) {
         const QString& text = lines_.at(i);
         const qsizetype equals = text.indexOf(u'=');
-        if (equals >= 0 && iniTrimmed(text.left(equals)).compare(Key, Qt::CaseInsensitive) == 0) {
+        if (equals >= 0 && ombrix::trimIniBlanks(text.left(equals)).compare(Key, Qt::CaseInsensitive) == 0) {
             lines_[i] = line;
             return;
         }
     }
     // After the section's last non-blank line, so the blank line before the next header stays.
     int at = end;
-    while (at > first && iniTrimmed(lines_.at(at - 1)).isEmpty())
+    while (at > first && ombrix::trimIniBlanks(lines_.at(at - 1)).isEmpty())
         --at;
     lines_.insert(at, line);
 }

@@ -6,6 +6,7 @@
 #include "medialib/settings/RegistryValues.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/output/SoftwareOutputCard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -151,7 +152,7 @@ bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop
     if (!Layer.IsValid() || !Layer.Mutex())
         return false;
     if (Speed < 0)
-        Speed = ReadRegistryValue(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"), "MixerSpeed", qint32(0));
+        Speed = ReadRegistryValue(QString::fromLatin1(ombrix::SoftwareOutputCard::SettingsKey), "MixerSpeed", qint32(0));
     // A mixing time is a number of frames 0..255; anything outside is clamped, not wrapped.
     const int S = std::clamp(Speed, 0, 255);
 
@@ -237,7 +238,32 @@ void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop)
     Layer.SetOnAir(0);
 }
 
+bool LastWrittenFrameEmpty(const TMemoryLayer& Layer)
+{
+    const int count = std::max<int>(1, Layer.GetFrameCount());
+    return Layer.IsFrameEmpty((Layer.GetWriteIndex() + count - 1) % count);
+}
+
 } // namespace LayerWriter
+
+bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, LayerStop Stop,
+                    const std::function<void(std::uint8_t* Slot)>& Restore)
+{
+    if (End == TPlayEnd::Keep || !Layer.IsValid())
+        return true;
+    const bool clear = End == TPlayEnd::Clear || !Restore;
+    const LayerWriteResult result = LayerWriter::Land(
+        Layer, clear ? LayerWriter::Paint([&Layer](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }) : Restore, Stop,
+        LayerWriter::StopGraceMs);
+    LayerWriter::WaitDrained(Layer);
+    // Judged by the frame this play wrote last, not by the one shown now: a consumer slower than
+    // the bounded drain wait must not take a restored picture off air before it was seen.
+    if (clear || (result == LayerWriteResult::Written && LayerWriter::LastWrittenFrameEmpty(Layer)))
+        Layer.SetOnAir(0);
+    if (result != LayerWriteResult::Written)
+        qWarning("layer %d: the end of a play could not be written; its last frame stays", int(Layer.Number()));
+    return result == LayerWriteResult::Written;
+}
 
 LayerWriteResult CutToLayer(const TBitmap32& Picture, TMemoryLayer& Layer, bool PutOnAir, LayerStop Stop)
 {

@@ -102,8 +102,23 @@ bool WaitDrained(TMemoryLayer& Layer, int MaxMs = DrainWaitMs, LayerStop Stop = 
 // Stop is set), the ring drains and the layer goes off air. With Keep (a successor already
 // writes the layer) the layer is left as it is.
 void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop);
+// Whether the frame written last into the ring (not the one shown now) is transparent.
+bool LastWrittenFrameEmpty(const TMemoryLayer& Layer);
 
 } // namespace LayerWriter
+
+// The end a play leaves on its layer, chosen per player. Each is written on the player's own
+// thread (it waits for the ring), never on the window's.
+enum class TPlayEnd {
+    Clear,      // a transparent frame lands, the ring drains and the layer goes off air
+    Keep,       // the layer keeps its last picture: a successor writes it, or "Last Frame On Air"
+    Restore,    // the picture the play started over lands again; off air when that is empty
+};
+// Restore paints the picture the play started over (only for TPlayEnd::Restore). Stop: the
+// player's stop signal (the landing frame then gets its grace, no more). False when the end
+// frame could not be written.
+bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, LayerStop Stop,
+                    const std::function<void(std::uint8_t* Slot)>& Restore = {});
 
 // A hard cut: the picture (laid on transparent black when it is smaller than the layer) lands in
 // the layer, which then goes on air unless PutOnAir is false (a panel that only queues its

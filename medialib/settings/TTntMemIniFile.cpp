@@ -6,10 +6,6 @@
 #include <QFile>
 #include <QStringDecoder>
 
-namespace ombrix {
-QString trimIniBlanks(const QString& s);
-}
-
 namespace {
 
 // Blanks here are every character up to and including the space, as in the files' original

@@ -39,14 +39,11 @@ QString& lastDialogFolder()
     return folder;
 }
 
-// Where the page dialogs start: the folder of the page being edited, else the last folder used,
-// else the show's pages folder (beside its settings folder), never the folder the program happened
-// to be started in.
-QString startFolder(const QString& current)
+// Where the page dialogs start when no edited page shows the way: the last folder used, else the
+// show's pages folder (beside its settings folder), never the folder the program happened to be
+// started in.
+QString startFolder()
 {
-    const QString local = ombrix::localPathFromStored(current);
-    if (!local.isEmpty() && QFileInfo::exists(local))
-        return QFileInfo(local).absolutePath();
     if (!lastDialogFolder().isEmpty() && QFileInfo(lastDialogFolder()).isDir())
         return lastDialogFolder();
     const QString pages = QDir(ombrix::registryRoot()).absoluteFilePath(QStringLiteral("../pages"));
@@ -59,10 +56,15 @@ void configure(QFileDialog& dialog, const QString& current)
     dialog.setNameFilter(Filter);
     dialog.setSizeGripEnabled(true);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setDirectory(startFolder(current));
+    // The folder of the page being edited, with the page picked in it.
     const QString local = ombrix::localPathFromStored(current);
-    if (!local.isEmpty() && QFileInfo::exists(local))
-        dialog.selectFile(QFileInfo(local).fileName());
+    if (!local.isEmpty() && QFileInfo::exists(local)) {
+        const QFileInfo page(local);
+        dialog.setDirectory(page.absolutePath());
+        dialog.selectFile(page.fileName());
+    } else {
+        dialog.setDirectory(startFolder());
+    }
 }
 
 // The dialog's answer, remembered as the folder the next dialog starts in.

@@ -36,13 +36,6 @@ QString binaryName(const QString& programName)
     return name;
 }
 
-QString runningProgramFolder()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-}
-
 // A started child: killed and reaped when it is left before it ended by itself, so no path out
 // of runProgram leaves a process or a zombie behind.
 class Child {
@@ -113,7 +106,9 @@ bool runFailed(QString* error, const QString& programName, const QString& reason
 
 QString programFolder()
 {
-    return runningProgramFolder();
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
 
 QString findProgram(const QString& programName)
@@ -121,7 +116,7 @@ QString findProgram(const QString& programName)
     const QString name = binaryName(programName);
     if (name.isEmpty())
         return {};
-    const QString folder = runningProgramFolder();
+    const QString folder = programFolder();
     if (!folder.isEmpty()) {
         const QFileInfo beside(folder + QLatin1Char('/') + name);
         if (beside.isFile() && beside.isExecutable())

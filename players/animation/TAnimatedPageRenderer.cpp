@@ -1,5 +1,4 @@
 #include "players/animation/TAnimatedPageRenderer.h"
-#include "players/core/TPlayerWindow.h"
 
 #include "players/animation/AnimationHooks.h"
 #include "players/animation/FieldValueBox.h"
@@ -618,9 +617,7 @@ void TAnimatedPageRenderer::endOfPlay()
         // Judged by the frame this player wrote last, not by the one shown now: a consumer slower
         // than the bounded drain wait must not take a page at rest off air before it was seen.
         LayerWriter::WaitDrained(layer_);
-        const int count = std::max<int>(1, layer_.GetFrameCount());
-        const int last = (layer_.GetWriteIndex() + count - 1) % count;
-        if (FramesWritten == 0 ? layer_.IsCurrentFrameEmpty() : layer_.IsFrameEmpty(last))
+        if (FramesWritten == 0 ? layer_.IsCurrentFrameEmpty() : LayerWriter::LastWrittenFrameEmpty(layer_))
             layer_.SetOnAir(0);
     }
     fetcher_->Join();

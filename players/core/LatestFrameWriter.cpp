@@ -18,13 +18,15 @@ LatestFrameWriter::~LatestFrameWriter()
 
 void LatestFrameWriter::Post(const TBitmap32& Frame)
 {
+    // The copy is made before the lock: the writer thread never waits on a whole picture's copy.
+    TBitmap32 copy = Frame;
     {
         std::lock_guard guard(lock_);
         if (finishing_)
             return;
         if (pending_)
             ++replaced_;
-        pending_ = Frame;
+        pending_ = std::move(copy);
         giveWay_ = true;
     }
     wake_.notify_all();

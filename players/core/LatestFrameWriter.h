@@ -5,7 +5,7 @@
 // one. Finish lands what still waits, ends the play on the layer and reports on the thread.
 #pragma once
 
-#include "players/core/TPlayerWindow.h"
+#include "medialib/layers/LayerWriter.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <atomic>

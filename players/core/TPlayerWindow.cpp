@@ -139,27 +139,6 @@ void TPlayerWindow::FinishClose()
     tellReleases();
 }
 
-bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, const std::atomic<bool>* Stop,
-                    const std::function<void(std::uint8_t* Slot)>& Restore)
-{
-    if (End == TPlayEnd::Keep || !Layer.IsValid())
-        return true;
-    const bool clear = End == TPlayEnd::Clear || !Restore;
-    const LayerWriteResult result = LayerWriter::Land(
-        Layer, clear ? LayerWriter::Paint([&Layer](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }) : Restore, Stop,
-        LayerWriter::StopGraceMs);
-    LayerWriter::WaitDrained(Layer);
-    // Judged by the frame this play wrote last, not by the one shown now: a consumer slower than
-    // the bounded drain wait must not take a restored picture off air before it was seen.
-    const int count = std::max<int>(1, Layer.GetFrameCount());
-    const int last = (Layer.GetWriteIndex() + count - 1) % count;
-    if (clear || (result == LayerWriteResult::Written && Layer.IsFrameEmpty(last)))
-        Layer.SetOnAir(0);
-    if (result != LayerWriteResult::Written)
-        qWarning("layer %d: the end of a play could not be written; its last frame stays", int(Layer.Number()));
-    return result == LayerWriteResult::Written;
-}
-
 namespace {
 
 bool releases(const TLayerRelease& release, const TPlayerWindow& player)

@@ -10,6 +10,7 @@
 // text the take shows to the operator, so such content is never dropped silently.
 #pragma once
 
+#include "medialib/layers/LayerWriter.h"
 #include <QByteArray>
 #include <QString>
 
@@ -145,20 +146,6 @@ private:
     int startHolds_ = 0;
     std::function<void()> go_;
 };
-
-// The end a play leaves on its layer, chosen per player. Each is written on the player's own
-// thread (it waits for the ring), never on the window's.
-enum class TPlayEnd {
-    Clear,      // a transparent frame lands, the ring drains and the layer goes off air
-    Keep,       // the layer keeps its last picture: a successor writes it, or "Last Frame On Air"
-    Restore,    // the picture the play started over lands again; off air when that is empty
-};
-class TMemoryLayer;
-// Restore paints the picture the play started over (only for TPlayEnd::Restore). Stop: the
-// player's stop signal (the landing frame then gets its grace, no more). False when the end
-// frame could not be written.
-bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, const std::atomic<bool>* Stop,
-                    const std::function<void(std::uint8_t* Slot)>& Restore = {});
 
 // Releases an output layer from its players: closes every player on the layer (every layer with
 // AnyLayer) but Except and those Keep names, news windows first (they feed pages to players on

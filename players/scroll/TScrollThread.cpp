@@ -2,7 +2,6 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/LayerWriter.h"
-#include "players/core/TPlayerWindow.h"
 
 TScrollThread::TScrollThread(TMemoryLayer& Layer, std::unique_ptr<ScrollStrip> Strip, std::function<void()> Ended)
     : layer_(Layer)

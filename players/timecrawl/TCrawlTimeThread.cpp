@@ -1,6 +1,5 @@
 #include "players/timecrawl/TCrawlTimeThread.h"
 
-#include "players/core/TPlayerWindow.h"
 
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -140,10 +139,8 @@ void TCrawlTimeThread::endOfPlay(bool HadBackground)
 {
     if (FramesWritten == 0)
         return;   // never started: nothing of ours is on the layer
-    if (Replaced) {
-        EndPlayOnLayer(layer_, TPlayEnd::Keep, &stop_);
-        return;
-    }
+    if (Replaced)
+        return;   // a successor writes the layer
     if (!HadBackground) {
         // Nothing was under the crawl: its last frame, the band without text, goes off air.
         LayerWriter::WaitDrained(layer_);

@@ -124,6 +124,18 @@ inline QByteArray shape(int id, std::int32_t tw, std::int32_t th, std::uint32_t 
     return tag(2, d + w.finish());
 }
 
+// The file around a movie's tags: the signature, the length, the stage of width x height pixels,
+// the frame rate and the frame count.
+inline QByteArray movieOf(int width, int height, int fps, int frames, const QByteArray& body)
+{
+    QByteArray header = rect(width * 20, height * 20);
+    le16(header, std::uint32_t(fps) << 8);
+    le16(header, std::uint32_t(frames));
+    QByteArray movie("FWS\x08", 4);
+    le32(movie, std::uint32_t(8 + header.size() + body.size()));
+    return movie + header + body;
+}
+
 // The movie: width x height pixels at fps, frames frames, colour i % colours.size() on frame i.
 inline QByteArray colourCycleMovie(int width, int height, int fps, int frames, const std::vector<std::uint32_t>& colours)
 {
@@ -141,12 +153,7 @@ inline QByteArray colourCycleMovie(int width, int height, int fps, int frames, c
         body += tag(1, QByteArray());
     }
     body += tag(0, QByteArray());
-    QByteArray header = rect(tw, th);
-    le16(header, std::uint32_t(fps) << 8);
-    le16(header, std::uint32_t(frames));
-    QByteArray movie("FWS\x08", 4);
-    le32(movie, std::uint32_t(8 + header.size() + body.size()));
-    return movie + header + body;
+    return movieOf(width, height, fps, frames, body);
 }
 
 // The movie: width x height pixels at fps, frames frames of one boxW x boxH rectangle of rgb at
@@ -177,12 +184,7 @@ inline QByteArray boxMovie(int width, int height, int fps, int frames, QRect box
     for (int f = 0; f < frames; ++f)
         body += tag(1, QByteArray());
     body += tag(0, QByteArray());
-    QByteArray header = rect(width * 20, height * 20);
-    le16(header, std::uint32_t(fps) << 8);
-    le16(header, std::uint32_t(frames));
-    QByteArray movie("FWS\x08", 4);
-    le32(movie, std::uint32_t(8 + header.size() + body.size()));
-    return movie + header + body;
+    return movieOf(width, height, fps, frames, body);
 }
 
 } // namespace swf
