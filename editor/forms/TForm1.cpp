@@ -224,8 +224,14 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
                     return;
                 QMessageBox::information(this, QStringLiteral("Warning"), canvas::ColourValueText(picture.Pixel(X, Y)));
             });
-    connect(scaleCombo_, &QComboBox::activated, this, [this] { ScaleComboChange(); });
-    connect(scaleCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ScaleComboChange(); });
+    // A scale picked or entered hands the keyboard back to the page; leaving the box for another
+    // control only applies its text, so the control clicked keeps the keyboard.
+    const auto scaleEntered = [this] {
+        ScaleComboChange();
+        canvas_->setFocus();
+    };
+    connect(scaleCombo_, &QComboBox::activated, this, scaleEntered);
+    connect(scaleCombo_->lineEdit(), &QLineEdit::returnPressed, this, scaleEntered);
     connect(scaleCombo_->lineEdit(), &QLineEdit::editingFinished, this, [this] { ScaleComboChange(); });
     connect(canvas_, &TCanvasView::wheelTurned, this, [this](bool Up) {
         applyScale(canvas::WheelStep(canvas_->Scale().Y, Up, IsOutputSD16x9()));

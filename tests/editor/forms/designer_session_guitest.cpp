@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -349,21 +350,53 @@ TEST_F(DesignerSession, AltBracketTakesTheCrawlBandFromTheCaret)
     EXPECT_EQ(d.form.CrawlFrame()->Location.top(), caretTop);
 }
 
+// The canvas' scroll bars come with a scale above the fit and shrink its view: that is no resize
+// of the window, and the scale the designer chose stays.
+TEST_F(DesignerSession, ScaleTypedOrTurnedAboveTheFitStays)
+{
+    const struct {
+        const char* typed;
+        const char* shown;
+        double scale;
+    } cases[] = {{"200", "200%", 2.0}, {"1600", "1600%", 16.0}, {"9999", "2000%", 20.0}};
+    Designer d;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.fit();
+        d.enterScale(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(d.canvasSettled());
+        EXPECT_TRUE(d.form.Canvas()->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(d.form.ScaleCombo()->currentText(), QString::fromLatin1(c.shown));
+        EXPECT_DOUBLE_EQ(d.form.Canvas()->Scale().X, c.scale);
+        EXPECT_EQ(QApplication::focusWidget(), d.form.KeyboardEdit());
+    }
+
+    d.fit();
+    const double fitted = d.form.Canvas()->Scale().Y;
+    d.wheel({500, 300}, true);
+    ASSERT_TRUE(d.canvasSettled());
+    EXPECT_DOUBLE_EQ(d.form.Canvas()->Scale().Y, fitted * 1.05);
+    d.wheel({500, 300}, true);
+    ASSERT_TRUE(d.canvasSettled());
+    EXPECT_DOUBLE_EQ(d.form.Canvas()->Scale().Y, fitted * 1.05 * 1.05);
+    EXPECT_EQ(d.form.ScaleCombo()->currentText(), QString::number(std::lround(fitted * 1.05 * 1.05 * 100.0)) + QLatin1Char('%'));
+}
+
 TEST_F(DesignerSession, ScaleToFitReturnsToTheFittedScale)
 {
     Designer d;
-    d.form.RedaktoriusResize();
+    d.fit();
     const QString fitted = d.form.ScaleCombo()->currentText();
-    QLineEdit* scale = d.form.ScaleCombo()->lineEdit();
-    scale->selectAll();
-    QTest::keyClicks(scale, QStringLiteral("400"));
-    QTest::keyClick(scale, Qt::Key_Return);
+    d.enterScale(QStringLiteral("400"));
+    ASSERT_TRUE(d.canvasSettled());
     ASSERT_EQ(d.form.ScaleCombo()->currentText(), QStringLiteral("400%"));
     auto* fit = d.form.findChild<QToolButton*>(QStringLiteral("ToolButton10"));
     ASSERT_TRUE(fit);
     EXPECT_EQ(fit->toolTip(), QStringLiteral("Scale to fit"));
-    QTest::mouseClick(fit, Qt::LeftButton);
+    d.fit();
     EXPECT_EQ(d.form.ScaleCombo()->currentText(), fitted);
+    EXPECT_FALSE(d.form.Canvas()->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(d.form.Canvas()->verticalScrollBar()->isVisible());
 }
 
 TEST_F(DesignerSession, LoadAtStartupIsKeptAndAltXExits)
