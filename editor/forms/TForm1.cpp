@@ -606,7 +606,8 @@ void TForm1::TitleTypeClick(int Type)
 {
     TTitle& page = *failas_->Title;
     // The page goes back to its unscrolled place with the bars: an offset no bar shows would put
-    // a shifted picture on air with nothing to fix it.
+    // a shifted picture on air with nothing to fix it. The canvas shows it there at once.
+    const bool scrolled = page.CrawlOffset() != 0 || page.RollOffset() != 0;
     resetScrollBars();
     if (Type >= 0 && Type <= 2) {
         page.PageType = std::uint8_t(Type);
@@ -635,6 +636,8 @@ void TForm1::TitleTypeClick(int Type)
         vhPos_->show();
     }
     placeCrawlFrame();
+    if (scrolled)
+        Redraw1Click();
 }
 
 void TForm1::resetScrollBars()

@@ -308,6 +308,50 @@ TEST_F(DesignerOnLayers, SqueezeTo16x9IsOneUndoStepAndKeepsTheSelection)
     EXPECT_EQ(d.page().Objects().front()->Bounds(), before);
 }
 
+// A roll scrolled down and made a still page again: the canvas shows the letters where they go
+// on air, without a redraw asked for.
+TEST_F(DesignerOnLayers, NewPageTypeShowsTheUnscrolledPageAsItGoesOnAir)
+{
+    Designer d(OutputLayers[0].get());
+    d.type(QStringLiteral("ABCD"));
+    d.pageType(1);
+    QScrollBar* roll = d.form.VScroll();
+    ASSERT_TRUE(roll->isVisible());
+    // Three clicks below the slider, a large step each.
+    for (int click = 0; click < 3; ++click)
+        d.clickOn(roll, QPoint(roll->width() / 2, roll->height() - 20));
+    ASSERT_EQ(roll->value(), 300);
+    ASSERT_EQ(d.page().RollOffset(), 300);
+
+    d.pageType(0);
+    ASSERT_FALSE(roll->isVisible());
+    const TBitmap32 shown = d.form.Canvas()->Picture();
+    // What Alt+Z would show is shown already.
+    d.key(Qt::Key_Z, Qt::AltModifier);
+    EXPECT_TRUE(d.form.Canvas()->Picture().AsQImage() == shown.AsQImage()) << "the canvas changed on a redraw";
+    d.key(Qt::Key_A, Qt::AltModifier);
+    d.form.WaitForLayerMixes();
+    TMemoryLayer& layer = *OutputLayers[0];
+    ASSERT_EQ(layer.GetOnAir(), 1);
+    const int count = layer.CachedFrameCount();
+    TBitmap32 aired;
+    layer.ReadFrame(std::uint8_t((layer.GetWriteIndex() + count - 1) % count), aired);
+    ASSERT_EQ(shown.Width(), aired.Width());
+    ASSERT_EQ(shown.Height(), aired.Height());
+    // Where air has a solid letter pixel, the canvas shows that pixel (the caret and the edit
+    // marks may cover a few).
+    int solid = 0;
+    int same = 0;
+    for (int y = 0; y < aired.Height(); ++y)
+        for (int x = 0; x < aired.Width(); ++x)
+            if ((aired.Pixel(x, y) >> 24) == 0xFF) {
+                ++solid;
+                same += shown.Pixel(x, y) == aired.Pixel(x, y);
+            }
+    EXPECT_GT(solid, 50) << "no letters went on air";
+    EXPECT_GT(same, solid / 2) << "of " << solid << " solid pixels";
+}
+
 // ---- menus and keys
 
 TEST_F(DesignerSession, TitleTypeMenuSetsThePageTypeAndShowsIt)
