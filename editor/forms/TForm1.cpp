@@ -83,6 +83,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     layerPanel_->setObjectName(QStringLiteral("LayerPanel"));
     columns->addWidget(layerPanel_, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
+    column->setObjectName(QStringLiteral("PageColumn"));
     columns->addLayout(column, 1);
     column->setContentsMargins(2, 2, 2, 2);
     auto* bar = new QHBoxLayout;
@@ -125,6 +126,10 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     pageArea_ = new QWidget(central);
     pageArea_->setObjectName(QStringLiteral("PageArea"));
     column->addWidget(pageArea_, 1);
+    // The style bar sits under the page; its tiles come with the font's group.
+    topPanel_ = new QWidget(central);
+    topPanel_->setObjectName(QStringLiteral("TopPanel"));
+    column->addWidget(topPanel_);
     panele_ = new editor::TPanelBorder(pageArea_);
     panele_->setObjectName(QStringLiteral("Panele"));
     panele_->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -503,10 +508,10 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
 
 std::vector<QToolBar*> TForm1::toolBars() const
 {
-    // Numbered as they are stored: "ToolBar1" is the tools, "ToolBar2" the on-air bar, "ToolBar3"
-    // the style bar.
+    // Numbered as they are stored: "ToolBar1" is the tools, "ToolBar2" the on-air bar. The style
+    // bar has its place under the page, so a stored "ToolBar3" place is kept but not used.
     std::vector<QToolBar*> bars;
-    for (const char* name : { "ToolBar", "OnAirBar", "TopPanel" })
+    for (const char* name : { "ToolBar", "OnAirBar" })
         if (auto* bar = findChild<QToolBar*>(QString::fromLatin1(name)))
             bars.push_back(bar);
     return bars;

@@ -409,6 +409,7 @@ private:
     QLabel* aspectLabel_ = nullptr;
     editor::TPanelBorder* panele_ = nullptr;
     QWidget* pageArea_ = nullptr;
+    QWidget* topPanel_ = nullptr;            // the style bar, under the page
     QMenu* titleTypeMenu_ = nullptr;
     QAction* loadAtStartup_ = nullptr;
     TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one

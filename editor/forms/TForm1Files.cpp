@@ -288,7 +288,10 @@ void TForm1::CreateFileActions()
     soundEnable_->setObjectName(QStringLiteral("SoundEnable"));
     soundFile_ = new QLineEdit(bar);
     soundFile_->setObjectName(QStringLiteral("SoundFile"));
+    // Narrow, so the tools and this bar share the first row of a window of the first size.
+    soundFile_->setMaximumWidth(88);
     soundGetFile_ = new QPushButton(QStringLiteral("..."), bar);
+    soundGetFile_->setMaximumWidth(28);
     soundGetFile_->setObjectName(QStringLiteral("SoundGetFile"));
     soundLoop_ = new QCheckBox(QStringLiteral("Loop"), bar);
     soundLoop_->setObjectName(QStringLiteral("SoundLoop"));
