@@ -338,7 +338,7 @@ void TForm1::CreateLayerPanels()
         connect(clear, &QAction::triggered, panel, [panel] { panel->ClearSettings(); });
         connect(panel, &editor::TTitlePanel::loadClicked, this, &TForm1::OpenLayerFile);
         connect(panel, &editor::TTitlePanel::clicked, this, &TForm1::EditLayerFile);
-        connect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirLayerFile);
+        connect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirPanelPage);
         panel->LoadFromRegistry();
         panel->LoadImage();
         panels_[std::size_t(n)] = panel;
@@ -379,47 +379,14 @@ void TForm1::EditLayerFile(editor::TTitlePanel* Panel)
     const QString name = Panel->Settings().FileName();
     if (!Panel->FileExists()) {
         if (!name.trimmed().isEmpty())
-            showWarning(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
+            warn(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
         return;
     }
-    if (!failas_->AskSaveChanges())
+    // Opened like any page: the Objects window is rebuilt for it.
+    if (!OpenPageFile(name))
         return;
-    const QString previous = failas_->FileName;
-    const bool loaded = failas_->Open(name, false);
-    if (loaded) {
-        // The canvas now edits the panel's page for the panel's layer: a cut goes there.
-        if (Panel->Layer())
-            layer_ = Panel->Layer();
-        TTitle& page = *failas_->Title;
-        page.OutputLayer = layer_;
-        SetFileCaption(failas_->FileName);
-        typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
-        TitleTypeClick(-1);
-        caret_->MoveTo(0, 0);
-        Redraw1Click();
-        page.Modified = false;
-    }
-    RefreshLayerThumbnails(previous);
-}
-
-void TForm1::OnAirLayerFile(editor::TTitlePanel* Panel, bool Down)
-{
-    TMemoryLayer* layer = Panel->Layer();
-    // Without a layer the toggle falls back at the next refresh.
-    if (!layer || !layer->IsValid())
-        return;
-    if (!Down) {
-        fadeLayer(layer, nullptr);
-        return;
-    }
-    // The page as it airs: clocks and fields drawn, no edit marks; the panel's own copy, so the
-    // canvas is untouched.
-    TTitle& page = *Panel->PageFile().Title;
-    page.OutputLayer = layer;
-    page.Render(true, false, true, false, false);
-    TBitmap32 frame;
-    page.ComposeToBitmap(frame);
-    fadeLayer(layer, &frame);
+    // The canvas now edits the panel's page for the panel's layer: a cut goes there.
+    cbLayerChange(Panel->LayerNumber());
 }
 
 void TForm1::WaitForLayerMixes()

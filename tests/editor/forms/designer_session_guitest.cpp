@@ -103,6 +103,41 @@ TEST_F(DesignerSession, ObjectsWindowOptionsAndDoubleClickOpenTheObjectsSettings
     }
 }
 
+// A designer's fast double click on an eye is two clicks on it: the object is switched twice.
+TEST_F(DesignerSession, EveryClickOfADoubleClickOnAnEyeSwitchesTheObject)
+{
+    Designer d;
+    TGrafika* box = d.drawRectangle({100, 100}, {250, 180});
+    ASSERT_TRUE(box && box->Visible);
+    TLayerForm* window = d.form.LayerForm();
+    // The eye of the shown row, in the Objects window (the row is rebuilt by every switch).
+    const auto eye = [&] {
+        QCoreApplication::processEvents();
+        for (QFrame* row : window->Manager->Box->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+            if (row->isVisible()) {
+                const QList<QLabel*> labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+                if (labels.size() >= 2)
+                    return labels.at(1)->mapTo(window, labels.at(1)->rect().center());
+            }
+        ADD_FAILURE() << "no row with an eye";
+        return QPoint();
+    };
+    const struct {
+        const char* what;
+        bool doubleClick;
+        bool visible;
+    } steps[] = {{"a click", false, false}, {"a double click", true, false}, {"a click", false, true},
+                 {"a double click", true, true}};
+    for (const auto& step : steps) {
+        if (step.doubleClick)
+            doubleClickAt(window->windowHandle(), eye());
+        else
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, eye());
+        EXPECT_EQ(box->Visible, step.visible) << step.what;
+    }
+    EXPECT_EQ(window->Manager->Model.Rows().size(), 1u);
+}
+
 // ---- the canvas menu
 
 TEST_F(DesignerSession, RightClickOpensTheCanvasMenuOrTheObjectsOwn)
