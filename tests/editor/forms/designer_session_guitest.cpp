@@ -232,10 +232,13 @@ TEST_F(DesignerSession, EnterDropsAPendingPasteWhereverTheFocusIsAndNeverSplitsT
         for (const TRaide* l = d.page().FirstChar; l; l = l->Next)
             tops.insert(l->Rect.top());
 
-        QWidget* focus = std::string(c.focus) == "ScaleCombo" ? static_cast<QWidget*>(d.form.ScaleCombo()->lineEdit())
-                                                                : d.form.KeyboardEdit();
-        focus->setFocus();
-        QTest::keyClick(focus, Qt::Key(c.key));
+        // The scale box is clicked into; the page has the keyboard already.
+        if (std::string(c.focus) == "ScaleCombo") {
+            d.clickOn(d.form.ScaleCombo());
+            ASSERT_TRUE(waitFor([&] { return d.form.ScaleCombo()->hasFocus(); }));
+        }
+        ASSERT_TRUE(d.form.PastingBlock());
+        d.key(c.key);
         EXPECT_FALSE(d.form.PastingBlock());
         EXPECT_TRUE(d.form.PasteBlock()->isHidden());
         EXPECT_EQ(d.page().ObjectCount(), objects + c.objectsAdded);
@@ -487,7 +490,6 @@ TEST_F(DesignerSession, LoadAtStartupIsKeptAndAltXExits)
         EXPECT_EQ(item->text(), QStringLiteral("Load file at startup"));
         EXPECT_TRUE(item->isChecked());
         item->trigger();
-        d.form.KeyboardEdit()->setFocus();
         d.key(Qt::Key_X, Qt::AltModifier);
         EXPECT_FALSE(d.form.isVisible()) << "Alt+X did not close the window";
     }
@@ -617,22 +619,25 @@ TEST_F(DesignerSession, CanvasAreaIsSizedByDraggingItsCorner)
     ASSERT_TRUE(area->isAncestorOf(d.form.Canvas()));
     const QSize before = area->size();
     const QSize canvasBefore = d.form.Canvas()->size();
-    d.form.RedaktoriusResize();
+    d.fit();
     const int fittedBefore = d.form.ScaleCombo()->currentText().remove(QLatin1Char('%')).toInt();
 
-    const QPoint corner(area->width() - 2, area->height() - 2);
-    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, corner);
-    QTest::mouseMove(area, corner - QPoint(100, 75));
-    QTest::mouseMove(area, corner - QPoint(200, 150));
-    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, corner - QPoint(200, 150));
+    const QPoint corner = area->mapTo(&d.form, QPoint(area->width() - 2, area->height() - 2));
+    QTest::mousePress(d.form.windowHandle(), Qt::LeftButton, Qt::NoModifier, corner);
+    QTest::mouseMove(d.form.windowHandle(), corner - QPoint(100, 75));
+    QTest::mouseMove(d.form.windowHandle(), corner - QPoint(200, 150));
+    QTest::mouseRelease(d.form.windowHandle(), Qt::LeftButton, Qt::NoModifier, corner - QPoint(200, 150));
+    ASSERT_TRUE(d.canvasSettled());
     EXPECT_EQ(area->size(), before - QSize(200, 150));
     EXPECT_EQ(d.form.Canvas()->size(), canvasBefore - QSize(200, 150));
     // The page is fitted into the smaller canvas.
     EXPECT_LT(d.form.ScaleCombo()->currentText().remove(QLatin1Char('%')).toInt(), fittedBefore);
 
     // A bigger window keeps the designer's size.
-    d.form.resize(d.form.size() + QSize(50, 50));
-    QApplication::processEvents();
+    const QSize window = d.form.size() + QSize(50, 50);
+    d.form.resize(window);
+    ASSERT_TRUE(waitFor([&] { return d.form.centralWidget()->size().height() > 0 && d.form.size() == window; }));
+    ASSERT_TRUE(d.canvasSettled());
     EXPECT_EQ(area->size(), before - QSize(200, 150));
 }
 

@@ -79,15 +79,19 @@ void clickEveryRow(Designer& D)
         TGrafika* object = list.Model.Rows()[std::size_t(i)].Grafika;
         ASSERT_TRUE(objects.contains(object)) << "row " << i;
         // The row may be rebuilt by the click: look it up again each time.
+        // Clicks reach the Objects window as the window system gives them: to what is under
+        // the pointer.
+        QWindow* window = D.form.LayerForm()->windowHandle();
+        QWidget* form = D.form.LayerForm();
         QFrame* row = shownRows(list).at(i);
-        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(row->width() - 10, row->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, row->mapTo(form, QPoint(row->width() - 10, row->height() / 2)));
         EXPECT_EQ(D.form.SelectedObject(), object) << "row " << i;
         const bool visible = object->Visible;
         for (int click = 0; click < 2; ++click) {
             row = shownRows(list).at(i);
             const QList<QLabel*> labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
             ASSERT_GE(labels.size(), 2);
-            QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, labels.at(1)->geometry().center());
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, row->mapTo(form, labels.at(1)->geometry().center()));
         }
         EXPECT_EQ(object->Visible, visible) << "row " << i;
     }
