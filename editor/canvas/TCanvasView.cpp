@@ -269,6 +269,11 @@ void TCanvasView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    // The viewport's resizes come here too: scroll bars that appear or go shrink or grow it.
+    // Only a new size of the view itself is a resize; the scale must survive its own bars.
+    if (size() == viewSize_)
+        return;
+    viewSize_ = size();
     emit resized();
 }
 

@@ -50,6 +50,7 @@ signals:
     // A press on the picture, in image pixels (after any layer or frame took it).
     void pressedAt(int X, int Y, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
     void wheelTurned(bool Up);
+    // The view itself took a new size (not its viewport, which the scroll bars change).
     void resized();
 
 protected:
@@ -71,6 +72,7 @@ private:
     canvas::Scale scale_;
     void paintFrame(QPainter& painter, const TRubberbandLayer& frame) const;
 
+    QSize viewSize_;
     TRubberbandLayer* dragged_ = nullptr;
     unsigned dragEdges_ = 0;
     QRectF dragStart_;

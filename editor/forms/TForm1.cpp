@@ -83,6 +83,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     layerPanel_->setObjectName(QStringLiteral("LayerPanel"));
     columns->addWidget(layerPanel_, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
+    column->setObjectName(QStringLiteral("PageColumn"));
     columns->addLayout(column, 1);
     column->setContentsMargins(2, 2, 2, 2);
     auto* bar = new QHBoxLayout;
@@ -125,6 +126,10 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     pageArea_ = new QWidget(central);
     pageArea_->setObjectName(QStringLiteral("PageArea"));
     column->addWidget(pageArea_, 1);
+    // The style bar sits under the page; its tiles come with the font's group.
+    topPanel_ = new QWidget(central);
+    topPanel_->setObjectName(QStringLiteral("TopPanel"));
+    column->addWidget(topPanel_);
     panele_ = new editor::TPanelBorder(pageArea_);
     panele_->setObjectName(QStringLiteral("Panele"));
     panele_->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -224,8 +229,14 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
                     return;
                 QMessageBox::information(this, QStringLiteral("Warning"), canvas::ColourValueText(picture.Pixel(X, Y)));
             });
-    connect(scaleCombo_, &QComboBox::activated, this, [this] { ScaleComboChange(); });
-    connect(scaleCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ScaleComboChange(); });
+    // A scale picked or entered hands the keyboard back to the page; leaving the box for another
+    // control only applies its text, so the control clicked keeps the keyboard.
+    const auto scaleEntered = [this] {
+        ScaleComboChange();
+        canvas_->setFocus();
+    };
+    connect(scaleCombo_, &QComboBox::activated, this, scaleEntered);
+    connect(scaleCombo_->lineEdit(), &QLineEdit::returnPressed, this, scaleEntered);
     connect(scaleCombo_->lineEdit(), &QLineEdit::editingFinished, this, [this] { ScaleComboChange(); });
     connect(canvas_, &TCanvasView::wheelTurned, this, [this](bool Up) {
         applyScale(canvas::WheelStep(canvas_->Scale().Y, Up, IsOutputSD16x9()));
@@ -327,7 +338,7 @@ void TForm1::CreateLayerPanels()
         connect(clear, &QAction::triggered, panel, [panel] { panel->ClearSettings(); });
         connect(panel, &editor::TTitlePanel::loadClicked, this, &TForm1::OpenLayerFile);
         connect(panel, &editor::TTitlePanel::clicked, this, &TForm1::EditLayerFile);
-        connect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirLayerFile);
+        connect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirPanelPage);
         panel->LoadFromRegistry();
         panel->LoadImage();
         panels_[std::size_t(n)] = panel;
@@ -368,47 +379,14 @@ void TForm1::EditLayerFile(editor::TTitlePanel* Panel)
     const QString name = Panel->Settings().FileName();
     if (!Panel->FileExists()) {
         if (!name.trimmed().isEmpty())
-            showWarning(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
+            warn(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
         return;
     }
-    if (!failas_->AskSaveChanges())
+    // Opened like any page: the Objects window is rebuilt for it.
+    if (!OpenPageFile(name))
         return;
-    const QString previous = failas_->FileName;
-    const bool loaded = failas_->Open(name, false);
-    if (loaded) {
-        // The canvas now edits the panel's page for the panel's layer: a cut goes there.
-        if (Panel->Layer())
-            layer_ = Panel->Layer();
-        TTitle& page = *failas_->Title;
-        page.OutputLayer = layer_;
-        SetFileCaption(failas_->FileName);
-        typeCombo_->setCurrentIndex(std::clamp<int>(page.PageType, TTitle::StillPage, TTitle::CrawlPage));
-        TitleTypeClick(-1);
-        caret_->MoveTo(0, 0);
-        Redraw1Click();
-        page.Modified = false;
-    }
-    RefreshLayerThumbnails(previous);
-}
-
-void TForm1::OnAirLayerFile(editor::TTitlePanel* Panel, bool Down)
-{
-    TMemoryLayer* layer = Panel->Layer();
-    // Without a layer the toggle falls back at the next refresh.
-    if (!layer || !layer->IsValid())
-        return;
-    if (!Down) {
-        fadeLayer(layer, nullptr);
-        return;
-    }
-    // The page as it airs: clocks and fields drawn, no edit marks; the panel's own copy, so the
-    // canvas is untouched.
-    TTitle& page = *Panel->PageFile().Title;
-    page.OutputLayer = layer;
-    page.Render(true, false, true, false, false);
-    TBitmap32 frame;
-    page.ComposeToBitmap(frame);
-    fadeLayer(layer, &frame);
+    // The canvas now edits the panel's page for the panel's layer: a cut goes there.
+    cbLayerChange(Panel->LayerNumber());
 }
 
 void TForm1::WaitForLayerMixes()
@@ -497,10 +475,10 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
 
 std::vector<QToolBar*> TForm1::toolBars() const
 {
-    // Numbered as they are stored: "ToolBar1" is the tools, "ToolBar2" the on-air bar, "ToolBar3"
-    // the style bar.
+    // Numbered as they are stored: "ToolBar1" is the tools, "ToolBar2" the on-air bar. The style
+    // bar has its place under the page, so a stored "ToolBar3" place is kept but not used.
     std::vector<QToolBar*> bars;
-    for (const char* name : { "ToolBar", "OnAirBar", "TopPanel" })
+    for (const char* name : { "ToolBar", "OnAirBar" })
         if (auto* bar = findChild<QToolBar*>(QString::fromLatin1(name)))
             bars.push_back(bar);
     return bars;
@@ -600,7 +578,8 @@ void TForm1::TitleTypeClick(int Type)
 {
     TTitle& page = *failas_->Title;
     // The page goes back to its unscrolled place with the bars: an offset no bar shows would put
-    // a shifted picture on air with nothing to fix it.
+    // a shifted picture on air with nothing to fix it. The canvas shows it there at once.
+    const bool scrolled = page.CrawlOffset() != 0 || page.RollOffset() != 0;
     resetScrollBars();
     if (Type >= 0 && Type <= 2) {
         page.PageType = std::uint8_t(Type);
@@ -629,6 +608,8 @@ void TForm1::TitleTypeClick(int Type)
         vhPos_->show();
     }
     placeCrawlFrame();
+    if (scrolled)
+        Redraw1Click();
 }
 
 void TForm1::resetScrollBars()

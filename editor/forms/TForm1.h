@@ -116,8 +116,6 @@ public:
     void OpenLayerFile(editor::TTitlePanel* Panel);
     // A panel clicked: its page opened on the canvas, its layer the current one.
     void EditLayerFile(editor::TTitlePanel* Panel);
-    // A panel's toggle pressed (Down) takes its page onto its layer; released fades the layer out.
-    void OnAirLayerFile(editor::TTitlePanel* Panel, bool Down);
     // Panels showing the file Name (or, when Name is no file, the edited file) load it again.
     void RefreshLayerThumbnails(const QString& Name);
     // Each panel's toggle shows whether its layer is on air (every 10 ms).
@@ -409,6 +407,7 @@ private:
     QLabel* aspectLabel_ = nullptr;
     editor::TPanelBorder* panele_ = nullptr;
     QWidget* pageArea_ = nullptr;
+    QWidget* topPanel_ = nullptr;            // the style bar, under the page
     QMenu* titleTypeMenu_ = nullptr;
     QAction* loadAtStartup_ = nullptr;
     TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one

@@ -288,7 +288,10 @@ void TForm1::CreateFileActions()
     soundEnable_->setObjectName(QStringLiteral("SoundEnable"));
     soundFile_ = new QLineEdit(bar);
     soundFile_->setObjectName(QStringLiteral("SoundFile"));
+    // Narrow, so the tools and this bar share the first row of a window of the first size.
+    soundFile_->setMaximumWidth(88);
     soundGetFile_ = new QPushButton(QStringLiteral("..."), bar);
+    soundGetFile_->setMaximumWidth(28);
     soundGetFile_->setObjectName(QStringLiteral("SoundGetFile"));
     soundLoop_ = new QCheckBox(QStringLiteral("Loop"), bar);
     soundLoop_->setObjectName(QStringLiteral("SoundLoop"));
@@ -331,7 +334,7 @@ void TForm1::CreateFileActions()
     connect(soundTest_, &QPushButton::clicked, this, [this](bool Down) { SoundTestClick(Down); });
     showSoundSettings();
 
-    // The layer panels: their click and toggle run the whole load and take of this group.
+    // The buttons under the layer panels.
     btAllOnAir_ = new QPushButton(QStringLiteral("All Layer OnAir"), layerPanel_);
     btAllOnAir_->setObjectName(QStringLiteral("btAllOnAir"));
     btHidePanel_ = new QPushButton(QStringLiteral("Hide Panel"), layerPanel_);
@@ -345,24 +348,6 @@ void TForm1::CreateFileActions()
     btHidePanel_->raise();
     connect(btAllOnAir_, &QPushButton::clicked, this, [this] { btAllOnAirClick(); });
     connect(btHidePanel_, &QPushButton::clicked, this, [this] { SetLayerPanelShown(false); });
-    for (editor::TTitlePanel* panel : panels_) {
-        disconnect(panel, &editor::TTitlePanel::clicked, this, &TForm1::EditLayerFile);
-        disconnect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirLayerFile);
-        connect(panel, &editor::TTitlePanel::clicked, this, [this](editor::TTitlePanel* Panel) {
-            const QString name = Panel->Settings().FileName();
-            if (!Panel->FileExists()) {
-                if (!name.trimmed().isEmpty())
-                    warn(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
-                return;
-            }
-            if (!OpenPageFile(name))
-                return;
-            // The canvas now edits the panel's page for the panel's layer: a cut goes there.
-            cbLayerChange(Panel->LayerNumber());
-        });
-        connect(panel, &editor::TTitlePanel::onAirClicked, this, &TForm1::OnAirPanelPage);
-    }
-
     installEventFilter(new AudioEventFilter(this));
 
     // The thread takes over the panels' timer: one step keeps every button in step.

@@ -7,6 +7,7 @@
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/TKursor32.h"
 #include "editor/forms/ActionTable.h"
+#include "editor/forms/WrappingRowLayout.h"
 #include "editor/styles/ChangeAttributes.h"
 #include "editor/styles/FontAttributes.h"
 #include "medialib/forms/TFrame1.h"
@@ -24,8 +25,8 @@
 #include "platform/system/Registry.h"
 
 #include <QComboBox>
-#include <QDockWidget>
-#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QFrame>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,11 +86,19 @@ QIcon colourPairIcon(const TColor32& top, const TColor32& bottom)
 
 void TForm1::CreateFontActions()
 {
-    // The style bar: the attribute buttons with their size popup, the size box, the tiles and the
-    // preview tile.
-    auto* bar = addToolBar(QStringLiteral("Styles"));
-    bar->setObjectName(QStringLiteral("TopPanel"));
-    bar->setMovable(false);
+    // The style bar under the page: the attribute buttons with their size popup, the size box,
+    // the tiles and the preview tile, in as many rows as the window's width needs.
+    QWidget* bar = topPanel_;
+    auto* row = new WrappingRowLayout(bar);
+    row->setContentsMargins(0, 2, 0, 0);
+    row->setSpacing(2);
+    const auto separator = [bar] {
+        auto* line = new QFrame(bar);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setFixedSize(6, 32);
+        return line;
+    };
     QMenu* sizePopup = PopupMenu(QStringLiteral("SizePopup"));
     for (int size : styles::SizeMenuSizes) {
         QAction* item = sizePopup->addAction(QString::number(size));
@@ -120,7 +129,7 @@ void TForm1::CreateFontActions()
             });
         }
         attributeButtons_[std::size_t(i)] = button;
-        bar->addWidget(button);
+        row->addWidget(button);
     }
     fontSizeBox_ = new QComboBox(bar);
     fontSizeBox_->setObjectName(QStringLiteral("FontSizeBox"));
@@ -130,16 +139,12 @@ void TForm1::CreateFontActions()
         fontSizeBox_->addItem(QString::number(size));
     connect(fontSizeBox_, &QComboBox::activated, this, [this] { FontSizeBoxSelect(); });
     connect(fontSizeBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] { FontSizeBoxSelect(); });
-    bar->addWidget(fontSizeBox_);
-    bar->addSeparator();
+    row->addWidget(fontSizeBox_);
+    row->addWidget(separator());
 
     QMenu* styleMenu = PopupMenu(QStringLiteral("StyleMenu"));
-    auto* tilesRow = new QWidget(bar);
-    auto* row = new QHBoxLayout(tilesRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
     for (int tag = 1; tag <= StyleTileCount; ++tag) {
-        auto* tile = new TPaintStyle(tilesRow);
+        auto* tile = new TPaintStyle(bar);
         tile->setObjectName(QStringLiteral("Style%1").arg(tag));
         tile->Tag = tag;
         tile->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -156,12 +161,11 @@ void TForm1::CreateFontActions()
         tiles_[std::size_t(tag - 1)] = tile;
         row->addWidget(tile);
     }
-    preview_ = new TPaintStyle(tilesRow);
+    preview_ = new TPaintStyle(bar);
     preview_->setObjectName(QStringLiteral("Preview"));
     connect(preview_, &TPaintStyle::clicked, this, [this] { PreviewClick(); });
-    row->addSpacing(6);
+    row->addWidget(separator());
     row->addWidget(preview_);
-    bar->addWidget(tilesRow);
     const auto owner = [styleMenu] {
         return qobject_cast<TPaintStyle*>(styleMenu->property("owner").value<QObject*>());
     };
@@ -284,14 +288,12 @@ void TForm1::CreateFontActions()
                 item->setIcon(colourPairIcon(*pairs[item->data().toInt()].first, *pairs[item->data().toInt()].second));
     });
 
-    // The colour frame beside the canvas.
-    auto* dock = new QDockWidget(QStringLiteral("Color"), this);
-    dock->setObjectName(QStringLiteral("FrameColorDock"));
-    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    dock->setTitleBarWidget(new QWidget(dock)); // the frame's own group box names it
-    frameColor_ = new TFrame1(dock);
-    dock->setWidget(frameColor_);
-    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    // The colour frame under the style bar, beside the layer panels, which keep the window's
+    // whole height.
+    frameColor_ = new TFrame1(topPanel_->parentWidget());
+    frameColor_->setObjectName(QStringLiteral("FrameColor"));
+    if (auto* column = topPanel_->parentWidget()->findChild<QVBoxLayout*>(QStringLiteral("PageColumn")))
+        column->addWidget(frameColor_);
     TTitle& page = *failas_->Title;
     frameColor_->SetSources(font_.get(), &page.TopFonas, &page.BottomFonas);
     frameColor_->OnCustomColorSet = [this] { keepCustomColours(); };

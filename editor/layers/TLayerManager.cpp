@@ -60,7 +60,8 @@ QPixmap eyePixmap()
     return pixmap;
 }
 
-// Rows report clicks by area: the eye toggles, the rest selects, a double click opens options.
+// Rows report clicks by area: each click on the eye toggles, a click elsewhere selects and a
+// double click there opens the options.
 class RowWidget : public QFrame {
 public:
     RowWidget(TLayerManager* manager, int row, const TLayerManagerModel::Row& data, bool selected)
@@ -105,9 +106,15 @@ protected:
         else
             manager_->Model.SelectRow(row_);
     }
+    // The second press of a double click comes only as this event: on the eye it is a second
+    // toggle, like any other click there.
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        if (!eye_->geometry().contains(event->position().toPoint()))
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (eye_->geometry().contains(event->position().toPoint()))
+            manager_->Model.ToggleVisible(row_);
+        else
             manager_->Model.Properties();
     }
 

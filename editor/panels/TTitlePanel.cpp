@@ -149,20 +149,31 @@ void TTitlePanel::ClearSettings()
 void TTitlePanel::SetPanelWidth(int Width)
 {
     resize(clampSide(Width), height());
+    fitPicture();
 }
 
 void TTitlePanel::SetPanelHeight(int Height)
 {
     resize(width(), clampSide(Height));
+    fitPicture();
 }
 
 void TTitlePanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // After the first thumbnail the picture keeps its size and is stretched to the panel.
-    if (!thumbnailLoaded_)
-        resizePicture(clampSide(width()), clampSide(height()));
+    fitPicture();
     layoutButtons();
+}
+
+void TTitlePanel::fitPicture()
+{
+    // After the first thumbnail the picture keeps its size and is stretched to the panel. Until
+    // then it takes the panel's size, which a hidden panel takes without a resize event: the
+    // loader looks at it too, or a thumbnail drawn while hidden would be stretched when shown.
+    const int w = clampSide(width());
+    const int h = clampSide(height());
+    if (!thumbnailLoaded_ && (picture_.Width() != w || picture_.Height() != h))
+        resizePicture(w, h);
 }
 
 void TTitlePanel::layoutButtons()
@@ -230,6 +241,7 @@ void TTitlePanel::LoadImage()
 
 void TTitlePanel::showLoading()
 {
+    fitPicture();
     DrawLoadingPicture(picture_);
     update();
 }

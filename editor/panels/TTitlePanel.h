@@ -93,6 +93,7 @@ protected:
 private:
     void settingChanged(LayerPanelSettings::Setting setting);
     void resizePicture(int width, int height);
+    void fitPicture();
     void drawNameBadge();
     void drawOnAirBadge();
     void loadPage();

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -100,6 +101,41 @@ TEST_F(DesignerSession, ObjectsWindowOptionsAndDoubleClickOpenTheObjectsSettings
         EXPECT_TRUE(waitFor([&seen] { return seen; })) << c.how << ": no dialog opened";
         EXPECT_EQ(title, QStringLiteral("Size & Position")) << c.how;
     }
+}
+
+// A designer's fast double click on an eye is two clicks on it: the object is switched twice.
+TEST_F(DesignerSession, EveryClickOfADoubleClickOnAnEyeSwitchesTheObject)
+{
+    Designer d;
+    TGrafika* box = d.drawRectangle({100, 100}, {250, 180});
+    ASSERT_TRUE(box && box->Visible);
+    TLayerForm* window = d.form.LayerForm();
+    // The eye of the shown row, in the Objects window (the row is rebuilt by every switch).
+    const auto eye = [&] {
+        QCoreApplication::processEvents();
+        for (QFrame* row : window->Manager->Box->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+            if (row->isVisible()) {
+                const QList<QLabel*> labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+                if (labels.size() >= 2)
+                    return labels.at(1)->mapTo(window, labels.at(1)->rect().center());
+            }
+        ADD_FAILURE() << "no row with an eye";
+        return QPoint();
+    };
+    const struct {
+        const char* what;
+        bool doubleClick;
+        bool visible;
+    } steps[] = {{"a click", false, false}, {"a double click", true, false}, {"a click", false, true},
+                 {"a double click", true, true}};
+    for (const auto& step : steps) {
+        if (step.doubleClick)
+            doubleClickAt(window->windowHandle(), eye());
+        else
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, eye());
+        EXPECT_EQ(box->Visible, step.visible) << step.what;
+    }
+    EXPECT_EQ(window->Manager->Model.Rows().size(), 1u);
 }
 
 // ---- the canvas menu
@@ -196,10 +232,13 @@ TEST_F(DesignerSession, EnterDropsAPendingPasteWhereverTheFocusIsAndNeverSplitsT
         for (const TRaide* l = d.page().FirstChar; l; l = l->Next)
             tops.insert(l->Rect.top());
 
-        QWidget* focus = std::string(c.focus) == "ScaleCombo" ? static_cast<QWidget*>(d.form.ScaleCombo()->lineEdit())
-                                                                : d.form.KeyboardEdit();
-        focus->setFocus();
-        QTest::keyClick(focus, Qt::Key(c.key));
+        // The scale box is clicked into; the page has the keyboard already.
+        if (std::string(c.focus) == "ScaleCombo") {
+            d.clickOn(d.form.ScaleCombo());
+            ASSERT_TRUE(waitFor([&] { return d.form.ScaleCombo()->hasFocus(); }));
+        }
+        ASSERT_TRUE(d.form.PastingBlock());
+        d.key(c.key);
         EXPECT_FALSE(d.form.PastingBlock());
         EXPECT_TRUE(d.form.PasteBlock()->isHidden());
         EXPECT_EQ(d.page().ObjectCount(), objects + c.objectsAdded);
@@ -307,6 +346,50 @@ TEST_F(DesignerOnLayers, SqueezeTo16x9IsOneUndoStepAndKeepsTheSelection)
     EXPECT_EQ(d.page().Objects().front()->Bounds(), before);
 }
 
+// A roll scrolled down and made a still page again: the canvas shows the letters where they go
+// on air, without a redraw asked for.
+TEST_F(DesignerOnLayers, NewPageTypeShowsTheUnscrolledPageAsItGoesOnAir)
+{
+    Designer d(OutputLayers[0].get());
+    d.type(QStringLiteral("ABCD"));
+    d.pageType(1);
+    QScrollBar* roll = d.form.VScroll();
+    ASSERT_TRUE(roll->isVisible());
+    // Three clicks below the slider, a large step each.
+    for (int click = 0; click < 3; ++click)
+        d.clickOn(roll, QPoint(roll->width() / 2, roll->height() - 20));
+    ASSERT_EQ(roll->value(), 300);
+    ASSERT_EQ(d.page().RollOffset(), 300);
+
+    d.pageType(0);
+    ASSERT_FALSE(roll->isVisible());
+    const TBitmap32 shown = d.form.Canvas()->Picture();
+    // What Alt+Z would show is shown already.
+    d.key(Qt::Key_Z, Qt::AltModifier);
+    EXPECT_TRUE(d.form.Canvas()->Picture().AsQImage() == shown.AsQImage()) << "the canvas changed on a redraw";
+    d.key(Qt::Key_A, Qt::AltModifier);
+    d.form.WaitForLayerMixes();
+    TMemoryLayer& layer = *OutputLayers[0];
+    ASSERT_EQ(layer.GetOnAir(), 1);
+    const int count = layer.CachedFrameCount();
+    TBitmap32 aired;
+    layer.ReadFrame(std::uint8_t((layer.GetWriteIndex() + count - 1) % count), aired);
+    ASSERT_EQ(shown.Width(), aired.Width());
+    ASSERT_EQ(shown.Height(), aired.Height());
+    // Where air has a solid letter pixel, the canvas shows that pixel (the caret and the edit
+    // marks may cover a few).
+    int solid = 0;
+    int same = 0;
+    for (int y = 0; y < aired.Height(); ++y)
+        for (int x = 0; x < aired.Width(); ++x)
+            if ((aired.Pixel(x, y) >> 24) == 0xFF) {
+                ++solid;
+                same += shown.Pixel(x, y) == aired.Pixel(x, y);
+            }
+    EXPECT_GT(solid, 50) << "no letters went on air";
+    EXPECT_GT(same, solid / 2) << "of " << solid << " solid pixels";
+}
+
 // ---- menus and keys
 
 TEST_F(DesignerSession, TitleTypeMenuSetsThePageTypeAndShowsIt)
@@ -349,21 +432,53 @@ TEST_F(DesignerSession, AltBracketTakesTheCrawlBandFromTheCaret)
     EXPECT_EQ(d.form.CrawlFrame()->Location.top(), caretTop);
 }
 
+// The canvas' scroll bars come with a scale above the fit and shrink its view: that is no resize
+// of the window, and the scale the designer chose stays.
+TEST_F(DesignerSession, ScaleTypedOrTurnedAboveTheFitStays)
+{
+    const struct {
+        const char* typed;
+        const char* shown;
+        double scale;
+    } cases[] = {{"200", "200%", 2.0}, {"1600", "1600%", 16.0}, {"9999", "2000%", 20.0}};
+    Designer d;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.fit();
+        d.enterScale(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(d.canvasSettled());
+        EXPECT_TRUE(d.form.Canvas()->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(d.form.ScaleCombo()->currentText(), QString::fromLatin1(c.shown));
+        EXPECT_DOUBLE_EQ(d.form.Canvas()->Scale().X, c.scale);
+        EXPECT_EQ(QApplication::focusWidget(), d.form.KeyboardEdit());
+    }
+
+    d.fit();
+    const double fitted = d.form.Canvas()->Scale().Y;
+    d.wheel({500, 300}, true);
+    ASSERT_TRUE(d.canvasSettled());
+    EXPECT_DOUBLE_EQ(d.form.Canvas()->Scale().Y, fitted * 1.05);
+    d.wheel({500, 300}, true);
+    ASSERT_TRUE(d.canvasSettled());
+    EXPECT_DOUBLE_EQ(d.form.Canvas()->Scale().Y, fitted * 1.05 * 1.05);
+    EXPECT_EQ(d.form.ScaleCombo()->currentText(), QString::number(std::lround(fitted * 1.05 * 1.05 * 100.0)) + QLatin1Char('%'));
+}
+
 TEST_F(DesignerSession, ScaleToFitReturnsToTheFittedScale)
 {
     Designer d;
-    d.form.RedaktoriusResize();
+    d.fit();
     const QString fitted = d.form.ScaleCombo()->currentText();
-    QLineEdit* scale = d.form.ScaleCombo()->lineEdit();
-    scale->selectAll();
-    QTest::keyClicks(scale, QStringLiteral("400"));
-    QTest::keyClick(scale, Qt::Key_Return);
+    d.enterScale(QStringLiteral("400"));
+    ASSERT_TRUE(d.canvasSettled());
     ASSERT_EQ(d.form.ScaleCombo()->currentText(), QStringLiteral("400%"));
     auto* fit = d.form.findChild<QToolButton*>(QStringLiteral("ToolButton10"));
     ASSERT_TRUE(fit);
     EXPECT_EQ(fit->toolTip(), QStringLiteral("Scale to fit"));
-    QTest::mouseClick(fit, Qt::LeftButton);
+    d.fit();
     EXPECT_EQ(d.form.ScaleCombo()->currentText(), fitted);
+    EXPECT_FALSE(d.form.Canvas()->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(d.form.Canvas()->verticalScrollBar()->isVisible());
 }
 
 TEST_F(DesignerSession, LoadAtStartupIsKeptAndAltXExits)
@@ -375,7 +490,6 @@ TEST_F(DesignerSession, LoadAtStartupIsKeptAndAltXExits)
         EXPECT_EQ(item->text(), QStringLiteral("Load file at startup"));
         EXPECT_TRUE(item->isChecked());
         item->trigger();
-        d.form.KeyboardEdit()->setFocus();
         d.key(Qt::Key_X, Qt::AltModifier);
         EXPECT_FALSE(d.form.isVisible()) << "Alt+X did not close the window";
     }
@@ -505,22 +619,25 @@ TEST_F(DesignerSession, CanvasAreaIsSizedByDraggingItsCorner)
     ASSERT_TRUE(area->isAncestorOf(d.form.Canvas()));
     const QSize before = area->size();
     const QSize canvasBefore = d.form.Canvas()->size();
-    d.form.RedaktoriusResize();
+    d.fit();
     const int fittedBefore = d.form.ScaleCombo()->currentText().remove(QLatin1Char('%')).toInt();
 
-    const QPoint corner(area->width() - 2, area->height() - 2);
-    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, corner);
-    QTest::mouseMove(area, corner - QPoint(100, 75));
-    QTest::mouseMove(area, corner - QPoint(200, 150));
-    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, corner - QPoint(200, 150));
+    const QPoint corner = area->mapTo(&d.form, QPoint(area->width() - 2, area->height() - 2));
+    QTest::mousePress(d.form.windowHandle(), Qt::LeftButton, Qt::NoModifier, corner);
+    QTest::mouseMove(d.form.windowHandle(), corner - QPoint(100, 75));
+    QTest::mouseMove(d.form.windowHandle(), corner - QPoint(200, 150));
+    QTest::mouseRelease(d.form.windowHandle(), Qt::LeftButton, Qt::NoModifier, corner - QPoint(200, 150));
+    ASSERT_TRUE(d.canvasSettled());
     EXPECT_EQ(area->size(), before - QSize(200, 150));
     EXPECT_EQ(d.form.Canvas()->size(), canvasBefore - QSize(200, 150));
     // The page is fitted into the smaller canvas.
     EXPECT_LT(d.form.ScaleCombo()->currentText().remove(QLatin1Char('%')).toInt(), fittedBefore);
 
     // A bigger window keeps the designer's size.
-    d.form.resize(d.form.size() + QSize(50, 50));
-    QApplication::processEvents();
+    const QSize window = d.form.size() + QSize(50, 50);
+    d.form.resize(window);
+    ASSERT_TRUE(waitFor([&] { return d.form.centralWidget()->size().height() > 0 && d.form.size() == window; }));
+    ASSERT_TRUE(d.canvasSettled());
     EXPECT_EQ(area->size(), before - QSize(200, 150));
 }
 

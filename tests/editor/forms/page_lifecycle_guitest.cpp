@@ -10,6 +10,7 @@
 #include "editor/forms/DesignerSupport.h"
 #include "editor/layers/TLayerManager.h"
 #include "editor/layers/TLayerManagerModel.h"
+#include "editor/panels/TPanelBorder.h"
 #include "editor/panels/TTitlePanel.h"
 #include "medialib/forms/TMSG_Window.h"
 #include "page/fields/FieldType.h"
@@ -78,15 +79,19 @@ void clickEveryRow(Designer& D)
         TGrafika* object = list.Model.Rows()[std::size_t(i)].Grafika;
         ASSERT_TRUE(objects.contains(object)) << "row " << i;
         // The row may be rebuilt by the click: look it up again each time.
+        // Clicks reach the Objects window as the window system gives them: to what is under
+        // the pointer.
+        QWindow* window = D.form.LayerForm()->windowHandle();
+        QWidget* form = D.form.LayerForm();
         QFrame* row = shownRows(list).at(i);
-        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(row->width() - 10, row->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, row->mapTo(form, QPoint(row->width() - 10, row->height() / 2)));
         EXPECT_EQ(D.form.SelectedObject(), object) << "row " << i;
         const bool visible = object->Visible;
         for (int click = 0; click < 2; ++click) {
             row = shownRows(list).at(i);
             const QList<QLabel*> labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
             ASSERT_GE(labels.size(), 2);
-            QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, labels.at(1)->geometry().center());
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, row->mapTo(form, labels.at(1)->geometry().center()));
         }
         EXPECT_EQ(object->Visible, visible) << "row " << i;
     }
@@ -515,7 +520,8 @@ TEST_F(PageLifecycle, CanvasMenuRedrawsAndRectangleChangesShowWhileTheDialogIsOp
 
 TEST_F(PageLifecycle, ToolbarPlacesAreKeptWithTheSettings)
 {
-    // Stored: the tools and the style bar in the first row, the on-air bar in a row of its own.
+    // Stored: the tools in the first row, the on-air bar in a row of its own, and a place for the
+    // style bar from a layout that had it among the toolbars.
     {
         ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
         const struct {
@@ -532,21 +538,106 @@ TEST_F(PageLifecycle, ToolbarPlacesAreKeptWithTheSettings)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto* tools = form.findChild<QToolBar*>(QStringLiteral("ToolBar"));
     auto* onAir = form.findChild<QToolBar*>(QStringLiteral("OnAirBar"));
-    auto* styles = form.findChild<QToolBar*>(QStringLiteral("TopPanel"));
+    auto* styles = form.findChild<QWidget*>(QStringLiteral("TopPanel"));
     ASSERT_TRUE(tools && onAir && styles);
     EXPECT_TRUE(tools->isVisible() && onAir->isVisible() && styles->isVisible());
-    EXPECT_EQ(styles->y(), tools->y());
-    EXPECT_GT(styles->x(), tools->x());
     EXPECT_GT(onAir->y(), tools->y());
+    // The style bar stays under the page.
+    EXPECT_GE(styles->mapTo(&form, QPoint(0, 0)).y(), form.Panele()->mapTo(&form, QPoint(0, form.Panele()->height())).y());
 
-    // Saved where they stand.
+    // Saved where they stand; the style bar's old place is kept as it was stored.
     form.SaveSettings();
     const EditorSettings saved = EditorSettings::Load();
-    const QToolBar* bars[] = { tools, onAir, styles };
-    for (int n = 0; n < 3; ++n) {
+    const QToolBar* bars[] = { tools, onAir };
+    for (int n = 0; n < 2; ++n) {
         EXPECT_EQ(saved.ToolBars[std::size_t(n)].Top, bars[n]->y()) << n;
         EXPECT_EQ(saved.ToolBars[std::size_t(n)].Left, bars[n]->x()) << n;
     }
+    EXPECT_EQ(saved.ToolBars[2].Top, 0);
+    EXPECT_EQ(saved.ToolBars[2].Left, 300);
+}
+
+// The window as the first start shows it on an HD output, before anything is stored.
+class FirstStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ombrix::test::freshConfigDir();
+        for (int n = 0; n < 4; ++n) {
+            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n));
+            ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
+        }
+    }
+    void TearDown() override
+    {
+        CloseOutputLayers();
+        ombrix::test::removeLayerObjects(4);
+    }
+};
+
+TEST_F(FirstStart, EveryToolTileAndLayerPanelIsInSight)
+{
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.size(), QSize(EditorSettings::MinClientWidth, EditorSettings::MinClientHeight));
+
+    // Every control a designer reaches from the window, by name.
+    QList<QWidget*> controls;
+    const auto named = [&](const QString& Name) {
+        QWidget* widget = form.findChild<QWidget*>(Name);
+        EXPECT_TRUE(widget) << Name.toStdString();
+        if (widget)
+            controls << widget;
+    };
+    for (const char* bar : { "ToolBar", "OnAirBar" }) {
+        auto* toolBar = form.findChild<QToolBar*>(QString::fromLatin1(bar));
+        ASSERT_TRUE(toolBar) << bar;
+        for (QAction* action : toolBar->actions())
+            if (action->isVisible() && !action->isSeparator())
+                if (QWidget* widget = toolBar->widgetForAction(action))
+                    controls << widget;
+    }
+    for (int tag = 1; tag <= TForm1::StyleTileCount; ++tag)
+        named(QStringLiteral("Style%1").arg(tag));
+    for (const char* name : { "Preview", "btShadowOffset", "btShadowDrop", "btBorder", "btItalic", "FontSizeBox",
+             "ToolButton10", "ScaleCombo", "TypeComboBox", "btAllOnAir", "btHidePanel" })
+        named(QString::fromLatin1(name));
+    for (int n = 0; n < TForm1::LayerPanelCount; ++n)
+        named(QStringLiteral("LayerPanel%1").arg(n));
+    ASSERT_GE(controls.size(), 40);
+
+    // Shown whole: visible, inside every widget it sits in and inside the window (the status bar
+    // is no part of the central widget, so a control inside that is above it).
+    const auto hidden = [&] {
+        QStringList out;
+        for (QWidget* widget : controls) {
+            const QRect rect(widget->mapTo(&form, QPoint(0, 0)), widget->size());
+            bool inside = widget->isVisible() && form.rect().contains(rect);
+            for (QWidget* around = widget->parentWidget(); inside && around && around != &form;
+                 around = around->parentWidget())
+                inside = QRect(around->mapTo(&form, QPoint(0, 0)), around->size()).contains(rect);
+            if (!inside)
+                out << (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                        : widget->objectName());
+        }
+        return out;
+    };
+    waitFor([&] { return hidden().isEmpty(); }, 2000);
+    // The rows of the window, for a failure's message.
+    QStringList rows;
+    for (QWidget* part : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (part->isVisible())
+            rows << QStringLiteral("%1 %2,%3 %4x%5")
+                        .arg(QString::fromLatin1(part->metaObject()->className()) + u':' + part->objectName())
+                        .arg(part->x()).arg(part->y()).arg(part->width()).arg(part->height())
+             + QStringLiteral(" hint %1x%2").arg(part->sizeHint().width()).arg(part->sizeHint().height());
+    if (QWidget* frame = form.findChild<QWidget*>(QStringLiteral("FrameColor")))
+        rows << QStringLiteral("colour frame %1x%2 min %3").arg(frame->width()).arg(frame->height()).arg(frame->minimumSizeHint().width());
+    EXPECT_EQ(hidden().join(u' ').toStdString(), "") << rows.join(QStringLiteral("; ")).toStdString();
+    for (QToolButton* more : form.findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        EXPECT_FALSE(more->isVisible()) << "a toolbar hides some of its tools";
 }
 
 } // namespace

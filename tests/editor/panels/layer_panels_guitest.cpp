@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -256,4 +257,36 @@ TEST_F(LayerPanelsInTheWindow, ClickOpensThePageForItsLayerAndTheToggleTakesIt)
     EXPECT_TRUE(panel->Settings().FileName().isEmpty());
     EXPECT_EQ(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer")).kind("FileName2"),
               ombrix::RegistryKind::None);
+}
+
+// A window that starts with its panel column hidden: the panels take their size while hidden and
+// load their thumbnails then, and shown later their name badges are drawn at that size, not
+// stretched from the size they were made with.
+TEST_F(LayerPanelsInTheWindow, PanelsShownLaterKeepTheirBadgesUnstretched)
+{
+    const QString page = dir_.filePath(QStringLiteral("red.pgw"));
+    savePage(page, 255, 0, 0);
+    ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer")).writeString("FileName0", page));
+    ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor")).writeInteger("LayerPanel", 0));
+
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    ASSERT_FALSE(form.LayerPanelColumn()->isVisible());
+    TTitlePanel* panel = form.LayerPanel(0);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return panel->ThumbnailLoaded(); }));
+
+    QAction* show = nullptr;
+    for (QAction* item : form.EditorMenu(QStringLiteral("&Options"))->actions())
+        if (item->text() == QStringLiteral("Layer Panel"))
+            show = item;
+    ASSERT_TRUE(show);
+    show->trigger();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return panel->isVisible(); }));
+    EXPECT_EQ(panel->size(), QSize(184 - 4, 144));
+    EXPECT_EQ(QSize(panel->InfoLayer().Width(), panel->InfoLayer().Height()), panel->size());
+    EXPECT_EQ(QSize(panel->Picture().Width(), panel->Picture().Height()), panel->size());
+    // The badge ends where it is drawn, at x 58.
+    const QImage shown = panel->grab().toImage();
+    EXPECT_FALSE(near(shown.pixel(62, 8), 0xFF0000FFu)) << std::hex << shown.pixel(62, 8);
 }
