@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -31,10 +32,19 @@ TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
     , sink_(Sink)
     , server_(new QTcpServer(this))
     , queue_(std::make_shared<AutomationLineQueue>())
+    , warnings_(std::make_shared<AutomationWarnings>())
     , refusedPeers_(lcAutomationServer)
     , droppedClients_(lcAutomationServer)
 {
     connect(server_, &QTcpServer::newConnection, this, &TAutomationServer::clientAccept);
+    // Counts of a burst that ended are logged within an interval, also when no client comes back.
+    auto* flush = new QTimer(this);
+    connect(flush, &QTimer::timeout, this, [this] {
+        for (ombrix::RepeatedWarning* warning : { &refusedPeers_, &droppedClients_ })
+            warning->Flush();
+        warnings_->Flush();
+    });
+    flush->start(std::chrono::milliseconds(ombrix::RepeatedWarning::DefaultInterval));
 }
 
 TAutomationServer::~TAutomationServer()
@@ -134,7 +144,7 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
     if (!thread_ || !thread_->KeepRunning()) {
         // A thread that ended on its own after the last client is done with every line.
         delete thread_.data();
-        thread_ = new TAutomationThread(queue_, sink_, *this, OutputSD16x9);
+        thread_ = new TAutomationThread(queue_, warnings_, sink_, *this, OutputSD16x9);
         thread_->start();
     }
     const quint64 id = found->second.Id;
@@ -180,8 +190,8 @@ void TAutomationServer::clientGone(QTcpSocket* Client)
     clients_.erase(found);
     Client->disconnect(this);
     Client->deleteLater();
-    refusedPeers_.Flush();
-    droppedClients_.Flush();
+    for (ombrix::RepeatedWarning* warning : { &refusedPeers_, &droppedClients_ })
+        warning->Flush();
     // The last client left: the thread ends once the lines still waiting have run, without the
     // main thread waiting for it.
     if (clients_.empty() && thread_)

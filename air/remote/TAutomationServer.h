@@ -27,6 +27,7 @@ class QTcpSocket;
 class IAutomationSink;
 class AutomationLineQueue;
 class TAutomationThread;
+struct AutomationWarnings;
 
 class TAutomationServer : public QObject {
     Q_OBJECT
@@ -83,6 +84,7 @@ private:
     std::map<QTcpSocket*, ClientState> clients_;
     quint64 nextId_ = 1;
     QPointer<TAutomationThread> thread_;
+    std::shared_ptr<AutomationWarnings> warnings_;
     // A peer may connect or flood again and again: counted, not logged each time.
     ombrix::RepeatedWarning refusedPeers_;
     ombrix::RepeatedWarning droppedClients_;

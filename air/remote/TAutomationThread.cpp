@@ -136,18 +136,30 @@ qsizetype AutomationLineQueue::Lines(ClientId Client) const
     return found == clients_.end() ? 0 : qsizetype(found->second.Lines.size());
 }
 
-TAutomationThread::TAutomationThread(
-    std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9)
+AutomationWarnings::AutomationWarnings()
+    : RefusedLines(lcAutomation)
+    , RefusedNames(lcAutomation)
+    , UnreadablePages(lcAutomation)
+    , FailedLines(lcAutomation)
+    , IgnoredLines(lcAutomation)
+    , MissingPages(lcAutomation)
+{
+}
+
+void AutomationWarnings::Flush(bool Force)
+{
+    for (ombrix::RepeatedWarning* warning :
+         { &RefusedLines, &RefusedNames, &UnreadablePages, &FailedLines, &IgnoredLines, &MissingPages })
+        warning->Flush(Force);
+}
+
+TAutomationThread::TAutomationThread(std::shared_ptr<AutomationLineQueue> Queue,
+    std::shared_ptr<AutomationWarnings> Warnings, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9)
     : queue_(std::move(Queue))
+    , warnings_(std::move(Warnings))
     , sink_(Sink)
     , main_(Main)
     , outputSD16x9_(OutputSD16x9)
-    , refusedLines_(lcAutomation)
-    , refusedNames_(lcAutomation)
-    , unreadablePages_(lcAutomation)
-    , failedLines_(lcAutomation)
-    , ignoredLines_(lcAutomation)
-    , missingPages_(lcAutomation)
 {
 }
 
@@ -192,17 +204,19 @@ void TAutomationThread::run()
             try {
                 RunLine(line, client);
             } catch (const std::exception& e) {
-                failedLines_.Warn(QStringLiteral("automation: \"%1\" failed: %2")
-                                      .arg(QString::fromLatin1(line.left(80)), QString::fromUtf8(e.what())));
+                warnings_->FailedLines.Warn(QStringLiteral("automation: \"%1\" failed: %2")
+                                                .arg(ombrix::elidedForLog(QString::fromLatin1(line), 80),
+                                                    QString::fromUtf8(e.what())));
             } catch (...) {
-                failedLines_.Warn(QStringLiteral("automation: \"%1\" failed").arg(QString::fromLatin1(line.left(80))));
+                warnings_->FailedLines.Warn(QStringLiteral("automation: \"%1\" failed")
+                                                .arg(ombrix::elidedForLog(QString::fromLatin1(line), 80)));
             }
         }
         // After the line: a client that closed is forgotten once its last line was taken, and
         // that line still needed its folder.
         for (const AutomationLineQueue::ClientId gone : queue_->TakeForgotten())
             pageFolders_.erase(gone);
-        flushWarnings();
+        warnings_->Flush();
         if (taken || !queue_->Empty())
             continue;
         // Nothing waits: the server lets the thread end once no client is connected.
@@ -210,14 +224,9 @@ void TAutomationThread::run()
         if (run_.compare_exchange_strong(finishing, Run::Done))
             break;
     }
-    flushWarnings(true);
-}
-
-void TAutomationThread::flushWarnings(bool Force)
-{
-    for (ombrix::RepeatedWarning* warning :
-         { &refusedLines_, &refusedNames_, &unreadablePages_, &failedLines_, &ignoredLines_, &missingPages_ })
-        warning->Flush(Force);
+    // A count still held is logged by the server's next flush: a burst of clients that each
+    // come, send and go is counted across the threads that serve them.
+    warnings_->Flush();
 }
 
 void TAutomationThread::RunLine(const QByteArray& Line, AutomationLineQueue::ClientId Client)
@@ -226,17 +235,14 @@ void TAutomationThread::RunLine(const QByteArray& Line, AutomationLineQueue::Cli
     const QString text = ombrix::ansiToUnicode(Line);
     const std::vector<AutomationStep> steps = ParseAutomationLine(text, &refused);
     if (!refused.isEmpty())
-        refusedLines_.Warn(refused);
+        warnings_->RefusedLines.Warn(refused);
     if (steps.empty() && refused.isEmpty()) {
         // "*" is the senders' keep-alive, not a command. The sender's text is cut to one line.
-        constexpr qsizetype ShownChars = 200;
         const QString trimmed = TrimAutomationLine(text);
-        if (!trimmed.isEmpty() && trimmed != QLatin1String("*")) {
-            const QString shown = trimmed.size() > ShownChars ? trimmed.left(ShownChars) + QStringLiteral("...") : trimmed;
-            ignoredLines_.Warn(
+        if (!trimmed.isEmpty() && trimmed != QLatin1String("*"))
+            warnings_->IgnoredLines.Warn(
                 QStringLiteral("automation: line ignored (no known command, or one without its closing \\\\): \"%1\"")
-                    .arg(shown));
-        }
+                    .arg(ombrix::elidedForLog(trimmed, 200)));
         return;
     }
     for (const AutomationStep& step : steps) {
@@ -284,7 +290,8 @@ void TAutomationThread::runStep(const AutomationStep& Step, AutomationLineQueue:
 QString TAutomationThread::pageFile(const QString& Name, AutomationLineQueue::ClientId Client)
 {
     if (!IsSafePageName(Name)) {
-        refusedNames_.Warn(QStringLiteral("automation: page name \"%1\" leaves the page folder; refused").arg(Name.left(260)));
+        warnings_->RefusedNames.Warn(QStringLiteral("automation: page name \"%1\" leaves the page folder; refused")
+                                         .arg(ombrix::elidedForLog(Name)));
         return {};
     }
     // The folder and the name are joined as they are: a folder always ends in its separator.
@@ -301,7 +308,8 @@ void TAutomationThread::writeFields(const AutomationStep& Step, AutomationLineQu
     page.ShowMessages = false;
     page.SetWideScreen(outputSD16x9_);
     if (!page.LoadPage(file)) {
-        unreadablePages_.Warn(QStringLiteral("automation: cannot read %1: %2").arg(file, page.LastError()));
+        warnings_->UnreadablePages.Warn(
+            QStringLiteral("automation: cannot read %1: %2").arg(ombrix::elidedForLog(file), page.LastError()));
         return;
     }
     bool changed = false;
@@ -322,7 +330,8 @@ void TAutomationThread::writeFields(const AutomationStep& Step, AutomationLineQu
         }
     }
     if (changed && !page.SavePage(file))
-        qCWarning(lcAutomation, "automation: cannot save %s: %s", qPrintable(file), qPrintable(page.LastError()));
+        qCWarning(lcAutomation, "automation: cannot save %s: %s", qPrintable(ombrix::elidedForLog(file)),
+            qPrintable(page.LastError()));
 }
 
 void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue::ClientId Client)
@@ -331,7 +340,7 @@ void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).isFile()) {
-        missingPages_.Warn(QStringLiteral("automation: no page %1; nothing taken").arg(file));
+        warnings_->MissingPages.Warn(QStringLiteral("automation: no page %1; nothing taken").arg(ombrix::elidedForLog(file)));
         return;
     }
     int layer = Step.Layer;
@@ -340,7 +349,8 @@ void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue
         TFailas page;
         page.ShowMessages = false;
         if (!page.LoadPage(file)) {
-            unreadablePages_.Warn(QStringLiteral("automation: cannot read %1: %2").arg(file, page.LastError()));
+            warnings_->UnreadablePages.Warn(
+            QStringLiteral("automation: cannot read %1: %2").arg(ombrix::elidedForLog(file), page.LastError()));
             return;
         }
         layer = page.Title->LayerNumber;
@@ -348,7 +358,8 @@ void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue
     if (layer >= 0 && layer <= 3)
         onMainThread([sink = &sink_, file, layer] { sink->TakePageFile(file, layer); });
     else
-        qCInfo(lcAutomation, "automation: %s is stored for layer %d; not taken", qPrintable(file), layer);
+        qCInfo(lcAutomation, "automation: %s is stored for layer %d; not taken", qPrintable(ombrix::elidedForLog(file)),
+            layer);
     pause(TakePauseMs);
 }
 

@@ -74,6 +74,24 @@ private:
     bool woken_ = false;
 };
 
+// What a client can provoke on every line is counted, not logged line by line. The server keeps
+// one set for all the threads it runs, so a burst is counted across clients that come and go.
+struct AutomationWarnings {
+    AutomationWarnings();
+    // Logs the counts whose interval has passed (all of them with Force).
+    void Flush(bool Force = false);
+
+    ombrix::RepeatedWarning RefusedLines;
+    ombrix::RepeatedWarning RefusedNames;
+    ombrix::RepeatedWarning UnreadablePages;
+    ombrix::RepeatedWarning FailedLines;
+    // Lines that asked for nothing this program understands (a sender that leaves out the
+    // closing "\\\\", say): logged, but a misconfigured sender cannot flood the log.
+    ombrix::RepeatedWarning IgnoredLines;
+    // Takes of pages that are not there: a misspelt name in a running order repeats every show.
+    ombrix::RepeatedWarning MissingPages;
+};
+
 class TAutomationThread : public QThread {
     Q_OBJECT
 public:
@@ -84,8 +102,8 @@ public:
 
     // Main: an object on the main thread that the sink's calls are queued on; it and Sink must
     // outlive the thread's run.
-    TAutomationThread(
-        std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9);
+    TAutomationThread(std::shared_ptr<AutomationLineQueue> Queue, std::shared_ptr<AutomationWarnings> Warnings,
+        IAutomationSink& Sink, QObject& Main, bool OutputSD16x9);
     ~TAutomationThread() override; // asks to stop and waits
 
     void RequestStop();
@@ -112,10 +130,9 @@ private:
     // Runs Call on the main thread and waits for it, or until a stop is requested.
     void onMainThread(std::function<void()> Call);
     void pause(int Ms);
-    // Logs the counts of warnings whose interval has passed (all of them with Force).
-    void flushWarnings(bool Force = false);
 
     std::shared_ptr<AutomationLineQueue> queue_;
+    std::shared_ptr<AutomationWarnings> warnings_;
     IAutomationSink& sink_;
     QObject& main_;
     const bool outputSD16x9_;
@@ -127,14 +144,4 @@ private:
     // Folders set by "M" lines, by client; a client without one uses DefaultPageFolder. Only the
     // thread touches it.
     std::map<AutomationLineQueue::ClientId, QString> pageFolders_;
-    // What a client can provoke on every line is counted, not logged line by line.
-    ombrix::RepeatedWarning refusedLines_;
-    ombrix::RepeatedWarning refusedNames_;
-    ombrix::RepeatedWarning unreadablePages_;
-    ombrix::RepeatedWarning failedLines_;
-    // Lines that asked for nothing this program understands (a sender that leaves out the
-    // closing "\\\\", say): logged, but a misconfigured sender cannot flood the log.
-    ombrix::RepeatedWarning ignoredLines_;
-    // Takes of pages that are not there: a misspelt name in a running order repeats every show.
-    ombrix::RepeatedWarning missingPages_;
 };

@@ -16,15 +16,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -467,4 +471,49 @@ TEST_F(AutomationServerTest, TakesOfMissingPagesAreLoggedWithoutFlooding)
     EXPECT_LT(missing.size(), 6);
     EXPECT_TRUE(missing.first().contains(QStringLiteral("nothing taken"))) << qPrintable(missing.first());
     EXPECT_TRUE(missing.last().contains(QStringLiteral("5 more like it"))) << qPrintable(missing.last());
+}
+
+TEST_F(AutomationServerTest, WarningsAreCountedAcrossClientsAndLongNamesAreCut)
+{
+    // Fifty clients that each send a take of a missing page and leave, one after the other, so
+    // each is served by a thread of its own: the log has the first whole and a count, not 50.
+    {
+        LogCapture capture(QStringLiteral("missing.pgw"));
+        for (int n = 0; n < 50; ++n) {
+            auto client = connectClient();
+            client->write("M\\D:/Pages/News\\\\T\\7\\missing\\A\\\\\r\n");
+            client->disconnectFromHost();
+            ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 0 && !server->ThreadRunning(); }));
+        }
+        server.reset();
+        const QStringList lines = LogCapture::Lines();
+        ASSERT_GE(lines.size(), 2) << qPrintable(lines.join(u'|'));
+        EXPECT_LE(lines.size(), 3) << qPrintable(lines.join(u'|'));
+        EXPECT_TRUE(lines.last().contains(QStringLiteral("more like it"))) << qPrintable(lines.last());
+    }
+
+    // A name of 60,000 characters shows its start and its end, not the whole name.
+    const QString head = QStringLiteral("Head") + QString(30000, u'x');
+    const QString name = head + QString(30000, u'y') + QStringLiteral("Tail");
+    struct Case {
+        const char* name;
+        QByteArray line;
+        QString logged; // a text of the warning's line
+    };
+    const std::vector<Case> cases {
+        { "missing page", "M\\D:/Pages/News\\\\T\\7\\" + name.toLatin1() + "\\A\\\\\r\n", QStringLiteral("nothing taken") },
+        { "name outside the folder", "T\\7\\../" + name.toLatin1() + "\\A\\\\\r\n", QStringLiteral("leaves the page folder") },
+        { "line without a command", name.toLatin1() + "\r\n", QStringLiteral("line ignored") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<TAutomationServer>(sink);
+        ASSERT_TRUE(server->Listen(0));
+        sink.clears.clear();
+        const QStringList lines = logOfLines(c.line + "T\\14\\A\\\\\r\n", c.logged);
+        ASSERT_EQ(lines.size(), 1) << qPrintable(lines.join(u'|').left(2000));
+        EXPECT_LT(lines.first().size(), 600);
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("Headxxx"))) << qPrintable(lines.first());
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("yyyTail"))) << qPrintable(lines.first());
+    }
 }
