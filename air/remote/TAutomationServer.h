@@ -1,10 +1,10 @@
 // The automation port: an outside automation system connects over TCP, is greeted with "0" CR LF
 // and sends command lines; nothing else is ever sent back. Complete lines go to the client's own
-// bounded queue; a TAutomationThread runs them, one line per client in turn, started by the first
-// data and ended once the last client has left and its lines have run. What a client sent before
-// it closed still runs; a client that sends more than its queue holds is dropped with its lines
-// (logged with their count): one client's flood never holds up another client's line for longer
-// than one turn. Only peers named in the playout key's "AutomationAllowedHosts"
+// bounded queue; a TAutomationThread runs them, one command per client in turn, started by the
+// first data and ended once the last client has left and its lines have run. What a client sent
+// before it closed still runs; a client that sends more than its queue holds is dropped with its
+// lines (logged with their count): one client's flood never holds up another client's line for
+// longer than one command. Only peers named in the playout key's "AutomationAllowedHosts"
 // (default: the loopback addresses) are served: the port listens on every address, and takes
 // and page writes must not be open to the whole station network.
 #pragma once

@@ -34,15 +34,27 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
 {
     {
         std::lock_guard guard(mutex_);
+        const bool known = clients_.count(Client) != 0;
         Waiting& waiting = clients_[Client];
         if (waiting.Bytes + Line.size() > MaxClientBytes || qsizetype(waiting.Lines.size()) >= MaxClientLines
             || bytes_ + Line.size() > MaxTotalBytes) {
-            if (waiting.Lines.empty())
+            if (!known)
                 clients_.erase(Client);
             return false;
         }
-        if (waiting.Lines.empty())
-            turns_.push_back(Client);
+        if (!waiting.HasWork() && inHand_ != Client) {
+            waiting.Single = !waiting.Closed;
+            waiting.Ran = 0;
+            (waiting.Single ? first_ : turns_).push_back(Client);
+        } else if (waiting.Single) {
+            // A second line before the first has run: the client has a backlog now.
+            waiting.Single = false;
+            const auto found = std::find(first_.begin(), first_.end(), Client);
+            if (found != first_.end()) {
+                first_.erase(found);
+                turns_.push_back(Client);
+            }
+        }
         seen_.insert(Client);
         waiting.Lines.push_back(Line);
         waiting.Bytes += Line.size();
@@ -52,19 +64,24 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
     return true;
 }
 
-qsizetype AutomationLineQueue::Forget(ClientId Client)
+void AutomationLineQueue::forgetLocked(ClientId Client)
 {
-    std::lock_guard guard(mutex_);
     // Only a client that sent lines can have state in the thread (its folder).
     if (seen_.erase(Client) != 0)
         forgotten_.push_back(Client);
-    closed_.erase(Client);
+}
+
+qsizetype AutomationLineQueue::Forget(ClientId Client)
+{
+    std::lock_guard guard(mutex_);
+    forgetLocked(Client);
     const auto found = clients_.find(Client);
     if (found == clients_.end())
         return 0;
     const qsizetype lines = qsizetype(found->second.Lines.size());
     bytes_ -= found->second.Bytes;
     clients_.erase(found);
+    first_.erase(std::remove(first_.begin(), first_.end(), Client), first_.end());
     turns_.erase(std::remove(turns_.begin(), turns_.end(), Client), turns_.end());
     return lines;
 }
@@ -72,40 +89,85 @@ qsizetype AutomationLineQueue::Forget(ClientId Client)
 void AutomationLineQueue::Close(ClientId Client)
 {
     std::lock_guard guard(mutex_);
-    if (clients_.count(Client) != 0)
-        closed_.insert(Client);
-    else if (seen_.erase(Client) != 0)
-        forgotten_.push_back(Client);
+    const auto found = clients_.find(Client);
+    if (found == clients_.end()) {
+        forgetLocked(Client);
+        return;
+    }
+    found->second.Closed = true;
+    found->second.Single = false;
+    // Nobody waits for a departed client's lines: they take their turns with the backlogs.
+    const auto first = std::find(first_.begin(), first_.end(), Client);
+    if (first != first_.end()) {
+        first_.erase(first);
+        turns_.push_back(Client);
+    }
 }
 
-bool AutomationLineQueue::Take(QByteArray& Line, ClientId& Client, int WaitMs)
+bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
 {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::milliseconds(WaitMs), [this] { return !turns_.empty() || woken_; });
+    arrived_.wait_for(
+        lock, std::chrono::milliseconds(WaitMs), [this] { return !first_.empty() || !turns_.empty() || woken_; });
     woken_ = false;
-    if (turns_.empty())
+    ClientId client = 0;
+    if (!first_.empty()) {
+        auto next = first_.begin();
+        for (auto it = first_.begin(); it != first_.end(); ++it)
+            if (clients_[*it].Ran < clients_[*next].Ran)
+                next = it;
+        client = *next;
+        first_.erase(next);
+    } else if (!turns_.empty()) {
+        client = turns_.front();
+        turns_.pop_front();
+    } else {
         return false;
-    Client = turns_.front();
-    turns_.pop_front();
-    Waiting& waiting = clients_[Client];
-    Line = std::move(waiting.Lines.front());
-    waiting.Lines.pop_front();
-    waiting.Bytes -= Line.size();
-    bytes_ -= Line.size();
-    if (!waiting.Lines.empty()) {
-        turns_.push_back(Client); // its next line waits for every other client's turn
-        return true;
     }
-    clients_.erase(Client);
-    if (closed_.erase(Client) != 0 && seen_.erase(Client) != 0)
-        forgotten_.push_back(Client);
+    Waiting& waiting = clients_[client];
+    ++waiting.Ran;
+    Next.Client = client;
+    Next.Line.clear();
+    Next.Step.reset();
+    if (!waiting.Steps.empty()) {
+        Next.Step = std::move(waiting.Steps.front());
+        waiting.Steps.pop_front();
+    } else {
+        Next.Line = std::move(waiting.Lines.front());
+        waiting.Lines.pop_front();
+        waiting.Bytes -= Next.Line.size();
+        bytes_ -= Next.Line.size();
+    }
+    inHand_ = client;
     return true;
+}
+
+void AutomationLineQueue::Done(ClientId Client, std::deque<AutomationStep> Rest)
+{
+    std::lock_guard guard(mutex_);
+    if (inHand_ == Client)
+        inHand_.reset();
+    const auto found = clients_.find(Client);
+    if (found == clients_.end())
+        return; // forgotten while its command ran
+    Waiting& waiting = found->second;
+    for (auto step = Rest.rbegin(); step != Rest.rend(); ++step)
+        waiting.Steps.push_front(std::move(*step));
+    if (waiting.HasWork()) {
+        // Its next command waits for every other client's turn in its lane.
+        (waiting.Single ? first_ : turns_).push_back(Client);
+        return;
+    }
+    const bool closed = waiting.Closed;
+    clients_.erase(found);
+    if (closed)
+        forgetLocked(Client);
 }
 
 bool AutomationLineQueue::Empty() const
 {
     std::lock_guard guard(mutex_);
-    return turns_.empty();
+    return first_.empty() && turns_.empty() && !inHand_;
 }
 
 std::vector<AutomationLineQueue::ClientId> AutomationLineQueue::TakeForgotten()
@@ -196,24 +258,12 @@ bool TAutomationThread::KeepRunning()
 void TAutomationThread::run()
 {
     while (!stop_) {
-        QByteArray line;
-        AutomationLineQueue::ClientId client = 0;
-        const bool taken = queue_->Take(line, client, IdleWaitMs);
-        if (taken) {
-            std::lock_guard running(queue_->RunLock);
-            try {
-                RunLine(line, client);
-            } catch (const std::exception& e) {
-                warnings_->FailedLines.Warn(QStringLiteral("automation: \"%1\" failed: %2")
-                                                .arg(ombrix::elidedForLog(QString::fromLatin1(line), 80),
-                                                    QString::fromUtf8(e.what())));
-            } catch (...) {
-                warnings_->FailedLines.Warn(QStringLiteral("automation: \"%1\" failed")
-                                                .arg(ombrix::elidedForLog(QString::fromLatin1(line), 80)));
-            }
-        }
-        // After the line: a client that closed is forgotten once its last line was taken, and
-        // that line still needed its folder.
+        AutomationLineQueue::Turn turn;
+        const bool taken = queue_->Take(turn, IdleWaitMs);
+        if (taken)
+            runTurn(turn);
+        // After the command: a client that closed is forgotten once its last command was done,
+        // and that command still needed its folder.
         for (const AutomationLineQueue::ClientId gone : queue_->TakeForgotten())
             pageFolders_.erase(gone);
         warnings_->Flush();
@@ -229,11 +279,40 @@ void TAutomationThread::run()
     warnings_->Flush();
 }
 
-void TAutomationThread::RunLine(const QByteArray& Line, AutomationLineQueue::ClientId Client)
+void TAutomationThread::runTurn(AutomationLineQueue::Turn& Turn)
+{
+    std::lock_guard running(queue_->RunLock);
+    std::deque<AutomationStep> rest;
+    const auto failed = [&](const QString& Why) {
+        const QString what = Turn.Step ? QStringLiteral("a command") : QStringLiteral("\"%1\"").arg(
+                                 ombrix::elidedForLog(QString::fromLatin1(Turn.Line), 80));
+        warnings_->FailedLines.Warn(QStringLiteral("automation: %1 failed%2").arg(what, Why));
+    };
+    try {
+        // A line begun runs its first command now; the rest waits for the client's next turns.
+        std::optional<AutomationStep> step = std::move(Turn.Step);
+        if (!step) {
+            rest = ParseLine(Turn.Line);
+            if (!rest.empty()) {
+                step = std::move(rest.front());
+                rest.pop_front();
+            }
+        }
+        if (step && !stop_)
+            runStep(*step, Turn.Client);
+    } catch (const std::exception& e) {
+        failed(QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        failed({});
+    }
+    queue_->Done(Turn.Client, std::move(rest));
+}
+
+std::deque<AutomationStep> TAutomationThread::ParseLine(const QByteArray& Line)
 {
     QString refused;
     const QString text = ombrix::ansiToUnicode(Line);
-    const std::vector<AutomationStep> steps = ParseAutomationLine(text, &refused);
+    std::vector<AutomationStep> steps = ParseAutomationLine(text, &refused);
     if (!refused.isEmpty())
         warnings_->RefusedLines.Warn(refused);
     if (steps.empty() && refused.isEmpty()) {
@@ -243,13 +322,8 @@ void TAutomationThread::RunLine(const QByteArray& Line, AutomationLineQueue::Cli
             warnings_->IgnoredLines.Warn(
                 QStringLiteral("automation: line ignored (no known command, or one without its closing \\\\): \"%1\"")
                     .arg(ombrix::elidedForLog(trimmed, 200)));
-        return;
     }
-    for (const AutomationStep& step : steps) {
-        if (stop_)
-            return;
-        runStep(step, Client);
-    }
+    return { std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()) };
 }
 
 QString TAutomationThread::PageFolder(AutomationLineQueue::ClientId Client) const

@@ -473,6 +473,73 @@ TEST_F(AutomationServerTest, TakesOfMissingPagesAreLoggedWithoutFlooding)
     EXPECT_TRUE(missing.last().contains(QStringLiteral("5 more like it"))) << qPrintable(missing.last());
 }
 
+TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOthersHaveQueued)
+{
+    // Each case loads the port with other clients' takes (200 ms each) and then one client sends a
+    // line and waits: its take must reach its layer within a second, not after the others' work.
+    struct Load {
+        const char* name;
+        std::function<void(std::vector<std::unique_ptr<QTcpSocket>>&)> start;
+    };
+    const QByteArray loadTake = "T\\7\\load\\A\\\\";
+    const QByteArray folder = "M\\D:/Pages/News\\\\";
+    std::unique_ptr<QTimer> pacer;
+    const std::vector<Load> loads {
+        { "one line of 250 takes",
+            [&](std::vector<std::unique_ptr<QTcpSocket>>& others) {
+                others.push_back(connectClient());
+                others.back()->write(folder + loadTake.repeated(250) + "\r\n");
+            } },
+        { "100 clients that sent takes and left",
+            [&](std::vector<std::unique_ptr<QTcpSocket>>& others) {
+                for (int n = 0; n < 100; ++n) {
+                    auto client = connectClient();
+                    client->write(folder + loadTake.repeated(3) + "\r\n");
+                    client->disconnectFromHost();
+                    others.push_back(std::move(client));
+                }
+                ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
+            } },
+        { "50 clients that send a take every 100 ms",
+            [&](std::vector<std::unique_ptr<QTcpSocket>>& others) {
+                for (int n = 0; n < 50; ++n)
+                    others.push_back(connectClient());
+                const auto send = [&others, line = folder + loadTake + "\r\n"] {
+                    for (auto& client : others)
+                        client->write(line);
+                };
+                pacer = std::make_unique<QTimer>();
+                QObject::connect(pacer.get(), &QTimer::timeout, send);
+                pacer->start(100);
+                send();
+                idle(350);
+            } },
+    };
+    for (const Load& load : loads) {
+        SCOPED_TRACE(load.name);
+        server = std::make_unique<TAutomationServer>(sink);
+        ASSERT_TRUE(server->Listen(0));
+        sink.takes.clear();
+        const QString loadPage = makePage(QStringLiteral("load"), 0, QStringLiteral("Title"), QStringLiteral("x"));
+        const QString waited = makePage(QStringLiteral("waited"), 0, QStringLiteral("Title"), QStringLiteral("x"));
+        auto waiting = connectClient();
+        std::vector<std::unique_ptr<QTcpSocket>> others;
+        load.start(others);
+        ASSERT_TRUE(waitFor([&] { return !sink.takes.isEmpty(); })) << "the load never ran";
+
+        QElapsedTimer sent;
+        sent.start();
+        waiting->write(folder + "T\\7\\waited\\B\\\\\r\n");
+        const auto taken = [&] { return sink.takes.contains({ waited, 1 }); };
+        EXPECT_TRUE(waitFor(taken, 5000)) << "not taken after 5 s";
+        EXPECT_LT(sent.elapsed(), 1000);
+        pacer.reset();
+        // The others' takes still run, after it.
+        EXPECT_GT(sink.takes.count({ loadPage, 0 }), 0);
+        server.reset();
+    }
+}
+
 TEST_F(AutomationServerTest, WarningsAreCountedAcrossClientsAndLongNamesAreCut)
 {
     // Fifty clients that each send a take of a missing page and leave, one after the other, so
