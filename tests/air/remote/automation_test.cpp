@@ -571,6 +571,7 @@ TEST_F(AutomationServerTest, WarningsAreCountedAcrossClientsAndLongNamesAreCut)
         { "missing page", "M\\D:/Pages/News\\\\T\\7\\" + name.toLatin1() + "\\A\\\\\r\n", QStringLiteral("nothing taken") },
         { "name outside the folder", "T\\7\\../" + name.toLatin1() + "\\A\\\\\r\n", QStringLiteral("leaves the page folder") },
         { "line without a command", name.toLatin1() + "\r\n", QStringLiteral("line ignored") },
+        { "line ended by LF alone", name.toLatin1() + "\n\r\n", QStringLiteral("LF alone") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -582,5 +583,69 @@ TEST_F(AutomationServerTest, WarningsAreCountedAcrossClientsAndLongNamesAreCut)
         EXPECT_LT(lines.first().size(), 600);
         EXPECT_TRUE(lines.first().contains(QStringLiteral("Headxxx"))) << qPrintable(lines.first());
         EXPECT_TRUE(lines.first().contains(QStringLiteral("yyyTail"))) << qPrintable(lines.first());
+    }
+}
+
+TEST_F(AutomationServerTest, TextThatNeverRunsIsLoggedOnceAndCountedWhenRepeated)
+{
+    // Not ended by CR LF, nothing runs; each kind says why, in one line for the first and a count
+    // for the ones that follow.
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool close; // the client leaves after sending it
+        int clients;
+        QString logged;
+        QString shown;
+    };
+    const std::vector<Case> cases {
+        { "last line unended at close", "LOGO0001 ON", true, 1, QStringLiteral("closed before ending its last line"),
+            QStringLiteral("\"LOGO0001 ON\"") },
+        { "lines ended by LF alone", "LOGO0001 ON\nLOGO0002 ON\n", false, 1, QStringLiteral("LF alone"),
+            QStringLiteral("\"LOGO0001 ON\"") },
+        { "many clients leaving unended lines", "T\\14\\A\\\\", true, 20,
+            QStringLiteral("closed before ending its last line"), QStringLiteral("\"T\\14\\A\\\\\"") },
+        { "a keep-alive and blank lines ended by LF", "*\n\n  \n", true, 1, QStringLiteral("CR LF"), QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<TAutomationServer>(sink);
+        ASSERT_TRUE(server->Listen(0));
+        sink.commands.clear();
+        sink.clears.clear();
+        LogCapture capture(c.logged);
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int n = 0; n < c.clients; ++n) {
+            clients.push_back(connectClient());
+            clients.back()->write(c.text);
+            clients.back()->flush();
+            if (c.close)
+                clients.back()->disconnectFromHost();
+        }
+        // A client that ends its line properly is served as usual meanwhile.
+        auto good = connectClient();
+        good->write("T\\14\\B\\\\\r\n");
+        ASSERT_TRUE(waitFor([&] { return sink.clears.size() == 1; }));
+        if (c.close)
+            ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
+        else
+            idle(200);
+        EXPECT_TRUE(sink.commands.empty());
+        EXPECT_EQ(sink.clears, QList<int> { 1 });
+        server.reset();
+        const QStringList lines = LogCapture::Lines();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << qPrintable(lines.join(u'|'));
+            continue;
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().contains(c.shown)) << qPrintable(lines.first());
+        const int repeats = c.clients > 1 ? c.clients - 1 : std::max(0, int(c.text.count('\n')) - 1);
+        if (repeats == 0) {
+            EXPECT_EQ(lines.size(), 1) << qPrintable(lines.join(u'|'));
+        } else {
+            EXPECT_EQ(lines.size(), 2) << qPrintable(lines.join(u'|'));
+            EXPECT_TRUE(lines.last().contains(QStringLiteral("%1 more like it").arg(repeats))) << qPrintable(lines.last());
+        }
     }
 }
