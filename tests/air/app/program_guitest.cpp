@@ -198,8 +198,8 @@ TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
 TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
 {
     // The program shows its window on an X server of the test's own, where the test clicks the
-    // clock on air and presses the window's close box as a person would, and leaves the question
-    // that follows unanswered.
+    // clock on air and closes the window as a person would, by its close box or by Exit, and
+    // leaves the question that follows unanswered.
     ombrix::test::XDisplay display;
     if (!display.valid())
         GTEST_SKIP() << "no X server (Xvfb) to show the program on";
@@ -227,9 +227,14 @@ TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
             .entryList({ QString::fromLatin1(ombrix::test::worldPrefix()) + "*" }, QDir::Files | QDir::System);
     };
 
-    for (const int signal : { SIGTERM, SIGINT }) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-        // The same window here shows where the clock button is at the program's window size.
+    struct Case {
+        const char* name;
+        bool exitButton; // else the window's close box
+        int signal;
+    };
+    for (const Case& c : { Case { "close box, SIGTERM", false, SIGTERM }, Case { "Exit, SIGINT", true, SIGINT } }) {
+        SCOPED_TRACE(c.name);
+        // The same window here shows where the buttons are at the program's window size.
         auto twin = std::make_unique<TMainForm>();
         twin->show();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->IsActivated(); }));
@@ -250,11 +255,15 @@ TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
         ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->size() == display.geometry(window).size(); }));
         ombrix::test::waitFor([] { return false; }, 50);
         const QPoint clock = twin->TimeButton->mapTo(twin.get(), twin->TimeButton->rect().center());
+        const QPoint exit = twin->btExit->mapTo(twin.get(), twin->btExit->rect().center());
         twin.reset();
 
         display.click(window, clock);
         ASSERT_TRUE(ombrix::test::waitFor(onAir, 15000)) << "the click did not put the clock on air";
-        display.pressCloseBox(window);
+        if (c.exitButton)
+            display.click(window, exit);
+        else
+            display.pressCloseBox(window);
         ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }))
             << "no question; shown: " << display.titles().join(" | ").toStdString();
         // The question stays open: the program runs on, the clock on air.
@@ -263,7 +272,7 @@ TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
 
         QElapsedTimer timer;
         timer.start();
-        ::kill(pid_t(air_.processId()), signal);
+        ::kill(pid_t(air_.processId()), c.signal);
         ASSERT_TRUE(air_.waitForFinished(10000)) << "still running 10 s after the signal";
         EXPECT_LT(timer.elapsed(), 3000);
         EXPECT_EQ(air_.exitStatus(), QProcess::NormalExit);
