@@ -20,6 +20,7 @@
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "players/crawl/TCrawlForm.h"
 #include "players/video/TVideoProp.h"
+#include "medialib/forms/OpenDialogs.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -1052,6 +1053,9 @@ void TMainForm::WMGraphNotify(int Message)
 void TMainForm::EndSession()
 {
     closingForSession_ = true;
+    // Nobody answers a box now. A close already waiting in its question goes on once the box
+    // has gone (a second close would be ignored while the first runs); otherwise this one closes.
+    ombrix::dismissOpenDialogs();
     close();
 }
 

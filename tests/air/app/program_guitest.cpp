@@ -14,11 +14,14 @@
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/Registry.h"
 #include "support/MutexHolder.h"
+#include "support/PrivateWorld.h"
 #include "support/RawMapping.h"
 #include "support/RingPrint.h"
 #include "support/TestEnvironment.h"
+#include "support/XDisplay.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -29,6 +32,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/mman.h>
 
@@ -188,6 +193,95 @@ TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(air_.exitCode(), 0);
     EXPECT_EQ(ombrix::test::ringPrints(OutputLayers), before) << "a layer was written without its mutex";
+}
+
+TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
+{
+    // The program shows its window on an X server of the test's own, where the test clicks the
+    // clock on air and closes the window as a person would, by its close box or by Exit, and
+    // leaves the question that follows unanswered.
+    ombrix::test::XDisplay display;
+    if (!display.valid())
+        GTEST_SKIP() << "no X server (Xvfb) to show the program on";
+    // Layers held here: the program starts no control panel of its own, and the test sees the
+    // clock go on air.
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
+    const quint16 port = free.serverPort();
+    free.close();
+    QTcpServer keyer;
+    ASSERT_TRUE(keyer.listen(QHostAddress::LocalHost));
+    ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+    base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
+    base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), keyer.serverPort());
+    const auto onAir = [] {
+        for (const auto& layer : OutputLayers)
+            if (layer->GetOnAir() != 0)
+                return true;
+        return false;
+    };
+    const auto sharedMemory = [] {
+        return QDir(QStringLiteral("/dev/shm"))
+            .entryList({ QString::fromLatin1(ombrix::test::worldPrefix()) + "*" }, QDir::Files | QDir::System);
+    };
+
+    struct Case {
+        const char* name;
+        bool exitButton; // else the window's close box
+        int signal;
+    };
+    for (const Case& c : { Case { "close box, SIGTERM", false, SIGTERM }, Case { "Exit, SIGINT", true, SIGINT } }) {
+        SCOPED_TRACE(c.name);
+        // The same window here shows where the buttons are at the program's window size.
+        auto twin = std::make_unique<TMainForm>();
+        twin->show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->IsActivated(); }));
+        const QStringList before = sharedMemory();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.useFor(environment);
+        air_.setProcessEnvironment(environment);
+        air_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        air_.start(AirProgram, {});
+        ASSERT_TRUE(air_.waitForStarted(5000)) << air_.errorString().toStdString();
+
+        // The clock's pass names the window with the program's version once it runs.
+        ombrix::test::XDisplay::Window window = 0;
+        ASSERT_TRUE(ombrix::test::waitFor(
+            [&] { return (window = display.findWindow(QStringLiteral("Ombrix Air. "), true)) != 0; }, 15000))
+            << "no window; shown: " << display.titles().join(" | ").toStdString();
+        twin->resize(display.geometry(window).size());
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->size() == display.geometry(window).size(); }));
+        ombrix::test::waitFor([] { return false; }, 50);
+        const QPoint clock = twin->TimeButton->mapTo(twin.get(), twin->TimeButton->rect().center());
+        const QPoint exit = twin->btExit->mapTo(twin.get(), twin->btExit->rect().center());
+        twin.reset();
+
+        display.click(window, clock);
+        ASSERT_TRUE(ombrix::test::waitFor(onAir, 15000)) << "the click did not put the clock on air";
+        if (c.exitButton)
+            display.click(window, exit);
+        else
+            display.pressCloseBox(window);
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }))
+            << "no question; shown: " << display.titles().join(" | ").toStdString();
+        // The question stays open: the program runs on, the clock on air.
+        ombrix::test::waitFor([] { return false; }, 300);
+        ASSERT_EQ(air_.state(), QProcess::Running);
+
+        QElapsedTimer timer;
+        timer.start();
+        ::kill(pid_t(air_.processId()), c.signal);
+        ASSERT_TRUE(air_.waitForFinished(10000)) << "still running 10 s after the signal";
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_EQ(air_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(air_.exitCode(), 0);
+        // It closed as it does without the question: the clock off air, nothing left behind.
+        EXPECT_FALSE(onAir());
+        EXPECT_FALSE(ombrix::NamedMutex::exists(TMainForm::InstanceMutexName));
+        EXPECT_EQ(sharedMemory(), before);
+    }
 }
 
 TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
