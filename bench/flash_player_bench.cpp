@@ -19,12 +19,14 @@
 #include <QFile>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -167,24 +169,32 @@ void BM_FlashStillMovieCpu1080(benchmark::State& state)
         clock.start();
         auto* form = new TFlashForm(&panel, layer.get(), false, movie);
         form->show();
-        qint64 firstMs = -1;
-        qint64 measureStart = 0;
-        long long startTicks = 0;
-        while (clock.elapsed() < StartLimitMs + MeasureMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            advance(*layer);
-            if (firstMs < 0 && form->FramesWritten() > 0)
-                firstMs = clock.elapsed();
-            // Two seconds after the first picture the movie stands still.
-            if (firstMs >= 0 && measureStart == 0 && clock.elapsed() >= firstMs + 2000) {
-                measureStart = clock.elapsed();
-                startTicks = treeTicks();
-            }
-            if (measureStart > 0 && clock.elapsed() >= measureStart + MeasureMs)
-                break;
-        }
-        const double seconds = measureStart > 0 ? (clock.elapsed() - measureStart) / 1000.0 : 0.0;
-        const double cores = seconds > 0 ? (treeTicks() - startTicks) / tickHz / seconds : 0.0;
+        // The stand-in compositor releases slots every 10 ms; the program otherwise sleeps in its
+        // event loop, as the playout program does, so only the movie's own cost is counted.
+        QTimer compositor;
+        QObject::connect(&compositor, &QTimer::timeout, [&] { advance(*layer); });
+        compositor.start(10);
+        const auto runFor = [](int ms, const std::function<bool()>& done) {
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (done())
+                    loop.quit();
+            });
+            poll.start(50);
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        runFor(StartLimitMs, [&] { return form->FramesWritten() > 0; });
+        const qint64 firstMs = form->FramesWritten() > 0 ? clock.elapsed() : -1;
+        // Two seconds after the first picture the movie stands still.
+        runFor(2000, [] { return false; });
+        const long long startTicks = treeTicks();
+        QElapsedTimer measured;
+        measured.start();
+        runFor(MeasureMs, [] { return false; });
+        const double seconds = measured.elapsed() / 1000.0;
+        const double cores = firstMs >= 0 ? (treeTicks() - startTicks) / tickHz / seconds : 0.0;
         delete form;
         state.counters["still_movie_cores"] = cores;
         state.counters["target_cores_at_most"] = StillTargetCores;

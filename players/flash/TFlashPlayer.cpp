@@ -162,6 +162,7 @@ void TFlashPlayer::SetMovie(const QString& FileName)
     pause_ = false;
     lastError_.clear();
     frame_ = QImage();
+    lastRead_ = QImage();
     pictureTimer_.stop();
     // The output cannot show more pictures than its frames.
     pictureTimer_.setInterval(std::max(1, int(OutputFrameRate().FrameMs())));
@@ -252,6 +253,11 @@ void TFlashPlayer::takePicture()
     rendered_ = false;
     if (picture.isNull())
         return;
+    // A page that rendered the same picture again (a movie standing still redraws its stage at
+    // its own rate) needs no conversion and no comparison row by row.
+    if (!frame_.isNull() && picture == lastRead_)
+        return;
+    lastRead_ = picture;
     if (picture.size() != QSize(width_, height_))
         picture = picture.scaled(width_, height_);
     picture = std::move(picture).convertToFormat(QImage::Format_ARGB32);

@@ -79,6 +79,7 @@ private:
     bool pause_ = false;
     int volume_ = 50;
     QImage frame_;
+    QImage lastRead_;   // the page's picture as last read, before conversion
     QString lastError_;
     QTimer pictureTimer_;
     QPointer<QQuickWidget> surface_;
