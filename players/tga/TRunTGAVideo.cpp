@@ -190,39 +190,43 @@ void TRunTGAVideo::Begin()
         return;
     begun_ = true;
     // Connected now, so the initial values do not count as changes.
-    connect(XPos, &QSpinBox::valueChanged, this, [this](int v) { x_ = clip_.X = v; settingChanged(); });
-    connect(YPos, &QSpinBox::valueChanged, this, [this](int v) { y_ = clip_.Y = v; settingChanged(); });
+    connect(XPos, &QSpinBox::valueChanged, this, [this](int v) {
+        x_ = v;
+        store([v](TClipSettings& c) { c.X = v; });
+    });
+    connect(YPos, &QSpinBox::valueChanged, this, [this](int v) {
+        y_ = v;
+        store([v](TClipSettings& c) { c.Y = v; });
+    });
     // The play options reach the playing source (and the loop its sound) at once.
     connect(edLastFrame, &QSpinBox::valueChanged, this, [this](int v) {
-        lastFrameTime_ = clip_.LastFrameTime = v;
+        lastFrameTime_ = v;
+        store([v](TClipSettings& c) { c.LastFrameTime = v; });
         applyPlayOptions();
-        settingChanged();
     });
     connect(Loop, &QCheckBox::toggled, this, [this](bool on) {
-        loop_ = clip_.Loop = on;
+        loop_ = on;
+        store([on](TClipSettings& c) { c.Loop = on; });
         applyPlayOptions();
         layer_.SetAudioLoop(1, on);
-        settingChanged();
     });
     connect(cbLastFrame, &QCheckBox::toggled, this, [this](bool on) {
-        lastFrameOnAir_ = clip_.LoopToEnd = on;
+        lastFrameOnAir_ = on;
+        store([on](TClipSettings& c) { c.LoopToEnd = on; });
         applyPlayOptions();
-        settingChanged();
     });
     connect(Revers, &QCheckBox::toggled, this, [this](bool on) {
-        revers_ = clip_.Revers = on;
+        revers_ = on;
+        store([on](TClipSettings& c) { c.Revers = on; });
         applyPlayOptions();
-        settingChanged();
     });
     connect(cbStayOnTop, &QCheckBox::toggled, this, [this](bool on) {
         stayOnTop_ = on;
-        clip_.LayerFlag = !on;
-        settingChanged();
+        store([on](TClipSettings& c) { c.LayerFlag = !on; });
     });
     connect(cbOpaque, &QCheckBox::toggled, this, [this](bool on) {
         opaque_ = on;
-        clip_.Mixing = !on;
-        settingChanged();
+        store([on](TClipSettings& c) { c.Mixing = !on; });
     });
 
     status_->start();
@@ -454,10 +458,19 @@ void TRunTGAVideo::showStatus()
     StatusPanels[3]->setText(ShowTimeText(tag_ - frame, rate_));
 }
 
-void TRunTGAVideo::settingChanged()
+void TRunTGAVideo::store(const std::function<void(TClipSettings&)>& set)
 {
+    set(clip_);
+    // Only the value changed here goes back: what the operator set at the panel since the last
+    // frame (a position, say) stays as the panel has it.
+    TClipSettings stored = clip_;
+    TClipSettings now;
+    if (readClip_ && readClip_(now)) {
+        set(now);
+        stored = now;
+    }
     if (onClipChanged_)
-        onClipChanged_(clip_);
+        onClipChanged_(stored);
 }
 
 bool TRunTGAVideo::StopPlay()

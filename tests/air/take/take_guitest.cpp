@@ -1,7 +1,7 @@
 // Takes through the main window on layers of this test's own: what a click puts into a layer,
 // what a declined confirmation leaves alone, content whose player does not exist, releasing the
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
-// long transition is written.
+// long transition is written; a playing sequence that follows its panel.
 #include "support/BoxAnswerer.h"
 #include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
@@ -9,6 +9,7 @@
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
 #include "players/core/TPlayerWindow.h"
+#include "players/tga/TRunTGAVideo.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -19,6 +20,7 @@
 #include "support/LayerReader.h"
 #include "support/MutexHolder.h"
 #include "support/RingPrint.h"
+#include "support/TgaHeader.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -27,7 +29,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -766,3 +770,74 @@ TEST_F(TakeTest, DeletingTheMiddleStoreMovesTheLaterStoreDown)
 }
 
 } // namespace
+
+namespace {
+
+// An uncompressed 32-bit TGA of one colour, top-down.
+bool writeSolidTga(const QString& path, int width, int height, Color32 colour)
+{
+    QByteArray data = ombrix::test::tgaHeader(2, width, height, 32, 0x28);
+    for (int i = 0; i < width * height; ++i)
+        data.append(reinterpret_cast<const char*>(&colour), 4);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+} // namespace
+
+TEST_F(TakeTest, APlayingSequenceFollowsItsPanelAndItsWindowKeepsThePanelsEdits)
+{
+    constexpr int SeqW = 64;
+    constexpr int SeqH = 48;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(writeSolidTga(dir_.filePath(QStringLiteral("live_%1.tga").arg(i, 4, 10, QLatin1Char('0'))), SeqW,
+                                  SeqH, Color32Of(std::uint8_t(100 + i), 0x20, 0x30, 255)));
+    TTitlePanel* p = panel(0, dir_.filePath(QStringLiteral("live_0000.tga")));
+    p->Settings().SetLoop(true);
+    p->Settings().SetX(200);
+    p->Settings().SetY(0);
+    p->Settings().SetMasterAlpha(255);
+    RegisterTgaSequencePlayer();
+    struct Unregister {
+        ~Unregister() { RegisterPlayerCreator(TPlayerKind::TgaSequence, {}); }
+    } unregister;
+
+    ombrix::test::LayerReader::Options options;
+    options.Probes = {QPoint(210, 10), QPoint(610, 10), QPoint(410, 10)};
+    options.PaceMs = 20;
+    ombrix::test::LayerReader tap(*OutputLayers[0], std::move(options));
+    const auto alphaAt = [&](std::size_t probe) {
+        const auto frames = tap.shown();
+        return frames.empty() ? -1 : int(frames.back().probes[probe] >> 24);
+    };
+
+    form_->ImageClick(p);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return alphaAt(0) == 255; }, 10000)) << alphaAt(0);
+    TRunTGAVideo* window = nullptr;
+    for (TPlayerWindow* player : OpenPlayers())
+        if (auto* sequence = dynamic_cast<TRunTGAVideo*>(player))
+            window = sequence;
+    ASSERT_NE(window, nullptr);
+    const QPointer<TRunTGAVideo> alive(window);
+
+    // "Mixing Level..." 130 and X 600 at the panel while it plays: the picture moves and fades.
+    p->Settings().SetMasterAlpha(130);
+    p->Settings().SetX(600);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return alphaAt(0) == 0 && alphaAt(1) > 100 && alphaAt(1) < 160; }, 5000))
+        << "left probe " << alphaAt(0) << ", right probe " << alphaAt(1);
+    EXPECT_EQ(window->XPos->value(), 600);
+
+    // The window's Loop goes to the panel and leaves the panel's position alone, also one set
+    // just before the click.
+    QTest::mouseClick(window->Loop, Qt::LeftButton);
+    EXPECT_FALSE(p->Settings().Loop());
+    EXPECT_EQ(p->Settings().X(), 600);
+    p->Settings().SetX(400);
+    QTest::mouseClick(window->Loop, Qt::LeftButton);
+    EXPECT_TRUE(p->Settings().Loop());
+    EXPECT_EQ(p->Settings().X(), 400);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return alphaAt(2) > 100 && alphaAt(1) == 0; }, 5000));
+
+    QTest::mouseClick(window->ExitButton, Qt::LeftButton);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return alive.isNull(); }, 10000));
+}
