@@ -12,6 +12,7 @@
 #include "page/model/TTitle.h"
 #include "page/objects/TVideo.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 
 #include <QPainter>
 #include <QTime>
@@ -174,7 +175,7 @@ void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
 void PaintPictureObject(TGrafika& Object)
 {
     TBitmap32 picture;
-    if (!LoadPictureWithMatte(-1, -1, ombrix::ansiToUnicode(Object.FileName), Object.GetAnamorphic(), picture))
+    if (!LoadPictureWithMatte(-1, -1, ombrix::storedToUnicode(Object.FileName), Object.GetAnamorphic(), picture))
         return;
     TBitmap32& bitmap = Object.Bitmap();
     bitmap.Clear(0);

@@ -5,6 +5,8 @@
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
 
@@ -29,7 +31,7 @@ bool CutEffectFrame(FieldType& Field)
 
 std::unique_ptr<TFrameSource> OpenClipSource(TGrafika& Object)
 {
-    const QString file = ombrix::ansiToUnicode(Object.FileName);
+    const QString file = ombrix::localPathFromStored(ombrix::storedToUnicode(Object.FileName));
     const QString suffix = QFileInfo(file).suffix().toLower();
     std::unique_ptr<TFrameSource> source;
     if (suffix == QLatin1String("avi") || suffix == QLatin1String("mov")) {
