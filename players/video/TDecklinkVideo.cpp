@@ -107,6 +107,15 @@ struct DecklinkVideoBus {
         case GST_MESSAGE_ERROR:
             self->announce();
             return GST_BUS_PASS;      // kept for HandleGraphEvents
+        case GST_MESSAGE_ELEMENT:
+            // A bin that finds no element for a part of the play says which before it fails with a
+            // bare stream error; that is what the operator is told.
+            if (const QString missing = MissingElementText(message); !missing.isEmpty()) {
+                std::lock_guard lock(self->textLock_);
+                if (self->missingText_.isEmpty())
+                    self->missingText_ = missing;
+            }
+            return GST_BUS_DROP;
         case GST_MESSAGE_ASYNC_DONE:
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->graph_)) {
                 if (!self->started_.exchange(true))
@@ -261,6 +270,7 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     {
         std::lock_guard lock(textLock_);
         errorText_.clear();
+        missingText_.clear();
         audioRoute_.clear();
     }
     streamUri_ = StreamUri(FileName);
@@ -603,7 +613,12 @@ int TDecklinkVideo::HandleGraphEvents()
                 finished_ = true;
         },
         [this](const QString& Source, const QString& Message, const char* Debug) {
-            fail(QStringLiteral("%1: %2").arg(Source, Message));
+            QString missing;
+            {
+                std::lock_guard lock(textLock_);
+                missing = missingText_;
+            }
+            fail(missing.isEmpty() ? QStringLiteral("%1: %2").arg(Source, Message) : missing);
             qCDebug(lcVideo, "%s", Debug);
         });
 }

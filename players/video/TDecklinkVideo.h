@@ -140,6 +140,7 @@ private:
     QTimer pollTimer_;
     mutable std::mutex textLock_;            // streaming threads write these
     QString errorText_;
+    QString missingText_;                    // what no installed element could do, when that was said
     QString audioRoute_;
 };
 
