@@ -2,7 +2,7 @@
 // writes the layer, and the first frame shown must carry what the page's still render (the
 // thumbnail) shows. Moving parts may differ only where they move: a clock's hands inside the
 // circle they sweep; a roll or a crawl moves its page along one axis, so across that axis its
-// content stays where the page has it.
+// content stays where the page has it. And every page, played a while, still shows on the layer.
 #include "air/forms/TMainForm.h"
 #include "air/panels/PageRoutines.h"
 #include "air/take/TTake.h"
@@ -18,6 +18,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -67,6 +68,17 @@ public:
         std::lock_guard lock(mutex_);
         return frames_.at(n);
     }
+    // The frame shown last, and how many were shown in all.
+    TBitmap32 latest() const
+    {
+        std::lock_guard lock(mutex_);
+        return latest_;
+    }
+    std::size_t shownInAll() const
+    {
+        std::lock_guard lock(mutex_);
+        return shownInAll_;
+    }
 
 private:
     void run()
@@ -82,8 +94,10 @@ private:
                     std::memcpy(copy.ScanLine(y), slot + std::size_t(y) * LayerLayout::RowStride, W * 4);
                 {
                     std::lock_guard lock(mutex_);
+                    ++shownInAll_;
                     if (frames_.size() < keep_)
-                        frames_.push_back(std::move(copy));
+                        frames_.push_back(copy);
+                    latest_ = std::move(copy);
                 }
                 layer_.SetSlotReady(read, 0);
                 layer_.SetReadIndex(std::uint8_t(next));
@@ -96,6 +110,8 @@ private:
     const std::size_t keep_;
     mutable std::mutex mutex_;
     std::vector<TBitmap32> frames_;
+    TBitmap32 latest_;
+    std::size_t shownInAll_ = 0;
     std::atomic<bool> stop_ {false};
     std::thread thread_;
 };
@@ -250,6 +266,30 @@ protected:
         return result;
     }
 
+    // Takes the page on the test layer, lets it play for PlayMs and returns the frame the output
+    // shows then, and whether the layer is still on air (empty when the page was not taken).
+    std::pair<TBitmap32, bool> playFor(const QString& pageFile, int PlayMs)
+    {
+        layer_->SetOnAir(0);
+        auto form = std::make_unique<TMainForm>();
+        FrameRecorder recorder(*layer_, 0);
+        std::optional<bool> taken;
+        form->Take().TakePageFile(nullptr, pageFile, false, false, 0, LayerNumber, [&](bool ok) { taken = ok; });
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return taken.has_value(); }, 20000));
+        EXPECT_TRUE(taken.value_or(false)) << pageFile.toStdString() << " was not taken";
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return recorder.shownInAll() > 0; }, 20000)) << "no frame came";
+        // The page plays on: a page that comes to rest keeps its last frame.
+        QElapsedTimer played;
+        played.start();
+        ombrix::test::waitFor([&] { return played.elapsed() >= PlayMs; }, PlayMs + 1000);
+        std::pair<TBitmap32, bool> result {recorder.latest(), layer_->GetOnAir() != 0};
+        form->Take().ReleaseLayer(LayerNumber, true, nullptr);
+        EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }, 10000))
+            << "waited for the players of " << pageFile.toStdString() << " to close";
+        form.reset();
+        return result;
+    }
+
     QTemporaryDir dir_;
     TMemoryLayer* layer_ = nullptr;
 };
@@ -311,5 +351,18 @@ TEST_F(SamplePagesTest, EveryPageGoesToAirAsItsStillRenderShowsIt)
             }
         EXPECT_EQ(coverageDiff, 0) << "of " << stillCovered << " covered pixels in the still render";
         EXPECT_EQ(movedOutside, 0) << "pixels differ outside every moving part";
+    }
+}
+
+TEST_F(SamplePagesTest, EveryPageShowsOnAirAfterItHasPlayedAWhile)
+{
+    const QStringList pages = QDir(dir_.path()).entryList({QStringLiteral("*.pgw")}, QDir::Files, QDir::Name);
+    ASSERT_GE(pages.size(), 5) << "the sample writer wrote too few pages";
+    for (const QString& name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        const auto [frame, onAir] = playFor(dir_.filePath(name), 3000);
+        EXPECT_TRUE(onAir) << "the page went off air by itself";
+        ASSERT_FALSE(frame.Empty());
+        EXPECT_GT(coveredPixels(frame), 0) << "the layer shows nothing";
     }
 }
