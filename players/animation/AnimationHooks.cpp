@@ -16,6 +16,11 @@ TAnimationHooks& AnimationHooks()
     return hooks;
 }
 
+QString ClipFailureMessage(const QString& FileName, const QString& Reason)
+{
+    return QStringLiteral("Clip %1 cannot be played: %2").arg(QFileInfo(FileName).fileName(), Reason);
+}
+
 bool FieldEffectFrame(FieldType& Field)
 {
     return Field.RenderEffectFrame(false);

@@ -1,5 +1,6 @@
 #include "players/tga/TRunTGAVideo.h"
 
+#include "players/animation/AnimationHooks.h"
 #include "players/core/PlayerPlacement.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -378,8 +379,15 @@ void TRunTGAVideo::prepared(bool Ok)
         layer_.OpenAudio(this, wav, 1, clip_.Loop, true);
     showStatus();
     const bool autoStart = !HeldAtStart && layer_.GetGpiOutputDisabled() == 0 && !clip_.Paused;
-    if (!Ok)
-        qCWarning(lcSequence).noquote() << fileName_ << ": the sequence plays nothing";
+    if (!Ok) {
+        // The window plays nothing and closes; the operator learns why from a warning that closes
+        // itself, as for every clip a player cannot play (nobody may be there to answer a box).
+        const QString reason = isClip_ ? QStringLiteral("no frame of it can be read")
+                                       : QStringLiteral("no frame of the sequence can be read");
+        qCWarning(lcSequence).noquote() << fileName_ << ":" << reason;
+        if (AnimationHooks().ShowTimedMessage)
+            AnimationHooks().ShowTimedMessage(ClipFailureMessage(fileName_, reason), SourceMissingMessageMs);
+    }
     if (autoStart || startWhenPrepared_) {
         PlayButtonClick();
         return;

@@ -1,7 +1,7 @@
 // Takes through the main window on layers of this test's own: what a click puts into a layer,
 // what a declined confirmation leaves alone, content whose player does not exist, releasing the
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
-// long transition is written; a playing sequence that follows its panel.
+// long transition is written; a playing sequence that follows its panel; clips that cannot play.
 #include "support/BoxAnswerer.h"
 #include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
@@ -10,6 +10,8 @@
 #include "air/panels/TTitlePanel.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/tga/TRunTGAVideo.h"
+#include "players/video/TRunVideo.h"
+#include "medialib/pictures/PanelDecor.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -783,6 +785,17 @@ bool writeSolidTga(const QString& path, int width, int height, Color32 colour)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+bool samePicture(const TBitmap32& a, const TBitmap32& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y))
+                return false;
+    return true;
+}
+
 } // namespace
 
 TEST_F(TakeTest, APlayingSequenceFollowsItsPanelAndItsWindowKeepsThePanelsEdits)
@@ -840,4 +853,52 @@ TEST_F(TakeTest, APlayingSequenceFollowsItsPanelAndItsWindowKeepsThePanelsEdits)
 
     QTest::mouseClick(window->ExitButton, Qt::LeftButton);
     EXPECT_TRUE(ombrix::test::waitFor([&] { return alive.isNull(); }, 10000));
+}
+
+TEST_F(TakeTest, AClipThatCannotPlaySaysSoAndItsPanelSaysItCannotBeShown)
+{
+    RegisterTgaSequencePlayer();
+    RegisterVideoPlayer();
+    struct Unregister {
+        ~Unregister() { RegisterPlayerCreator(TPlayerKind::TgaSequence, {}); }
+    } unregister;
+    TBitmap32 loading(160, 120);
+    DrawLoadingPicture(loading);
+    const struct Case {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {
+        {"a broken avi", "broken.avi", QByteArray("RIFF\x10\0\0\0AVI LIST", 16) + QByteArray(4000, 'x')},
+        {"a broken mov", "broken.mov", QByteArray("\0\0\0\x14" "ftypqt  ", 12) + QByteArray(4000, 'x')},
+        {"an avi that is no clip at all", "text.avi", QByteArray("just some text\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir_.filePath(QString::fromLatin1(c.file));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        TTitlePanel* p = panel(3, file);
+        TBitmap32 failed(p->Picture().Width(), p->Picture().Height());
+        DrawFailedPicture(failed);
+        p->LoadImage();
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return samePicture(p->Picture(), failed); }, 20000))
+            << "the panel still says " << (samePicture(p->Picture(), loading) ? "\"Loading...\"" : "something else");
+
+        form_->ImageClick(p);
+        const QString expected = QStringLiteral("Clip %1 cannot be played: ").arg(QString::fromLatin1(c.file));
+        EXPECT_TRUE(ombrix::test::waitFor([&] {
+            const QStringList notices = noticesShown();
+            return std::any_of(notices.begin(), notices.end(), [&](const QString& t) { return t.startsWith(expected); });
+        }, 20000)) << noticesShown().join(u'|').toStdString();
+        EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }, 20000)) << "the player closes";
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return !p->Settings().OnAir(); }, 5000));
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* notice = qobject_cast<TMSG_Window*>(widget))
+                notice->close();
+        EXPECT_TRUE(ombrix::test::waitFor([] { return noticesShown().isEmpty(); }, 5000));
+    }
 }
