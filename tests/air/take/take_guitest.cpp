@@ -842,11 +842,12 @@ TEST_F(TakeTest, APlayingSequenceFollowsItsPanelAndItsWindowKeepsThePanelsEdits)
 
     // The window's Loop goes to the panel and leaves the panel's position alone, also one set
     // just before the click.
-    QTest::mouseClick(window->Loop, Qt::LeftButton);
+    const QPoint onTheBox(6, window->Loop->height() / 2);
+    QTest::mouseClick(window->Loop, Qt::LeftButton, {}, onTheBox);
     EXPECT_FALSE(p->Settings().Loop());
     EXPECT_EQ(p->Settings().X(), 600);
     p->Settings().SetX(400);
-    QTest::mouseClick(window->Loop, Qt::LeftButton);
+    QTest::mouseClick(window->Loop, Qt::LeftButton, {}, onTheBox);
     EXPECT_TRUE(p->Settings().Loop());
     EXPECT_EQ(p->Settings().X(), 400);
     EXPECT_TRUE(ombrix::test::waitFor([&] { return alphaAt(2) > 100 && alphaAt(1) == 0; }, 5000));
