@@ -7,6 +7,7 @@
 #include "air/panels/PageRoutines.h"
 #include "air/take/TTake.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TRaide.h"
@@ -79,6 +80,12 @@ public:
         std::lock_guard lock(mutex_);
         return shownInAll_;
     }
+    // Some frame shown held a covered pixel.
+    bool sawPixels() const
+    {
+        std::lock_guard lock(mutex_);
+        return sawPixels_;
+    }
 
 private:
     void run()
@@ -95,6 +102,9 @@ private:
                 {
                     std::lock_guard lock(mutex_);
                     ++shownInAll_;
+                    for (int y = 0; y < H && !sawPixels_; ++y)
+                        for (int x = 0; x < W && !sawPixels_; ++x)
+                            sawPixels_ = AlphaOf(copy.Pixel(x, y)) != 0;
                     if (frames_.size() < keep_)
                         frames_.push_back(copy);
                     latest_ = std::move(copy);
@@ -112,6 +122,7 @@ private:
     std::vector<TBitmap32> frames_;
     TBitmap32 latest_;
     std::size_t shownInAll_ = 0;
+    bool sawPixels_ = false;
     std::atomic<bool> stop_ {false};
     std::thread thread_;
 };
@@ -172,13 +183,15 @@ std::vector<Sweep> clockSweeps(const QString& pageFile)
     return sweeps;
 }
 
-// A clip plays from its first decoded picture on, which may come a few frames after the page:
-// its box is a moving part like a clock's hands.
+// A clip plays from its first decoded picture on, which may come a few frames after the page,
+// and a field fed by a source shows its value once the source has been read, away from the
+// frames: their boxes are moving parts like a clock's hands.
 std::vector<QRect> clipBoxes(const QString& pageFile)
 {
     std::vector<QRect> boxes;
     forEachObject(pageFile, [&](const TGrafika& object) {
-        if (object.Kind() == gkVideo)
+        const FieldType* field = object.Kind() == gkField ? object.Field() : nullptr;
+        if (object.Kind() == gkVideo || (field && !field->Source.trimmed().isEmpty()))
             boxes.push_back(object.Bounds());
     });
     return boxes;
@@ -266,9 +279,13 @@ protected:
         return result;
     }
 
-    // Takes the page on the test layer, lets it play for PlayMs and returns the frame the output
-    // shows then, and whether the layer is still on air (empty when the page was not taken).
-    std::pair<TBitmap32, bool> playFor(const QString& pageFile, int PlayMs)
+    struct Played {
+        TBitmap32 Last;       // the frame the output shows at the end
+        bool OnAir = false;   // the layer is still on air then
+        bool SawPixels = false;
+    };
+    // Takes the page on the test layer and lets it play for PlayMs.
+    Played playFor(const QString& pageFile, int PlayMs)
     {
         layer_->SetOnAir(0);
         auto form = std::make_unique<TMainForm>();
@@ -282,7 +299,7 @@ protected:
         QElapsedTimer played;
         played.start();
         ombrix::test::waitFor([&] { return played.elapsed() >= PlayMs; }, PlayMs + 1000);
-        std::pair<TBitmap32, bool> result {recorder.latest(), layer_->GetOnAir() != 0};
+        const Played result {recorder.latest(), layer_->GetOnAir() != 0, recorder.sawPixels()};
         form->Take().ReleaseLayer(LayerNumber, true, nullptr);
         EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }, 10000))
             << "waited for the players of " << pageFile.toStdString() << " to close";
@@ -354,15 +371,20 @@ TEST_F(SamplePagesTest, EveryPageGoesToAirAsItsStillRenderShowsIt)
     }
 }
 
-TEST_F(SamplePagesTest, EveryPageShowsOnAirAfterItHasPlayedAWhile)
+TEST_F(SamplePagesTest, EveryPageShowsOnTheLayerAndAllButScrollsStayUp)
 {
     const QStringList pages = QDir(dir_.path()).entryList({QStringLiteral("*.pgw")}, QDir::Files, QDir::Name);
     ASSERT_GE(pages.size(), 5) << "the sample writer wrote too few pages";
     for (const QString& name : pages) {
         SCOPED_TRACE(name.toStdString());
-        const auto [frame, onAir] = playFor(dir_.filePath(name), 3000);
-        EXPECT_TRUE(onAir) << "the page went off air by itself";
-        ASSERT_FALSE(frame.Empty());
-        EXPECT_GT(coveredPixels(frame), 0) << "the layer shows nothing";
+        const QString file = dir_.filePath(name);
+        const std::uint8_t type = ClassifyPageFile(file, layer_, true);
+        const Played played = playFor(file, 3000);
+        EXPECT_TRUE(played.SawPixels) << "the layer never showed anything";
+        // A roll or a crawl ends when its text has passed; every other page stays up.
+        if (type == PagePlayType::Roll || type == PagePlayType::Crawl)
+            continue;
+        EXPECT_TRUE(played.OnAir) << "the page went off air by itself";
+        EXPECT_GT(coveredPixels(played.Last), 0) << "the layer shows nothing";
     }
 }
