@@ -9,6 +9,8 @@
 //                                        are drawn in so they sit as they are written
 #include "medialib/media/MediaGraph.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldType.h"
+#include "platform/system/StoredText.h"
 #include "page/objects/TClock.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
@@ -199,7 +201,8 @@ int main(int argc, char** argv)
         page.InsertShape(L.R(QPoint(400, 300), QPoint(600, 360)), &clear);
         ok &= save(*f, folder + "/rectangle.pgw");
     }
-    {   // A data field over a looping, stay-on-top video clip with a start time.
+    {   // A live field, fed by a text file beside the page, over a looping, stay-on-top video clip
+        // with a start time.
         const QRect clipArea = L.R(QPoint(0, 0), QPoint(359, 287));
         ok &= writeClip(folder + "/clip.avi", QSize(clipArea.width() & ~1, clipArea.height() & ~1));
         TTitle& page = *newPage(f)->Title;
@@ -207,10 +210,19 @@ int main(int argc, char** argv)
         video->SetBounds(clipArea);
         video->SetLoop(true);
         video->SetStayOnTop(true);
-        video->SetStartTime(250);
-        video->SetLastFrameTime(-1);
+        video->SetStartTime(25);
+        // The clip plays on by itself: waiting for a crawl's end would end it at once on a page
+        // without a crawl field.
+        video->SetLastFrameTime(0);
         video->SetMixingTime(12);
-        page.InsertField(L.R(QPoint(100, 500), QPoint(619, 539)), page.FontDialog);
+        const QString fieldText = folder + "/field.txt";
+        {
+            QFile text(fieldText);
+            ok &= text.open(QIODevice::WriteOnly) && text.write("Live field: edit field.txt\r\n") > 0;
+        }
+        if (TGrafika* field = page.InsertField(L.R(QPoint(100, 500), QPoint(619, 539)), page.FontDialog);
+            field && field->Field())
+            field->Field()->Source = ombrix::unicodeToStored(fieldText);
         page.ArrangeLayers();
         ok &= save(*f, folder + "/field.pgw");
     }

@@ -139,7 +139,9 @@ void DrawTextThumbnail(TBitmap32& Picture, const QString& Text, const QByteArray
     }
 }
 
-ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled)
+namespace {
+
+ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled)
 {
     ThumbnailResult result;
     result.ShowFrame = Request.ShowFrame;
@@ -228,6 +230,18 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
     } catch (...) {
         result.Loaded = false;
         result.Error = QStringLiteral("thumbnail failed");
+    }
+    return result;
+}
+
+} // namespace
+
+ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled)
+{
+    ThumbnailResult result = drawThumbnail(Request, Cancelled);
+    if (!result.Loaded && !cancelled(Cancelled) && !result.Picture.Empty()) {
+        DrawFailedPicture(result.Picture);
+        result.Failed = true;
     }
     return result;
 }

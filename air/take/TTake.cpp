@@ -515,6 +515,13 @@ void TTake::TakePanel(TTitlePanel* Panel)
         s.SetLayerFlag(clip.LayerFlag);
         s.SetMixing(clip.Mixing);
     };
+    // The level and the position set at the panel while the clip plays act at once.
+    request.ReadClip = [playedPanel](TClipSettings& clip) {
+        if (!playedPanel)
+            return false;
+        clip = playedPanel->Settings().ClipSettings();
+        return true;
+    };
     request.OnPanelOffAir = [playedPanel] {
         if (playedPanel)
             playedPanel->Settings().SetOnAir(false);

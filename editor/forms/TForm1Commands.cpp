@@ -31,6 +31,7 @@
 #include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
 
@@ -432,7 +433,7 @@ void TForm1::PakeistiFailaExecute()
 {
     QString from = sourceFrom_;
     if (selected_ && selected_->Field())
-        from = ombrix::ansiToUnicode(selected_->Field()->Source);
+        from = ombrix::storedToUnicode(selected_->Field()->Source);
     TFieldSource dialog(from, sourceTo_, this);
     if (dialog.exec() != QDialog::Accepted)
         return;

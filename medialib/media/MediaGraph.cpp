@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,6 +151,7 @@ bool InitMedia()
             g_clear_error(&error);
             return;
         }
+        gst_pb_utils_init();
         // The capture elements come with the programs, not with GStreamer: however a program was
         // started (a launcher, a desktop entry, a shell without GST_PLUGIN_PATH), it finds its own.
         for (const QString& folder : OwnElementFolders()) {
@@ -158,6 +160,45 @@ bool InitMedia()
         }
     });
     return ok;
+}
+
+QString MissingElementText(GstMessage* Message)
+{
+    if (!Message || !gst_is_missing_plugin_message(Message))
+        return {};
+    const GstStructure* s = gst_message_get_structure(Message);
+    const QString type = QString::fromUtf8(gst_structure_get_string(s, "type"));
+    const GValue* detail = gst_structure_get_value(s, "detail");
+    if ((type == QLatin1String("decoder") || type == QLatin1String("encoder")) && detail && GST_VALUE_HOLDS_CAPS(detail)) {
+        const GstCaps* caps = gst_value_get_caps(detail);
+        const GstStructure* format = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+        const QString media = format ? QString::fromUtf8(gst_structure_get_name(format)) : QString();
+        gboolean system = FALSE;
+        const bool container = media == QLatin1String("video/mpegts")
+            || (format && gst_structure_get_boolean(format, "systemstream", &system) && system);
+        QString what;
+        if (media == QLatin1String("video/mpegts")) {
+            what = QStringLiteral("MPEG-TS");
+        } else if (caps) {
+            gchar* codec = gst_pb_utils_get_codec_description(caps);
+            what = QString::fromUtf8(codec ? codec : "");
+            g_free(codec);
+        }
+        if (what.isEmpty())
+            what = media;
+        const char* role = type == QLatin1String("encoder") ? "encoder" : container ? "demuxer" : "decoder";
+        return QStringLiteral("no %1 for %2").arg(QLatin1String(role), what);
+    }
+    if ((type == QLatin1String("urisource") || type == QLatin1String("urisink")) && detail && G_VALUE_HOLDS_STRING(detail))
+        return QStringLiteral("no %1 for %2:// addresses")
+            .arg(type == QLatin1String("urisource") ? QLatin1String("source") : QLatin1String("sink"),
+                 QString::fromUtf8(g_value_get_string(detail)));
+    if (type == QLatin1String("element") && detail && G_VALUE_HOLDS_STRING(detail))
+        return QStringLiteral("no element %1").arg(QString::fromUtf8(g_value_get_string(detail)));
+    gchar* description = gst_missing_plugin_message_get_description(Message);
+    const QString text = QStringLiteral("missing: %1").arg(QString::fromUtf8(description ? description : "an element"));
+    g_free(description);
+    return text;
 }
 
 bool RunGraphToEnd(const QString& Description, int TimeoutMs, QString* Error)

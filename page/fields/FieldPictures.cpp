@@ -8,6 +8,7 @@
 #include "page/objects/PictureFit.h"
 #include "page/text/FormatMask.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
@@ -180,7 +181,7 @@ void FieldType::DrawValuePicture(TBitmap32& object)
     if (object.Empty())
         return;
     const QString value = ombrix::ansiToUnicode(PictureValue);
-    const QString source = ombrix::ansiToUnicode(PictureSource);
+    const QString source = ombrix::storedToUnicode(PictureSource);
     const bool valueFile = FieldPictureExists(value);
     if (!valueFile && !FieldPictureExists(source))
         return;
@@ -236,7 +237,7 @@ bool FieldType::TimePicture(TBitmap32& target, double time)
         return PictureSequence->GetFrameAt(&target, number) >= 0;
     // The name comes from the stored pattern every time: rewriting the pattern would save a
     // changed page and let the padding drift with the digits of the last number shown.
-    const QString name = NumberedName(ombrix::ansiToUnicode(PictureSource), number);
+    const QString name = NumberedName(ombrix::storedToUnicode(PictureSource), number);
     if (!FieldPictureExists(name))
         return false;
     target.Clear(0);

@@ -11,6 +11,7 @@
 #include "page/objects/TRoundedRectangle.h"
 #include "page/objects/TVideo.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCoreApplication>
@@ -255,7 +256,7 @@ TGrafika* TTitle::InsertPicture(QPoint Point, const QByteArray& FileName)
 static QSize pictureSize(const QByteArray& storedName, bool narrow)
 {
     TBitmap32 picture;
-    LoadPictureWithMatte(-1, -1, ombrix::ansiToUnicode(storedName), narrow, picture);
+    LoadPictureWithMatte(-1, -1, ombrix::storedToUnicode(storedName), narrow, picture);
     return QSize(picture.Width(), picture.Height());
 }
 

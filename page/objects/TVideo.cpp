@@ -4,6 +4,7 @@
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
@@ -18,7 +19,7 @@ bool isClip(const QString& path)
 
 QString localPath(const QByteArray& FileName)
 {
-    const QString path = ombrix::localPathFromStored(ombrix::ansiToUnicode(FileName));
+    const QString path = ombrix::localPathFromStored(ombrix::storedToUnicode(FileName));
     return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
 }
 

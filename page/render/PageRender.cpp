@@ -14,6 +14,7 @@
 #include "page/objects/TVideo.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/WindowsPath.h"
+#include "platform/system/StoredText.h"
 
 #include <QLoggingCategory>
 #include <QPainter>
@@ -179,7 +180,7 @@ void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
 void PaintPictureObject(TGrafika& Object)
 {
     TBitmap32& bitmap = Object.Bitmap();
-    const QString name = ombrix::ansiToUnicode(Object.FileName);
+    const QString name = ombrix::storedToUnicode(Object.FileName);
     TBitmap32 picture;
     TGrafika::PictureFailureState& failure = Object.PictureFailure;
     if (LoadPictureWithMatte(-1, -1, name, Object.GetAnamorphic(), picture)) {

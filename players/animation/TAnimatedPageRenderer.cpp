@@ -20,6 +20,8 @@
 #include "page/text/TextTags.h"
 #include "medialib/pictures/PictureLoader.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -198,7 +200,7 @@ QString FirstSequenceFrameName(const QString& PictureSource)
 void TAnimatedPageRenderer::openPictureSequence(FieldType& Field, bool Narrow)
 {
     Field.PictureSequence.reset();
-    const QString first = FirstSequenceFrameName(ombrix::ansiToUnicode(Field.PictureSource));
+    const QString first = FirstSequenceFrameName(ombrix::storedToUnicode(Field.PictureSource));
     if (first.isEmpty() || !QFileInfo(first).isFile())
         return;
     auto sequence = TTGASource::Create(false, first, Narrow, -1, -1, true, false, false, 0,
@@ -300,7 +302,7 @@ void TAnimatedPageRenderer::setUp(TBitmap32& Frame)
             item->Playing = item->Source != nullptr;
             if (!item->Source && !object->FileName.trimmed().isEmpty()) {
                 // The page plays on without its clip; the operator learns why the picture is not there.
-                const QString file = ombrix::ansiToUnicode(object->FileName);
+                const QString file = ombrix::localPathFromStored(ombrix::storedToUnicode(object->FileName));
                 tellOperator(QFileInfo(file).isFile()
                         ? QStringLiteral("Video file ") + file + QStringLiteral(" cannot be played!")
                         : QStringLiteral("Video file ") + file + QStringLiteral(" not found!"));
@@ -464,7 +466,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
             item.Kind = Role::None;
             return;
         }
-        const QString file = ombrix::ansiToUnicode(field.Source);
+        const QString file = FieldSources::SourcePath(field.Source);
         if (!field.Source.trimmed().isEmpty() && !QFileInfo(file).isFile())
             tellOperator(QStringLiteral("Crawl source file ") + file + QStringLiteral(" not found!"));
         fillCrawlText(item);
@@ -482,7 +484,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
             item.Kind = Role::None;
             return;
         }
-        const QString file = ombrix::ansiToUnicode(field.Source);
+        const QString file = FieldSources::SourcePath(field.Source);
         if (QFileInfo(file).isFile())
             FieldSources::ReloadSourceText(field);
         else if (!field.Source.trimmed().isEmpty())
@@ -512,7 +514,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
 void TAnimatedPageRenderer::fillCrawlText(Item& item)
 {
     FieldType& field = *item.Field;
-    const QString file = ombrix::ansiToUnicode(field.Source);
+    const QString file = FieldSources::SourcePath(field.Source);
     if (!field.Source.trimmed().isEmpty() && QFileInfo(file).isFile()) {
         FieldSources::ReloadSourceText(field);
     } else if (field.OnGetValue) {

@@ -97,6 +97,26 @@ QString wavFileName(const QString& clip)
 
 } // namespace
 
+namespace {
+
+// What a bus message tells of why a play is about to fail: an element missing, or an HTTP source
+// that got no answer at all (no status: the connection failed); empty for any other message.
+QString streamFailureCause(GstMessage* message)
+{
+    if (QString missing = MissingElementText(message); !missing.isEmpty())
+        return missing;
+    const GstStructure* s = gst_message_get_structure(message);
+    guint status = 1;
+    if (s && gst_structure_has_name(s, "http-headers") && gst_structure_get_uint(s, "http-status-code", &status)
+        && status == 0) {
+        const char* uri = gst_structure_get_string(s, "uri");
+        return QStringLiteral("could not connect to %1").arg(QString::fromUtf8(uri ? uri : "the server"));
+    }
+    return {};
+}
+
+} // namespace
+
 // Runs on the streaming threads: only flags and queued calls, never the owner's work.
 struct DecklinkVideoBus {
     static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data)
@@ -107,6 +127,16 @@ struct DecklinkVideoBus {
         case GST_MESSAGE_ERROR:
             self->announce();
             return GST_BUS_PASS;      // kept for HandleGraphEvents
+        case GST_MESSAGE_ELEMENT:
+            // A bin that finds no element for a part of the play, or an HTTP source that reached no
+            // server, says so before the play fails with a bare stream error; that is what the
+            // operator is told.
+            if (const QString cause = streamFailureCause(message); !cause.isEmpty()) {
+                std::lock_guard lock(self->textLock_);
+                if (self->missingText_.isEmpty())
+                    self->missingText_ = cause;
+            }
+            return GST_BUS_DROP;
         case GST_MESSAGE_ASYNC_DONE:
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->graph_)) {
                 if (!self->started_.exchange(true))
@@ -261,6 +291,7 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     {
         std::lock_guard lock(textLock_);
         errorText_.clear();
+        missingText_.clear();
         audioRoute_.clear();
     }
     streamUri_ = StreamUri(FileName);
@@ -603,7 +634,12 @@ int TDecklinkVideo::HandleGraphEvents()
                 finished_ = true;
         },
         [this](const QString& Source, const QString& Message, const char* Debug) {
-            fail(QStringLiteral("%1: %2").arg(Source, Message));
+            QString missing;
+            {
+                std::lock_guard lock(textLock_);
+                missing = missingText_;
+            }
+            fail(missing.isEmpty() ? QStringLiteral("%1: %2").arg(Source, Message) : missing);
             qCDebug(lcVideo, "%s", Debug);
         });
 }

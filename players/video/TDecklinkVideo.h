@@ -140,6 +140,7 @@ private:
     QTimer pollTimer_;
     mutable std::mutex textLock_;            // streaming threads write these
     QString errorText_;
+    QString missingText_;                    // why the play fails, when an element said so before
     QString audioRoute_;
 };
 

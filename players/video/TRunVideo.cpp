@@ -35,7 +35,7 @@ int framesOf(double Seconds)
 
 QString TRunVideo::FailureMessage(const QString& FileName, const QString& Reason)
 {
-    return QStringLiteral("Clip %1 cannot be played: %2").arg(QFileInfo(FileName).fileName(), Reason);
+    return ClipFailureMessage(FileName, Reason);
 }
 
 TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
