@@ -115,10 +115,14 @@ struct DecklinkVideoBus {
                 if (self->runRequested_.exchange(false))
                     gst_element_call_async(self->graph_, &DecklinkVideoBus::play, nullptr, nullptr);
             }
-            return GST_BUS_DROP;
+            break;
         default:
-            return GST_BUS_DROP;
+            break;
         }
+        // A dropped message is the handler's to release: it holds its element, and the graph's
+        // own messages hold the graph, which would never be freed.
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
     static void padAdded(GstElement*, GstPad* pad, gpointer data)
     {
