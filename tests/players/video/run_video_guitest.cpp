@@ -298,6 +298,11 @@ TEST_F(RunVideoTest, BoxesWriteTheirSettingsBack)
     };
     auto* window = new TRunVideo(request, *layer_);
     window->Begin();
+    if (!window->Graph()) {
+        window->Close();
+        EXPECT_TRUE(waitClosed(window));
+        FAIL() << clip_.toStdString() << " did not open: the boxes have no graph to act on";
+    }
     window->cbLoop->setChecked(true);
     EXPECT_TRUE(stored.Loop);
     EXPECT_TRUE(window->Graph()->Loop());
