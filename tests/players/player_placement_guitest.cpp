@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -55,26 +56,34 @@ TEST(PlayerPlacementTest, AShownPlayerLiesBesideTheMainWindowWhereverItsWholeFra
          QSize(280, 140), QSize(320, 150)},
         {"the room below fits what it asked for, not what it shows; the right has room", 200, 300,
          QSize(180, 280), QSize(190, 320)},
-        {"what it shows is only just as wide as the room on the right", 300, 80, QSize(250, 100), QSize(300, 100)},
+        {"what it shows is only just as wide as the room on the right", 300, 80, QSize(250, 100), QSize(300, 110)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         QMainWindow main;
-        main.setGeometry(screen.left(), screen.top(), screen.width() - c.RightRoom, screen.height() - c.BottomRoom);
+        main.setGeometry(screen.left() + 10, screen.top() + 10, 200, 200);
         main.show();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return main.isVisible(); }));
-        ASSERT_EQ(main.frameGeometry().size(), QSize(screen.width() - c.RightRoom, screen.height() - c.BottomRoom))
-            << "the main window's frame is not its size on this platform";
+        // The main window's outer frame, borders and title bar included, ends where the room begins.
+        const QMargins border(main.geometry().left() - main.frameGeometry().left(),
+                              main.geometry().top() - main.frameGeometry().top(),
+                              main.frameGeometry().right() - main.geometry().right(),
+                              main.frameGeometry().bottom() - main.geometry().bottom());
+        const QRect mainFrame(screen.topLeft(), QSize(screen.width() - c.RightRoom, screen.height() - c.BottomRoom));
+        main.setGeometry(mainFrame.marginsRemoved(border));
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return main.frameGeometry() == mainFrame; }))
+            << text(main.frameGeometry());
         for (int n = 0; n < 5; ++n) { // each first place takes its own step
-            GrowingWindow player(c.Hint, c.Shown);
+            // The window's frame is what it shows; its contents are that less the borders.
+            GrowingWindow player(c.Hint, c.Shown.shrunkBy(border));
             PlacePlayerWindow(&player);
             player.show();
             ASSERT_TRUE(ombrix::test::waitFor([&] { return player.isVisible(); }));
             const QRect placed = player.frameGeometry();
-            EXPECT_EQ(placed.size(), c.Shown);
+            EXPECT_EQ(placed.size(), c.Shown) << text(placed);
             EXPECT_TRUE(screen.contains(placed)) << text(placed);
-            EXPECT_FALSE(placed.intersects(main.frameGeometry()))
-                << text(placed) << " reaches over the main window " << text(main.frameGeometry());
+            EXPECT_FALSE(placed.intersects(mainFrame))
+                << text(placed) << " reaches over the main window " << text(mainFrame);
         }
     }
 }
