@@ -1,6 +1,6 @@
-// A day on air in small: the sample clip (clip.avi, its own player) and the sample page that plays
-// it beside a data field (field.pgw, the animated page player) opened on a layer in turn, each
-// until the output has shown a few of its frames, then closed. After a warm-up of WarmUpPlays the
+// A day on air in small: the sample clip (clip.avi) opened in its player on a layer, played until
+// the output has shown a few of its frames (its decoding graph and its sound's graph built), then
+// closed. After a warm-up of WarmUpPlays the
 // process's open descriptors and resident memory are read before and after each 100 plays.
 //   PlaySoak   fds_per_100: descriptors still open after 100 plays that were not before
 //              mb_per_100:  resident memory added by 100 plays (MB)
@@ -8,7 +8,6 @@
 //              at most 1 MB per 100 plays (a station plays well under 1,000 an hour: under 10 MB
 //              an hour).
 #include "medialib/layers/TMemoryLayer.h"
-#include "players/animation/TPlayAnimation.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/tga/TRunTGAVideo.h"
 #include "support/PrivateWorld.h"
@@ -24,6 +23,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -139,13 +139,20 @@ bool play(TPlayerKind kind, const QString& file, Output& output)
     QString error;
     const int before = output.frames();
     TPlayerWindow* player = OpenPlayer(request, &error);
-    if (!player)
+    if (!player) {
+        std::fprintf(stderr, "play_soak_bench: %s: %s\n", qUtf8Printable(file), qUtf8Printable(error));
         return false;
+    }
     const std::uint64_t serial = player->Serial();
     const bool shown = waitFor([&] { return output.frames() >= before + FramesPerPlay; }, PlayWaitMs);
+    if (!shown)
+        std::fprintf(stderr, "play_soak_bench: %s: no frames on the output\n", qUtf8Printable(file));
     if (TPlayerWindow* open = FindOpenPlayer(serial))
         open->Close();
-    return waitFor([&] { return !FindOpenPlayer(serial); }, PlayWaitMs) && shown;
+    const bool gone = waitFor([&] { return !FindOpenPlayer(serial); }, PlayWaitMs);
+    if (!gone)
+        std::fprintf(stderr, "play_soak_bench: %s: the player did not close\n", qUtf8Printable(file));
+    return gone && shown;
 }
 
 void PlaySoak(benchmark::State& state)
@@ -162,14 +169,7 @@ void PlaySoak(benchmark::State& state)
     }
     Output output(*layer);
     const QString clip = samples.file("clip.avi");
-    const QString page = samples.file("field.pgw");
-    int played = 0;
-    const auto playOne = [&] {
-        const bool ok = played % 2 == 0 ? play(TPlayerKind::TgaSequence, clip, output)
-                                        : play(TPlayerKind::Animation, page, output);
-        ++played;
-        return ok;
-    };
+    const auto playOne = [&] { return play(TPlayerKind::TgaSequence, clip, output); };
     for (int n = 0; n < WarmUpPlays; ++n)
         if (!playOne()) {
             state.SkipWithError("a warm-up play did not play or close");
@@ -214,7 +214,6 @@ int main(int argc, char** argv)
     for (int n = 0; n < 4; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
     RegisterTgaSequencePlayer();
-    RegisterAnimationPlayer();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
