@@ -16,6 +16,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcMedia, "ombrix.media", QtWarningMsg)
 
@@ -35,23 +36,59 @@ struct MonitorDeleter {
     }
 };
 
+// The audio devices of one kind, listed once per process: every start of a device monitor opens
+// the providers' connections anew and some of them (ALSA's without a sound server) leave
+// descriptors behind when it stops, so a monitor per graph would leak a few with every play.
+class AudioDeviceList {
+public:
+    // The devices, each with a reference of the caller's.
+    std::vector<GstDevice*> take(AudioDeviceKind kind)
+    {
+        std::lock_guard lock(lock_);
+        if (!listed_) {
+            listed_ = true;
+            std::unique_ptr<GstDeviceMonitor, MonitorDeleter> monitor(gst_device_monitor_new());
+            gst_device_monitor_add_filter(monitor.get(),
+                                          kind == AudioDeviceKind::Output ? "Audio/Sink" : "Audio/Source", nullptr);
+            // Providers that cannot start (no sound server) simply contribute no devices.
+            gst_device_monitor_start(monitor.get());
+            GList* devices = gst_device_monitor_get_devices(monitor.get());
+            for (GList* item = devices; item; item = item->next)
+                devices_.push_back(GST_DEVICE(gst_object_ref(item->data)));
+            g_list_free_full(devices, gst_object_unref);
+        }
+        std::vector<GstDevice*> result;
+        for (GstDevice* device : devices_)
+            result.push_back(GST_DEVICE(gst_object_ref(device)));
+        return result;
+    }
+
+private:
+    std::mutex lock_;
+    bool listed_ = false;
+    std::vector<GstDevice*> devices_;
+};
+
+AudioDeviceList& audioDevices(AudioDeviceKind kind)
+{
+    // Kept to the end of the process: a device's element may be made at any time, from any thread.
+    static auto* lists = new AudioDeviceList[2];
+    return lists[kind == AudioDeviceKind::Output ? 0 : 1];
+}
+
 // Runs F(device) for each audio device of Kind until it returns true.
 template <typename F>
 void forEachAudioDevice(AudioDeviceKind kind, F&& f)
 {
     if (!InitMedia())
         return;
-    std::unique_ptr<GstDeviceMonitor, MonitorDeleter> monitor(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), kind == AudioDeviceKind::Output ? "Audio/Sink" : "Audio/Source",
-                                  nullptr);
-    // Providers that cannot start (no sound server) simply contribute no devices.
-    gst_device_monitor_start(monitor.get());
-    GList* devices = gst_device_monitor_get_devices(monitor.get());
-    for (GList* item = devices; item; item = item->next) {
-        if (f(GST_DEVICE(item->data)))
-            break;
+    const std::vector<GstDevice*> devices = audioDevices(kind).take(kind);
+    bool done = false;
+    for (GstDevice* device : devices) {
+        if (!done)
+            done = f(device);
+        gst_object_unref(device);
     }
-    g_list_free_full(devices, gst_object_unref);
 }
 
 QString deviceName(GstDevice* device)
@@ -365,7 +402,9 @@ QEvent::Type TGraphNotifyEvent::EventType()
 // ---- TMediaGraph -------------------------------------------------------------------------------
 
 // The bus handler runs on whichever thread posts; it keeps only what HandleEvents takes (and the
-// preroll's messages while the graph is built), so nothing piles up on the bus.
+// preroll's messages while the graph is built), so nothing piles up on the bus. A message it drops
+// is its own to release: each holds its element, and through the graph's own messages the graph
+// itself, which would otherwise never be freed (its decoder's buffers and threads with it).
 struct MediaGraphBus {
     static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data)
     {
@@ -377,10 +416,14 @@ struct MediaGraphBus {
                 self->announce();
             return GST_BUS_PASS;
         case GST_MESSAGE_ASYNC_DONE:
-            return self->building_.load() ? GST_BUS_PASS : GST_BUS_DROP;
+            if (self->building_.load())
+                return GST_BUS_PASS;
+            break;
         default:
-            return GST_BUS_DROP;
+            break;
         }
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
 };
 

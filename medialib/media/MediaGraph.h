@@ -63,7 +63,8 @@ QStringList OwnElementFolders();
 
 enum class AudioDeviceKind { Output, Input };
 
-// Display names of the audio devices the system reports, in its order.
+// Display names of the audio devices the system reports, in its order. The system is asked once per
+// process; every later call (and every device a graph adds) comes from that list.
 QStringList ListAudioDevices(AudioDeviceKind Kind);
 
 // Makes an element by factory name and adds it to Graph under Name (empty: GStreamer's own name).

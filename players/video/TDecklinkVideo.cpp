@@ -1,5 +1,7 @@
 #include "players/video/TDecklinkVideo.h"
 
+#include "platform/system/WindowsPath.h"
+
 #include "medialib/media/MediaGraph.h"
 #include "players/video/AlphaMergeElement.h"
 
@@ -145,10 +147,14 @@ struct DecklinkVideoBus {
                 if (self->runRequested_.exchange(false))
                     gst_element_call_async(self->graph_, &DecklinkVideoBus::play, nullptr, nullptr);
             }
-            return GST_BUS_DROP;
+            break;
         default:
-            return GST_BUS_DROP;
+            break;
         }
+        // A dropped message is the handler's to release: it holds its element, and the graph's
+        // own messages hold the graph, which would never be freed.
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
     static void padAdded(GstElement*, GstPad* pad, gpointer data)
     {
@@ -283,7 +289,9 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     showFirstFrame_ = ShowFirstFrame;
     layer_ = Layer;
     audioDevice_ = AudioDevice;
-    fileName_ = FileName;
+    // Clip and playlist names may be in the stored (Windows) form the set-up files carry; an
+    // address of a stream is taken as it is.
+    fileName_ = FileName.contains(QLatin1String("://")) ? FileName : ombrix::localPathFromStored(FileName);
     finished_ = false;
     failed_ = false;
     started_ = false;
@@ -294,9 +302,9 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
         missingText_.clear();
         audioRoute_.clear();
     }
-    streamUri_ = StreamUri(FileName);
+    streamUri_ = StreamUri(fileName_);
     stream_ = !streamUri_.isEmpty();
-    if (!stream_ && (FileName.isEmpty() || !QFileInfo(FileName).isFile())) {
+    if (!stream_ && (fileName_.isEmpty() || !QFileInfo(fileName_).isFile())) {
         fail(QStringLiteral("the clip does not exist"));
         return false;
     }
@@ -309,7 +317,7 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     if (HasMatte()) {
         built = buildGraph(true, &error);
         if (!built)
-            qCWarning(lcVideo).noquote() << FileName << ": the matte cannot be used (" << error << "), playing without it";
+            qCWarning(lcVideo).noquote() << fileName_ << ": the matte cannot be used (" << error << "), playing without it";
     }
     if (!built)
         built = buildGraph(false, &error);
@@ -729,7 +737,8 @@ bool waitPrerolled(GstElement* graph, GstClockTime timeout)
 int GrabVideoFrame(const QString& FileName, int FrameNumber, TBitmap32& Bitmap, int TimeoutMs)
 {
     constexpr int Failure = -1;
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile() || !InitMedia())
+    const QString file = ombrix::localPathFromStored(FileName);
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !InitMedia())
         return Failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
     const auto left = [&] {
@@ -744,7 +753,7 @@ int GrabVideoFrame(const QString& FileName, int FrameNumber, TBitmap32& Bitmap, 
     GstElement* sink = add(graph.get(), "appsink", "Grabber");
     if (!source || !decoder || !convert || !caps || !sink)
         return Failure;
-    g_object_set(source, "location", QFile::encodeName(FileName).constData(), nullptr);
+    g_object_set(source, "location", QFile::encodeName(file).constData(), nullptr);
     GstCaps* videoOnly = gst_caps_from_string("video/x-raw(ANY)");
     g_object_set(decoder, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
     gst_caps_unref(videoOnly);
