@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -275,6 +276,76 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
                   .readString("FileName0")
                   .value_or(QString()),
               QStringLiteral("mine.pgw"));
+}
+
+// A second run of the sample makers keeps every file the first one wrote as the user left it,
+// whatever the user did to it, and writes again only what the user deleted.
+TEST_F(AirProgramTest, TheSampleMakersKeepEditedFilesAndRewriteOnlyDeletedOnes)
+{
+    const auto runMakers = [&] {
+        for (const QString& program : { MakeSamples, MakeSampleShow }) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(program, { dir_.path(), QStringLiteral("720x576") });
+            ASSERT_TRUE(process.waitForFinished(60000));
+            ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
+        }
+    };
+    runMakers();
+    if (HasFatalFailure())
+        return;
+    const QDir folder(dir_.path());
+    const QStringList made = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const char* name : { "headline.txt", "headline.pgw", "text.pgw", "picture.pgw", "logo.png",
+             "logo.matte.png", "clip.avi", "field.pgw", "crawl.pgw", "samples.seq" })
+        ASSERT_TRUE(made.contains(QLatin1String(name))) << name;
+
+    // What a user does to the files between two starts.
+    struct Edit {
+        const char* file;
+        bool deleted;
+        QByteArray content;
+    };
+    const Edit edits[] = {
+        { "headline.txt", false, "My own headline\r\n" },
+        { "headline.pgw", false, "a page saved from the editor" },
+        { "text.pgw", false, "another page" },
+        { "clock.pgw", false, "my own clock" },
+        { "samples.seq", false, "00:00:05\tmine.pgw\tCut\t \r\n" },
+        { "clip.avi", false, QByteArray() }, // an empty file is the user's too
+        { "picture.pgw", true, {} },
+        { "logo.matte.png", true, {} },
+    };
+    QMap<QString, QByteArray> before;
+    for (const QString& name : made) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before[name] = file.readAll();
+    }
+    for (const Edit& e : edits) {
+        const QString path = folder.filePath(QLatin1String(e.file));
+        if (e.deleted) {
+            ASSERT_TRUE(QFile::remove(path));
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(e.content);
+        before[QLatin1String(e.file)] = e.content;
+    }
+
+    runMakers();
+    if (HasFatalFailure())
+        return;
+    // Nothing more and nothing less than the first run made: no temporary file is left behind.
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name), made);
+    for (const QString& name : made) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        // A deleted file comes back as the first run made it; every other one is as the user left it.
+        EXPECT_EQ(file.readAll(), before[name]);
+    }
 }
 
 // Where each program put its window when it closed: the playout's settings and the control
