@@ -78,7 +78,7 @@ PlayoutSettings PlayoutSettings::ReadRegistry()
         return s;
     const Reader read(key);
 
-    if (key.kind(QStringLiteral("Left")) == ombrix::RegistryKind::Integer) {
+    if (key.readInteger(QStringLiteral("Left"))) {
         int left = 0, top = 0, width = 0, height = 0;
         read.integer("Left", left, -MaxCoordinate, MaxCoordinate);
         read.integer("Top", top, -MaxCoordinate, MaxCoordinate);

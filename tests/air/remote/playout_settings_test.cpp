@@ -2,6 +2,7 @@
 // a damaged key give; a store written and read back; files from elsewhere that must change
 // nothing.
 #include "air/remote/PlayoutSettings.h"
+#include "air/remote/RemoteControl.h"
 #include "air/remote/SetupXml.h"
 
 #include "air/panels/TPanelSettings.h"
@@ -84,6 +85,26 @@ TEST_F(PlayoutSettingsTest, ReadsStoredValuesAndCountsStoresWithoutPageCount)
     EXPECT_EQ(s.TimeButton, 4);
     EXPECT_EQ(s.StoreNames,
         (QList<std::optional<QString>> { QStringLiteral("News"), std::nullopt, QStringLiteral("Sport") }));
+}
+
+// The lines the README gives for a second show, written by hand into the playout's settings file:
+// the ports and a window place are used as written.
+TEST_F(PlayoutSettingsTest, HandWrittenNumbersInTheSettingsFileAreUsed)
+{
+    const QString folder = ombrix::registryRoot() + QStringLiteral("/Software/Ombrix");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(folder + QStringLiteral("/Ombrix Air.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("KeyerPort=47311\nAutomationPort=38519\nLeft=30\nTop=40\nClientWidth=800\nClientHeight=600\n"
+                   "Tipas=2\nMosaic=abc\n");
+    }
+    EXPECT_EQ(RemoteControl::PortSetting(Key, "KeyerPort"), quint16(47311));
+    EXPECT_EQ(RemoteControl::PortSetting(Key, "AutomationPort"), quint16(38519));
+    const PlayoutSettings s = PlayoutSettings::ReadRegistry();
+    EXPECT_EQ(s.Placement, QRect(30, 40, 800, 600));
+    EXPECT_EQ(s.Tipas, 2);
+    EXPECT_EQ(s.Mosaic, PlayoutSettings().Mosaic); // no number: the default
 }
 
 TEST_F(PlayoutSettingsTest, HostileValuesKeepTheDefaults)
