@@ -1,6 +1,7 @@
 // The playout program as a program, in this test's own IPC world: a second start raises the first,
 // the program holds the thumbnail mutex while it runs and stops cleanly on a stop request, and
 // with the control panel running a click on a panel reaches the output picture.
+#include "air/dialogs/TdSetup.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
@@ -18,16 +19,20 @@
 #include "support/RingPrint.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +281,54 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
                   .readString("FileName0")
                   .value_or(QString()),
               QStringLiteral("mine.pgw"));
+}
+
+// The sample show fills the first store before the playout program first starts; that start is
+// still a first start: every panel shows its GPI button and Setup has "GPI Button Show" ticked.
+TEST_F(AirProgramTest, TheSampleShowStartsWithTheGpiButtonsShownAsAFirstStartDoes)
+{
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    for (const QString& program : { MakeSamples, MakeSampleShow }) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, { dir_.path() });
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
+    }
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const auto panels = form.StorePanels(0);
+    ASSERT_EQ(panels[0]->Settings().FileName(), dir_.filePath("text.pgw"));
+    const auto gpiButton = [](TTitlePanel* panel) -> QPushButton* {
+        for (QPushButton* button : panel->findChildren<QPushButton*>())
+            if (button->toolTip() == QLatin1String("GPI"))
+                return button;
+        return nullptr;
+    };
+    for (TTitlePanel* panel : { panels[0], panels[1], panels[24], form.LogoPanel(0) }) {
+        ASSERT_TRUE(gpiButton(panel));
+        EXPECT_TRUE(panel->Settings().GpiButtonVisible());
+        EXPECT_TRUE(gpiButton(panel)->isVisible());
+    }
+    EXPECT_TRUE(form.GpiButtonsVisible);
+
+    // Setup shows the box ticked; Cancel leaves it so.
+    bool seen = false;
+    bool ticked = false;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* setup = qobject_cast<air::TdSetup*>(w); setup && setup->isVisible()) {
+                seen = true;
+                ticked = setup->btShow->isChecked();
+                QTest::keyClick(setup, Qt::Key_Escape);
+            }
+    });
+    QTest::mouseClick(form.btSetup, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(ticked);
 }
 
 // A second run of the sample makers keeps every file the first one wrote as the user left it,

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -105,6 +106,51 @@ TEST_F(PlayoutSettingsTest, HandWrittenNumbersInTheSettingsFileAreUsed)
     EXPECT_EQ(s.Placement, QRect(30, 40, 800, 600));
     EXPECT_EQ(s.Tipas, 2);
     EXPECT_EQ(s.Mosaic, PlayoutSettings().Mosaic); // no number: the default
+}
+
+// The GPI buttons are shown until the playout program itself has stored its settings once:
+// settings prepared before its first start (a sample show's store, ports written by hand) do not
+// make that start hide them. Once it has stored them, "GPIBtnShow" alone decides.
+TEST_F(PlayoutSettingsTest, GpiButtonsAreShownUntilTheProgramHasStoredItsSettings)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no key at all", [] {}, true},
+        {"a store filled before the first start",
+            [] { ombrix::RegistryKey(PlayoutSettings::StoreKey(0)).writeString("FileName0", "/show/text.pgw"); }, true},
+        {"ports written before the first start",
+            [] {
+                key().writeInteger("KeyerPort", 47311);
+                key().writeString("AutomationAllowedHosts", "127.0.0.1");
+            },
+            true},
+        {"stored at exit with the buttons shown",
+            [] {
+                PlayoutSettings shown;
+                shown.GpiButtonsVisible = true;
+                shown.WriteRegistry();
+            },
+            true},
+        {"stored at exit with the buttons hidden",
+            [] {
+                PlayoutSettings hidden;
+                hidden.GpiButtonsVisible = false;
+                hidden.WriteRegistry();
+                ombrix::RegistryKey(PlayoutSettings::StoreKey(0)).writeString("FileName0", "/show/text.pgw");
+            },
+            false},
+        {"hidden and one value of the exit kept", [] { key().writeInteger("Tipas", 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ombrix::test::freshConfigDir();
+        c.prepare();
+        EXPECT_EQ(PlayoutSettings::ReadRegistry().GpiButtonsVisible, c.shown);
+    }
 }
 
 TEST_F(PlayoutSettingsTest, HostileValuesKeepTheDefaults)
