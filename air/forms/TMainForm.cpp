@@ -85,7 +85,7 @@ QString storeRegistryKey(int tab)
 }
 
 // Stored names may be in the Windows form the set-up files carry.
-bool fileExists(const QString& name)
+bool panelFileExists(const QString& name)
 {
     const QFileInfo info(ombrix::localPathFromStored(name));
     return !name.isEmpty() && info.exists() && info.isFile();
@@ -600,7 +600,7 @@ void TMainForm::Delete1Click()
         }
         NewPage(tab, t);
         for (TTitlePanel* panel : StorePanels(t))
-            if (fileExists(panel->Settings().FileName()) || panel->Settings().IsStream())
+            if (panelFileExists(panel->Settings().FileName()) || panel->Settings().IsStream())
                 panel->LoadImage();
     }
     if (StoreCount() == 0) {
@@ -652,11 +652,11 @@ void TMainForm::OpenPicture(TTitlePanel* Panel, bool Choose)
     if (!Panel)
         return;
     TPanelSettings& settings = Panel->Settings();
-    if (!Choose && !fileExists(settings.FileName()) && !settings.IsStream())
+    if (!Choose && !panelFileExists(settings.FileName()) && !settings.IsStream())
         return;
     if (Choose) {
         QString start;
-        if (fileExists(settings.FileName()))
+        if (panelFileExists(settings.FileName()))
             start = settings.FileName();
         else if (QDir(LastFolder).exists())
             start = LastFolder;
@@ -797,7 +797,7 @@ void TMainForm::PopupMenuPopup(TTitlePanel* Panel)
     AspectItem->setVisible(IsOutputSD16x9() && ext != QLatin1String("PGW") && ext != QLatin1String("SWF") &&
                            ext != QLatin1String("TXT"));
     AspectItem->setChecked(!settings.AspectRatio16x9());
-    const bool editable = fileExists(file) && (ext == QLatin1String("DOC") || ext == QLatin1String("DOCX") ||
+    const bool editable = panelFileExists(file) && (ext == QLatin1String("DOC") || ext == QLatin1String("DOCX") ||
                                                ext == QLatin1String("TXT") || ext == QLatin1String("PGW"));
     EditItem->setVisible(editable);
     EditItem->setEnabled(ext != QLatin1String("PGW") || btOmbrixEditor->isEnabled());
@@ -844,7 +844,7 @@ void TMainForm::MenuEditClick()
     if (!popupPanel_)
         return;
     const QString file = ombrix::localPathFromStored(popupPanel_->Settings().FileName());
-    if (!fileExists(file))
+    if (!panelFileExists(file))
         return;
     const QString ext = upperSuffix(file);
     if (ext == QLatin1String("PGW")) {
@@ -933,7 +933,7 @@ void TMainForm::FormActivate()
     for (int t = 0; t < StoreCount(); ++t) {
         for (TTitlePanel* panel : StorePanels(t)) {
             TPanelSettings& settings = panel->Settings();
-            if (fileExists(settings.FileName()) || settings.IsStream()) {
+            if (panelFileExists(settings.FileName()) || settings.IsStream()) {
                 panel->LoadImage();
                 const TMemoryLayer* layer = settings.Layer();
                 if (settings.OnAir() && !(layer && layer->GetOnAir()))
@@ -946,7 +946,7 @@ void TMainForm::FormActivate()
     }
     for (TTitlePanel* logo : LogoPanels) {
         TPanelSettings& settings = logo->Settings();
-        if (fileExists(settings.FileName())) {
+        if (panelFileExists(settings.FileName())) {
             logo->LoadImage();
             if (settings.OnAir())
                 take_->SetCurrentLogoPanel(logo);

@@ -28,7 +28,7 @@ constexpr Color32 NewsGreen = 0xFF007F00;
 // Sizes from settings are capped where a picture is made of them.
 constexpr int MaxPictureSide = 4096;
 
-bool hasSuffix(const QString& name, const char* suffix)
+bool fileHasSuffix(const QString& name, const char* suffix)
 {
     return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
 }
@@ -162,7 +162,7 @@ ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic
             return result;
 
         TBitmap32 frame;
-        if (hasSuffix(file, ".pgw")) {
+        if (fileHasSuffix(file, ".pgw")) {
             // No layer object crosses to the worker: which layer a page plays on changes nothing
             // in its picture, and the layers close at exit while a worker may still draw.
             frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
@@ -170,9 +170,9 @@ ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic
                 frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
             if (frame.Empty())
                 return result;
-        } else if (hasSuffix(file, ".txt") || hasSuffix(file, ".doc") || hasSuffix(file, ".docx")) {
+        } else if (fileHasSuffix(file, ".txt") || fileHasSuffix(file, ".doc") || fileHasSuffix(file, ".docx")) {
             QString text;
-            const bool wordFile = !hasSuffix(file, ".txt");
+            const bool wordFile = !fileHasSuffix(file, ".txt");
             if (!wordFile || Request.WordAvailable) {
                 TNewFontDialog style;
                 if (const auto record = CrawlSettingsRecord::Parse(Request.CrawlData))
@@ -183,12 +183,12 @@ ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic
             DrawTextThumbnail(result.Picture, text, Request.CrawlData);
             result.Loaded = true;
             return result;
-        } else if (hasSuffix(file, ".swf")) {
+        } else if (fileHasSuffix(file, ".swf")) {
             // Drawing a movie's frame would start a web engine per panel.
             drawNamedPlaceholder(result.Picture, QStringLiteral("Flash"), file);
             result.Loaded = true;
             return result;
-        } else if (hasSuffix(file, ".news")) {
+        } else if (fileHasSuffix(file, ".news")) {
             result.Picture.Clear(NewsGreen);
             result.Loaded = true;
             return result;
@@ -198,8 +198,8 @@ ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic
             drawNamedPlaceholder(result.Picture, QStringLiteral("Stream"), file);
             result.Loaded = true;
             return result;
-        } else if (hasSuffix(file, ".avi") || hasSuffix(file, ".mov") || hasSuffix(file, ".mpg")
-                   || hasSuffix(file, ".mxf")) {
+        } else if (fileHasSuffix(file, ".avi") || fileHasSuffix(file, ".mov") || fileHasSuffix(file, ".mpg")
+                   || fileHasSuffix(file, ".mxf")) {
             const auto source = TAviSource::CreateForFrame(Request.ShowFrame, Request.Wide16x9, file);
             if (!source || !source->OneFrameReady()) {
                 result.Error = QStringLiteral("cannot decode %1").arg(file);

@@ -52,7 +52,7 @@
 
 namespace {
 
-constexpr const char* VideoFilter = "Video (*.avi *.mov *.mp4 *.mpg *.mpeg *.mkv *.tga *.png);;Any File (*)";
+constexpr const char* VideoFilesFilter = "Video (*.avi *.mov *.mp4 *.mpg *.mpeg *.mkv *.tga *.png);;Any File (*)";
 
 QString storedName(const TGrafika& object)
 {
@@ -223,7 +223,7 @@ void TForm1::VideoLoadClick()
     if (!object)
         return;
     const QString file = QFileDialog::getOpenFileName(this, QString(),
-        DialogStartPath(storedName(*object), QCoreApplication::applicationDirPath()), QString::fromLatin1(VideoFilter));
+        DialogStartPath(storedName(*object), QCoreApplication::applicationDirPath()), QString::fromLatin1(VideoFilesFilter));
     if (file.isEmpty())
         return;
     StoreUndoState();

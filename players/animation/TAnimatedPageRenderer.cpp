@@ -46,7 +46,7 @@ void tellOperator(const QString& text)
         AnimationHooks().ShowTimedMessage(text, SourceMissingMessageMs);
 }
 
-constexpr int PollMs = 1;
+constexpr int RenderPollMs = 1;
 // The frame counter follows the clock; a larger gap (a stall, a clock change) resets it.
 constexpr int ResyncMs = 200;
 constexpr int RedrawFrames = 4;
@@ -560,7 +560,7 @@ void TAnimatedPageRenderer::run()
         while (!stop_) {
             // The ready flag is one byte that only the consumer clears: testing it needs no lock.
             if (!layer_.IsValid() || layer_.GetSlotReady(layer_.GetWriteIndex())) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+                std::this_thread::sleep_for(std::chrono::milliseconds(RenderPollMs));
                 continue;
             }
             AdvanceTimeCode(timeCode_, rate_.PerSecond());
@@ -587,7 +587,7 @@ void TAnimatedPageRenderer::run()
             FrameMs = ms;
             TotalFrameMs = TotalFrameMs + ms;
             ++FramesRendered;
-            std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(RenderPollMs));
         }
     } catch (const std::exception& e) {
         qCWarning(lcAnimation) << "layer" << layer_.Number() << ": the page stopped:" << e.what();

@@ -30,7 +30,7 @@ Q_LOGGING_CATEGORY(lcSequence, "ombrix.players.sequence", QtWarningMsg)
 namespace {
 
 constexpr int StatusMs = 10;
-constexpr int PollMs = 1;
+constexpr int TgaPollMs = 1;
 
 QSpinBox* spin(QWidget* parent, int min, int max, int value)
 {
@@ -344,7 +344,7 @@ void TRunTGAVideo::pump()
     LayerWriteResult written = LayerWriteResult::Written;
     while (!terminate_) {
         if (layer_.GetSlotReady(layer_.GetWriteIndex()) != 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(TgaPollMs));
             continue;
         }
         // Composed outside the mutex: it is held only for the write itself. A frame that still

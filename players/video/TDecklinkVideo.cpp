@@ -33,7 +33,7 @@ constexpr int MaxAudioDelayMs = 60000;
 constexpr std::int64_t FrameNs = GST_SECOND / 25;
 constexpr int ConvertThreads = 4;
 constexpr int MaxPlacementSide = 4096;
-constexpr int PollMs = 100;
+constexpr int DevicePollMs = 100;
 constexpr int StreamSourceTimeoutS = 30;
 
 std::atomic<bool> realTime {true};
@@ -187,7 +187,7 @@ TDecklinkVideo::TDecklinkVideo(QObject* Parent) : QObject(Parent)
 {
     // The queued announcement was seen to go missing now and then for an end of stream that
     // was on the bus all the same; a slow look at the bus makes sure no end is ever missed.
-    pollTimer_.setInterval(PollMs);
+    pollTimer_.setInterval(DevicePollMs);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
         if (!graph_)
             return;
