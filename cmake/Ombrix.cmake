@@ -36,6 +36,9 @@ function(ombrix_library target)
             # (ombrix_hot_loop_sources); names private to a file (unnamed namespaces, statics) must
             # therefore be unique within its library.
             set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OMBRIX_UNITY_BATCH})
+            # GCC takes a type of one file's unnamed namespace, used by another file's class in the
+            # same batch, for a subobject of internal linkage: a false alarm in a batch.
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
         endif()
     endif()
 endfunction()
