@@ -295,7 +295,7 @@ void TDecklinkDevice::ListAudioDevices(QStringList& List)
     // The default sink is always there, as the first renderer.
     List.append(QString::fromLatin1(DefaultAudioDevice));
     QString error;
-    if (StartGStreamer(&error)) {
+    if (ombrix::StartGStreamer(&error)) {
         GstDeviceMonitor* monitor = gst_device_monitor_new();
         gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
         GList* devices = gst_device_monitor_get_devices(monitor);

@@ -145,7 +145,7 @@ bool InitMedia()
     static bool ok = false;
     std::call_once(once, [] {
         QString error;
-        ok = StartGStreamer(&error);
+        ok = ombrix::StartGStreamer(&error);
         if (!ok) {
             qCWarning(lcMedia).noquote() << "media: GStreamer did not start:" << error;
             return;
