@@ -8,6 +8,7 @@
 #include "controlpanel/links/TVM28Thread.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "medialib/settings/RegistryValues.h"
+#include "platform/output/GStreamerStart.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -293,8 +294,8 @@ void TDecklinkDevice::ListAudioDevices(QStringList& List)
     AudioDeviceName_.clear();
     // The default sink is always there, as the first renderer.
     List.append(QString::fromLatin1(DefaultAudioDevice));
-    GError* error = nullptr;
-    if (gst_init_check(nullptr, nullptr, &error)) {
+    QString error;
+    if (ombrix::StartGStreamer(&error)) {
         GstDeviceMonitor* monitor = gst_device_monitor_new();
         gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
         GList* devices = gst_device_monitor_get_devices(monitor);
@@ -307,8 +308,7 @@ void TDecklinkDevice::ListAudioDevices(QStringList& List)
         g_list_free_full(devices, gst_object_unref);
         gst_object_unref(monitor);
     } else {
-        qCWarning(lcDevice) << "device: audio renderers not listed:" << (error ? error->message : "");
-        g_clear_error(&error);
+        qCWarning(lcDevice) << "device: audio renderers not listed:" << error;
     }
     AudioDeviceName_ = List.value(0);
     for (const QString& name : List) {

@@ -1,5 +1,6 @@
 #include "medialib/media/MediaGraph.h"
 
+#include "platform/output/GStreamerStart.h"
 #include "platform/system/ProgramStart.h"
 
 #include <QCoreApplication>
@@ -181,11 +182,10 @@ bool InitMedia()
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
-        GError* error = nullptr;
-        ok = gst_init_check(nullptr, nullptr, &error);
+        QString error;
+        ok = ombrix::StartGStreamer(&error);
         if (!ok) {
-            qCWarning(lcMedia, "media: GStreamer did not start: %s", error ? error->message : "unknown error");
-            g_clear_error(&error);
+            qCWarning(lcMedia).noquote() << "media: GStreamer did not start:" << error;
             return;
         }
         gst_pb_utils_init();

@@ -7,6 +7,8 @@
 // threads and a full or failing sink never holds up the output.
 #include "platform/output/SoftwareOutputCard.h"
 
+#include "platform/output/GStreamerStart.h"
+
 #include "platform/system/Registry.h"
 
 #include <QLoggingCategory>
@@ -157,18 +159,6 @@ constexpr ModeRow ModeRows[] = {
     {"PAL", 720, 576, 1000, 25000, ModePAL},
     {"NTSC", 720, 486, 1001, 30000, ModeNTSC},
 };
-
-bool ensureGStreamer(QString* error)
-{
-    GError* err = nullptr;
-    if (gst_init_check(nullptr, nullptr, &err))
-        return true;
-    if (error)
-        *error = err ? QString::fromUtf8(err->message) : QStringLiteral("GStreamer could not start");
-    if (err)
-        g_error_free(err);
-    return false;
-}
 
 QString messageText(GstMessage* message)
 {
@@ -441,7 +431,7 @@ void SoftwareOutputCard::Impl::startPipeline()
 {
     std::lock_guard lock(pipelineMutex);
     QString error;
-    if (!ensureGStreamer(&error)) {
+    if (!StartGStreamer(&error)) {
         qCWarning(lcCard).noquote() << "software output: no pipeline:" << error;
         std::lock_guard statusLock(mutex);
         status = QStringLiteral("Output pipeline unavailable: %1").arg(error);
