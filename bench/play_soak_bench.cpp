@@ -8,6 +8,7 @@
 //              at most 1 MB per 100 plays (a station plays well under 1,000 an hour: under 10 MB
 //              an hour).
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/animation/TPlayAnimation.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/tga/TRunTGAVideo.h"
 #include "support/PrivateWorld.h"
@@ -155,7 +156,7 @@ bool play(TPlayerKind kind, const QString& file, Output& output)
     return gone && shown;
 }
 
-void PlaySoak(benchmark::State& state)
+void PlaySoak(benchmark::State& state, TPlayerKind kind, const char* sample)
 {
     Samples& samples = Samples::instance();
     if (!samples.ready()) {
@@ -168,8 +169,8 @@ void PlaySoak(benchmark::State& state)
         return;
     }
     Output output(*layer);
-    const QString clip = samples.file("clip.avi");
-    const auto playOne = [&] { return play(TPlayerKind::TgaSequence, clip, output); };
+    const QString file = samples.file(sample);
+    const auto playOne = [&] { return play(kind, file, output); };
     for (int n = 0; n < WarmUpPlays; ++n)
         if (!playOne()) {
             state.SkipWithError("a warm-up play did not play or close");
@@ -196,7 +197,8 @@ void PlaySoak(benchmark::State& state)
     state.counters["target_mb_per_100"] = TargetMbPer100;
 }
 
-BENCHMARK(PlaySoak)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PlaySoak, clip, TPlayerKind::TgaSequence, "clip.avi")->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PlaySoak, field_page, TPlayerKind::Animation, "field.pgw")->Iterations(3)->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -214,6 +216,7 @@ int main(int argc, char** argv)
     for (int n = 0; n < 4; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
     RegisterTgaSequencePlayer();
+    RegisterAnimationPlayer();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
