@@ -7,6 +7,7 @@
 //              target_fds_per_100, target_mb_per_100 printed beside them: nothing left open, and
 //              at most 1 MB per 100 plays (a station plays well under 1,000 an hour: under 10 MB
 //              an hour).
+#include "support/ProcessResources.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/animation/TPlayAnimation.h"
 #include "players/core/TPlayerWindow.h"
@@ -44,19 +45,8 @@ constexpr int PlayWaitMs = 20000;
 constexpr double TargetFdsPer100 = 0.0;
 constexpr double TargetMbPer100 = 1.0;
 
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
-
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0.0;
-}
+using ombrix::test::openDescriptors;
+using ombrix::test::residentMb;
 
 // The output's side of the layer: takes each ready frame in turn and counts it.
 class Output {

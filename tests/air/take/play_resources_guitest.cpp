@@ -2,6 +2,7 @@
 // layer, must give back every descriptor and every decoded picture it took. Each content is taken
 // and released fifty times; after the first plays (the libraries' own one-time set-up) the
 // process's open descriptors and resident memory stay where they were.
+#include "support/ProcessResources.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/take/TTake.h"
@@ -39,19 +40,8 @@ constexpr int WarmUpPlays = 5;
 constexpr int DescriptorSlack = 8;
 constexpr double MemorySlackMb = 40.0;
 
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
-
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0.0;
-}
+using ombrix::test::openDescriptors;
+using ombrix::test::residentMb;
 
 class PlayResourcesTest : public ::testing::Test {
 protected:

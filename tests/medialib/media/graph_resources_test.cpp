@@ -2,6 +2,7 @@
 // graph on the default device. Built and ended fifty times, they must give back every descriptor
 // and every decoded frame: after the first few (the libraries' one-time set-up) the process's
 // open descriptors and resident memory stay where they were.
+#include "support/ProcessResources.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/media/TAudioGraph.h"
 #include "medialib/media/TAviSource.h"
@@ -28,19 +29,8 @@ constexpr int WarmUpRounds = 5;
 constexpr int DescriptorSlack = 6;
 constexpr double MemorySlackMb = 24.0;
 
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
-
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0.0;
-}
+using ombrix::test::openDescriptors;
+using ombrix::test::residentMb;
 
 void givesEverythingBack(const std::function<void()>& round)
 {
