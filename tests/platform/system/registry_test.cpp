@@ -341,8 +341,10 @@ TEST_F(Registry, HandWrittenNumbersReadAsNumbersAndWhatIsNoNumberIsLoggedOnce)
             // edits by hand have: a file of the same size and time is not read again.
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray(c.line) + "\nAutomationPort=38519\n");
-            ASSERT_TRUE(file.setFileTime(edited.addSecs(++round), QFileDevice::FileModificationTime));
+            // A comment line of its own length per edit: no two versions have the same size either.
+            ++round;
+            file.write(QByteArray(40 * round, ';') + "\n" + QByteArray(c.line) + "\nAutomationPort=38519\n");
+            ASSERT_TRUE(file.setFileTime(edited.addSecs(round), QFileDevice::FileModificationTime));
         }
         registryLog.clear();
         const RegistryKey key(QStringLiteral("\\Software\\Ombrix\\Ombrix Air"));
