@@ -32,10 +32,12 @@ class IAutomationSink;
 // in turns of one command each. A client whose line arrives while nothing of its own waits is
 // served first: its line's commands never wait behind another client's backlog, and among such
 // lines the one that has run the fewest commands goes next, so an automation that sends a line and
-// waits for it starts within one command, also beside another's long line. A client that queues a second line before the first has run, and one that closes, has
-// a backlog: its commands take turns with the other backlogs, after those lines. A closed client
-// keeps its lines until they ran (an automation often sends a line and closes at once); only a
-// client dropped loses them.
+// waits for it starts within one command, also beside another's long line. A client that queues a
+// second line before the first has run, and one that closes once its line has begun, has a
+// backlog: its commands take turns with the other backlogs, after those lines. A line that has run
+// nothing keeps its place among the first whether its client is still there or not, so lines sent
+// over a connection each run in the order they came. A closed client keeps its lines until they
+// ran (an automation often sends a line and closes at once); only a client dropped loses them.
 class AutomationLineQueue {
 public:
     using ClientId = quint64;

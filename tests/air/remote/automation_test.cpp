@@ -473,6 +473,60 @@ TEST_F(AutomationServerTest, TakesOfMissingPagesAreLoggedWithoutFlooding)
     EXPECT_TRUE(missing.last().contains(QStringLiteral("5 more like it"))) << qPrintable(missing.last());
 }
 
+TEST(AutomationLineQueue, LinesThatRanNothingRunInTheOrderSentWhetherTheirClientsLeftOrNot)
+{
+    // While client 1's command runs, clients 2 to 5 each send a line. Which of them have closed
+    // (as an automation that opens a connection per line does) when the runner comes back must not
+    // change the order their lines run in.
+    using Id = AutomationLineQueue::ClientId;
+    struct Case {
+        const char* name;
+        std::vector<Id> closed; // before the runner takes the next turn
+    };
+    const Case cases[] = {
+        { "none closed", {} },
+        { "all closed", { 2, 3, 4, 5 } },
+        { "all but the last closed (its close not seen yet)", { 2, 3, 4 } },
+        { "only the first closed", { 2 } },
+        { "every other closed", { 3, 5 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutomationLineQueue queue;
+        const auto push = [&](Id client) { return queue.Push(client, "M\\x\\\\", 1 << 16, 100, 1 << 20); };
+        AutomationLineQueue::Turn turn;
+        ASSERT_TRUE(push(1));
+        ASSERT_TRUE(queue.Take(turn, 0));
+        for (Id client : { 2, 3, 4, 5 })
+            ASSERT_TRUE(push(client));
+        for (Id client : c.closed)
+            queue.Close(client);
+        queue.Done(1);
+        std::vector<Id> order;
+        while (queue.Take(turn, 0)) {
+            order.push_back(turn.Client);
+            queue.Done(turn.Client);
+        }
+        EXPECT_EQ(order, (std::vector<Id> { 2, 3, 4, 5 }));
+    }
+
+    // A departed client whose line has begun joins the backlogs: a line sent later by a client
+    // that waits for it goes first, and the departed line's rest runs after.
+    AutomationLineQueue queue;
+    AutomationLineQueue::Turn turn;
+    ASSERT_TRUE(queue.Push(7, "M\\x\\\\T\\7\\a\\A\\\\T\\7\\b\\A\\\\", 1 << 16, 100, 1 << 20));
+    ASSERT_TRUE(queue.Take(turn, 0));
+    queue.Close(7);
+    queue.Done(7, std::deque<AutomationStep>(2));
+    ASSERT_TRUE(queue.Push(8, "T\\7\\c\\B\\\\", 1 << 16, 100, 1 << 20));
+    std::vector<AutomationLineQueue::ClientId> order;
+    while (queue.Take(turn, 0)) {
+        order.push_back(turn.Client);
+        queue.Done(turn.Client);
+    }
+    EXPECT_EQ(order, (std::vector<AutomationLineQueue::ClientId> { 8, 7, 7 }));
+}
+
 TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOthersHaveQueued)
 {
     // Each case loads the port with other clients' takes (200 ms each) and then one client sends a
