@@ -186,7 +186,9 @@ TEST_F(RemoteWindowTest, EveryTakeOfAClientThatClosesAtOnceReachesTheLayer)
         auto client = automationClient(form);
         client->write(take(letter));
         client->disconnectFromHost();
-        ASSERT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+        // The program has heard of the close: what runs first between a line whose client is
+        // still there and a departed client's is the turns' rule, not this test's.
+        ASSERT_TRUE(waitFor([&] { return form.Remote().AutomationServer()->ClientCount() == 0; }));
     }
     ASSERT_TRUE(waitFor([&] { return taken.size() == 5; }, 10000)) << taken.size() << " of 5 takes";
     EXPECT_EQ(taken, (QList<int> {0, 1, 2, 3, 0}));
