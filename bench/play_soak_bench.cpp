@@ -12,6 +12,7 @@
 #include "players/animation/TPlayAnimation.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/tga/TRunTGAVideo.h"
+#include "platform/system/FrameMemory.h"
 #include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,6 @@
 #include <memory>
 #include <thread>
 
-#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -194,9 +194,8 @@ BENCHMARK_CAPTURE(PlaySoak, field_page, TPlayerKind::Animation, "field.pgw")->It
 
 int main(int argc, char** argv)
 {
-    // As the playout program does at start: output-size blocks stay in the heap between plays.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    // The playout program's heap, as it sets it at start.
+    ombrix::KeepFrameMemory();
     QTemporaryDir config;
     qputenv("OMBRIX_CONFIG_DIR", config.path().toUtf8());
     ombrix::test::enterWorld("bench");

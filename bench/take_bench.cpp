@@ -15,6 +15,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
+#include "platform/system/FrameMemory.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "support/PrivateWorld.h"
 
@@ -31,7 +32,6 @@
 #include <numeric>
 #include <utility>
 #include <vector>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -197,9 +197,8 @@ BENCHMARK(TakeToAir)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    // As the playout program does at start: output-size blocks stay in the heap between takes.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    // The playout program's heap, as it sets it at start.
+    ombrix::KeepFrameMemory();
     // A private world: no other program's layers, settings or messages are touched.
     QTemporaryDir config;
     qputenv("OMBRIX_CONFIG_DIR", config.path().toUtf8());

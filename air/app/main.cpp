@@ -15,6 +15,7 @@
 #include "players/timecrawl/TRunTXTTimeCrawl.h"
 #include "players/tga/TRunTGAVideo.h"
 #include "players/video/TRunVideo.h"
+#include "platform/system/FrameMemory.h"
 #include "platform/system/StopSignals.h"
 #include "platform/system/RuntimeDirectory.h"
 #include "platform/system/TimeFormats.h"
@@ -27,19 +28,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <malloc.h>
 
 namespace {
-
-// Every take builds pages and frames of output size (8 MB a picture, several per page) and frees
-// them again. Handed back to the system, such blocks come back as fresh pages whose first touch
-// costs more than the drawing (measured: 700 ms against 10 ms for a 1080-line page); kept in the
-// heap they are reused at once.
-void KeepFrameMemory()
-{
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-}
 
 std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
 {
@@ -54,7 +44,7 @@ std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
 
 int main(int argc, char** argv)
 {
-    KeepFrameMemory();
+    ombrix::KeepFrameMemory();
     // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
     ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
