@@ -262,8 +262,9 @@ TEST_F(MainFormTest, ARightClickOpensTheMenuOfWhatWasClickedOnly)
         // A second menu would open from the same click or from what it posted.
         ASSERT_TRUE(ombrix::test::passQueuedMarker("a call posted behind the click", &form));
         for (QMenu* other : {form.PopupMenu, form.PopupStore, form.PopupMenu2, form.PopupNew})
-            if (other != c.menu)
+            if (other != c.menu) {
                 EXPECT_FALSE(other->isVisible()) << qPrintable(other->actions().value(0)->text());
+            }
         closePopups();
     }
 }

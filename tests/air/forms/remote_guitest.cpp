@@ -56,11 +56,6 @@ using ombrix::test::passMarker;
 using ombrix::test::passQueuedMarker;
 using ombrix::test::waitFor;
 
-void idle(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
-
 // Nothing consumes the rings here, so the frame to look at is the last one written, not the one
 // the output would read.
 bool lastWrittenEmpty(const TMemoryLayer& layer)
@@ -529,8 +524,8 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
     EXPECT_TRUE(TMessageForm::openForms().isEmpty());
 
-    // A plain command takes without asking.
-    idle(100);
+    // A plain command takes without asking (after whatever the cue's commands posted has run).
+    ASSERT_TRUE(passQueuedMarker("a call posted behind the cue's commands", &form));
     form.Remote().RunPanelCommand(PanelCommand::Take(5));
     EXPECT_TRUE(waitFor([&] { return takes == 2; }));
     EXPECT_EQ(step, 2);

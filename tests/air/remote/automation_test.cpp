@@ -637,8 +637,9 @@ TEST_F(AutomationServerTest, TextThatNeverRunsIsLoggedOnceAndCountedWhenRepeated
         auto good = connectClient();
         good->write("T\\14\\B\\\\\r\n");
         ASSERT_TRUE(waitFor([&] { return sink.clears.size() == 1; }));
-        if (c.close)
+        if (c.close) {
             ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
+        }
         // The other clients' text was with the server before the good client was greeted, and
         // their closes before it counted one client; a line of theirs would run before the good
         // client's second release.
