@@ -319,6 +319,8 @@ public:
     // One step of the refresh thread, on this thread: buttons, alpha box and caption follow the
     // layers and the file.
     void RefreshStep();
+    // The refresh steps run so far (Direct Show looks for a change once an output frame of them).
+    int RefreshSteps() const { return refreshSteps_; }
 
 
     // ---- Object commands, field changes and the small dialogs (TForm1Commands.cpp) ----

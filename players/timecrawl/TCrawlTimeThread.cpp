@@ -91,8 +91,10 @@ void TCrawlTimeThread::run()
             ShowTimeSpeed = tenths;
         }
         // Nothing is written before the start: a held crawl leaves the layer as it is.
+        waitsForStart_ = Held.load();
         while (Held && !stop_)
             sleepMs(HeldPollMs);
+        waitsForStart_ = false;
         if (!stop_) {
             // The picture on air once the start has released the layer from the others.
             TBitmap32 background;

@@ -44,6 +44,8 @@ public:
     void Stop() { stop_ = true; }
     void Join();
     bool Finished() const { return finished_; }
+    // The thread has read its text and waits for the start of a held play (nothing written yet).
+    bool WaitsForStart() const { return waitsForStart_; }
 
     // Written by the window, read once per frame.
     std::atomic<float> Speed {3.0f};     // pixels per field
@@ -74,5 +76,6 @@ private:
     std::unique_ptr<TimedCrawlRenderer> renderer_;
     std::atomic<bool> stop_ {false};
     std::atomic<bool> finished_ {false};
+    std::atomic<bool> waitsForStart_ {false};
     std::thread thread_;
 };

@@ -182,6 +182,11 @@ TRunTXTTimeCrawl::~TRunTXTTimeCrawl()
     thread_.reset();
 }
 
+bool TRunTXTTimeCrawl::WaitsForStart() const
+{
+    return thread_ && thread_->WaitsForStart();
+}
+
 void TRunTXTTimeCrawl::begin()
 {
     if (closing_ || !thread_ || started_)

@@ -41,6 +41,8 @@ public:
     // F8: held -> moving ("Stop (F8)", the first time also OnStartPlay), moving -> held.
     void StopMove1Execute();
     bool IsHeld() const { return held_; }
+    // The crawl waits for the start of a held play, its text read and nothing written.
+    bool WaitsForStart() const;
     int ShowTime() const { return showTime_; }
 
     QLabel* ShowTimeLabel = nullptr;

@@ -598,6 +598,27 @@ void TDecklinkVideo::Run()
     }
 }
 
+TDecklinkVideo::GraphState TDecklinkVideo::SettledState() const
+{
+    if (!graph_)
+        return GraphState::None;
+    GstState current = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    if (gst_element_get_state(graph_, &current, &pending, 0) != GST_STATE_CHANGE_SUCCESS ||
+        pending != GST_STATE_VOID_PENDING)
+        return GraphState::Moving;
+    switch (current) {
+    case GST_STATE_READY:
+        return GraphState::Ready;
+    case GST_STATE_PAUSED:
+        return GraphState::Paused;
+    case GST_STATE_PLAYING:
+        return GraphState::Playing;
+    default:
+        return GraphState::None;
+    }
+}
+
 void TDecklinkVideo::Pause()
 {
     if (graph_ && !failed_)

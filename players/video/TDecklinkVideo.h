@@ -80,6 +80,11 @@ public:
     bool Failed() const { return failed_; }
     // The first frame has passed the layer element (the graph has prerolled or runs).
     bool Started() const { return started_; }
+    // Where the graph has come to rest: Ready (built, nothing flows), Paused (prerolled: the
+    // first frame has passed and the next one waits for Run), Playing; Moving while a change is
+    // on its way, None without a graph.
+    enum class GraphState { None, Moving, Ready, Paused, Playing };
+    GraphState SettledState() const;
     QString ErrorText() const;
 
     const QString& FileName() const { return fileName_; }

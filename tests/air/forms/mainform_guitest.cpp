@@ -10,6 +10,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/PlayerPlacement.h"
 #include "platform/system/Registry.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -34,11 +35,6 @@
 using air::TMainForm;
 
 namespace {
-
-void idle(int ms)
-{
-    ombrix::test::waitFor([] { return false; }, ms);
-}
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -263,10 +259,12 @@ TEST_F(MainFormTest, ARightClickOpensTheMenuOfWhatWasClickedOnly)
         closePopups();
         QTest::mouseClick(c.target, Qt::RightButton, {}, c.at);
         EXPECT_TRUE(ombrix::test::waitFor([&] { return c.menu->isVisible(); }));
-        idle(20);
+        // A second menu would open from the same click or from what it posted.
+        ASSERT_TRUE(ombrix::test::passQueuedMarker("a call posted behind the click", &form));
         for (QMenu* other : {form.PopupMenu, form.PopupStore, form.PopupMenu2, form.PopupNew})
-            if (other != c.menu)
+            if (other != c.menu) {
                 EXPECT_FALSE(other->isVisible()) << qPrintable(other->actions().value(0)->text());
+            }
         closePopups();
     }
 }

@@ -21,6 +21,7 @@
 #include "players/scroll/TRunScroll.h"
 #include "support/MutexHolder.h"
 #include "support/MutexHolder.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
@@ -51,12 +52,9 @@ using air::TMainForm;
 
 namespace {
 
+using ombrix::test::passMarker;
+using ombrix::test::passQueuedMarker;
 using ombrix::test::waitFor;
-
-void idle(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 // Nothing consumes the rings here, so the frame to look at is the last one written, not the one
 // the output would read.
@@ -116,6 +114,17 @@ protected:
         return path;
     }
 
+    // A store panel with a picture that GPI number Gpi takes. Taken behind a command under test
+    // (later on the same line, the same bus, the same queue), its mark shows that the command and
+    // the take it may have posted have been handled.
+    TTitlePanel* markerPanel(TMainForm& form, int index, int gpi)
+    {
+        TTitlePanel* panel = form.StorePanels(0).at(index);
+        panel->Settings().SetFileName(picture(QStringLiteral("marker%1.png").arg(gpi)));
+        panel->Settings().SetGpiNumber(gpi);
+        return panel;
+    }
+
     std::unique_ptr<QTcpSocket> automationClient(TMainForm& form)
     {
         auto client = std::make_unique<QTcpSocket>();
@@ -145,17 +154,27 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     int storeTakes = 0;
     QObject::connect(&form.Take(), &TTake::stillTakeSubmitted, [&](int layer) { storeTakes += layer == 0; });
 
+    TTitlePanel* marker = markerPanel(form, 6, 30);
+    TTitlePanel* secondMarker = markerPanel(form, 7, 29);
+
     auto client = automationClient(form);
     client->write("LOGOabcd ON\r\nLOGO0004 ON\r\n");
     ASSERT_TRUE(waitFor([&] { return storeTakes >= 1; }));
     EXPECT_TRUE(gpi5->Settings().OnAir());
-    idle(100);
-    EXPECT_EQ(storeTakes, 1); // the malformed number took nothing
+    ASSERT_TRUE(passMarker("the take of GPI 30 behind the lines", [&] { client->write("LOGO0029 ON\r\n"); },
+        [&] { return marker->Settings().OnAir(); }));
+    EXPECT_EQ(storeTakes, 2); // the malformed number took nothing, GPI 5 took once
 
     page(QStringLiteral("headline"), 2);
-    // Half a line waits for its end.
+    // Half a line waits for its end. A second client is greeted once the server has read the
+    // half line; its three lines run after anything the first client had waiting (a client's
+    // line waits for at most one command of each other client, and the half line has two).
     client->write("M\\D:/Pages/News\\\\T\\7\\head");
-    idle(150);
+    client->flush();
+    auto second = automationClient(form);
+    ASSERT_TRUE(passMarker("the take of GPI 29 by a second client",
+        [&] { second->write("T\\14\\D\\\\\r\nT\\14\\D\\\\\r\nLOGO0028 ON\r\n"); },
+        [&] { return secondMarker->Settings().OnAir(); }));
     EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
     client->write("line\\B\\\\\r\n");
     ASSERT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 1; }));
@@ -206,8 +225,11 @@ TEST_F(RemoteWindowTest, EveryTakeOfAClientThatClosesAtOnceReachesTheLayer)
     client->disconnectFromHost();
     ASSERT_TRUE(waitFor([&] { return taken.size() == 2; }, 10000)) << "the second line after the close";
     EXPECT_EQ(taken, (QList<int> {1, 2}));
-    idle(300);
-    EXPECT_EQ(taken.size(), 2);
+    // A line of the closed client run twice would come before the take of a new client.
+    auto next = automationClient(form);
+    ASSERT_TRUE(passMarker("a new client's take", [&] { next->write(take('D')); },
+        [&] { return taken.size() >= 3; }, 10000));
+    EXPECT_EQ(taken, (QList<int> {1, 2, 3}));
 }
 
 TEST_F(RemoteWindowTest, ADamagedPageOverAutomationOpensNoBoxAndTheNextLineIsServed)
@@ -308,9 +330,14 @@ TEST_F(RemoteWindowTest, GpiMessagesFromAnotherProgramTakeThePanelEachTime)
     ASSERT_EQ(ombrix::test::runHelper(QStringLiteral("bus_helper"), {"send", "GPIMessage", "260", "0", "1"}), 0);
     ASSERT_EQ(ombrix::test::runHelper(QStringLiteral("bus_helper"), {"send", "GPIMessage", "4", "0", "2"}), 0);
     EXPECT_TRUE(waitFor([&] { return takes >= 2; }));
-    idle(200);
-    EXPECT_EQ(takes, 2);
     EXPECT_TRUE(gpi5->Settings().OnAir());
+    // The bus delivers its messages in the order they were sent: a contact sent after them is
+    // handled after them, and so is the take it posts.
+    TTitlePanel* marker = markerPanel(form, 6, 30);
+    ASSERT_TRUE(passMarker("the take of GPI 30 sent after them",
+        [&] { ASSERT_EQ(ombrix::test::runHelper(QStringLiteral("bus_helper"), {"send", "GPIMessage", "29", "0", "1"}), 0); },
+        [&] { return marker->Settings().OnAir(); }));
+    EXPECT_EQ(takes, 3) << "two of GPI 5, one of GPI 30";
 }
 
 TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
@@ -413,13 +440,14 @@ TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
 
     // Load: the player is cued already and stays as it is; the panel is not taken either.
     form.Remote().RunPanelCommand(PanelCommand::Take(3, true));
-    idle(50);
+    // A start is posted to the window's queue: a call posted behind the command runs after it.
+    ASSERT_TRUE(passQueuedMarker("a call posted behind the load", &form));
     EXPECT_EQ(player.starts, 0);
     form.Remote().RunPanelCommand(PanelCommand::Take(3));
     EXPECT_TRUE(waitFor([&] { return player.starts == 1; }));
     // A news window is found but has nothing to start.
     form.Remote().RunPanelCommand(PanelCommand::Take(4));
-    idle(50);
+    ASSERT_TRUE(passQueuedMarker("a call posted behind the command", &form));
     EXPECT_EQ(news.starts, 0);
     EXPECT_EQ(takes, 0);
 
@@ -433,7 +461,7 @@ TEST_F(RemoteWindowTest, GpiCommandsStartHeldPlayers)
 
     form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Execute));
     EXPECT_TRUE(waitFor([&] { return player.starts == 2; }));
-    idle(50);
+    ASSERT_TRUE(passQueuedMarker("a call posted behind the execute", &form));
     EXPECT_EQ(news.starts, 0);
     EXPECT_EQ(roll.starts, 0);
 }
@@ -498,8 +526,8 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
     EXPECT_TRUE(TMessageForm::openForms().isEmpty());
 
-    // A plain command takes without asking.
-    idle(100);
+    // A plain command takes without asking (after whatever the cue's commands posted has run).
+    ASSERT_TRUE(passQueuedMarker("a call posted behind the cue's commands", &form));
     form.Remote().RunPanelCommand(PanelCommand::Take(5));
     EXPECT_TRUE(waitFor([&] { return takes == 2; }));
     EXPECT_EQ(step, 2);
@@ -563,7 +591,7 @@ TEST_F(RemoteWindowTest, KeysTakeAPanelTakeTheTitleOffCyclePanelModesAndFocusThe
     // Alt+A takes a panel only from the panel's own button.
     form.StillPages->currentWidget()->setFocus();
     press(Qt::Key_A, Qt::AltModifier);
-    idle(50);
+    ASSERT_TRUE(passQueuedMarker("a call posted behind the key", &form));
     EXPECT_EQ(takes, 0);
     auto* button = panel->findChild<QPushButton*>();
     ASSERT_NE(button, nullptr);

@@ -6,6 +6,7 @@
 #include "air/news/TMainNewsForm.h"
 #include "air/news/TNewsFeed.h"
 #include "air/news/TXMLSetup.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -384,9 +385,14 @@ TEST(NewsEngine, DataFileRewrittenWhileRunningReplacesTheGroups)
     writeFile(data, dataOf({"C:c1"}));
     EXPECT_TRUE(ombrix::test::waitFor([&] { return titles(*engine.Feed().Groups()) == QStringList({"C"}); }));
 
-    // Half written: what is on air stays.
-    writeFile(data, dataOf({"D:d1"}).left(20));
-    ombrix::test::waitFor([] { return false; }, 500);
+    // Half written: what is on air stays. The engine says when it has read the file and kept the
+    // news (or, wrongly, changes them).
+    {
+        ombrix::test::LogWatch kept(QStringLiteral("not readable as news data"));
+        const int before = changes;
+        ASSERT_TRUE(ombrix::test::passMarker("the half-written file read", [&] { writeFile(data, dataOf({"D:d1"}).left(20)); },
+            [&] { return kept.Count() >= 1 || changes > before; }));
+    }
     EXPECT_EQ(titles(*engine.Feed().Groups()), QStringList({"C"}));
 
     // Replaced by rename, as editors save, twice: the watcher follows the new file each time.

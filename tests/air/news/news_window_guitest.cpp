@@ -14,6 +14,7 @@
 #include "page/model/TTitle.h"
 #include "page/text/TextTags.h"
 #include "support/LayerReader.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -289,7 +290,8 @@ TEST_F(NewsWindowTest, HeldWindowWaitsForOnAirAndAMissingLoopPageStartsNothing)
     TNewsForm* window = open(setup("<Layer>0</Layer>"), 0, true);
     ASSERT_TRUE(window);
     window->StartHeld();  // a GPI start does not start a held news line
-    ombrix::test::waitFor([] { return false; }, 100);
+    // A start it posted would run before a call posted behind it.
+    ASSERT_TRUE(ombrix::test::passQueuedMarker("a call posted behind the held start", window));
     EXPECT_FALSE(window->Engine().IsPlaying());
     EXPECT_EQ(started_, 0);
     window->Close();

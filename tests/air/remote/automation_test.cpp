@@ -12,6 +12,7 @@
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
 
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 
 namespace {
 
+using ombrix::test::passMarker;
 using ombrix::test::waitFor;
 
 void idle(int ms)
@@ -232,8 +234,9 @@ TEST_F(AutomationServerTest, GreetsWithZeroAndRunsPanelCommands)
     auto client = connectClient(&greeting);
     EXPECT_EQ(greeting, QByteArray("0\r\n"));
     client->write("LOGOabcd ON\r\nLOGO0260 ON\r\nLOGO0004 ON\r\nLOGO0004 LOAD\r\n");
-    ASSERT_TRUE(waitFor([&] { return sink.commands.size() >= 2; }));
-    idle(100);
+    // A client's lines run in order: once the release behind them has run, so have they.
+    ASSERT_TRUE(passMarker("the release behind the lines", [&] { client->write("T\\14\\A\\\\\r\n"); },
+        [&] { return sink.clears.size() == 1; }));
     EXPECT_EQ(sink.commands, (std::vector { PanelCommand::Take(5), PanelCommand::Take(5, true) }));
 }
 
@@ -295,10 +298,16 @@ TEST_F(AutomationServerTest, APartialLineWaitsForItsEnd)
     auto client = connectClient();
     client->write("LOGO00");
     client->flush();
-    idle(50);
+    // The first data starts the command thread: the server has read the first piece.
+    ASSERT_TRUE(waitFor([&] { return server->ThreadRunning(); }));
     client->write("04 ON");
     client->flush();
-    idle(150);
+    // A second client connects once the second piece is with the server, which reads it no later
+    // than it greets that client. Its two releases run after anything the first client had
+    // waiting, which never waits longer than one command of another client.
+    auto marker = connectClient();
+    ASSERT_TRUE(passMarker("two releases of a second client", [&] { marker->write("T\\14\\A\\\\\r\nT\\14\\B\\\\\r\n"); },
+        [&] { return sink.clears.size() == 2; }));
     EXPECT_TRUE(sink.commands.empty());
     client->write("\r\n");
     ASSERT_TRUE(waitFor([&] { return sink.commands.size() == 1; }));
@@ -379,9 +388,11 @@ TEST_F(AutomationServerTest, AFloodingClientIsDroppedWithItsLinesAndTheOthersAre
     ASSERT_TRUE(waitFor([&] { return sink.clears.contains(1); }, 10000)) << "the good client's release";
     EXPECT_LE(sink.clears.indexOf(1) - before, 1) << "at most the flood's line that was running";
     EXPECT_LT(sink.clears.count(0), TAutomationServer::MaxClientQueuedLines);
+    // One more release of the good client: a line of the flood still waiting would run before it.
     const qsizetype after = sink.clears.size();
-    idle(200);
-    EXPECT_EQ(sink.clears.size(), after) << "nothing of the flood runs later";
+    ASSERT_TRUE(passMarker("the good client's second release", [&] { good->write("T\\14\\C\\\\\r\n"); },
+        [&] { return sink.clears.contains(2); }, 10000));
+    EXPECT_EQ(sink.clears.size(), after + 1) << "nothing of the flood runs later";
 }
 
 TEST_F(AutomationServerTest, ClientsTakeTurnsAndALeavingClientsLinesStillRunInItsFolder)
@@ -680,12 +691,16 @@ TEST_F(AutomationServerTest, TextThatNeverRunsIsLoggedOnceAndCountedWhenRepeated
         auto good = connectClient();
         good->write("T\\14\\B\\\\\r\n");
         ASSERT_TRUE(waitFor([&] { return sink.clears.size() == 1; }));
-        if (c.close)
+        if (c.close) {
             ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
-        else
-            idle(200);
+        }
+        // The other clients' text was with the server before the good client was greeted, and
+        // their closes before it counted one client; a line of theirs would run before the good
+        // client's second release.
+        ASSERT_TRUE(passMarker("the good client's second release", [&] { good->write("T\\14\\C\\\\\r\n"); },
+            [&] { return sink.clears.size() == 2; }));
+        EXPECT_EQ(sink.clears, (QList<int> { 1, 2 }));
         EXPECT_TRUE(sink.commands.empty());
-        EXPECT_EQ(sink.clears, QList<int> { 1 });
         server.reset();
         const QStringList lines = LogCapture::Lines();
         if (c.shown.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "platform/ipc/MessageBus.h"
 #include "platform/system/Registry.h"
 
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -82,10 +83,12 @@ TEST(RemoteMessages, BusMessagesReachTheWindowEachOnce)
     ASSERT_TRUE(bus.broadcast(QString::fromLatin1(TRemoteMessages::GpiName), 2, 0));
     ASSERT_TRUE(bus.broadcast(QString::fromLatin1(TRemoteMessages::GpiName), 2, 0));
     ASSERT_TRUE(bus.broadcast(QString::fromLatin1(TRemoteMessages::GpiName), 9, 5));
-    ASSERT_TRUE(bus.broadcast(QString::fromLatin1(TRemoteMessages::RedrawName)));
     ASSERT_TRUE(bus.broadcast(QStringLiteral("SomethingElse"), 1, 1));
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return sink.redraws == 1; }));
-    ombrix::test::waitFor([] { return false; }, 100);
+    // The bus delivers one sender's messages in order: once the redraw behind them has arrived,
+    // so have they.
+    ASSERT_TRUE(ombrix::test::passMarker("the redraw behind the messages",
+        [&] { ASSERT_TRUE(bus.broadcast(QString::fromLatin1(TRemoteMessages::RedrawName))); },
+        [&] { return sink.redraws == 1; }));
     EXPECT_EQ(sink.commands, (std::vector { PanelCommand::Take(3), PanelCommand::Take(3), PanelCommand::Take(10) }));
     EXPECT_EQ(sink.loads, (std::vector<std::pair<int, QString>> { { 10, page } }));
 

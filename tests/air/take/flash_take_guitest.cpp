@@ -11,6 +11,7 @@
 #include "players/flash/TFlashForm.h"
 #include "players/flash/TFlashPlayer.h"
 #include "support/LayerReader.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 #include "support/SwfWriter.h"
 
@@ -138,11 +139,15 @@ protected:
         form_.reset();
     }
 
-    // The write index of layer 0 stays where it is for a while: nothing was written.
-    void expectNothingWritten(const char* when)
+    // The held window writes nothing: once what the commands posted has run, its player still has
+    // no movie (so it paints nothing for the writer), and layer 0 is untouched.
+    void expectNothingWritten(TFlashForm* flash, const char* when)
     {
         const std::uint8_t before = OutputLayers[0]->GetWriteIndex();
-        waitFor([] { return false; }, 500);
+        ASSERT_TRUE(ombrix::test::passQueuedMarker("a call posted behind the command", form_.get())) << when;
+        ASSERT_EQ(openFlash(), flash) << when;
+        EXPECT_TRUE(flash->feFlashPlayerComp1->Movie().isEmpty()) << when << ": the held movie runs";
+        EXPECT_EQ(flash->FramesWritten(), 0) << when;
         EXPECT_EQ(OutputLayers[0]->GetWriteIndex(), before) << when;
         EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0) << when;
     }
@@ -198,11 +203,11 @@ TEST_F(FlashTakeTest, GpiLoadCuesTheMovieHeldAndTheNextCommandStartsIt)
     EXPECT_TRUE(panel_->Settings().OnAir());
     // The preview gets the movie's first picture; the layer gets nothing.
     ASSERT_TRUE(waitFor([&] { return isMovieColour(flash->ImgView321->Bitmap().Pixel(W / 2, H / 2)); }, StartMs));
-    expectNothingWritten("held");
+    expectNothingWritten(flash, "held");
 
     // A second Load finds the cued player and leaves it as it is; no second window opens.
     form_->Remote().RunPanelCommand(PanelCommand::Take(3, true));
-    expectNothingWritten("after a second Load");
+    expectNothingWritten(flash, "after a second Load");
     EXPECT_EQ(OpenPlayers().size(), 1u);
     EXPECT_TRUE(flash->btStop->isEnabled());
 

@@ -534,9 +534,11 @@ TEST_F(DeviceTest, PreviewEventGetsTheShownFrames)
     EXPECT_GE(previews.load(), 6);
     EXPECT_TRUE(sizeRight);
     EXPECT_EQ(firstPixel.load(), 0u);
+    // The stop takes the preview callback off the card under the lock its thread draws with, and
+    // the card goes with its thread: once it is gone, nothing is left that could call a preview.
     device.StopOutput();
     const int stopped = previews;
-    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(device.Output(), nullptr) << "the card outlives the stop";
     EXPECT_EQ(previews.load(), stopped) << "no preview after the output stopped";
 }
 

@@ -6,6 +6,7 @@
 #include "support/AudioTestSupport.h"
 #include "editor/canvas/TCanvasView.h"
 #include "editor/forms/TForm1.h"
+#include "editor/files/TRefreshThread.h"
 #include "editor/panels/TPlayerButton.h"
 #include "editor/panels/TTitlePanel.h"
 #include "page/fields/FieldType.h"
@@ -13,6 +14,8 @@
 #include "players/core/TPlayerWindow.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "medialib/layers/OutputFrameRate.h"
+#include "support/Marker.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +28,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -373,8 +379,12 @@ TEST_F(OnAirActions, DirectShowAsksThenFollowsEveryChangeOfThePage)
     form.Failas()->Title->TopFonas.SetRGBA(0, 0, 200, 255);
     form.Failas()->Title->BottomFonas.SetRGBA(0, 0, 200, 255);
     form.Redraw1Click();
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    // Direct Show looks for a change once an output frame of refresh steps: once that many steps
+    // have run since the redraw, a change that went on air has been queued.
+    const int stepsPerFrame = std::max(1, int(std::lround(OutputFrameRate().FrameMs() / editor::TRefreshThread::IntervalMs)));
+    const int redrawnAt = form.RefreshSteps();
+    ASSERT_TRUE(ombrix::test::waitUntil("an output frame of refresh steps after the redraw",
+        [&] { return form.RefreshSteps() >= redrawnAt + stepsPerFrame; }));
     form.WaitForLayerMixes();
     EXPECT_EQ(lastWrittenPixel(layer, 360, 288), Color32Of(0, 200, 0));
 }
@@ -406,7 +416,8 @@ TEST_F(OnAirActions, ClosingTheWindowEndsEveryPlayerBeforeItGoes)
         exit->trigger();
         EXPECT_EQ(no.Texts, QStringList {"Clock on Air !\rContinue?"});
     }
-    ombrix::test::waitFor([] { return false; }, 100);
+    // A close the answer posted would run before a call posted behind it.
+    ASSERT_TRUE(ombrix::test::passQueuedMarker("a call posted behind the answer", form.get()));
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(OpenPlayers().size(), 2u);
     for (TPlayerWindow* player : OpenPlayers())

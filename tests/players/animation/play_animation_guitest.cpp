@@ -71,7 +71,10 @@ protected:
 TEST_F(PlayAnimationTest, AHeldWindowPlaysOnceWhateverTheStartMessages)
 {
     QPointer<TPlayAnimation> window = open(true);
-    ombrix::test::waitFor([] { return false; }, 100);
+    // The window's first activation enables Cancel; an unheld window starts there.
+    ASSERT_TRUE(ombrix::test::waitUntil("the window's first activation",
+        [&] { return !window || window->ExitButton->isEnabled(); }));
+    ASSERT_TRUE(window);
     EXPECT_EQ(window->Thread(), nullptr) << "held until started";
     EXPECT_EQ(started_, 0);
     window->StartHeld();

@@ -6,6 +6,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/flash/TFlashPlayer.h"
 #include "support/LayerReader.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 #include "support/SwfWriter.h"
 #include "support/X11Desktop.h"
@@ -256,7 +257,10 @@ TEST_F(FlashFormTest, HeldWindowWritesNothingUntilMoveAndIgnoresLaterStarts)
     // The preview gets a picture from the movie's start; the layer gets nothing.
     const bool firstPicture = waitFor([&] { return paletteIndex(form->ImgView321->Bitmap().Pixel(360, 288)) >= 0; }, StartMs);
     ASSERT_TRUE(firstPicture) << std::hex << form->ImgView321->Bitmap().Pixel(360, 288);
-    waitFor([] { return false; }, 500);
+    // The picture came from the preview's own player; the window's player has no movie, so it
+    // paints nothing and nothing goes to the writer.
+    ASSERT_TRUE(ombrix::test::passQueuedMarker("a call posted behind the first picture", form));
+    EXPECT_TRUE(form->feFlashPlayerComp1->Movie().isEmpty()) << "the held movie runs";
     EXPECT_EQ(layer_->GetWriteIndex(), 2);
     EXPECT_EQ(layer_->GetOnAir(), 0);
     EXPECT_EQ(form->FramesWritten(), 0);
@@ -303,11 +307,13 @@ TEST_F(FlashFormTest, AFileThatIsNoMovieIsReportedAndWritesNothing)
     form->show();
     ASSERT_TRUE(waitFor([&] { return !form->lbError->isHidden(); }, StartMs));
     EXPECT_FALSE(form->feFlashPlayerComp1->LastError().isEmpty());
-    waitFor([] { return false; }, 500);
+    // A failed player paints no more. A picture painted before went to the writer at once, and
+    // the close lands whatever the writer still holds before the window goes.
+    ASSERT_TRUE(ombrix::test::passQueuedMarker("a call posted behind the failure", form));
     EXPECT_EQ(form->FramesWritten(), 0);
+    EXPECT_TRUE(closeAndWaitGone(form));
     EXPECT_EQ(layer_->GetWriteIndex(), 2);
     EXPECT_EQ(layer_->GetOnAir(), 0);
-    EXPECT_TRUE(closeAndWaitGone(form));
 }
 
 TEST_F(FlashFormTest, Sd16x9OutputSqueezesTheWidePictureAndLeavesTheLastColumnEmpty)

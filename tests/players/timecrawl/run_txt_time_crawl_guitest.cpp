@@ -103,13 +103,16 @@ TEST_F(RunTimeCrawlTest, HeldStartsOnceAndClosingMidPlayEndsOnce)
     TPlayerRequest r = request();
     r.HeldAtStart = true;
     r.Loop = true;
+    const std::uint8_t written = layer_->GetWriteIndex();
     auto* player = new TRunTXTTimeCrawl(r, *layer_, style_, 0, 100, 0);
     EXPECT_TRUE(player->IsHeld());
     EXPECT_EQ(player->btStop1->text(), QStringLiteral("Move (F8)"));
     EXPECT_TRUE(player->Loop->isVisibleTo(player));
     EXPECT_FALSE(player->ShowTimeLabel->isVisibleTo(player));
-    waitFor([] { return false; }, 100);   // time for a wrong first frame to appear
+    // A wrong first frame would be written before the thread comes to wait for the start.
+    ASSERT_TRUE(ombrix::test::waitUntil("the crawl waiting for its start", [&] { return player->WaitsForStart(); }));
     EXPECT_EQ(layer_->GetOnAir(), 0) << "a held crawl writes nothing before its start";
+    EXPECT_EQ(layer_->GetWriteIndex(), written) << "a held crawl writes nothing before its start";
 
     player->StartHeld();
     ASSERT_EQ(started_.size(), 1u);

@@ -326,8 +326,12 @@ TEST_F(DecklinkVideoTest, ShowFirstFrameWaitsOnTheFirstFrameUntilRun)
     ASSERT_TRUE(video.CreatePlay({}, 0, false, false, true, LayerNumber, "Default", clip));
     ASSERT_TRUE(pump(video, [&] { return video.Started(); }, 10000));
     ASSERT_TRUE(waitFor([&] { return tap.count() >= 1; }, ombrix::test::DefaultWaitMs));
-    // Paused: nothing more comes while it waits.
-    waitFor([] { return false; }, 300);
+    // Paused: nothing more comes while it waits. A graph at rest in its paused state holds its
+    // streaming thread in the sink behind the first frame.
+    ASSERT_TRUE(ombrix::test::waitUntil("the graph at rest",
+        [&] { return video.SettledState() != TDecklinkVideo::GraphState::Moving; }));
+    EXPECT_EQ(video.SettledState(), TDecklinkVideo::GraphState::Paused);
+    ASSERT_TRUE(tap.waitDrained());
     ASSERT_EQ(tap.count(), 1u);
     EXPECT_EQ(tap.shown()[0].probes[0], clipColour(0));
     EXPECT_EQ(video.GetDuration(), 0.4);
@@ -345,7 +349,10 @@ TEST_F(DecklinkVideoTest, HeldClipLeavesTheLayerAloneUntilRun)
     LayerReader tap(*layer_, {QPoint(5, 5)});
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, LayerNumber, "Default", clip));
-    waitFor([] { return false; }, 300);
+    // At rest in its ready state nothing flows through the graph.
+    ASSERT_TRUE(ombrix::test::waitUntil("the graph at rest",
+        [&] { return video.SettledState() != TDecklinkVideo::GraphState::Moving; }));
+    EXPECT_EQ(video.SettledState(), TDecklinkVideo::GraphState::Ready);
     EXPECT_EQ(tap.count(), 0u);
     EXPECT_FALSE(video.Started());
 }

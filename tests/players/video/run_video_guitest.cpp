@@ -235,9 +235,14 @@ TEST_F(RunVideoTest, HeldClipWaitsAndASecondStartDoesNotPlayItAgain)
     LayerReader tap(*layer_, {QPoint(5, 5)});
     TRunVideo* window = open(clip_, TClipSettings {}, true);
     QPointer<TRunVideo> alive(window);
-    waitFor([] { return false; }, 300);
+    // Cued: the graph is built and at rest, and the window waits for its start.
+    ASSERT_TRUE(waitFor([&] {
+        return !alive || (window->Graph() && window->PlayButton->isEnabled() &&
+                          window->Graph()->SettledState() != TDecklinkVideo::GraphState::Moving);
+    }, ombrix::test::DefaultWaitMs)) << "the held clip was never cued";
     // A clip that cannot play closes its window by itself: a failure, not a use of a gone window.
     ASSERT_TRUE(alive) << "the clip window closed before its start";
+    EXPECT_EQ(window->Graph()->SettledState(), TDecklinkVideo::GraphState::Ready) << "nothing flows before the start";
     EXPECT_FALSE(window->Playing());
     EXPECT_TRUE(window->PlayButton->isEnabled());
     EXPECT_EQ(tap.count(), 0u);
@@ -275,7 +280,13 @@ TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
     EXPECT_FALSE(window->cbFirstFrame->isEnabled());
     EXPECT_TRUE(window->Playing());
     EXPECT_TRUE(window->PlayButton->isEnabled());
-    waitFor([] { return false; }, 300);
+    // At rest in its paused state the graph holds its streaming thread behind the first frame.
+    ASSERT_TRUE(waitFor([&] {
+        return !alive || (window->Graph() && window->Graph()->SettledState() != TDecklinkVideo::GraphState::Moving);
+    }, ombrix::test::DefaultWaitMs)) << "the graph never came to rest";
+    ASSERT_TRUE(alive) << "the clip window closed while it waited on its first frame";
+    EXPECT_EQ(window->Graph()->SettledState(), TDecklinkVideo::GraphState::Paused);
+    ASSERT_TRUE(tap.waitDrained());
     EXPECT_EQ(tap.count(), 1u) << "it waits on the first frame";
 
     ASSERT_TRUE(alive) << "the clip window closed while it waited on its first frame";
