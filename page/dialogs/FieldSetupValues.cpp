@@ -6,6 +6,7 @@
 #include "page/fields/FieldEffect.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/io/SourceFiles.h"
 #include "page/fields/dBase_DB.h"
 #include "page/model/TGrafika.h"
@@ -313,8 +314,10 @@ FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name
     FieldSourceNames result;
     const QByteArray stored = ombrix::unicodeToStored(source);
     const QString filePart = ombrix::localPathFromStored(ombrix::storedToUnicode(FieldSources::FilePart(stored)).trimmed());
-    const bool dbf = filePart.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
-    result.RecordPanel = dbf;
+    const SourceKind::Entry& kind = SourceKind::Classify(stored);
+    const bool dbf = kind.Kind == SourceKind::Kind::Table;
+    // A table, a feed and a web page have records to choose from.
+    result.RecordPanel = kind.Records;
     if (!filePart.isEmpty() && QFileInfo(filePart).isFile()) {
         if (dbf) {
             const dBase_DB table(filePart);
@@ -342,9 +345,6 @@ FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name
             }
         }
     }
-    if (source.contains(QStringLiteral("tcp://@")) || source.contains(QStringLiteral("http://"))
-        || source.contains(QStringLiteral("https://")))
-        result.RecordPanel = true;
     return result;
 }
 
@@ -415,9 +415,10 @@ QString FieldSetupValues::TotalTimeText() const
 bool FieldSetupValues::PreviewValue(QString& text, QString& picture) const
 {
     const std::unique_ptr<FieldType> field = scratchField();
-    const int kind = FieldSources::GetSourceKind(*field);
-    // An XML document may sit at a web address too: anything with a scheme is left to the players.
-    if (kind == FieldSources::SourceTcp || kind == FieldSources::SourceWeb || Source.contains(QStringLiteral("://")))
+    // Only what is read from this machine is previewed: a web page, a feed and a document at a web
+    // address are left to the players.
+    const QByteArray& source = field->Source;
+    if (SourceKind::Classify(source).Reader != SourceKind::Reader::Source || SourceKind::OverNetwork(source))
         return false;
     QByteArray pictureBytes = toAnsi(picture);
     if (!FieldSources::ReadSourceValue(*field, text, pictureBytes, true))

@@ -1,6 +1,7 @@
 #include "page/fields/FieldSources.h"
 
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/io/SourceFiles.h"
 #include "page/io/ZipEntry.h"
 #include "page/text/DocumentText.h"
@@ -81,36 +82,6 @@ QString SourcePath(const QByteArray& source)
     return localPath(source);
 }
 
-int GetSourceKind(const QByteArray& source)
-{
-    if (hasExtension(source, ".txt"))
-        return SourceTxt;
-    if (hasExtension(source, ".dbf"))
-        return SourceDbf;
-    // Address schemes are case-insensitive, as are extensions: an operator's "HTTP://" is a web
-    // page for every reader and every question the page asks.
-    const QByteArray lower = source.toLower();
-    const bool marked = source.contains(Marker);
-    if (!marked && lower.contains("tcp://@"))
-        return SourceTcp;
-    if (!marked && (lower.contains("http://") || lower.contains("https://")))
-        return SourceWeb;
-    if (marked) {
-        const QByteArray file = FilePart(source);
-        if (hasExtension(file, ".xml"))
-            return SourceXml;
-        if (hasExtension(file, ".xls") || hasExtension(file, ".xlsx") || hasExtension(file, ".ods")
-            || hasExtension(file, ".sxc"))
-            return SourceSpreadsheet;
-    }
-    return SourceIni;
-}
-
-int GetSourceKind(const FieldType& field)
-{
-    return GetSourceKind(field.Source);
-}
-
 namespace {
 
 bool readIniSource(const FieldType& field, QString& text, QByteArray& picture)
@@ -169,10 +140,10 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
 {
     const bool T = field.TextVisible != 0;
     const bool P = field.PictureVisible != 0;
-    switch (GetSourceKind(field.Source)) {
-    case SourceDbf:
+    switch (SourceKind::Classify(field.Source).Kind) {
+    case SourceKind::Kind::Table:
         return readDbfSource(field, text, picture);
-    case SourceWeb: {
+    case SourceKind::Kind::Web: {
         const QString value = ReadWebValue(field);
         if (T)
             text = value;
@@ -180,7 +151,7 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
             picture = ombrix::unicodeToAnsi(value);
         return T || P;
     }
-    case SourceSpreadsheet:
+    case SourceKind::Kind::Spreadsheet:
         if (!allowSpreadsheet)
             return false;
         if (T)
@@ -188,17 +159,24 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
         if (P)
             picture = ombrix::unicodeToAnsi(ReadSpreadsheetCell(field.Source));
         return T || P;
-    case SourceTcp:
-        return false;
-    case SourceXml:
+    case SourceKind::Kind::Xml:
         if (T)
             text = ReadXmlValue(field.Source);
         if (P)
             picture = ombrix::unicodeToAnsi(ReadXmlValue(field.Source));
         return T || P;
-    default:
+    case SourceKind::Kind::Text:
+    case SourceKind::Kind::File:
         return readIniSource(field, text, picture);
+    case SourceKind::Kind::None:
+    case SourceKind::Kind::Timer:
+    case SourceKind::Kind::TimeMask:
+    case SourceKind::Kind::Clock:
+    case SourceKind::Kind::Feed:
+        // Time codes are drawn from the time, a feed's lines reach the field through the player.
+        return false;
     }
+    return false;
 }
 
 QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const QString& defaultText)
@@ -461,7 +439,7 @@ QString ReadXmlValue(const QByteArray& source)
     const QString fileName = localPath(filePart);
     if (QFileInfo(fileName).isFile()) {
         ReadRegularFile(fileName, MaxSourceFileBytes, content);
-    } else if (GetSourceKind(filePart) == SourceWeb) {
+    } else if (SourceKind::Classify(filePart).Kind == SourceKind::Kind::Web) {
         content = HttpGet(filePart, 5000);
     }
     if (content.isEmpty())
@@ -676,34 +654,6 @@ QString ReadSpreadsheetCell(const QByteArray& source)
     if (hasExtension(filePart, ".ods") || hasExtension(filePart, ".sxc"))
         return odsCell(archive, sheet, row, column);
     return {};
-}
-
-bool ParseTcpSource(const QByteArray& source, QString& host, quint16& port)
-{
-    // Found in a lower-case copy of the same length, so the index holds in the source.
-    const qsizetype at = source.toLower().indexOf("tcp://@");
-    if (at < 0)
-        return false;
-    QByteArray address = source.mid(at + 7);
-    const qsizetype end = address.indexOf('/');
-    if (end >= 0)
-        address.truncate(end);
-    address = address.trimmed();
-    const qsizetype colon = address.lastIndexOf(':');
-    if (colon <= 0)
-        return false;
-    bool ok = false;
-    const uint number = address.mid(colon + 1).toUInt(&ok);
-    if (!ok || number == 0 || number > 65535)
-        return false;
-    QByteArray name = address.left(colon);
-    if (name.startsWith('[') && name.endsWith(']'))
-        name = name.mid(1, name.size() - 2);
-    if (name.isEmpty())
-        return false;
-    host = QString::fromLatin1(name);
-    port = static_cast<quint16>(number);
-    return true;
 }
 
 } // namespace FieldSources

@@ -242,6 +242,31 @@ TEST(FieldSourceNames, IniSectionsRecordsPlainTextAndFeeds)
     EXPECT_FALSE(ReadFieldSourceNames(dir.path(), QString()).HasText);
 }
 
+// The record box shows for the kinds that have records (a table, a feed, a web page) as the
+// readers classify the source: letters in any case, and a "#$" marker making a file of the rest.
+TEST(FieldSourceNames, TheRecordBoxFollowsTheSourceKind)
+{
+    const struct {
+        const char* source;
+        bool records;
+    } cases[] = {
+        {"http://example.invalid/page", true},
+        {"HTTP://example.invalid/page", true},
+        {"TCP://@127.0.0.1:5000", true},
+        {"tcp://@127.0.0.1:5000", true},
+        {"missing.DBF", true},
+        {"tcp://@127.0.0.1:5000#$x", false},            // a file named before the marker
+        {"missing.dbf#$x", false},                       // read as an ini file, as the reader does
+        {"http://example.invalid/rss.xml#$a->b", false}, // a document's element: one value
+        {"udp://@127.0.0.1:5000", false},
+        {"missing.ini", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(ReadFieldSourceNames(QString::fromLatin1(c.source), QString()).RecordPanel, c.records);
+    }
+}
+
 TEST(FieldSourceNames, TableColumnsAreNamedInTitleCaseAndPreviewed)
 {
     // A dBase III table with the character columns NAME and CITY and one record.
