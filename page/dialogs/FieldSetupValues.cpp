@@ -1,6 +1,7 @@
 #include "page/dialogs/FieldSetupValues.h"
 
 #include "medialib/text/TNewFontDialog.h"
+#include "medialib/text/TextDecoding.h"
 #include "medialib/pictures/PictureCodecs.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "page/fields/FieldEffect.h"
@@ -309,7 +310,7 @@ QString DialogStartPath(const QString& storedName, const QString& programFolder)
     return programFolder;
 }
 
-FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name)
+FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name, int fallbackCodePage)
 {
     FieldSourceNames result;
     const QByteArray stored = ombrix::unicodeToStored(source);
@@ -331,14 +332,14 @@ FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name
         } else {
             QByteArray bytes;
             if (FieldSources::ReadRegularFile(filePart, FieldSources::MaxSourceFileBytes, bytes)) {
-                const TTntMemIniFile ini(filePart, bytes);
+                const TTntMemIniFile ini(filePart, bytes, fallbackCodePage);
                 ini.ReadSections(result.Names);
                 // A name list is for choosing from: a file of endless headers gives its first ones.
                 if (result.Names.size() > MaxSourceNames)
                     result.Names.resize(MaxSourceNames);
                 if (result.Names.isEmpty()) {
                     result.HasText = true;
-                    result.Text = ombrix::ansiToUnicode(bytes);
+                    result.Text = ombrix::DecodeText(bytes, fallbackCodePage);
                 } else if (ini.ValueExists(name, QStringLiteral("Count"))) {
                     result.RecordPanel = true;
                 }

@@ -6,6 +6,7 @@
 #include "page/io/ZipEntry.h"
 #include "page/text/DocumentText.h"
 #include "medialib/text/CodePages.h"
+#include "medialib/text/TextDecoding.h"
 #include "page/fields/dBase_DB.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "platform/system/AnsiText.h"
@@ -92,7 +93,8 @@ bool readIniSource(const FieldType& field, QString& text, QByteArray& picture)
         return false;
     const bool T = field.TextVisible != 0;
     const bool P = field.PictureVisible != 0;
-    const TTntMemIniFile ini(fileName, contents);
+    // Decoded as the rolling and crawling fields decode the same file (ReadFieldTextFile).
+    const TTntMemIniFile ini(fileName, contents, FontCodePage(field.TextBox().Style().Font()));
     const QString section = ombrix::ansiToUnicode(field.Name);
     if (ini.SectionExists(section)) {
         QString key = QStringLiteral("Value");
@@ -195,7 +197,7 @@ QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const
     // failed read: an empty text.
     QByteArray bytes;
     ReadRegularFile(fileName, MaxSourceFileBytes, bytes);
-    return ombrix::DecodeTextBytes(bytes, codePage);
+    return ombrix::DecodeText(bytes, codePage);
 }
 
 void LoadTextFile(FieldType& field, const QString& fileName, const QString& defaultText)

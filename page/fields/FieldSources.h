@@ -27,8 +27,9 @@ QString SourcePath(const QByteArray& source);
 // only with allowSpreadsheet.
 bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture, bool allowSpreadsheet);
 
-// The whole file as text (ombrix::DecodeTextBytes with the code page of the field font's character
-// set; a ".doc" or ".docx" through ombrix::ReadDocumentText), or defaultText when it is missing.
+// The whole file as text (ombrix::DecodeText with the code page of the field font's character set
+// as the fallback, as ini sources and the field dialog read it; a ".doc" or ".docx" through
+// ombrix::ReadDocumentText), or defaultText when it is missing.
 QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const QString& defaultText);
 // Sets the field's text from ReadFieldTextFile and keeps it in LastLoadedText.
 void LoadTextFile(FieldType& field, const QString& fileName, const QString& defaultText);
