@@ -239,9 +239,8 @@ TEST(FieldSourceNames, IniSectionsRecordsPlainTextAndFeeds)
     QByteArray many;
     for (int i = 0; i < MaxSourceNames + 500; ++i)
         many += "[S" + QByteArray::number(i) + "]\n";
-    EXPECT_EQ(
-        ReadFieldSourceNames(write(QStringLiteral("many.ini"), many), QString(), ombrix::ConfiguredCodePage).Names.size(),
-        MaxSourceNames);
+    const QString manyFile = write(QStringLiteral("many.ini"), many);
+    EXPECT_EQ(ReadFieldSourceNames(manyFile, QString(), ombrix::ConfiguredCodePage).Names.size(), MaxSourceNames);
 
     // A folder or device is no source file: nothing is read from it.
     EXPECT_FALSE(ReadFieldSourceNames(dir.path(), QString(), ombrix::ConfiguredCodePage).HasText);
@@ -268,7 +267,9 @@ TEST(FieldSourceNames, TheRecordBoxFollowsTheSourceKind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(ReadFieldSourceNames(QString::fromLatin1(c.source), QString(), ombrix::ConfiguredCodePage).RecordPanel, c.records);
+        const FieldSourceNames names
+            = ReadFieldSourceNames(QString::fromLatin1(c.source), QString(), ombrix::ConfiguredCodePage);
+        EXPECT_EQ(names.RecordPanel, c.records);
     }
 }
 
