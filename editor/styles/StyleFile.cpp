@@ -3,6 +3,7 @@
 #include "editor/styles/IniLines.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "medialib/text/TextDecoding.h"
 #include "platform/system/AnsiText.h"
 
 #include <QFile>
@@ -89,7 +90,7 @@ void readColour(const TTntMemIniFile& ini, const QString& section, TColor32& col
 QByteArray encode(const QString& text)
 {
     const QByteArray ansi = ombrix::unicodeToAnsi(text);
-    if (ombrix::decodeText(ansi) == text)
+    if (ombrix::DecodeText(ansi, ombrix::ConfiguredCodePage) == text)
         return ansi;
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
@@ -98,8 +99,9 @@ QByteArray encode(const QString& text)
 
 QByteArray WriteStyleText(const TNewFontDialog& Style, const QByteArray& Existing)
 {
-    TIniLines ini(Existing.size() <= MaxStyleFileBytes ? ombrix::splitLines(ombrix::decodeText(Existing))
-                                                       : QStringList());
+    TIniLines ini(Existing.size() <= MaxStyleFileBytes
+            ? ombrix::splitLines(ombrix::DecodeText(Existing, ombrix::ConfiguredCodePage))
+            : QStringList());
     const TFont& font = Style.Font();
     const QString f = QStringLiteral("Font");
     ini.SetValue(f, QStringLiteral("Name"), font.Name());
@@ -126,7 +128,7 @@ void ReadStyleText(TNewFontDialog& Style, const QByteArray& Contents)
 {
     if (Contents.size() > MaxStyleFileBytes)
         return;
-    const TTntMemIniFile ini(QString(), Contents);
+    const TTntMemIniFile ini(QString(), Contents, ombrix::ConfiguredCodePage);
     TFont& font = Style.Font();
     const QString f = QStringLiteral("Font");
     if (ini.ValueExists(f, QStringLiteral("Name"))) {

@@ -1,10 +1,9 @@
-// In-memory ini file: text decoding and the lookup rules.
+// In-memory ini file: the lookup rules (the text is decoded by ombrix::DecodeText).
 #include "medialib/settings/TTntMemIniFile.h"
 
-#include "platform/system/AnsiText.h"
+#include "medialib/text/TextDecoding.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -30,39 +29,9 @@ bool isHeader(const QString& trimmed)
     return trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']');
 }
 
-QString utf16Text(const char* data, qsizetype size, bool bigEndian)
-{
-    QString text(size / 2, Qt::Uninitialized); // an odd last byte cannot form a character
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const unsigned char a = bytes[2 * i];
-        const unsigned char b = bytes[2 * i + 1];
-        text[i] = QChar(bigEndian ? char16_t((a << 8) | b) : char16_t((b << 8) | a));
-    }
-    return text;
-}
-
 } // namespace
 
 namespace ombrix {
-
-QString decodeText(const QByteArray& bytes)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE)
-        return utf16Text(bytes.constData() + 2, n - 2, false);
-    if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF)
-        return utf16Text(bytes.constData() + 2, n - 2, true);
-    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
-        return QString::fromUtf8(bytes.constData() + 3, n - 3);
-
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return ansiToUnicode(bytes);
-}
 
 QString trimIniBlanks(const QString& s)
 {
@@ -105,12 +74,12 @@ TTntMemIniFile::TTntMemIniFile(const QString& FileName)
 {
     QFile file(FileName);
     if (!FileName.isEmpty() && file.open(QIODevice::ReadOnly))
-        lines_ = ombrix::splitLines(ombrix::decodeText(file.readAll()));
+        lines_ = ombrix::splitLines(ombrix::DecodeText(file.readAll(), ombrix::ConfiguredCodePage));
 }
 
-TTntMemIniFile::TTntMemIniFile(const QString& FileName, const QByteArray& Contents)
+TTntMemIniFile::TTntMemIniFile(const QString& FileName, const QByteArray& Contents, int FallbackCodePage)
     : fileName_(FileName)
-    , lines_(ombrix::splitLines(ombrix::decodeText(Contents)))
+    , lines_(ombrix::splitLines(ombrix::DecodeText(Contents, FallbackCodePage)))
 {
 }
 

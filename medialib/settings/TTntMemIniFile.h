@@ -13,10 +13,6 @@
 
 namespace ombrix {
 
-// Text of a file's bytes: UTF-16 LE or BE and UTF-8 by their byte-order marks, otherwise UTF-8 when
-// the bytes are valid UTF-8, otherwise the ANSI code page.
-QString decodeText(const QByteArray& bytes);
-
 // Splits text into lines at CR LF, CR or LF; a final line break does not add an empty line.
 QStringList splitLines(const QString& text);
 
@@ -29,10 +25,12 @@ QString trimIniBlanks(const QString& text);
 
 class TTntMemIniFile {
 public:
-    // Loads the file's lines; a missing or unreadable file gives an empty file.
+    // Loads the file's lines; a missing or unreadable file gives an empty file. The text is
+    // decoded by ombrix::DecodeText with the configured code page as the fallback.
     explicit TTntMemIniFile(const QString& FileName);
-    // The lines of Contents, already read from FileName by a caller that checks what it reads.
-    TTntMemIniFile(const QString& FileName, const QByteArray& Contents);
+    // The lines of Contents, already read from FileName by a caller that checks what it reads,
+    // decoded by ombrix::DecodeText with FallbackCodePage (a field's source: its font's code page).
+    TTntMemIniFile(const QString& FileName, const QByteArray& Contents, int FallbackCodePage);
 
     bool SectionExists(const QString& Section) const;
     // Clears List, then adds the name of every "[...]" header in file order (duplicates included).

@@ -1,11 +1,13 @@
 #include "page/dialogs/FieldSetupValues.h"
 
 #include "medialib/text/TNewFontDialog.h"
+#include "medialib/text/TextDecoding.h"
 #include "medialib/pictures/PictureCodecs.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "page/fields/FieldEffect.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/io/SourceFiles.h"
 #include "page/fields/dBase_DB.h"
 #include "page/model/TGrafika.h"
@@ -308,13 +310,15 @@ QString DialogStartPath(const QString& storedName, const QString& programFolder)
     return programFolder;
 }
 
-FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name)
+FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name, int fallbackCodePage)
 {
     FieldSourceNames result;
     const QByteArray stored = ombrix::unicodeToStored(source);
     const QString filePart = ombrix::localPathFromStored(ombrix::storedToUnicode(FieldSources::FilePart(stored)).trimmed());
-    const bool dbf = filePart.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
-    result.RecordPanel = dbf;
+    const SourceKind::Entry& kind = SourceKind::Classify(stored);
+    const bool dbf = kind.Kind == SourceKind::Kind::Table;
+    // A table, a feed and a web page have records to choose from.
+    result.RecordPanel = kind.Records;
     if (!filePart.isEmpty() && QFileInfo(filePart).isFile()) {
         if (dbf) {
             const dBase_DB table(filePart);
@@ -328,23 +332,20 @@ FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name
         } else {
             QByteArray bytes;
             if (FieldSources::ReadRegularFile(filePart, FieldSources::MaxSourceFileBytes, bytes)) {
-                const TTntMemIniFile ini(filePart, bytes);
+                const TTntMemIniFile ini(filePart, bytes, fallbackCodePage);
                 ini.ReadSections(result.Names);
                 // A name list is for choosing from: a file of endless headers gives its first ones.
                 if (result.Names.size() > MaxSourceNames)
                     result.Names.resize(MaxSourceNames);
                 if (result.Names.isEmpty()) {
                     result.HasText = true;
-                    result.Text = ombrix::ansiToUnicode(bytes);
+                    result.Text = ombrix::DecodeText(bytes, fallbackCodePage);
                 } else if (ini.ValueExists(name, QStringLiteral("Count"))) {
                     result.RecordPanel = true;
                 }
             }
         }
     }
-    if (source.contains(QStringLiteral("tcp://@")) || source.contains(QStringLiteral("http://"))
-        || source.contains(QStringLiteral("https://")))
-        result.RecordPanel = true;
     return result;
 }
 
@@ -415,9 +416,10 @@ QString FieldSetupValues::TotalTimeText() const
 bool FieldSetupValues::PreviewValue(QString& text, QString& picture) const
 {
     const std::unique_ptr<FieldType> field = scratchField();
-    const int kind = FieldSources::GetSourceKind(*field);
-    // An XML document may sit at a web address too: anything with a scheme is left to the players.
-    if (kind == FieldSources::SourceTcp || kind == FieldSources::SourceWeb || Source.contains(QStringLiteral("://")))
+    // Only what is read from this machine is previewed: a web page, a feed and a document at a web
+    // address are left to the players.
+    const QByteArray& source = field->Source;
+    if (SourceKind::Classify(source).Reader != SourceKind::Reader::Source || SourceKind::OverNetwork(source))
         return false;
     QByteArray pictureBytes = toAnsi(picture);
     if (!FieldSources::ReadSourceValue(*field, text, pictureBytes, true))

@@ -2,6 +2,7 @@
 
 #include "medialib/forms/TColorForm.h"
 #include "medialib/pictures/PictureLoader.h"
+#include "medialib/text/CodePages.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/dialogs/FieldDialogControls.h"
 #include "page/fields/FieldEffect.h"
@@ -696,7 +697,9 @@ void TFieldSetup::alignmentToggled(QAbstractButton* button, bool checked)
 
 void TFieldSetup::SourceChange()
 {
-    const FieldSourceNames names = ReadFieldSourceNames(Source->text(), cbFieldName->currentText());
+    // The file is read as the field reads it: the font's code page for text without a mark.
+    const FieldSourceNames names
+        = ReadFieldSourceNames(Source->text(), cbFieldName->currentText(), FontCodePage(values_.Style->Font()));
     const QString typed = cbFieldName->currentText();
     {
         const QSignalBlocker block(cbFieldName);

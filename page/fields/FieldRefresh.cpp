@@ -5,6 +5,7 @@
 #include "medialib/pictures/PictureLoader.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/fields/TimeCodes.h"
 #include "platform/system/AnsiText.h"
 
@@ -71,7 +72,8 @@ void FieldType::UpdateNow()
 void FieldType::UpdateAt(double time)
 {
     std::lock_guard<std::recursive_mutex> lock(textBox_->Lock);
-    if (Source.startsWith('^')) {
+    const SourceKind::Entry& kind = SourceKind::Classify(Source);
+    if (kind.Kind == SourceKind::Kind::TimeMask) {
         // A time mask shows the time of day, whatever the date.
         RenderTimeMask(time - std::floor(time));
         return;
@@ -85,8 +87,7 @@ void FieldType::UpdateAt(double time)
     SetSize(W, H);
     Clear(0);
 
-    const QString upper = ombrix::ansiToUnicode(Source).toUpper();
-    if (upper.contains(QLatin1String("@DATE")) || upper.contains(QLatin1String("@TIME"))) {
+    if (kind.Reader == SourceKind::Reader::Clock) {
         SetText(FormatTimeValue(time));
     } else {
         QString text = GetText();

@@ -1,10 +1,12 @@
 #include "page/fields/FieldSources.h"
 
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/io/SourceFiles.h"
 #include "page/io/ZipEntry.h"
 #include "page/text/DocumentText.h"
 #include "medialib/text/CodePages.h"
+#include "medialib/text/TextDecoding.h"
 #include "page/fields/dBase_DB.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "platform/system/AnsiText.h"
@@ -81,36 +83,6 @@ QString SourcePath(const QByteArray& source)
     return localPath(source);
 }
 
-int GetSourceKind(const QByteArray& source)
-{
-    if (hasExtension(source, ".txt"))
-        return SourceTxt;
-    if (hasExtension(source, ".dbf"))
-        return SourceDbf;
-    // Address schemes are case-insensitive, as are extensions: an operator's "HTTP://" is a web
-    // page for every reader and every question the page asks.
-    const QByteArray lower = source.toLower();
-    const bool marked = source.contains(Marker);
-    if (!marked && lower.contains("tcp://@"))
-        return SourceTcp;
-    if (!marked && (lower.contains("http://") || lower.contains("https://")))
-        return SourceWeb;
-    if (marked) {
-        const QByteArray file = FilePart(source);
-        if (hasExtension(file, ".xml"))
-            return SourceXml;
-        if (hasExtension(file, ".xls") || hasExtension(file, ".xlsx") || hasExtension(file, ".ods")
-            || hasExtension(file, ".sxc"))
-            return SourceSpreadsheet;
-    }
-    return SourceIni;
-}
-
-int GetSourceKind(const FieldType& field)
-{
-    return GetSourceKind(field.Source);
-}
-
 namespace {
 
 bool readIniSource(const FieldType& field, QString& text, QByteArray& picture)
@@ -121,7 +93,8 @@ bool readIniSource(const FieldType& field, QString& text, QByteArray& picture)
         return false;
     const bool T = field.TextVisible != 0;
     const bool P = field.PictureVisible != 0;
-    const TTntMemIniFile ini(fileName, contents);
+    // Decoded as the rolling and crawling fields decode the same file (ReadFieldTextFile).
+    const TTntMemIniFile ini(fileName, contents, FontCodePage(field.TextBox().Style().Font()));
     const QString section = ombrix::ansiToUnicode(field.Name);
     if (ini.SectionExists(section)) {
         QString key = QStringLiteral("Value");
@@ -169,10 +142,10 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
 {
     const bool T = field.TextVisible != 0;
     const bool P = field.PictureVisible != 0;
-    switch (GetSourceKind(field.Source)) {
-    case SourceDbf:
+    switch (SourceKind::Classify(field.Source).Kind) {
+    case SourceKind::Kind::Table:
         return readDbfSource(field, text, picture);
-    case SourceWeb: {
+    case SourceKind::Kind::Web: {
         const QString value = ReadWebValue(field);
         if (T)
             text = value;
@@ -180,7 +153,7 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
             picture = ombrix::unicodeToAnsi(value);
         return T || P;
     }
-    case SourceSpreadsheet:
+    case SourceKind::Kind::Spreadsheet:
         if (!allowSpreadsheet)
             return false;
         if (T)
@@ -188,17 +161,24 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
         if (P)
             picture = ombrix::unicodeToAnsi(ReadSpreadsheetCell(field.Source));
         return T || P;
-    case SourceTcp:
-        return false;
-    case SourceXml:
+    case SourceKind::Kind::Xml:
         if (T)
             text = ReadXmlValue(field.Source);
         if (P)
             picture = ombrix::unicodeToAnsi(ReadXmlValue(field.Source));
         return T || P;
-    default:
+    case SourceKind::Kind::Text:
+    case SourceKind::Kind::File:
         return readIniSource(field, text, picture);
+    case SourceKind::Kind::None:
+    case SourceKind::Kind::Timer:
+    case SourceKind::Kind::TimeMask:
+    case SourceKind::Kind::Clock:
+    case SourceKind::Kind::Feed:
+        // Time codes are drawn from the time, a feed's lines reach the field through the player.
+        return false;
     }
+    return false;
 }
 
 QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const QString& defaultText)
@@ -217,7 +197,7 @@ QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const
     // failed read: an empty text.
     QByteArray bytes;
     ReadRegularFile(fileName, MaxSourceFileBytes, bytes);
-    return ombrix::DecodeTextBytes(bytes, codePage);
+    return ombrix::DecodeText(bytes, codePage);
 }
 
 void LoadTextFile(FieldType& field, const QString& fileName, const QString& defaultText)
@@ -461,7 +441,7 @@ QString ReadXmlValue(const QByteArray& source)
     const QString fileName = localPath(filePart);
     if (QFileInfo(fileName).isFile()) {
         ReadRegularFile(fileName, MaxSourceFileBytes, content);
-    } else if (GetSourceKind(filePart) == SourceWeb) {
+    } else if (SourceKind::Classify(filePart).Kind == SourceKind::Kind::Web) {
         content = HttpGet(filePart, 5000);
     }
     if (content.isEmpty())
@@ -676,34 +656,6 @@ QString ReadSpreadsheetCell(const QByteArray& source)
     if (hasExtension(filePart, ".ods") || hasExtension(filePart, ".sxc"))
         return odsCell(archive, sheet, row, column);
     return {};
-}
-
-bool ParseTcpSource(const QByteArray& source, QString& host, quint16& port)
-{
-    // Found in a lower-case copy of the same length, so the index holds in the source.
-    const qsizetype at = source.toLower().indexOf("tcp://@");
-    if (at < 0)
-        return false;
-    QByteArray address = source.mid(at + 7);
-    const qsizetype end = address.indexOf('/');
-    if (end >= 0)
-        address.truncate(end);
-    address = address.trimmed();
-    const qsizetype colon = address.lastIndexOf(':');
-    if (colon <= 0)
-        return false;
-    bool ok = false;
-    const uint number = address.mid(colon + 1).toUInt(&ok);
-    if (!ok || number == 0 || number > 65535)
-        return false;
-    QByteArray name = address.left(colon);
-    if (name.startsWith('[') && name.endsWith(']'))
-        name = name.mid(1, name.size() - 2);
-    if (name.isEmpty())
-        return false;
-    host = QString::fromLatin1(name);
-    port = static_cast<quint16>(number);
-    return true;
 }
 
 } // namespace FieldSources

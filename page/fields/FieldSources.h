@@ -13,33 +13,23 @@ class FieldType;
 
 namespace FieldSources {
 
-enum SourceKind : int {
-    SourceIni = 0,          // ini-style or plain text file
-    SourceTxt = 1,          // ".txt": read like SourceIni
-    SourceDbf = 2,
-    SourceTcp = 3,          // live feed, read by the player
-    SourceWeb = 4,
-    SourceSpreadsheet = 5,
-    SourceXml = 6,
-};
-
 // Separates the file part from a sheet/cell or element path.
 inline constexpr char Marker[] = "#$";
 
-// Everything before the first "#$", or the whole source.
+// Everything before the first "#$", or the whole source. What kind of source a string names is
+// SourceKind::Classify's (SourceKindTable.h).
 QByteArray FilePart(const QByteArray& source);
-int GetSourceKind(const QByteArray& source);
 // The local file a stored source (or its file part) names, whatever its letters.
 QString SourcePath(const QByteArray& source);
-int GetSourceKind(const FieldType& field);
 
 // Reads the field's source into text and picture (both in/out: they keep their values where the
 // source supplies none). True when something was read for a visible part. Spreadsheets are read
 // only with allowSpreadsheet.
 bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture, bool allowSpreadsheet);
 
-// The whole file as text (ombrix::DecodeTextBytes with the code page of the field font's character
-// set; a ".doc" or ".docx" through ombrix::ReadDocumentText), or defaultText when it is missing.
+// The whole file as text (ombrix::DecodeText with the code page of the field font's character set
+// as the fallback, as ini sources and the field dialog read it; a ".doc" or ".docx" through
+// ombrix::ReadDocumentText), or defaultText when it is missing.
 QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const QString& defaultText);
 // Sets the field's text from ReadFieldTextFile and keeps it in LastLoadedText.
 void LoadTextFile(FieldType& field, const QString& fileName, const QString& defaultText);
@@ -64,8 +54,5 @@ QStringList XmlPathValues(const QDomElement& node, const QString& path);
 // program XlsCellProgram, found like the other programs (beside this one, then on PATH).
 QString ReadSpreadsheetCell(const QByteArray& source);
 inline constexpr char XlsCellProgram[] = "OmbrixXlsCell";
-
-// "tcp://@host:port" of a live-feed source; false when the source names no usable host and port.
-bool ParseTcpSource(const QByteArray& source, QString& host, quint16& port);
 
 } // namespace FieldSources

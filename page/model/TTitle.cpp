@@ -4,8 +4,8 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/pictures/PictureLoader.h"
 #include "medialib/text/TNewFontDialog.h"
-#include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/model/PageContent.h"
 #include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"
@@ -354,12 +354,19 @@ TGrafika* TTitle::ISField() const
     return nullptr;
 }
 
+namespace {
+const SourceKind::Entry& sourceKind(const FieldType& field)
+{
+    return SourceKind::Classify(field.Source);
+}
+} // namespace
+
 TGrafika* TTitle::ISClock() const
 {
     for (TGrafika* o : Objects()) {
         if (o->Kind() == gkClock)
             return o;
-        if (o->Kind() == gkField && o->Field() && o->Field()->Source.startsWith('^'))
+        if (o->Kind() == gkField && o->Field() && sourceKind(*o->Field()).Kind == SourceKind::Kind::TimeMask)
             return o;
     }
     return nullptr;
@@ -389,20 +396,17 @@ bool TTitle::ISFieldRoll() const
 
 bool TTitle::ISFieldTime() const
 {
-    return anyField(Objects(), [](const FieldType& f) {
-        const QByteArray s = f.Source.toUpper();
-        return s.contains("@DATE") || s.contains("@TIME") || s.contains('^');
-    });
+    return anyField(Objects(), [](const FieldType& f) { return sourceKind(f).Reader == SourceKind::Reader::Clock; });
 }
 
 bool TTitle::ISNetworkData() const
 {
-    return anyField(Objects(), [](const FieldType& f) { return f.Source.contains("://@"); });
+    return anyField(Objects(), [](const FieldType& f) { return sourceKind(f).Kind == SourceKind::Kind::Feed; });
 }
 
 bool TTitle::ISFieldHTML() const
 {
-    return anyField(Objects(), [](const FieldType& f) { return FieldSources::GetSourceKind(f) == FieldSources::SourceWeb; });
+    return anyField(Objects(), [](const FieldType& f) { return sourceKind(f).Kind == SourceKind::Kind::Web; });
 }
 
 bool TTitle::ISTransition() const

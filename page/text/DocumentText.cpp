@@ -1,12 +1,11 @@
 #include "page/text/DocumentText.h"
 
-#include "medialib/text/CodePages.h"
+#include "medialib/text/TextDecoding.h"
 #include "page/io/SourceFiles.h"
 #include "page/io/ZipEntry.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/WindowsPath.h"
 
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace ombrix {
@@ -28,55 +27,9 @@ void setError(QString* error, const QString& text)
 
 } // namespace
 
-bool LooksLikeUtf16(const QByteArray& Bytes)
-{
-    if (Bytes.size() >= 2) {
-        const auto b0 = std::uint8_t(Bytes[0]);
-        const auto b1 = std::uint8_t(Bytes[1]);
-        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
-            return true;
-    }
-    if (Bytes.size() < 2 || Bytes.size() % 2 != 0)
-        return false;
-    // Latin text in UTF-16LE has a zero high byte in most characters; one-byte text has almost
-    // no zero bytes at all.
-    qsizetype zeroHigh = 0;
-    qsizetype zeroLow = 0;
-    for (qsizetype i = 0; i + 1 < Bytes.size(); i += 2) {
-        zeroLow += Bytes[i] == 0;
-        zeroHigh += Bytes[i + 1] == 0;
-    }
-    const qsizetype pairs = Bytes.size() / 2;
-    return zeroHigh * 2 > pairs && zeroLow * 10 < pairs;
-}
-
-QString DecodeTextBytes(const QByteArray& Bytes, int CodePage)
-{
-    if (LooksLikeUtf16(Bytes)) {
-        const bool bigEndian = Bytes.size() >= 2 && std::uint8_t(Bytes[0]) == 0xFE && std::uint8_t(Bytes[1]) == 0xFF;
-        QStringDecoder decoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
-                               QStringConverter::Flag::ConvertInitialBom);
-        QString text = decoder(Bytes);
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
-        return text;
-    }
-    // Text files written here are UTF-8; a BOM or a text that decodes as UTF-8 without an error
-    // is taken as such, since one-byte text with letters above 127 almost never does.
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(Bytes.constData() + 3, Bytes.size() - 3);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString asUtf8 = utf8(Bytes);
-    if (!utf8.hasError())
-        return asUtf8;
-    QString text;
-    AnsiToWideCodePage(CodePage, Bytes, text);
-    return text;
-}
-
 QString PlainTextFromBytes(const QByteArray& Bytes, int CodePage)
 {
-    return cut(DecodeTextBytes(Bytes, CodePage));
+    return cut(DecodeText(Bytes, CodePage));
 }
 
 bool IsWordDocument(const QString& FileName)

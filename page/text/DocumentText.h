@@ -1,4 +1,4 @@
-// The text of a text item: a ".txt" file (decoded by DecodeTextBytes), a ".docx" document (its
+// The text of a text item: a ".txt" file (decoded by ombrix::DecodeText), a ".docx" document (its
 // main part's paragraphs) or a ".doc" document (through the catdoc program, when installed). Every
 // reader of a text file (field sources, page and timed crawls, panel thumbnails) goes through
 // these, so a file reads the same wherever it is shown. Plain functions, no widgets.
@@ -14,13 +14,8 @@ inline constexpr qsizetype MaxDocumentTextChars = 1024 * 1024;
 // Files bigger than this are not read.
 inline constexpr qint64 MaxDocumentFileBytes = 64 * 1024 * 1024;
 
-// True when Bytes look like UTF-16 text (a byte-order mark, or mostly zero high bytes).
-bool LooksLikeUtf16(const QByteArray& Bytes);
-// The one way a text file's bytes become text: UTF-16 when it has its byte-order mark or looks
-// like UTF-16, UTF-8 after its mark or whenever the bytes decode as UTF-8 without an error, and
-// one byte per character in CodePage otherwise. Nothing is cut.
-QString DecodeTextBytes(const QByteArray& Bytes, int CodePage);
-// DecodeTextBytes cut to MaxDocumentTextChars.
+// ombrix::DecodeText (medialib/text/TextDecoding.h) with CodePage as the fallback, cut to
+// MaxDocumentTextChars.
 QString PlainTextFromBytes(const QByteArray& Bytes, int CodePage);
 // ".doc" or ".docx" (any case): a document, read by ReadDocumentText, never as plain bytes.
 bool IsWordDocument(const QString& FileName);

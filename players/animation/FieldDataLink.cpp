@@ -1,6 +1,7 @@
 #include "players/animation/FieldDataLink.h"
 
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/model/TOmbrixClientSocket.h"
 #include "page/model/TGrafika.h"
 
@@ -12,28 +13,6 @@
 Q_LOGGING_CATEGORY(lcFieldData, "ombrix.players.animation.data")
 
 namespace FieldData {
-
-bool ParseSocketSource(const QByteArray& source, QString& host, quint16& port)
-{
-    const qsizetype at = source.indexOf("://@");
-    if (at < 0)
-        return false;
-    QByteArray address = source.mid(at + 4).trimmed();
-    port = DefaultPort;
-    const qsizetype colon = address.indexOf(':');
-    if (colon >= 0) {
-        bool ok = false;
-        const uint number = address.mid(colon + 1).trimmed().toUInt(&ok);
-        if (ok && number > 0 && number <= 65535)
-            port = quint16(number);
-        address.truncate(colon);
-    }
-    address = address.trimmed();
-    if (address.isEmpty())
-        return false;
-    host = QString::fromLatin1(address);
-    return true;
-}
 
 bool MatchFieldLine(const QByteArray& line, const QByteArray& name, std::uint16_t recordNumber, QString& value)
 {
@@ -105,7 +84,7 @@ TFieldDataLink::TFieldDataLink(TGrafika& Object, Value OnValue, Clock Now, QObje
     , now_(Now ? std::move(Now) : Clock(steadyMs))
 {
     FieldType* field = Object.Field();
-    if (!field || !FieldData::ParseSocketSource(field->Source, host_, port_))
+    if (!field || !SourceKind::FeedAddress(field->Source, host_, port_))
         return;
     auto socket = std::make_unique<TOmbrixClientSocket>();
     socket->Field = &Object;

@@ -22,14 +22,9 @@ class TOmbrixClientSocket;
 
 namespace FieldData {
 
-constexpr quint16 DefaultPort = 3216;
 constexpr int ReconnectDelayMs = 5000;
 // Far more than any field shows; a longer line is not a value.
 constexpr int MaxLineBytes = 64 * 1024;
-
-// Host and port of a source holding "://@": the host follows it; the text after a ":" is the port,
-// DefaultPort when missing, not a number or out of range. False without "://@" or without a host.
-bool ParseSocketSource(const QByteArray& source, QString& host, quint16& port);
 
 // The value of one received line for the field Name / RecordNumber, or false when the line is not
 // meant for it: "KEY=value" with KEY the name in any letter case, or "KEY.n=value" with n the
@@ -59,7 +54,8 @@ public:
     using Value = std::function<void(const QString&)>;
 
     // Opens the connection of Object's field (kind 5) at once; the socket becomes the object's
-    // (TGrafika::SetSocket). Nothing is opened when the source names no host.
+    // (TGrafika::SetSocket). Nothing is opened when the source is no feed or names no host
+    // (SourceKind::FeedAddress).
     TFieldDataLink(TGrafika& Object, Value OnValue, Clock Now = {}, QObject* Parent = nullptr);
     ~TFieldDataLink() override;
 
@@ -80,6 +76,6 @@ private:
     Clock now_;
     TOmbrixClientSocket* socket_ = nullptr;
     QString host_;
-    quint16 port_ = FieldData::DefaultPort;
+    quint16 port_ = 0;
     FieldData::TFieldLineSplitter splitter_;
 };

@@ -13,6 +13,7 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/fields/TimeCodes.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
@@ -415,8 +416,8 @@ void TAnimatedPageRenderer::setUpField(Item& item)
     field.FramesPerSecond = rate_.PerSecond();
     if (field.Mode >= FieldType::ModeRoll)
         hasMotion_ = true;
-    const QByteArray upper = field.Source.toUpper();
-    if (upper.contains("@TIMER")) {
+    const SourceKind::Entry& kind = SourceKind::Classify(field.Source);
+    if (kind.Kind == SourceKind::Kind::Timer) {
         item.Kind = Role::Timer;
         item.Timer = std::make_unique<TTaimeris>();
         item.Timer->Stop();
@@ -433,18 +434,18 @@ void TAnimatedPageRenderer::setUpField(Item& item)
         timers_.push_back(&item);
         return;
     }
-    if (field.Source.startsWith('^')) {
+    if (kind.Kind == SourceKind::Kind::TimeMask) {
         item.Kind = Role::TimeMask;
         field.SetText(QString());
         if (field.PictureVisible)
             openPictureSequence(field, object.GetAnamorphic());
         return;
     }
-    if (upper.contains("@DATE") || upper.contains("@TIME")) {
+    if (kind.Kind == SourceKind::Kind::Clock) {
         item.Kind = Role::DateTime;
         return;
     }
-    if (field.TextVisible && field.Source.contains("://@"))
+    if (field.TextVisible && kind.Reader == SourceKind::Reader::Feed)
         item.Socket = true;
     if (field.Type() == FieldType::ftSearchDBase || !field.TextVisible) {
         item.Kind = Role::Static;
@@ -467,7 +468,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
             return;
         }
         const QString file = FieldSources::SourcePath(field.Source);
-        if (!field.Source.trimmed().isEmpty() && !QFileInfo(file).isFile())
+        if (kind.Kind != SourceKind::Kind::None && !QFileInfo(file).isFile())
             tellOperator(QStringLiteral("Crawl source file ") + file + QStringLiteral(" not found!"));
         fillCrawlText(item);
         item.Move.Previous = ' ';
@@ -487,7 +488,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
         const QString file = FieldSources::SourcePath(field.Source);
         if (QFileInfo(file).isFile())
             FieldSources::ReloadSourceText(field);
-        else if (!field.Source.trimmed().isEmpty())
+        else if (kind.Kind != SourceKind::Kind::None)
             tellOperator(QStringLiteral("Roll source file ") + file + QStringLiteral(" not found!"));
         // Kept here: the page's refresh lays a field's own lines out anew.
         field.SplitTextLines(field.GetText(), W, field.GetWordWrap(), item.Move.Lines, field.GetAutoKerning(),
@@ -499,8 +500,8 @@ void TAnimatedPageRenderer::setUpField(Item& item)
         return;
     }
     item.Kind = Role::Static;
-    item.Web = FieldSources::GetSourceKind(field.Source) == FieldSources::SourceWeb;
-    if (TSourceFetcher::IsFetched(field.Source)) {
+    item.Web = kind.Kind == SourceKind::Kind::Web;
+    if (kind.Reader == SourceKind::Reader::Source) {
         item.Fetched = true;
         fetcher_->Add(field, item.Box);
     }
@@ -515,7 +516,7 @@ void TAnimatedPageRenderer::fillCrawlText(Item& item)
 {
     FieldType& field = *item.Field;
     const QString file = FieldSources::SourcePath(field.Source);
-    if (!field.Source.trimmed().isEmpty() && QFileInfo(file).isFile()) {
+    if (SourceKind::Classify(field.Source).Kind != SourceKind::Kind::None && QFileInfo(file).isFile()) {
         FieldSources::ReloadSourceText(field);
     } else if (field.OnGetValue) {
         QString text = field.GetText();
@@ -726,7 +727,8 @@ void TAnimatedPageRenderer::refreshField(FieldType& field)
 {
     // The value is already in the field: the refresh only lays it out and draws it.
     const QByteArray source = field.Source;
-    if (TSourceFetcher::IsFetched(source) || source.contains("://@"))
+    const SourceKind::Reader reader = SourceKind::Classify(source).Reader;
+    if (reader == SourceKind::Reader::Source || reader == SourceKind::Reader::Feed)
         field.Source.clear();
     // Nor asks its value provider: each ask moves a provider on (the next news item).
     decltype(FieldType::OnGetValue) provider = std::move(field.OnGetValue);

@@ -4,6 +4,7 @@
 
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 
 #include <algorithm>
 #include <exception>
@@ -25,11 +26,12 @@ TSourceFetcher::~TSourceFetcher()
 
 bool TSourceFetcher::IsFetched(const QByteArray& Source)
 {
-    const QByteArray upper = Source.toUpper();
-    if (Source.trimmed().isEmpty() || Source.startsWith('^') || upper.contains("@TIMER") || upper.contains("@DATE")
-        || upper.contains("@TIME") || Source.contains("://@"))
-        return false;
-    return true;
+    return SourceKind::Classify(Source).Reader == SourceKind::Reader::Source;
+}
+
+std::chrono::milliseconds TSourceFetcher::Interval(const QByteArray& Source)
+{
+    return SourceKind::Classify(Source).Slow || SourceKind::OverNetwork(Source) ? RemoteInterval : LocalInterval;
 }
 
 void TSourceFetcher::Add(const FieldType& Field, std::shared_ptr<TFieldValueBox> Box)
@@ -40,10 +42,7 @@ void TSourceFetcher::Add(const FieldType& Field, std::shared_ptr<TFieldValueBox>
         Box->MarkFetched();
         return;
     }
-    const int kind = FieldSources::GetSourceKind(Field.Source);
-    const bool remote = kind == FieldSources::SourceWeb || kind == FieldSources::SourceSpreadsheet
-        || Field.Source.toLower().contains("http");
-    entry->Interval = remote ? RemoteInterval : LocalInterval;
+    entry->Interval = Interval(Field.Source);
     entry->Box = std::move(Box);
     entries_.push_back(std::move(entry));
 }

@@ -38,9 +38,12 @@ public:
     void Stop();
     void Join();
 
-    // Whether a source is read here rather than by the renderer: everything but time codes,
-    // timers and data sockets.
+    // Whether a source is read here rather than by the renderer: every source that
+    // FieldSources::ReadSourceValue reads (not the time codes, the timers and the feeds).
     static bool IsFetched(const QByteArray& Source);
+    // Time between two readings of the source: RemoteInterval for a web page, a spreadsheet or a
+    // document at a web address, LocalInterval for the rest.
+    static std::chrono::milliseconds Interval(const QByteArray& Source);
 
 private:
     struct Entry;

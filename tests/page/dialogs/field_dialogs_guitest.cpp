@@ -5,6 +5,7 @@
 #include "page/dialogs/FieldDialogControls.h"
 #include "page/dialogs/TChangeFieldForm.h"
 #include "page/dialogs/TFieldSetup.h"
+#include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -205,6 +207,73 @@ TEST(FieldSetupDialog, AnInlinePictureCountsItsWidthInACrawl)
     const qint64 longer = ms(withPicture) - ms(plain);
     EXPECT_GE(longer, 20000) << plain.toStdString() << " " << withPicture.toStdString();
     EXPECT_LE(longer, 20400) << plain.toStdString() << " " << withPicture.toStdString();
+}
+
+// A field's source file reads the same in "Field properties" (opened on the field, and with the
+// file typed into its Source box), in a static field's refresh and in a rolling or crawling
+// field: UTF-8 with and without its mark, UTF-16 after its mark, and bytes 0x80-0xFF in the code
+// page of the field's font.
+TEST(FieldSetupDialog, TheSourceFileReadsAsTheFieldsReadIt)
+{
+    const QString mixed = QStringLiteral("Z\u00fcrich \u2013 \u0141\u00f3d\u017a\r\n\u0391\u03b8\u03ae\u03bd\u03b1\r\n");
+    const QString cyrillic = QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442\r\n");
+    QByteArray utf16le("\xFF\xFE", 2);
+    for (const QChar c : mixed)
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::uint8_t charset;
+        QString text;
+    } cases[] = {
+        {"UTF-8", mixed.toUtf8(), 0, mixed},
+        {"UTF-8 after its mark", "\xEF\xBB\xBF" + mixed.toUtf8(), 204, mixed},
+        {"UTF-16LE after its mark", utf16le, 0, mixed},
+        {"code page 1251 for a Cyrillic font", "\xCF\xF0\xE8\xE2\xE5\xF2\r\n", 204, cyrillic},
+        {"the configured code page for a Western font", "\x80 caf\xE9 \xFC\r\n", 0,
+         QStringLiteral("\u20ac caf\u00e9 \u00fc\r\n")},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("source%1.txt").arg(++n));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        TTitle page;
+        TGrafika* object = newField(page);
+        FieldType& field = *object->Field();
+        field.GetFontDialog().Font().SetCharset(c.charset);
+        field.Source = path.toUtf8();
+
+        // The dialog as the designer opens it on the field.
+        {
+            TFieldSetup dialog(object, false);
+            ASSERT_TRUE(showActive(dialog));
+            EXPECT_EQ(dialog.edText->text(), c.text);
+        }
+        // The dialog on a field of that font without a source, the file typed into "Source".
+        {
+            TTitle other;
+            TGrafika* empty = newField(other);
+            empty->Field()->GetFontDialog().Font().SetCharset(c.charset);
+            TFieldSetup dialog(empty, false);
+            ASSERT_TRUE(showActive(dialog));
+            retype(dialog.Source, path);
+            ASSERT_TRUE(ombrix::test::waitUntil("the source's text in the text box",
+                                                [&] { return dialog.edText->text() == c.text; }))
+                << dialog.edText->text().toStdString();
+        }
+        // A static field's refresh and a rolling or crawling field's reading of the same file.
+        field.UpdateNow();
+        EXPECT_EQ(field.GetText(), c.text);
+        field.SetText(QString());
+        FieldSources::ReloadSourceText(field);
+        EXPECT_EQ(field.GetText(), c.text);
+    }
 }
 
 TEST(FieldSetupDialog, AlignmentButtonsMayAllBeUpAndAutoKerningExcludesWordWrap)

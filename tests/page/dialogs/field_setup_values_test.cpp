@@ -2,6 +2,7 @@
 // what Apply writes back (the default size, the style's attributes, every value in its range),
 // the effects' parameter lists and what a source offers the name box.
 #include "medialib/text/TNewFontDialog.h"
+#include "medialib/text/TextDecoding.h"
 #include "page/dialogs/FieldSetupValues.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
@@ -218,28 +219,58 @@ TEST(FieldSourceNames, IniSectionsRecordsPlainTextAndFeeds)
         return file.fileName();
     };
     const QString ini = write(QStringLiteral("teams.ini"), "[Home]\nValue=Reds\n[Away]\nCount=3\nValue1=Blues\n");
-    FieldSourceNames names = ReadFieldSourceNames(ini, QStringLiteral("Home"));
+    FieldSourceNames names = ReadFieldSourceNames(ini, QStringLiteral("Home"), ombrix::ConfiguredCodePage);
     EXPECT_EQ(names.Names, (QStringList {"Home", "Away"}));
     EXPECT_FALSE(names.RecordPanel);
-    EXPECT_TRUE(ReadFieldSourceNames(ini, QStringLiteral("Away")).RecordPanel);
+    EXPECT_TRUE(ReadFieldSourceNames(ini, QStringLiteral("Away"), ombrix::ConfiguredCodePage).RecordPanel);
 
     const QString text = write(QStringLiteral("plain.txt"), "Just a line");
-    names = ReadFieldSourceNames(text, QString());
+    names = ReadFieldSourceNames(text, QString(), ombrix::ConfiguredCodePage);
     EXPECT_TRUE(names.Names.isEmpty());
     EXPECT_TRUE(names.HasText);
     EXPECT_EQ(names.Text, QStringLiteral("Just a line"));
 
-    EXPECT_TRUE(ReadFieldSourceNames(QStringLiteral("https://example.org/feed.xml"), QString()).RecordPanel);
-    names = ReadFieldSourceNames(dir.filePath(QStringLiteral("missing.dbf")), QString());
+    EXPECT_TRUE(
+        ReadFieldSourceNames(QStringLiteral("https://example.org/feed.xml"), QString(), ombrix::ConfiguredCodePage)
+            .RecordPanel);
+    names = ReadFieldSourceNames(dir.filePath(QStringLiteral("missing.dbf")), QString(), ombrix::ConfiguredCodePage);
     EXPECT_TRUE(names.RecordPanel);
     EXPECT_TRUE(names.Names.isEmpty());
     QByteArray many;
     for (int i = 0; i < MaxSourceNames + 500; ++i)
         many += "[S" + QByteArray::number(i) + "]\n";
-    EXPECT_EQ(ReadFieldSourceNames(write(QStringLiteral("many.ini"), many), QString()).Names.size(), MaxSourceNames);
+    const QString manyFile = write(QStringLiteral("many.ini"), many);
+    EXPECT_EQ(ReadFieldSourceNames(manyFile, QString(), ombrix::ConfiguredCodePage).Names.size(), MaxSourceNames);
 
     // A folder or device is no source file: nothing is read from it.
-    EXPECT_FALSE(ReadFieldSourceNames(dir.path(), QString()).HasText);
+    EXPECT_FALSE(ReadFieldSourceNames(dir.path(), QString(), ombrix::ConfiguredCodePage).HasText);
+}
+
+// The record box shows for the kinds that have records (a table, a feed, a web page) as the
+// readers classify the source: letters in any case, and a "#$" marker making a file of the rest.
+TEST(FieldSourceNames, TheRecordBoxFollowsTheSourceKind)
+{
+    const struct {
+        const char* source;
+        bool records;
+    } cases[] = {
+        {"http://example.invalid/page", true},
+        {"HTTP://example.invalid/page", true},
+        {"TCP://@127.0.0.1:5000", true},
+        {"tcp://@127.0.0.1:5000", true},
+        {"missing.DBF", true},
+        {"tcp://@127.0.0.1:5000#$x", false},            // a file named before the marker
+        {"missing.dbf#$x", false},                       // read as an ini file, as the reader does
+        {"http://example.invalid/rss.xml#$a->b", false}, // a document's element: one value
+        {"udp://@127.0.0.1:5000", false},
+        {"missing.ini", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const FieldSourceNames names
+            = ReadFieldSourceNames(QString::fromLatin1(c.source), QString(), ombrix::ConfiguredCodePage);
+        EXPECT_EQ(names.RecordPanel, c.records);
+    }
 }
 
 TEST(FieldSourceNames, TableColumnsAreNamedInTitleCaseAndPreviewed)
@@ -266,7 +297,7 @@ TEST(FieldSourceNames, TableColumnsAreNamedInTitleCaseAndPreviewed)
     file.write(table);
     file.close();
 
-    const FieldSourceNames names = ReadFieldSourceNames(file.fileName(), QString());
+    const FieldSourceNames names = ReadFieldSourceNames(file.fileName(), QString(), ombrix::ConfiguredCodePage);
     EXPECT_EQ(names.Names, (QStringList {"Name", "City"}));
     EXPECT_TRUE(names.RecordPanel);
 

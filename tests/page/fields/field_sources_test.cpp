@@ -4,6 +4,7 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
+#include "page/fields/SourceKindTable.h"
 #include "page/io/SourceFiles.h"
 #include "page/io/ZipEntry.h"
 #include "page/fields/dBase_DB.h"
@@ -48,42 +49,101 @@ protected:
 
 // --- classification ------------------------------------------------------------------------------
 
+// The one classifier every reader, the page's questions, the dialog and the player ask. Letters
+// compare without regard to case in every rule; the comments name the rows an earlier copy of a
+// rule answered otherwise.
 TEST(FieldSourceKind, OrderOfTheRules)
 {
+    using SourceKind::Kind;
     struct Case {
         const char* source;
-        int kind;
+        Kind kind;
     } cases[] = {
-        {"C:\\data\\news.txt", SourceTxt},
-        {"http://host/feed.TXT", SourceTxt},            // the extension wins over the address
-        {"https://host/table.dbf", SourceDbf},
-        {"scores.DBF", SourceDbf},
-        {"tcp://@127.0.0.1:3000", SourceTcp},
-        {"http://host/page", SourceWeb},
-        {"https://host/page", SourceWeb},
-        {"http://host/rss.xml#$channel->title", SourceXml},
-        {"tcp://@host:1#$x", SourceIni},                 // a marker turns off the feed and web kinds
-        {"feed.XML#$a", SourceXml},
-        {"feed.xml", SourceIni},                         // no marker: a plain file
-        {"book.xls#$Sheet1.B3", SourceSpreadsheet},
-        {"book.xlsx#$Sheet1.B3", SourceSpreadsheet},
-        {"book.ODS#$Sheet1.B3", SourceSpreadsheet},
-        {"book.sxc#$Sheet1.B3", SourceSpreadsheet},
-        {"book.csv#$Sheet1.B3", SourceIni},
-        {"data.ini", SourceIni},
-        // Schemes are read without regard to case, like the extensions.
-        {"HTTP://host/page", SourceWeb},
-        {"Https://host/page", SourceWeb},
-        {"TCP://@127.0.0.1:3000", SourceTcp},
-        {"HTTP://host/rss.XML#$channel->title", SourceXml},
-        {"", SourceIni},
+        {"", Kind::None},
+        {" \t ", Kind::None},
+        {"@TIMER(mm:ss){00:05:00}", Kind::Timer},
+        {"@timer", Kind::Timer},
+        {"^mm:ss @TIMER", Kind::Timer},                  // the player's timer, not a mask
+        {"^hh:mm", Kind::TimeMask},
+        {" ^hh:mm", Kind::File},                         // a mask begins with "^"
+        {"C:/data/a^b.txt", Kind::Text},                 // a "^" inside a file name is no time code
+        {"@DATE(dd.mm.yyyy)", Kind::Clock},
+        {"x@time", Kind::Clock},
+        {"C:\\data\\news.txt", Kind::Text},
+        {"http://host/feed.TXT", Kind::Text},            // the extension wins over the address
+        {"https://host/table.dbf", Kind::Table},
+        {"scores.DBF", Kind::Table},
+        {"scores.dbf#$x", Kind::File},                   // the whole source's extension, not the file part's
+        {"tcp://@127.0.0.1:3000", Kind::Feed},
+        {"TCP://@127.0.0.1:3000", Kind::Feed},
+        {"tcp://@host:1#$x", Kind::File},                // a marker turns off the feed and web kinds
+        {"udp://@host:5000", Kind::File},                // only "tcp://@" is a feed
+        {"http://@host/page", Kind::Web},                // an empty user name is no feed
+        {"http://host/page", Kind::Web},
+        {"https://host/page", Kind::Web},
+        {"HTTP://host/page", Kind::Web},
+        {"Https://host/page", Kind::Web},
+        {"http://host/rss.xml#$channel->title", Kind::Xml},
+        {"HTTP://host/rss.XML#$channel->title", Kind::Xml},
+        {"feed.XML#$a", Kind::Xml},
+        {"feed.xml", Kind::File},                        // no marker: a plain file
+        {"book.xls#$Sheet1.B3", Kind::Spreadsheet},
+        {"book.xlsx#$Sheet1.B3", Kind::Spreadsheet},
+        {"book.ODS#$Sheet1.B3", Kind::Spreadsheet},
+        {"book.sxc#$Sheet1.B3", Kind::Spreadsheet},
+        {"book.csv#$Sheet1.B3", Kind::File},
+        {"data.ini", Kind::File},
+        {"C:/http_feeds/data.ini", Kind::File},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(GetSourceKind(QByteArray(c.source)), c.kind);
+        EXPECT_EQ(SourceKind::Classify(QByteArray(c.source)).Kind, c.kind);
     }
     EXPECT_EQ(FilePart("a.xml#$b#$c"), "a.xml");
     EXPECT_EQ(FilePart("a.xml"), "a.xml");
+}
+
+// What the programs do with a kind: who reads it, how often the player does, whether the dialog
+// offers a record number.
+TEST(FieldSourceKind, WhatEachKindIsReadBy)
+{
+    using SourceKind::Reader;
+    struct Case {
+        const char* source;
+        Reader reader;
+        bool slow;
+        bool records;
+        bool network;
+    } cases[] = {
+        {"", Reader::Own, false, false, false},
+        {"@TIMER", Reader::Clock, false, false, false},
+        {"^hh:mm", Reader::Clock, false, false, false},
+        {"@date", Reader::Clock, false, false, false},
+        {"news.txt", Reader::Source, false, false, false},
+        {"scores.dbf", Reader::Source, false, true, false},
+        {"tcp://@host:5000", Reader::Feed, false, true, true},
+        {"http://host/page", Reader::Source, true, true, true},
+        {"feed.xml#$a", Reader::Source, false, false, false},
+        {"http://host/rss.xml#$a", Reader::Source, false, false, true},
+        {"book.xlsx#$Sheet1.B3", Reader::Source, true, false, false},
+        {"C:/http_feeds/data.ini", Reader::Source, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const SourceKind::Entry& entry = SourceKind::Classify(c.source);
+        EXPECT_EQ(entry.Reader, c.reader);
+        EXPECT_EQ(entry.Slow, c.slow);
+        EXPECT_EQ(entry.Records, c.records);
+        EXPECT_EQ(SourceKind::OverNetwork(c.source), c.network);
+    }
+    // One row per kind, in the order of the kinds.
+    const auto kinds = SourceKind::Kinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(std::size_t(kinds[i].Kind), i);
+    for (const SourceKind::Rule& rule : SourceKind::Rules())
+        EXPECT_EQ(QByteArray(rule.Text.data(), qsizetype(rule.Text.size())).toLower(),
+                  QByteArray(rule.Text.data(), qsizetype(rule.Text.size())))
+            << "the rules are written in lower case";
 }
 
 TEST(FieldSourceKind, LiveFeedReadsNothing)
@@ -97,6 +157,8 @@ TEST(FieldSourceKind, LiveFeedReadsNothing)
     EXPECT_EQ(picture, "pic");
 }
 
+// The one reading of a feed's address. The port follows the host's ":"; a port that is missing,
+// not a number or out of range is the feed's default port.
 TEST(FieldSourceKind, LiveFeedAddress)
 {
     struct Case {
@@ -108,19 +170,26 @@ TEST(FieldSourceKind, LiveFeedAddress)
         {"tcp://@127.0.0.1:3000", true, "127.0.0.1", 3000},
         {"tcp://@feeds.local:65535/", true, "feeds.local", 65535},
         {"tcp://@[::1]:80", true, "::1", 80},
+        {"tcp://@[::1]", true, "::1", SourceKind::DefaultFeedPort},
         {"TCP://@Feeds.local:81", true, "Feeds.local", 81},
-        {"tcp://@host", false, "", 0},
+        {"tcp://@ host : 82 ", true, "host", 82},
+        {"tcp://@host", true, "host", 3216},
+        {"tcp://@host:0", true, "host", 3216},
+        {"tcp://@host:65536", true, "host", 3216},
+        {"tcp://@host:12ab", true, "host", 3216},
         {"tcp://@:80", false, "", 0},
-        {"tcp://@host:0", false, "", 0},
-        {"tcp://@host:65536", false, "", 0},
-        {"tcp://@host:12ab", false, "", 0},
+        {"tcp://@", false, "", 0},
+        {"tcp://@[::1:80", false, "", 0},
+        {"tcp://@host:80#$x", false, "", 0},             // not a feed
+        {"http://@host:80", false, "", 0},
         {"http://host:80", false, "", 0},
+        {"C:\\data\\score.txt", false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         QString host;
         quint16 port = 0;
-        EXPECT_EQ(ParseTcpSource(c.source, host, port), c.ok);
+        EXPECT_EQ(SourceKind::FeedAddress(c.source, host, port), c.ok);
         if (c.ok) {
             EXPECT_EQ(host, QString::fromLatin1(c.host));
             EXPECT_EQ(port, c.port);
@@ -135,7 +204,7 @@ TEST(FieldSourceKind, LiveFeedAddressConnects)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QString host;
     quint16 port = 0;
-    ASSERT_TRUE(ParseTcpSource("tcp://@127.0.0.1:" + QByteArray::number(server.serverPort()), host, port));
+    ASSERT_TRUE(SourceKind::FeedAddress("tcp://@127.0.0.1:" + QByteArray::number(server.serverPort()), host, port));
     QTcpSocket client;
     client.connectToHost(host, port);
     ASSERT_TRUE(client.waitForConnected(3000));

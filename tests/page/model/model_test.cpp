@@ -144,6 +144,14 @@ TEST(PageModel, FieldQuestions)
         // Schemes in capitals are the same web page and feed the readers see.
         {"web page in capitals", 0, "HTTP://example.org/news", false, false, false, false, true, false},
         {"live feed in capitals", 0, "TCP://@host:5000", false, false, false, true, false, false},
+        // The page asks the classifier the readers and the player use: a "^" inside a file name is
+        // no time code, only "tcp://@" without a marker is a feed, a web address with an empty
+        // user name is a web page, and a timer is the player's timer even after a "^".
+        {"caret in a file name", 0, "C:/data/a^b.txt", false, false, false, false, false, false},
+        {"other scheme", 0, "udp://@host:5000", false, false, false, false, false, false},
+        {"feed with a marker", 0, "tcp://@host:5000#$x", false, false, false, false, false, false},
+        {"web page, empty user", 0, "http://@host/page", false, false, false, false, true, false},
+        {"timer after a caret", 0, "^mm:ss @TIMER", false, false, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

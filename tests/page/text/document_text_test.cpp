@@ -2,6 +2,8 @@
 // through catdoc without a shell, and files that are none of these.
 #include "page/text/DocumentText.h"
 
+#include "medialib/text/TextDecoding.h"
+
 #include "support/StoredZip.h"
 
 #include <QCoreApplication>

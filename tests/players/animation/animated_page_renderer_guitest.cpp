@@ -4,6 +4,7 @@
 // and a web source whose server does not answer never holds the frames up.
 #include "players/animation/FieldValueBox.h"
 #include "players/animation/TAnimatedPageRenderer.h"
+#include "players/animation/TSourceFetcher.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/TTGASource.h"
@@ -177,6 +178,52 @@ TEST_F(AnimatedPageRendererTest, StoppingClearsTheLayerUnlessReplaced)
         EXPECT_EQ(layer_->GetOnAir(), replaced ? 1 : 0);
         layer_->SetOnAir(0);
     }
+}
+
+// The player asks the page's classifier: only a feed ("tcp://@" in any letters, no "#$") gets a
+// data socket, every source the readers read goes to the fetcher, at the slower pace when it goes
+// over the network or into a workbook, and time codes are neither.
+TEST_F(AnimatedPageRendererTest, OnlyAFeedOpensASocketAndEveryReadSourceIsFetched)
+{
+    const struct {
+        const char* source;
+        bool socket;
+        bool fetched;
+    } cases[] = {
+        {"tcp://@127.0.0.1:1", true, false},
+        {"TCP://@127.0.0.1:1", true, false},
+        {"http://@127.0.0.1:1/page", false, true},  // a web page with an empty user name
+        {"udp://@127.0.0.1:1", false, true},
+        {"tcp://@127.0.0.1:1#$x", false, true},
+        {"@TIME", false, false},
+        {"^hh:mm", false, false},
+        {"", false, false},
+        {"news.txt", false, true},
+    };
+    std::vector<TGrafika*> sockets;
+    int y = 10;
+    for (const auto& c : cases) {
+        FieldType* field = addField(QRect(10, y, 200, 30), "Score", c.source, QStringLiteral("0:0"));
+        y += 40;
+        if (c.socket)
+            sockets.push_back(static_cast<TGrafika*>(field->Owner()));
+        EXPECT_EQ(TSourceFetcher::IsFetched(c.source), c.fetched) << c.source;
+    }
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
+    EXPECT_EQ(thread.SocketFields(), sockets);
+
+    const struct {
+        const char* source;
+        std::chrono::milliseconds interval;
+    } paces[] = {
+        {"http://host/page", TSourceFetcher::RemoteInterval},
+        {"http://host/rss.xml#$a", TSourceFetcher::RemoteInterval},
+        {"book.xlsx#$Sheet1.B3", TSourceFetcher::RemoteInterval},
+        {"C:/http_feeds/data.ini", TSourceFetcher::LocalInterval},
+        {"news.txt", TSourceFetcher::LocalInterval},
+    };
+    for (const auto& p : paces)
+        EXPECT_EQ(TSourceFetcher::Interval(p.source), p.interval) << p.source;
 }
 
 TEST_F(AnimatedPageRendererTest, ASocketValueRedrawsOnlyItsField)

@@ -53,34 +53,6 @@ TEST(FieldDataLine, KeysMatchByNameAndRecord)
     }
 }
 
-TEST(FieldDataLine, AddressesDefaultToPort3216)
-{
-    struct Case {
-        const char* source;
-        bool ok;
-        const char* host;
-        int port;
-    };
-    const Case cases[] = {
-        {"tcp://@feed.local", true, "feed.local", 3216},
-        {"tcp://@10.0.0.5:4000", true, "10.0.0.5", 4000},
-        {"tcp://@host:abc", true, "host", 3216},
-        {"tcp://@host:99999", true, "host", 3216},
-        {"tcp://@", false, "", 0},
-        {"C:\\data\\score.txt", false, "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        QString host;
-        quint16 port = 0;
-        ASSERT_EQ(ParseSocketSource(c.source, host, port), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(host, QString::fromLatin1(c.host));
-            EXPECT_EQ(port, c.port);
-        }
-    }
-}
-
 TEST(FieldDataLine, TextAfterTheLastLineEndWaitsForTheNextRead)
 {
     TFieldLineSplitter splitter;
@@ -145,6 +117,43 @@ protected:
 };
 
 } // namespace
+
+// The link connects where the feed's address says, read by the one parser the page's classifier
+// has: the port follows the host's ":" up to a "/", 3216 when it is missing or no port, an IPv6
+// host stands in brackets, and a source that is no feed opens nothing.
+TEST_F(DataLinkTest, TheLinkConnectsWhereTheFeedAddressSays)
+{
+    struct Case {
+        const char* source;
+        bool open;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"tcp://@127.0.0.1", true, "127.0.0.1", 3216},
+        {"tcp://@127.0.0.1:4000", true, "127.0.0.1", 4000},
+        {"TCP://@127.0.0.1:4001", true, "127.0.0.1", 4001},
+        {"tcp://@127.0.0.1:abc", true, "127.0.0.1", 3216},
+        {"tcp://@127.0.0.1:99999", true, "127.0.0.1", 3216},
+        {"tcp://@127.0.0.1:4002/", true, "127.0.0.1", 4002},
+        {"tcp://@[::1]:4003", true, "::1", 4003},
+        {"http://@127.0.0.1:4004/page", false, "", 0},   // a web page with an empty user name
+        {"udp://@127.0.0.1:4005", false, "", 0},
+        {"tcp://@127.0.0.1:4006#$x", false, "", 0},
+        {"tcp://@", false, "", 0},
+        {"C:\\data\\score.txt", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        object_->Field()->Source = c.source;
+        auto link = open();
+        ASSERT_EQ(link->IsOpen(), c.open);
+        if (c.open) {
+            EXPECT_EQ(link->Host(), QString::fromLatin1(c.host));
+            EXPECT_EQ(link->Port(), c.port);
+        }
+    }
+}
 
 TEST_F(DataLinkTest, AValueSplitAcrossTwoSendsArrivesWhole)
 {
