@@ -151,6 +151,13 @@ void TAudioLayer::SetBlockSize(std::uint16_t value)
 
 // ---- writing ------------------------------------------------------------------------------------
 
+bool TAudioLayer::IsWriteBlockFree() const
+{
+    int count = 0;
+    int size = 0;
+    return geometry(count, size) && AudioRingHandshake::writeBlockFree(data_, count);
+}
+
 bool TAudioLayer::WriteBlock(const QByteArray& Stream)
 {
     // The count and size are checked here, at the write: another process may have changed them.
