@@ -12,7 +12,8 @@
 //    layer after its number and names the card's audio renderer, enables the layer whatever its
 //    number, and leaves FrameCount and the level fields 0. FrameCount 0 is read as 4 by every
 //    opener, and the first program to open the layer writes 4 into it; with LevelEnabled 0 the
-//    level is not applied until a program sets it.
+//    level is not applied until a program sets it. The control panel names the output's sound
+//    device in every layer it holds, this one too, once it runs.
 // Everything else (the handshake's start, the output flags, position and text) is the same for
 // both and written by the same code below.
 #pragma once
