@@ -65,11 +65,7 @@ void BM_AnimatedPageFrame(benchmark::State& state)
         std::atomic<bool> stop {false};
         std::thread consumer([&] {
             while (!stop) {
-                const int next = (layer.GetReadIndex() + 1) % std::max<int>(1, layer.GetFrameCount());
-                if (layer.GetSlotReady(next)) {
-                    layer.SetSlotReady(layer.GetReadIndex(), 0);
-                    layer.SetReadIndex(std::uint8_t(next));
-                }
+                layer.TakeNextFrame();
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });

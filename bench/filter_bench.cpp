@@ -98,11 +98,8 @@ private:
     void consume()
     {
         while (!stop_) {
-            const int r = layer_->GetReadIndex();
-            const int next = (r + 1) % 4;
-            if (layer_->GetSlotReady(next)) {
-                layer_->SetSlotReady(r, 0);
-                layer_->SetReadIndex(std::uint8_t(next));
+            const int next = layer_->TakeNextFrame();
+            if (next >= 0) {
                 std::memcpy(shown_.data(), layer_->FrameAddress(next), L::SlotBytes);
                 ++taken_;
             } else {

@@ -38,12 +38,7 @@ constexpr int StartLimitMs = 60000;
 
 bool advance(TMemoryLayer& layer)
 {
-    const int r = layer.GetReadIndex();
-    if (!layer.GetSlotReady((r + 1) % 4))
-        return false;
-    layer.SetSlotReady(r, 0);
-    layer.SetReadIndex(std::uint8_t((r + 1) % 4));
-    return true;
+    return layer.TakeNextFrame() >= 0;
 }
 
 void BM_FlashFramesIntoLayer1080(benchmark::State& state)

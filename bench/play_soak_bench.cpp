@@ -67,14 +67,8 @@ private:
     void run()
     {
         while (!stop_) {
-            const int count = std::max<int>(1, layer_.CachedFrameCount());
-            const int read = layer_.GetReadIndex() % count;
-            const int next = (read + 1) % count;
-            if (layer_.GetSlotReady(next)) {
-                layer_.SetSlotReady(read, 0);
-                layer_.SetReadIndex(std::uint8_t(next));
+            if (layer_.TakeNextFrame() >= 0)
                 ++frames_;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

@@ -50,11 +50,7 @@ private:
     void run()
     {
         while (!stop_) {
-            const int count = std::max<int>(1, layer_.GetFrameCount());
-            const int next = (layer_.GetReadIndex() + 1) % count;
-            if (layer_.GetSlotReady(next)) {
-                layer_.SetSlotReady(layer_.GetReadIndex(), 0);
-                layer_.SetReadIndex(std::uint8_t(next));
+            if (layer_.TakeNextFrame() >= 0) {
                 ++frames_;
             } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(100));

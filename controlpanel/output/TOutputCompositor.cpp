@@ -236,13 +236,7 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
             continue;   // a disabled layer is never consumed: its producers' waits run out
         // Take the next slot only when it is ready; otherwise the slot on show is shown again
         // and keeps its flag, so a producer stays at most the ring's length minus one ahead.
-        const std::uint8_t read = layer->GetReadIndex();
-        bool moved = false;
-        if (layer->GetSlotReady(read + 1)) {
-            layer->SetSlotReady(read, 0);
-            layer->SetReadIndex(std::uint8_t(read + 1));
-            moved = true;
-        }
+        const bool moved = layer->TakeNextFrame() >= 0;
         if (!layer->GetOnAir())
             continue;   // consumed and discarded
         ringMoved = ringMoved || moved;

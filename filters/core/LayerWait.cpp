@@ -15,9 +15,4 @@ bool waitUntil(const std::function<bool()>& Free, std::chrono::milliseconds limi
     return true;
 }
 
-bool waitFlagClear(std::uint8_t* flag, std::chrono::milliseconds limit)
-{
-    return waitUntil([flag] { return loadAcquire(flag) == 0; }, limit);
-}
-
 } // namespace ombrix::filters

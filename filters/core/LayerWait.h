@@ -1,6 +1,6 @@
-// The producer's side of the ready-flag handshake shared by both capture elements: flags are
-// single bytes in memory another process writes, so they are read with acquire and set with
-// release (the pixels or samples must be visible before the flag).
+// The capture elements' bounded wait for a free slot or block, and relaxed access to the single
+// bytes beside the handshake (on-air, state, running). The handshake itself, with its acquire and
+// release ordering, is medialib's (RingHandshake.h, AudioRingHandshake.h).
 #pragma once
 
 #include <atomic>
@@ -13,16 +13,6 @@ namespace ombrix::filters {
 // How long a capture element waits for the consumer to free its next slot or block before it
 // drops the frame or block from the layer.
 constexpr std::chrono::milliseconds FreeSlotLimit{160};
-
-inline std::uint8_t loadAcquire(std::uint8_t* p)
-{
-    return std::atomic_ref<std::uint8_t>(*p).load(std::memory_order_acquire);
-}
-
-inline void storeRelease(std::uint8_t* p, std::uint8_t v)
-{
-    std::atomic_ref<std::uint8_t>(*p).store(v, std::memory_order_release);
-}
 
 inline std::uint8_t loadRelaxed(std::uint8_t* p)
 {
@@ -37,8 +27,5 @@ inline void storeRelaxed(std::uint8_t* p, std::uint8_t v)
 // True as soon as Free() holds; false when it still does not after limit. Sleeps 1 ms between
 // looks so a stalled consumer costs time, not a core.
 bool waitUntil(const std::function<bool()>& Free, std::chrono::milliseconds limit = FreeSlotLimit);
-
-// True as soon as *flag reads 0; false when it is still set after limit.
-bool waitFlagClear(std::uint8_t* flag, std::chrono::milliseconds limit = FreeSlotLimit);
 
 } // namespace ombrix::filters

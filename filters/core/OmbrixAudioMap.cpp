@@ -2,6 +2,7 @@
 
 #include "filters/core/LayerWait.h"
 #include "medialib/layers/AudioLayerLayout.h"
+#include "medialib/layers/AudioRingHandshake.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/ipc/SharedMemory.h"
 
@@ -50,27 +51,18 @@ bool OmbrixAudioMap::Attach(int Layer)
     }
 
     if (!existed) {
-        // A fresh mapping is all zeros: only the non-zero fields need writing.
         created_ = true;
-        data_[A::BlockReady + A::InitialReadyBlock] = 1;
-        data_[A::ReadIndex] = A::InitialReadIndex;
-        data_[A::WriteIndex] = A::InitialWriteIndex;
-        data_[A::BlockCount] = A::ElementBlockCount;
-        const std::uint16_t size = A::ElementBlockSize;
-        std::memcpy(data_ + A::BlockSize, &size, 2);
-    }
-    if (data_[A::BlockCount] == 0)
-        data_[A::BlockCount] = A::ElementBlockCount;
-    std::uint16_t size;
-    std::memcpy(&size, data_ + A::BlockSize, 2);
-    if (size == 0) {
-        size = A::ElementBlockSize;
-        std::memcpy(data_ + A::BlockSize, &size, 2);
+        AudioRingHandshake::create(data_, A::ElementBlockCount, A::ElementBlockSize);
+    } else {
+        AudioRingHandshake::fillMissing(data_, A::ElementBlockCount, A::ElementBlockSize);
     }
 
-    const int count = data_[A::BlockCount];
+    // Read once and kept: every index this element uses is reduced by this checked count.
+    const int count = AudioRingHandshake::blockCountByte(data_);
+    const int size = AudioRingHandshake::blockSizeWord(data_);
     if (!A::IsValidBlockCount(count))
-        return refuse(name + ": BlockCount " + QString::number(count) + " is not 1, 2, 4 or 8");
+        return refuse(name + ": BlockCount " + QString::number(count) + " is not 1 to "
+                      + QString::number(A::MaxBlockCount));
     if (!A::IsValidBlockSize(size, count) || size < A::FrameBytes)
         return refuse(name + ": BlockSize " + QString::number(size) + " does not fit " + QString::number(count)
                       + " blocks");
@@ -81,14 +73,14 @@ bool OmbrixAudioMap::Attach(int Layer)
 
 int OmbrixAudioMap::writeIndex() const
 {
-    return loadRelaxed(data_ + A::WriteIndex) % blockCount_;
+    return AudioRingHandshake::writeIndex(data_, blockCount_);
 }
 
 bool OmbrixAudioMap::WaitFreeSlot()
 {
     if (!Usable())
         return false;
-    return waitFlagClear(data_ + A::BlockReady + writeIndex());
+    return waitUntil([this] { return AudioRingHandshake::writeBlockFree(data_, blockCount_); });
 }
 
 void OmbrixAudioMap::WriteBlock(const std::uint8_t* data, int bytes)
@@ -101,10 +93,9 @@ void OmbrixAudioMap::WriteBlock(const std::uint8_t* data, int bytes)
     std::memcpy(block, data, std::size_t(used));
     if (used < blockSize_)
         std::memset(block + used, 0, std::size_t(blockSize_ - used));
-    storeRelease(data_ + A::BlockReady + w, 1);
     storeRelaxed(data_ + A::State, 0);
     storeRelaxed(data_ + A::Running, 1);
-    storeRelease(data_ + A::WriteIndex, std::uint8_t((w + 1) & (blockCount_ - 1)));
+    AudioRingHandshake::publish(data_, blockCount_, w);
 }
 
 } // namespace ombrix::filters

@@ -1,10 +1,11 @@
 // The audio capture element's view of one audio layer ("OmbrixAudioLayer<n>"): opens the ring or
-// creates it with 8 blocks of 7680 bytes, and plays the writer's part of the block handshake. It
-// takes no mutex.
+// creates it with 8 blocks of 7680 bytes, and plays the writer's part of the block handshake
+// (medialib/layers/AudioRingHandshake.h, the same code as the playout program's pump). It takes
+// no mutex.
 //
 // BlockCount and BlockSize come from another process: they are read once at attach and refused
-// unless the blocks fit the mapping (1, 2, 4 or 8 blocks, at most 32512 bytes with 8), and
-// WriteIndex is reduced mod BlockCount at every use.
+// unless the blocks fit the mapping (1 to 8 blocks, at most 32512 bytes with 8), and WriteIndex
+// is reduced mod BlockCount at every use, so a count that is not a power of two wraps too.
 #pragma once
 
 #include <QString>

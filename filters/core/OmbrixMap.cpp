@@ -1,6 +1,7 @@
 #include "filters/core/OmbrixMap.h"
 
 #include "filters/core/LayerWait.h"
+#include "medialib/layers/LayerDefaults.h"
 #include "medialib/layers/LayerLayout.h"
 #include "medialib/layers/RingHandshake.h"
 #include "platform/ipc/IpcName.h"
@@ -10,31 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace L = LayerLayout;
 
 namespace ombrix::filters {
-
-namespace {
-
-// Written into a control block this element creates; the control panel later renames the
-// device when it opens the layer.
-const char AudioDeviceDefault[] = "Decklink Audio Render";
-
-void putWord(std::uint8_t* block, int offset, std::uint16_t value)
-{
-    std::memcpy(block + offset, &value, 2);
-}
-
-void putWide(std::uint8_t* block, int lengthOffset, int charsOffset, int maxChars, const QString& text)
-{
-    const int length = std::min<int>(int(text.size()), maxChars);
-    std::memcpy(block + charsOffset, text.constData(), std::size_t(length) * 2);
-    putWord(block, lengthOffset, std::uint16_t(length));
-}
-
-} // namespace
 
 OmbrixMap::OmbrixMap() = default;
 OmbrixMap::~OmbrixMap() = default;
@@ -148,28 +128,9 @@ bool OmbrixMap::attach(int Layer)
 
 void OmbrixMap::writeCreationDefaults(int layer)
 {
-    // A fresh block is all zeros; FrameCount, the level fields and the text stay 0.
-    std::uint8_t* b = control_;
-    const QString digits = QString::number(layer);
-    b[L::OnAir] = 0;
-    b[L::SlotReady + 0] = 0;
-    b[L::SlotReady + 1] = 1;
-    b[L::SlotReady + 2] = 0;
-    b[L::SlotReady + 3] = 0;
-    b[L::ReadIndex] = 1;
-    b[L::WriteIndex] = 2;
-    b[L::GpiOutputDisabled] = 0;
-    b[L::AlphaOutput] = 1;
-    b[L::OutputDisabled] = 0;
-    b[L::LayerEnabled] = 1;
-    putWord(b, L::Width, L::FrameWidth);
-    putWord(b, L::Height, L::FrameHeight);
-    b[L::AspectRatio] = 0;
-    putWide(b, L::ShortNameLength, L::ShortNameChars, L::ShortNameMax, "L" + digits);
-    putWide(b, L::LayerNameLength, L::LayerNameChars, L::LayerNameMax, "Layer" + digits);
-    const std::size_t deviceLength = sizeof(AudioDeviceDefault) - 1;
-    b[L::AudioDeviceLength] = std::uint8_t(deviceLength);
-    std::memcpy(b + L::AudioDeviceChars, AudioDeviceDefault, deviceLength);
+    // The element's own creation values: see LayerDefaults.h for how and why they differ from
+    // the programs'.
+    LayerDefaults::Write(control_, LayerDefaults::For(LayerDefaults::Creator::CaptureElement, layer));
 }
 
 int OmbrixMap::writeIndex() const

@@ -8,7 +8,7 @@
 //
 // Every header byte comes from another process. Before BlockCount or BlockSize becomes an index
 // or a length it must pass IsValidBlockCount / IsValidBlockSize; indexes are always reduced mod
-// the checked block count.
+// the checked block count. The handshake on these bytes is AudioRingHandshake.h.
 #pragma once
 
 #include <cstddef>
@@ -64,10 +64,11 @@ constexpr std::uint8_t InitialReadIndex = 1;
 constexpr std::uint8_t InitialWriteIndex = 2;
 constexpr int InitialReadyBlock = 1;
 
-// The element wraps WriteIndex with a mask, so only powers of two are usable.
+// Any count from 1 to 8: the flags end at byte 8, and indexes wrap mod the count
+// (AudioRingHandshake.h), so a count need not be a power of two.
 constexpr bool IsValidBlockCount(int count)
 {
-    return count == 1 || count == 2 || count == 4 || count == 8;
+    return count >= 1 && count <= MaxBlockCount;
 }
 
 constexpr std::size_t BlockOffset(int index)
@@ -92,6 +93,7 @@ constexpr bool IsValidBlockSize(int size, int count)
 
 static_assert(MaxBlockSize(8) == 32512);
 static_assert(MaxBlockSize(4) == 32768);
+static_assert(MaxBlockSize(7) == 32768);
 static_assert(IsValidBlockSize(PumpBlockSizeLong, PumpBlockCount));
 static_assert(IsValidBlockSize(ElementBlockSize, ElementBlockCount));
 

@@ -1,6 +1,7 @@
 #include "medialib/layers/TAudioLayer.h"
 
 #include "medialib/layers/AudioLayerLayout.h"
+#include "medialib/layers/AudioRingHandshake.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/SharedMemory.h"
@@ -38,21 +39,10 @@ std::unique_ptr<TAudioLayer> TAudioLayer::Create(const QString& Prefix, int Numb
     layer->mapping_ = std::move(mapping);
     layer->data_ = data;
 
-    if (!existed) {
-        // A new object is zero-filled already.
-        layer->SetState(0);
-        layer->setByteAt(A::BlockCount, std::uint8_t(BlockCount));
-        layer->SetBlockSize(std::uint16_t(BlockSize));
-        layer->setByteAt(A::BlockReady + A::InitialReadyBlock, 1);
-        layer->setByteAt(A::ReadIndex, A::InitialReadIndex);
-        layer->setByteAt(A::WriteIndex, A::InitialWriteIndex);
-        layer->SetRunning(0);
-    } else {
-        if (layer->byteAt(A::BlockCount) == 0)
-            layer->setByteAt(A::BlockCount, std::uint8_t(BlockCount));
-        if (layer->GetBlockSize() == 0)
-            layer->SetBlockSize(std::uint16_t(BlockSize));
-    }
+    if (!existed)
+        AudioRingHandshake::create(data, BlockCount, BlockSize);
+    else
+        AudioRingHandshake::fillMissing(data, BlockCount, BlockSize);
 
     if (!layer->IsHeaderUsable()) {
         layer->lastError_ = QStringLiteral("%1: unusable header (%2 blocks of %3 bytes)")
@@ -84,11 +74,7 @@ void TAudioLayer::setByteAt(int offset, std::uint8_t value)
 
 bool TAudioLayer::geometry(int& count, int& size) const
 {
-    if (!data_)
-        return false;
-    count = byteAt(A::BlockCount);
-    size = GetBlockSize();
-    return A::IsValidBlockCount(count) && A::IsValidBlockSize(size, count);
+    return data_ && AudioRingHandshake::geometry(data_, count, size);
 }
 
 bool TAudioLayer::IsHeaderUsable() const
@@ -111,41 +97,35 @@ void TAudioLayer::SetState(std::uint8_t value) { setByteAt(A::State, value); }
 
 std::uint8_t TAudioLayer::GetBlockReady(int Index) const
 {
-    const int count = GetBlockCount();
-    return count > 0 && Index >= 0 ? byteAt(A::BlockReady + Index % count) : 0;
+    return data_ && Index >= 0 && AudioRingHandshake::blockReady(data_, Index, GetBlockCount()) ? 1 : 0;
 }
 
 void TAudioLayer::SetBlockReady(int Index, std::uint8_t value)
 {
-    const int count = GetBlockCount();
-    if (count > 0 && Index >= 0)
-        setByteAt(A::BlockReady + Index % count, value);
+    if (data_ && Index >= 0)
+        AudioRingHandshake::setBlockReady(data_, Index, GetBlockCount(), value);
 }
 
 std::uint8_t TAudioLayer::GetReadIndex() const
 {
-    const int count = GetBlockCount();
-    return count > 0 ? byteAt(A::ReadIndex) % count : 0;
+    return data_ ? std::uint8_t(AudioRingHandshake::readIndex(data_, GetBlockCount())) : 0;
 }
 
 void TAudioLayer::SetReadIndex(std::uint8_t value)
 {
-    const int count = GetBlockCount();
-    if (count > 0)
-        setByteAt(A::ReadIndex, value % count);
+    if (data_)
+        AudioRingHandshake::setReadIndex(data_, value, GetBlockCount());
 }
 
 std::uint8_t TAudioLayer::GetWriteIndex() const
 {
-    const int count = GetBlockCount();
-    return count > 0 ? byteAt(A::WriteIndex) % count : 0;
+    return data_ ? std::uint8_t(AudioRingHandshake::writeIndex(data_, GetBlockCount())) : 0;
 }
 
 void TAudioLayer::SetWriteIndex(std::uint8_t value)
 {
-    const int count = GetBlockCount();
-    if (count > 0)
-        setByteAt(A::WriteIndex, value % count);
+    if (data_)
+        AudioRingHandshake::setWriteIndex(data_, value, GetBlockCount());
 }
 
 void TAudioLayer::SetRunning(std::uint8_t value) { setByteAt(A::Running, value); }
@@ -153,43 +133,45 @@ void TAudioLayer::SetRunning(std::uint8_t value) { setByteAt(A::Running, value);
 // The usable block count, 0 when the header's is not one.
 std::uint8_t TAudioLayer::GetBlockCount() const
 {
-    const int count = byteAt(A::BlockCount);
-    return A::IsValidBlockCount(count) ? std::uint8_t(count) : 0;
+    return data_ ? std::uint8_t(AudioRingHandshake::usableCount(AudioRingHandshake::blockCountByte(data_))) : 0;
 }
 
 void TAudioLayer::SetBlockCount(std::uint8_t value) { setByteAt(A::BlockCount, value); }
 
 int TAudioLayer::GetBlockSize() const
 {
-    if (!data_)
-        return 0;
-    return std::atomic_ref<std::uint16_t>(*reinterpret_cast<std::uint16_t*>(data_ + A::BlockSize))
-        .load(std::memory_order_acquire);
+    return data_ ? AudioRingHandshake::blockSizeWord(data_) : 0;
 }
 
 void TAudioLayer::SetBlockSize(std::uint16_t value)
 {
     if (data_)
-        std::atomic_ref<std::uint16_t>(*reinterpret_cast<std::uint16_t*>(data_ + A::BlockSize))
-            .store(value, std::memory_order_release);
+        AudioRingHandshake::setBlockSizeWord(data_, value);
 }
 
 // ---- writing ------------------------------------------------------------------------------------
 
+bool TAudioLayer::IsWriteBlockFree() const
+{
+    int count = 0;
+    int size = 0;
+    return geometry(count, size) && AudioRingHandshake::writeBlockFree(data_, count);
+}
+
 bool TAudioLayer::WriteBlock(const QByteArray& Stream)
 {
+    // The count and size are checked here, at the write: another process may have changed them.
     int count = 0;
     int size = 0;
     if (!geometry(count, size))
         return false;
-    const int w = byteAt(A::WriteIndex) % count;
+    const int w = AudioRingHandshake::writeIndex(data_, count);
     std::uint8_t* block = data_ + A::BlockOffset(w);
     const int length = std::min<int>(int(Stream.size()), size);
     if (length < size)
         std::memset(block + length, 0, std::size_t(size - length));
     std::memcpy(block, Stream.constData(), std::size_t(length));
-    setByteAt(A::BlockReady + w, 1);
-    setByteAt(A::WriteIndex, std::uint8_t((w + 1) % count));
+    AudioRingHandshake::publish(data_, count, w);
     return true;
 }
 
@@ -199,6 +181,6 @@ void TAudioLayer::WaitDrained()
     if (count == 0)
         return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(count * 100);
-    while ((GetReadIndex() + 1) % count != GetWriteIndex() && std::chrono::steady_clock::now() < deadline)
+    while (!AudioRingHandshake::drained(data_, count) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }

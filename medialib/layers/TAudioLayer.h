@@ -53,6 +53,9 @@ public:
     int GetBlockSize() const;
     void SetBlockSize(std::uint16_t value);
 
+    // True when the block at WriteIndex may take a block (its ready flag is clear); false while
+    // the header is unusable.
+    bool IsWriteBlockFree() const;
     // Writes Stream into the block at WriteIndex (the tail zeroed when Stream is shorter than a
     // block, at most BlockSize bytes copied), marks it ready and advances WriteIndex. It does not
     // wait: the caller checks the ready flag first. False, with nothing written, when the header

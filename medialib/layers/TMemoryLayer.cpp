@@ -1,5 +1,6 @@
 #include "medialib/layers/TMemoryLayer.h"
 
+#include "medialib/layers/LayerDefaults.h"
 #include "medialib/layers/LayerFade.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/RingHandshake.h"
@@ -157,34 +158,18 @@ TMemoryLayer::~TMemoryLayer() = default;
 
 void TMemoryLayer::writeCreationDefaults(int width, int height, int aspectRatio)
 {
-    // Names: layers 0-3 have their own registry values, every higher number shares layer 4's.
-    const int nameNumber = number_ <= 3 ? number_ : 4;
-    const QString layerDefault = number_ <= 3 ? "Layer" + QString::number(number_) : QStringLiteral("Subtitle");
-    const QString shortDefault = number_ <= 3 ? "L" + QString::number(number_) : QStringLiteral("S");
-    SetLayerName(ReadRegistryWideString(DecklinkKey, "LayerName" + QString::number(nameNumber), layerDefault));
-    SetShortName(ReadRegistryWideString(DecklinkKey, "ShortLayerName" + QString::number(nameNumber), shortDefault));
-    SetLayerEnabled(number_ <= 3 ? 1 : 0);
-    SetFrameCount(4);
-    SetOnAir(0);
-    for (int i = 0; i < 4; ++i)
-        SetSlotReady(i, 0);
-    SetSlotReady(1, 1);
-    SetAlphaOutput(1);
-    SetReadIndex(1);
-    SetWriteIndex(2);
-    SetWidth(std::uint16_t(width));
-    SetHeight(std::uint16_t(height));
-    SetAspectRatio(std::uint8_t(aspectRatio));
-    SetOutputDisabled(0);
-    SetGpiOutputDisabled(0);
-    SetLevelEnabled(0);
-    SetLevelFading(1);
-    SetLevel(255);
-    SetLevelStep(-10);
-    SetFlag11(0);
-    SetText(QString());
-    SetXY(0, 0);
-    SetAudioDevice(QByteArrayLiteral("Default DirectSound Device"));
+    // The programs' creation values (LayerDefaults.h holds both creators' and why they differ).
+    const LayerDefaults::Values defaults =
+        LayerDefaults::For(LayerDefaults::Creator::Program, number_, width, height, aspectRatio);
+    LayerDefaults::Write(control_, defaults);
+    SetFrameCount(defaults.FrameCount);
+    // Names: layers 0-3 have their own registry values, every higher number shares layer 4's. The
+    // setters store them and write them back.
+    const QString nameNumber = QString::number(number_ <= 3 ? number_ : 4);
+    SetLayerName(ReadRegistryWideString(DecklinkKey, "LayerName" + nameNumber,
+                                        QString::fromStdU16String(defaults.LayerName)));
+    SetShortName(ReadRegistryWideString(DecklinkKey, "ShortLayerName" + nameNumber,
+                                        QString::fromStdU16String(defaults.ShortName)));
 }
 
 // ---- raw block access -------------------------------------------------------------------------
@@ -398,6 +383,11 @@ void TMemoryLayer::PublishSlot()
 bool TMemoryLayer::IsWriteSlotFree() const
 {
     return IsValid() && RingHandshake::writeSlotFree(control_, frameCount_);
+}
+
+int TMemoryLayer::TakeNextFrame()
+{
+    return IsValid() ? RingHandshake::takeNext(control_, frameCount_) : -1;
 }
 
 void TMemoryLayer::PaintFrame(std::uint8_t* Slot, const TBitmap32* Bitmap) const

@@ -117,6 +117,12 @@ public:
     bool IsFrameEmpty(int Index) const;
     bool IsCurrentFrameEmpty() const { return IsFrameEmpty(-1); }
 
+    // The consumer's step (RingHandshake::takeNext), taken by the compositor once per output
+    // frame: when the slot after the one on show is ready it goes on show and the slot left is
+    // freed. Returns the slot now on show, -1 when none was ready (the slot on show stays) or the
+    // layer is not usable.
+    int TakeNextFrame();
+
     // Level fades, run by the output's reader once per output frame. The two fields of a frame
     // carry neighbouring levels: the first field (rows 0, 2, 4, ...) shows the next step.
     // GetFieldLevels gives both; false when both are 255 and alpha passes unchanged.

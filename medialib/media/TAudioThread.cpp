@@ -71,7 +71,7 @@ void TAudioThread::run()
         if (pending) {
             layer.SetState(0);
             layer.SetRunning(1);
-            if (layer.GetBlockReady(layer.GetWriteIndex()) == 0 && layer.WriteBlock(stream_))
+            if (layer.IsWriteBlockFree() && layer.WriteBlock(stream_))
                 pending = false;
             else
                 pause(PollMs);

@@ -3,6 +3,7 @@
 // on whatever the layer does, and refuse hostile headers without touching them.
 #include "filters/IVideoSettings.h"
 #include "medialib/layers/AudioLayerLayout.h"
+#include "medialib/layers/AudioRingHandshake.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
@@ -60,13 +61,6 @@ struct Capture {
         return bytes;
     }
 };
-
-std::uint16_t wordAt(const std::uint8_t* p)
-{
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 class ElementTest : public ::testing::Test {
 protected:
@@ -388,19 +382,14 @@ private:
     void run()
     {
         auto* d = static_cast<std::uint8_t*>(mapping_->data());
-        auto flag = [d](int i) { return std::atomic_ref<std::uint8_t>(d[A::BlockReady + i]); };
-        auto index = [d]() { return std::atomic_ref<std::uint8_t>(d[A::ReadIndex]); };
         while (!done_) {
-            const int count = d[A::BlockCount];
-            const int size = wordAt(d + A::BlockSize);
-            const int r = index().load() % count;
-            const int next = (r + 1) % count;
-            if (flag(next).load(std::memory_order_acquire) == 0) {
+            int count = 0;
+            int size = 0;
+            const int next = AudioRingHandshake::geometry(d, count, size) ? AudioRingHandshake::takeNext(d, count) : -1;
+            if (next < 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            flag(r).store(0);
-            index().store(std::uint8_t(next));
             const std::uint8_t* block = d + A::BlockOffset(next);
             std::lock_guard guard(lock_);
             bytes_.insert(bytes_.end(), block, block + size);

@@ -4,6 +4,8 @@
 // written through a released mapping or past a block buffer shows there.
 #include "filters/core/OmbrixMap.h"
 #include "medialib/layers/AudioLayerLayout.h"
+#include "medialib/layers/AudioRingHandshake.h"
+#include "medialib/layers/RingHandshake.h"
 #include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -25,35 +28,26 @@ namespace {
 
 const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new filtertest::GstEnvironment);
 
-// Drains rings the way the layers' readers do, counting what each delivered, until stopped.
+// Drains rings the way the layers' readers do (each ring's own consumer step), counting what
+// each delivered, until stopped.
 class Drainer {
 public:
     struct Ring {
-        std::uint8_t* flags;        // ready flag of block/slot i at flags[i]
-        std::uint8_t* readIndex;
-        int count;
+        std::function<int()> step;      // the slot or block taken, -1 when none was ready
         std::atomic<int> taken{0};
     };
-    void add(std::uint8_t* flags, std::uint8_t* readIndex, int count)
+    void add(std::function<int()> step)
     {
         rings_.push_back(std::make_unique<Ring>());
-        rings_.back()->flags = flags;
-        rings_.back()->readIndex = readIndex;
-        rings_.back()->count = count;
+        rings_.back()->step = std::move(step);
     }
     void start()
     {
         thread_ = std::thread([this] {
             while (!done_) {
                 for (auto& ring : rings_) {
-                    std::atomic_ref<std::uint8_t> index(*ring->readIndex);
-                    const int r = index.load() % ring->count;
-                    const int next = (r + 1) % ring->count;
-                    if (std::atomic_ref<std::uint8_t>(ring->flags[next]).load(std::memory_order_acquire)) {
-                        std::atomic_ref<std::uint8_t>(ring->flags[r]).store(0);
-                        index.store(std::uint8_t(next));
+                    if (ring->step() >= 0)
                         ++ring->taken;
-                    }
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
@@ -113,7 +107,7 @@ TEST_F(LayerSwitchTest, VideoLayerChangesWhilePlaying)
     std::vector<std::unique_ptr<filtertest::RawMapping>> controls;
     for (int n : {40, 41, 42}) {
         controls.push_back(std::make_unique<filtertest::RawMapping>("OmbrixMap" + QString::number(n) + "Data"));
-        drainer.add(controls.back()->data() + L::SlotReady, controls.back()->data() + L::ReadIndex, 4);
+        drainer.add([block = controls.back()->data()] { return RingHandshake::takeNext(block, L::SlotCount); });
     }
     // Layer 43 is hostile (refused: frames only pass), 44 does not exist yet (the element makes it).
     bool existed = false;
@@ -156,14 +150,9 @@ TEST_F(LayerSwitchTest, AudioLayerChangesWhilePlaying)
                                                         A::MappingBytes, existed, error));
         ASSERT_TRUE(mappings.back());
         auto* d = static_cast<std::uint8_t*>(mappings.back()->map(0));
-        d[A::BlockReady + 1] = 1;
-        d[A::ReadIndex] = 1;
-        d[A::WriteIndex] = 2 % s.count;
-        d[A::BlockCount] = std::uint8_t(s.count);
-        const std::uint16_t size = std::uint16_t(s.size);
-        std::memcpy(d + A::BlockSize, &size, 2);
+        AudioRingHandshake::create(d, s.count, s.size);
         if (s.layer != 53)
-            drainer.add(d + A::BlockReady, d + A::ReadIndex, s.count);
+            drainer.add([d, count = s.count] { return AudioRingHandshake::takeNext(d, count); });
     }
 
     Pipeline pipeline("audiotestsrc wave=white-noise samplesperbuffer=441"

@@ -6,6 +6,7 @@
 #include "support/RawMapping.h"
 
 #include "medialib/layers/AudioLayerLayout.h"
+#include "medialib/layers/AudioRingHandshake.h"
 #include "medialib/media/MediaGraph.h"
 #include "platform/ipc/IpcName.h"
 
@@ -132,8 +133,8 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
-// The outside reader: holds the block at ReadIndex; when the next block is ready it moves there,
-// collects it and frees the one it leaves.
+// The outside reader: holds the block at ReadIndex; when the next block is ready it moves there
+// and frees the one it leaves (the ring's reader step), and collects it.
 class TestReader {
 public:
     explicit TestReader(RawAudioLayer& layer) : layer_(layer)
@@ -165,21 +166,17 @@ private:
     {
         namespace A = AudioLayerLayout;
         while (!stop_) {
-            const int count = layer_.byte(A::BlockCount);
-            const int size = layer_.blockSize();
-            if (A::IsValidBlockCount(count) && A::IsValidBlockSize(size, count)) {
-                const int r = layer_.byte(A::ReadIndex) % count;
-                const int next = (r + 1) % count;
-                if (layer_.byte(A::BlockReady + next)) {
-                    QByteArray block(reinterpret_cast<const char*>(layer_.data() + A::BlockOffset(next)), size);
-                    {
-                        std::lock_guard<std::mutex> guard(lock_);
-                        blocks_.push_back(block);
-                    }
-                    layer_.setByte(A::BlockReady + r, 0);
-                    layer_.setByte(A::ReadIndex, std::uint8_t(next));
-                    continue;
-                }
+            int count = 0;
+            int size = 0;
+            const int next = AudioRingHandshake::geometry(layer_.data(), count, size)
+                ? AudioRingHandshake::takeNext(layer_.data(), count)
+                : -1;
+            if (next >= 0) {
+                // The block taken is held until the next step: no writer fills it meanwhile.
+                QByteArray block(reinterpret_cast<const char*>(layer_.data() + A::BlockOffset(next)), size);
+                std::lock_guard<std::mutex> guard(lock_);
+                blocks_.push_back(block);
+                continue;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }

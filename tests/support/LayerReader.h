@@ -1,6 +1,7 @@
 // The compositor's side of a video layer, for tests: it takes the next slot when the producer
-// has marked it ready and frees the slot it leaves, through the layer's own accessors (the same
-// atomic loads and stores the control panel uses), so a test sees frames as the output would.
+// has marked it ready and frees the slot it leaves, through the layer's own consumer step
+// (TMemoryLayer::TakeNextFrame, the one the control panel takes), so a test sees frames as the
+// output would.
 // A reader either runs a thread that polls every PaceMs, or (Manual) is stepped by the test.
 //
 // For each frame taken it keeps the time, the on-air byte, the pixels at a few probe points and,
@@ -31,20 +32,6 @@
 #include <vector>
 
 namespace ombrix::test {
-
-// One step of the compositor's rule: when the slot after the shown one is ready, it becomes the
-// shown one and the slot left is freed. Returns the slot now shown, or -1 when none was ready.
-inline int takeNextFrame(TMemoryLayer& layer)
-{
-    const int count = std::max<int>(1, layer.CachedFrameCount());
-    const int read = layer.GetReadIndex() % count;
-    const int next = (read + 1) % count;
-    if (!layer.GetSlotReady(next))
-        return -1;
-    layer.SetSlotReady(read, 0);
-    layer.SetReadIndex(std::uint8_t(next));
-    return next;
-}
 
 class LayerReader {
 public:
@@ -115,7 +102,7 @@ public:
         if (!layer_)
             return false;
         std::lock_guard take(takeMutex_);
-        const int shown = takeNextFrame(*layer_);
+        const int shown = layer_->TakeNextFrame();
         if (shown < 0)
             return false;
         record(shown);
@@ -218,7 +205,7 @@ private:
                 // A frame is taken and noted in one step: waitDrained never sees the read index
                 // moved onto a frame that is not in shown() yet.
                 std::lock_guard take(takeMutex_);
-                shown = takeNextFrame(*layer_);
+                shown = layer_->TakeNextFrame();
                 if (shown >= 0)
                     record(shown);
             }

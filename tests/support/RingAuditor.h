@@ -148,7 +148,7 @@ private:
                 // Taken and noted in one step: waitDrained never sees the read index on a frame
                 // that is not in shown() yet.
                 std::lock_guard take(takeMutex_);
-                const int next = takeNextFrame(*layer_);
+                const int next = layer_->TakeNextFrame();
                 if (next >= 0) {
                     Shown frame;
                     std::memcpy(&frame.first, layer_->FrameAddress(next), 4);

@@ -56,13 +56,8 @@ public:
     Consumer()
         : thread_([this] {
               while (!stop_) {
-                  for (const auto& layer : OutputLayers) {
-                      const std::uint8_t read = layer->GetReadIndex();
-                      if (layer->GetSlotReady(read + 1)) {
-                          layer->SetSlotReady(read, 0);
-                          layer->SetReadIndex(std::uint8_t(read + 1));
-                      }
-                  }
+                  for (const auto& layer : OutputLayers)
+                      layer->TakeNextFrame();
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
           })

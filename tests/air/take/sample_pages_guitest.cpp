@@ -91,10 +91,8 @@ private:
     void run()
     {
         while (!stop_) {
-            const int count = std::max<int>(1, layer_.GetFrameCount());
-            const int read = layer_.GetReadIndex() % count;
-            const int next = (read + 1) % count;
-            if (layer_.GetSlotReady(next)) {
+            const int next = layer_.TakeNextFrame();
+            if (next >= 0) {
                 TBitmap32 copy(W, H);
                 const std::uint8_t* slot = layer_.FrameAddress(next);
                 for (int y = 0; y < H; ++y)
@@ -109,8 +107,6 @@ private:
                         frames_.push_back(copy);
                     latest_ = std::move(copy);
                 }
-                layer_.SetSlotReady(read, 0);
-                layer_.SetReadIndex(std::uint8_t(next));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

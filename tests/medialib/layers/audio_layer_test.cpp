@@ -127,8 +127,9 @@ TEST(AudioLayer, WaitDrainedReturnsOnceTheReaderCaughtUpAndGivesUpOtherwise)
     EXPECT_LT(timer.elapsed(), 20000) << "the wait did not give up";
 }
 
-// A header written by another process: block counts that are not powers of two up to 8, and
-// block sizes that would overlap the next block or run past the mapping.
+// A header written by another process: block counts past the eight flags, and block sizes that
+// would overlap the next block or run past the mapping. A count that is not a power of two is
+// usable: indexes wrap mod the count.
 TEST(AudioLayer, HostileHeadersAreRefused)
 {
     struct Case {
@@ -138,7 +139,7 @@ TEST(AudioLayer, HostileHeadersAreRefused)
         bool usable;
     };
     const Case cases[] = {
-        {"three blocks", 3, 7680, false},
+        {"three blocks", 3, 7680, true},
         {"nine blocks", 9, 7680, false},
         {"255 blocks", 255, 7680, false},
         {"eight blocks just fit", 8, 32512, true},
@@ -201,7 +202,7 @@ TEST(AudioLayer, HeaderTurnedHostileAfterOpenStopsWriting)
     raw.setBlockSize(32769);                        // would overlap the next block
     EXPECT_FALSE(layer->WriteBlock(QByteArray(32769, 'h')));
     raw.setBlockSize(30720);
-    raw.setByte(A::BlockCount, 6);
+    raw.setByte(A::BlockCount, 9);                  // more blocks than the header has flags
     EXPECT_FALSE(layer->WriteBlock(QByteArray(30720, 'h')));
     EXPECT_EQ(layer->GetReadIndex(), 0);            // no usable count: indexes read as 0
     raw.setByte(A::BlockCount, 8);

@@ -90,7 +90,7 @@ Color32 slotPixel(const TMemoryLayer& layer, int slot, int x, int y)
 // The compositor's rule: advance only when the next slot is ready, release the one left.
 bool advance(TMemoryLayer& layer)
 {
-    return ombrix::test::takeNextFrame(layer) >= 0;
+    return layer.TakeNextFrame() >= 0;
 }
 
 class LayerTest : public ::testing::Test {

@@ -2,11 +2,13 @@
 // always lands, another program's mutex makes writes give up in their time, a ring nobody reads
 // still takes the closing frame, and the slot on show is never written.
 #include "medialib/layers/LayerWriter.h"
+#include "medialib/layers/RingHandshake.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/graphics/TBitmap32.h"
 #include "support/BusyCores.h"
 #include "support/MutexHolder.h"
+#include "support/RawMapping.h"
 #include "support/RingAuditor.h"
 #include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
@@ -262,25 +264,26 @@ TEST_F(LayerWriterTest, AConsumerComingBackDuringAReplaceShowsWholeFramesOnly)
         // Where nothing is replaced the consumer comes back on its own, well after the writer
         // would have taken it for gone.
         const auto comesBack = Clock::now() + std::chrono::milliseconds(LayerWriter::ConsumerGoneMs + 400);
+        // The stalled consumer's two halves of the step, a look and a move, on the block as the
+        // control panel maps it.
+        const ombrix::test::RawMapping control(layer_->Name() + "Data");
+        ASSERT_GE(control.size(), L::ControlBytes);
+        const int count = layer_->CachedFrameCount();
         std::thread consumer([&] {
             bool sawNext = false;
             while (!painting && !done && (c.replaces || Clock::now() < comesBack)) {
-                const int count = std::max<int>(1, layer_->CachedFrameCount());
-                sawNext = sawNext || layer_->GetSlotReady((layer_->GetReadIndex() + 1) % count);
+                sawNext = sawNext || RingHandshake::nextReady(control.data(), count) >= 0;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (c.stalls && sawNext && !done) {
-                // It looks no more: the flag was set when it looked.
-                const int count = std::max<int>(1, layer_->CachedFrameCount());
-                const int read = layer_->GetReadIndex() % count;
-                const int next = (read + 1) % count;
-                layer_->SetSlotReady(read, 0);
-                layer_->SetReadIndex(std::uint8_t(next));
+                // It looks no more: the flag was set when it looked, so it only moves.
+                const int next = (layer_->GetReadIndex() + 1) % count;
+                RingHandshake::moveOnto(control.data(), count, next);
                 take(next);
                 ++looks;
             }
             while (!done) {
-                const int next = ombrix::test::takeNextFrame(*layer_);
+                const int next = layer_->TakeNextFrame();
                 if (next >= 0)
                     take(next);
                 ++looks;

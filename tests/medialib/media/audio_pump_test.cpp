@@ -136,7 +136,7 @@ TEST_F(AudioPumpTest, UnusableLayerLeavesThePumpIdle)
     const QString sound = writeSound(4800);
     auto hostile = TAudioLayer::Create(A::NamePrefix, 31, 7680, 4);
     ASSERT_TRUE(hostile->IsValid());
-    hostile->SetBlockCount(3);
+    hostile->SetBlockCount(9);                     // more blocks than the header has flags
     TAudioThread pump(sound, 31, nullptr, false, false, 0);
     EXPECT_FALSE(pump.AudioLayer()->IsValid());
     EXPECT_EQ(pump.Source(), nullptr);

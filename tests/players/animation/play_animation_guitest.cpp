@@ -51,7 +51,7 @@ protected:
     }
 
     // The compositor's part: frees every slot it finds ready.
-    void consume() { ombrix::test::takeNextFrame(*layer_); }
+    void consume() { layer_->TakeNextFrame(); }
     bool waitConsuming(const std::function<bool()>& condition, int ms = 10000)
     {
         return ombrix::test::waitFor([&] {

@@ -70,7 +70,7 @@ std::uint32_t slotPixel(const TMemoryLayer& layer, int slot, int x, int y)
 // The compositor's rule: take the next slot only when it is ready, releasing the one left.
 bool advance(TMemoryLayer& layer)
 {
-    return ombrix::test::takeNextFrame(layer) >= 0;
+    return layer.TakeNextFrame() >= 0;
 }
 
 class FlashFormTest : public ::testing::Test {
