@@ -749,19 +749,7 @@ void TMainForm::EditPanelClipOptions(TTitlePanel* Panel)
     TVideoProp dialog(this, clip, layer && layer->GetAspectRatio() != 0);
     if (dialog.exec() != QDialog::Accepted || !guard)
         return;
-    const TClipSettings& result = dialog.Result();
-    TPanelSettings& settings = Panel->Settings();
-    settings.SetLoop(result.Loop);
-    settings.SetPaused(result.Paused);
-    settings.SetLoopToEnd(result.LoopToEnd);
-    settings.SetShowFrame(result.ShowFrame);
-    settings.SetAudioDelay(result.AudioDelay);
-    settings.SetX(result.X);
-    settings.SetY(result.Y);
-    settings.SetAspectRatio16x9(result.Wide16x9);
-    settings.SetResize(result.Resize);
-    settings.SetResizeWidth(result.ResizeWidth);
-    settings.SetResizeHeight(result.ResizeHeight);
+    Panel->Settings().SetClipSettings(dialog.Result());
 }
 
 void TMainForm::showPanelMenu(TTitlePanel* Panel, const QPoint& globalPos)

@@ -468,17 +468,7 @@ void TRunTGAVideo::showStatus()
 
 void TRunTGAVideo::store(const std::function<void(TClipSettings&)>& set)
 {
-    set(clip_);
-    // Only the value changed here goes back: what the operator set at the panel since the last
-    // frame (a position, say) stays as the panel has it.
-    TClipSettings stored = clip_;
-    TClipSettings now;
-    if (readClip_ && readClip_(now)) {
-        set(now);
-        stored = now;
-    }
-    if (onClipChanged_)
-        onClipChanged_(stored);
+    StoreClipChange(clip_, set, readClip_, onClipChanged_);
 }
 
 bool TRunTGAVideo::StopPlay()

@@ -46,6 +46,7 @@ TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     , panel_(Request.Panel)
     , clip_(Request.Clip)
     , onClipChanged_(Request.OnClipChanged)
+    , readClip_(Request.ReadClip)
     , onPanelOffAir_(Request.OnPanelOffAir)
     , fileName_(Request.FileName.contains(QLatin1String("://")) ? Request.FileName
                                                                 : ombrix::localPathFromStored(Request.FileName))
@@ -137,16 +138,14 @@ void TRunVideo::openGraph()
     cbLoop->setChecked(clip_.Loop);
     video_->SetLoop(clip_.Loop);
     connect(cbLoop, &QCheckBox::toggled, this, [this](bool on) {
-        clip_.Loop = on;
         if (video_)
             video_->SetLoop(on);
-        settingChanged();
+        StoreClipChange(clip_, [on](TClipSettings& c) { c.Loop = on; }, readClip_, onClipChanged_);
     });
     connect(cbLastFrame, &QCheckBox::toggled, this, [this](bool on) {
-        clip_.LoopToEnd = on;
         if (video_)
             video_->SetLastFrameOnAir(on);
-        settingChanged();
+        StoreClipChange(clip_, [on](TClipSettings& c) { c.LoopToEnd = on; }, readClip_, onClipChanged_);
     });
     if (!built) {
         fail(video_->ErrorText());
@@ -274,12 +273,6 @@ void TRunVideo::end()
     ShowProgress();
     clipEnded_ = true;
     Close();
-}
-
-void TRunVideo::settingChanged()
-{
-    if (onClipChanged_)
-        onClipChanged_(clip_);
 }
 
 bool TRunVideo::StopPlay()
