@@ -191,12 +191,19 @@ public:
     QPushButton* btPlayList = nullptr;
     std::array<QCheckBox*, 4> cbLayerAlpha {};
     QRadioButton* rbCut = nullptr;
-    QRadioButton* rbBlinds = nullptr;
-    QRadioButton* rbMosaic = nullptr;
     QRadioButton* rbWipe = nullptr;
     QComboBox* cbWipe = nullptr;
-    QSpinBox* Kv1 = nullptr;
-    QSpinBox* Kv2 = nullptr;
+    // A radio button and a size box for each transition of the table that takes a size, by
+    // number: "Blinds" with its band height, "Mosaic" with its tile size.
+    struct SizedChoice {
+        int Number = 0;
+        QRadioButton* Radio = nullptr;
+        QSpinBox* Size = nullptr;
+    };
+    std::vector<SizedChoice> SizedChoices;
+    // Null for a number that takes no size.
+    QRadioButton* SizedRadio(int Number) const;
+    QSpinBox* SizeBox(int Number) const;
     QSpinBox* CutTime = nullptr;
     QScrollBar* TransitionTime = nullptr;
     QLabel* TransitionTimeLabel = nullptr;
