@@ -616,13 +616,13 @@ void TMainForm::Delete1Click()
 
 void TMainForm::StillPagesChange(int Index)
 {
-    if (Index >= 0 && activated_)
+    if (Index >= 0 && firstActivation_.Done())
         writeStoreValue(QStringLiteral("ActivePage"), Index);
 }
 
 void TMainForm::LogoPaneleChange(int Index)
 {
-    if (Index >= 0 && activated_)
+    if (Index >= 0 && firstActivation_.Done())
         writeStoreValue(QStringLiteral("LogoActivePage"), Index);
 }
 
@@ -914,27 +914,10 @@ void TMainForm::LogoBtnClick(bool Down)
 
 // ---- activation, resizing, closing ---------------------------------------------------------------
 
-void TMainForm::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    // Without a window manager the window is never activated: the first activation's work then
-    // runs right after the first show.
-    if (!activated_)
-        QTimer::singleShot(0, this, &TMainForm::FormActivate);
-}
-
-void TMainForm::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_)
-        FormActivate();
-}
-
 void TMainForm::FormActivate()
 {
-    if (activated_ || destroyed_)
+    if (destroyed_ || !firstActivation_.Claim())
         return;
-    activated_ = true;
     connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
 
     for (int t = 0; t < StoreCount(); ++t) {

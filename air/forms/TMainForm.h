@@ -9,6 +9,7 @@
 #include "air/remote/IPlayoutWindow.h"
 #include "air/sequencer/IPlayList.h"
 #include "air/take/TTake.h"
+#include "medialib/forms/FirstActivation.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -57,7 +58,7 @@ public:
 
     // The first activation's work, once; later calls do nothing.
     void FormActivate();
-    bool IsActivated() const { return activated_; }
+    bool IsActivated() const { return firstActivation_.Done(); }
     // The session ends or the process is told to stop: close without any question.
     void EndSession();
 
@@ -232,8 +233,6 @@ public:
     std::array<QAction*, 4> KeyItems {};
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -276,7 +275,7 @@ private:
 
     TTake* take_ = nullptr;
     QPointer<TTitlePanel> popupPanel_;
-    bool activated_ = false;
+    FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
     bool destroyed_ = false;
     bool closingForSession_ = false;
     quint32 appMessageId_ = 0;
