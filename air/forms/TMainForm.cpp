@@ -249,33 +249,37 @@ void TMainForm::buildControls()
         connect(cbLayerAlpha[std::size_t(n)], &QCheckBox::clicked, this, [this, n](bool on) { AlphaClick(n, on); });
     }
 
-    // Each radio button sits beside its own settings box; the wipes share one button and a list.
+    // Each radio button sits beside its own settings box: the cut, then every transition that
+    // takes a size (from the table, by number); the wipes share one button and a list.
     rbCut = new QRadioButton(Transition::FromNumber(Transition::Cut)->Text(), Panel6);
-    rbBlinds = new QRadioButton(Transition::FromNumber(Transition::Blinds)->Text(), Panel6);
-    rbMosaic = new QRadioButton(Transition::FromNumber(Transition::Mosaic)->Text(), Panel6);
-    rbWipe = new QRadioButton(QStringLiteral("Wipe"), Panel6);
     rbCut->setChecked(true);
+    CutTime = new QSpinBox(Panel6);
+    CutTime->setRange(0, 255);
+    grid->addWidget(rbCut, 0, 2);
+    grid->addWidget(CutTime, 0, 3);
+    int row = 1;
+    for (const Transition::Entry* sized : Transition::SizedByNumber()) {
+        SizedChoice choice;
+        choice.Number = sized->Number;
+        choice.Radio = new QRadioButton(sized->Text(), Panel6);
+        choice.Size = new QSpinBox(Panel6);
+        choice.Size->setRange(sized->Size.Min, sized->Size.Max);
+        choice.Size->setValue(sized->Size.Default);
+        grid->addWidget(choice.Radio, row, 2);
+        grid->addWidget(choice.Size, row, 3);
+        ++row;
+        SizedChoices.push_back(choice);
+    }
+    rbWipe = new QRadioButton(QStringLiteral("Wipe"), Panel6);
     cbWipe = new QComboBox(Panel6);
     for (const Transition::Entry* wipe : Transition::Offered(Transition::Kind::Wipe))
         cbWipe->addItem(wipe->Text());
-    CutTime = new QSpinBox(Panel6);
-    CutTime->setRange(0, 255);
-    Kv2 = new QSpinBox(Panel6);
-    Kv2->setRange(4, 128);
-    Kv2->setValue(60);
-    Kv1 = new QSpinBox(Panel6);
-    Kv1->setRange(4, 128);
-    Kv1->setValue(20);
-    grid->addWidget(rbCut, 0, 2);
-    grid->addWidget(CutTime, 0, 3);
-    grid->addWidget(rbBlinds, 1, 2);
-    grid->addWidget(Kv2, 1, 3);
-    grid->addWidget(rbMosaic, 2, 2);
-    grid->addWidget(Kv1, 2, 3);
-    grid->addWidget(rbWipe, 3, 2);
-    grid->addWidget(cbWipe, 3, 3);
-    for (QRadioButton* radio : {rbCut, rbBlinds, rbMosaic, rbWipe})
-        connect(radio, &QRadioButton::clicked, this, &TMainForm::RadioButtonClick);
+    grid->addWidget(rbWipe, row, 2);
+    grid->addWidget(cbWipe, row, 3);
+    connect(rbCut, &QRadioButton::clicked, this, &TMainForm::RadioButtonClick);
+    for (const SizedChoice& choice : SizedChoices)
+        connect(choice.Radio, &QRadioButton::clicked, this, &TMainForm::RadioButtonClick);
+    connect(rbWipe, &QRadioButton::clicked, this, &TMainForm::RadioButtonClick);
     connect(cbWipe, &QComboBox::activated, this, &TMainForm::cbWipeChange);
 
     TransitionTime = new QScrollBar(Qt::Horizontal, Panel6);
@@ -481,8 +485,8 @@ StillTransitionSettings TMainForm::transitionSettings() const
     StillTransitionSettings settings;
     settings.Type = TransitionType;
     settings.CutTime = CutTime->value();
-    settings.MosaicSize = Kv1->value();
-    settings.BlindsSize = Kv2->value();
+    if (const QSpinBox* size = SizeBox(TransitionType))
+        settings.Size = size->value();
     settings.TransitionTime = TransitionTime->value();
     return settings;
 }
@@ -612,13 +616,13 @@ void TMainForm::Delete1Click()
 
 void TMainForm::StillPagesChange(int Index)
 {
-    if (Index >= 0 && activated_)
+    if (Index >= 0 && firstActivation_.Done())
         writeStoreValue(QStringLiteral("ActivePage"), Index);
 }
 
 void TMainForm::LogoPaneleChange(int Index)
 {
-    if (Index >= 0 && activated_)
+    if (Index >= 0 && firstActivation_.Done())
         writeStoreValue(QStringLiteral("LogoActivePage"), Index);
 }
 
@@ -749,19 +753,7 @@ void TMainForm::EditPanelClipOptions(TTitlePanel* Panel)
     TVideoProp dialog(this, clip, layer && layer->GetAspectRatio() != 0);
     if (dialog.exec() != QDialog::Accepted || !guard)
         return;
-    const TClipSettings& result = dialog.Result();
-    TPanelSettings& settings = Panel->Settings();
-    settings.SetLoop(result.Loop);
-    settings.SetPaused(result.Paused);
-    settings.SetLoopToEnd(result.LoopToEnd);
-    settings.SetShowFrame(result.ShowFrame);
-    settings.SetAudioDelay(result.AudioDelay);
-    settings.SetX(result.X);
-    settings.SetY(result.Y);
-    settings.SetAspectRatio16x9(result.Wide16x9);
-    settings.SetResize(result.Resize);
-    settings.SetResizeWidth(result.ResizeWidth);
-    settings.SetResizeHeight(result.ResizeHeight);
+    Panel->Settings().SetClipSettings(dialog.Result());
 }
 
 void TMainForm::showPanelMenu(TTitlePanel* Panel, const QPoint& globalPos)
@@ -868,12 +860,27 @@ void TMainForm::RadioButtonClick()
 {
     if (rbCut->isChecked())
         TransitionType = Transition::Cut;
-    else if (rbBlinds->isChecked())
-        TransitionType = Transition::Blinds;
-    else if (rbMosaic->isChecked())
-        TransitionType = Transition::Mosaic;
     else if (rbWipe->isChecked())
         cbWipeChange(cbWipe->currentIndex());
+    for (const SizedChoice& choice : SizedChoices)
+        if (choice.Radio->isChecked())
+            TransitionType = std::uint8_t(choice.Number);
+}
+
+QRadioButton* TMainForm::SizedRadio(int Number) const
+{
+    for (const SizedChoice& choice : SizedChoices)
+        if (choice.Number == Number)
+            return choice.Radio;
+    return nullptr;
+}
+
+QSpinBox* TMainForm::SizeBox(int Number) const
+{
+    for (const SizedChoice& choice : SizedChoices)
+        if (choice.Number == Number)
+            return choice.Size;
+    return nullptr;
 }
 
 void TMainForm::cbWipeChange(int Index)
@@ -907,27 +914,10 @@ void TMainForm::LogoBtnClick(bool Down)
 
 // ---- activation, resizing, closing ---------------------------------------------------------------
 
-void TMainForm::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    // Without a window manager the window is never activated: the first activation's work then
-    // runs right after the first show.
-    if (!activated_)
-        QTimer::singleShot(0, this, &TMainForm::FormActivate);
-}
-
-void TMainForm::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_)
-        FormActivate();
-}
-
 void TMainForm::FormActivate()
 {
-    if (activated_ || destroyed_)
+    if (destroyed_ || !firstActivation_.Claim())
         return;
-    activated_ = true;
     connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
 
     for (int t = 0; t < StoreCount(); ++t) {
@@ -1137,10 +1127,8 @@ void TMainForm::applyTransitionType(int Type)
         const auto wipes = Transition::Offered(Transition::Kind::Wipe);
         rbWipe->setChecked(true);
         cbWipe->setCurrentIndex(int(std::find(wipes.begin(), wipes.end(), entry) - wipes.begin()));
-    } else if (entry->Number == Transition::Blinds) {
-        rbBlinds->setChecked(true);
-    } else if (entry->Number == Transition::Mosaic) {
-        rbMosaic->setChecked(true);
+    } else if (QRadioButton* sized = SizedRadio(entry->Number)) {
+        sized->setChecked(true);
     } else {
         rbCut->setChecked(true);
     }
@@ -1168,8 +1156,8 @@ void TMainForm::ReadRegistry()
     Query->setChecked(s.Query);
     clockPreset_ = s.TimeButton + 1;
     applyTransitionType(s.Transition);
-    Kv1->setValue(s.Mosaic);
-    Kv2->setValue(s.Blinds);
+    for (const SizedChoice& choice : SizedChoices)
+        choice.Size->setValue(s.Size(choice.Number));
     CutTime->setValue(s.CutTime);
     GpiButtonsVisible = s.GpiButtonsVisible;
     {
@@ -1223,8 +1211,8 @@ void TMainForm::WriteRegistry()
     s.Tipas = LogoPanels[0] ? LogoPanels[0]->Mode() : 0;
     s.Query = Query->isChecked();
     s.Transition = TransitionType;
-    s.Mosaic = Kv1->value();
-    s.Blinds = Kv2->value();
+    for (const SizedChoice& choice : SizedChoices)
+        s.Sizes[choice.Number] = choice.Size->value();
     s.CutTime = CutTime->value();
     s.Logo = LogoButton->isChecked();
     s.GpiButtonsVisible = GpiButtonsVisible;

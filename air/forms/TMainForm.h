@@ -9,6 +9,7 @@
 #include "air/remote/IPlayoutWindow.h"
 #include "air/sequencer/IPlayList.h"
 #include "air/take/TTake.h"
+#include "medialib/forms/FirstActivation.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -57,7 +58,7 @@ public:
 
     // The first activation's work, once; later calls do nothing.
     void FormActivate();
-    bool IsActivated() const { return activated_; }
+    bool IsActivated() const { return firstActivation_.Done(); }
     // The session ends or the process is told to stop: close without any question.
     void EndSession();
 
@@ -191,12 +192,19 @@ public:
     QPushButton* btPlayList = nullptr;
     std::array<QCheckBox*, 4> cbLayerAlpha {};
     QRadioButton* rbCut = nullptr;
-    QRadioButton* rbBlinds = nullptr;
-    QRadioButton* rbMosaic = nullptr;
     QRadioButton* rbWipe = nullptr;
     QComboBox* cbWipe = nullptr;
-    QSpinBox* Kv1 = nullptr;
-    QSpinBox* Kv2 = nullptr;
+    // A radio button and a size box for each transition of the table that takes a size, by
+    // number: "Blinds" with its band height, "Mosaic" with its tile size.
+    struct SizedChoice {
+        int Number = 0;
+        QRadioButton* Radio = nullptr;
+        QSpinBox* Size = nullptr;
+    };
+    std::vector<SizedChoice> SizedChoices;
+    // Null for a number that takes no size.
+    QRadioButton* SizedRadio(int Number) const;
+    QSpinBox* SizeBox(int Number) const;
     QSpinBox* CutTime = nullptr;
     QScrollBar* TransitionTime = nullptr;
     QLabel* TransitionTimeLabel = nullptr;
@@ -225,8 +233,6 @@ public:
     std::array<QAction*, 4> KeyItems {};
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -269,7 +275,7 @@ private:
 
     TTake* take_ = nullptr;
     QPointer<TTitlePanel> popupPanel_;
-    bool activated_ = false;
+    FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
     bool destroyed_ = false;
     bool closingForSession_ = false;
     quint32 appMessageId_ = 0;

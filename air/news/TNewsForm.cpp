@@ -1,6 +1,7 @@
 #include "air/news/TNewsForm.h"
 
 #include "air/news/TMainNewsForm.h"
+#include "players/core/TPlayerButtons.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -20,13 +21,11 @@ TNewsForm::TNewsForm(const TPlayerRequest& Request, QWidget* Parent)
     OnEndPlay = Request.OnEndPlay;
 
     auto* buttons = new QHBoxLayout(this);
-    btOnAir = new QPushButton(QStringLiteral("On Air"), this);
-    btOnAir->setDefault(true);
-    btClose = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addWidget(btOnAir);
-    buttons->addWidget(btClose);
+    const TPlayerButtons onAirCancel = TPlayerButtons::Make(*this, QStringLiteral("On Air"), TPlayerButtons::Default::Own);
+    btOnAir = onAirCancel.Own;
+    btClose = onAirCancel.Cancel;
+    onAirCancel.AddTo(*buttons);
     connect(btOnAir, &QPushButton::clicked, this, &TNewsForm::btOnAirClick);
-    connect(btClose, &QPushButton::clicked, this, &TNewsForm::Close);
     // A loop page that ends by itself (unreadable) gives the operator the button back.
     connect(engine_, &TMainNewsForm::Ended, this, [this] {
         if (!closing_)

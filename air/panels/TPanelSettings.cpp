@@ -536,3 +536,22 @@ TClipSettings TPanelSettings::ClipSettings() const
     clip.MasterAlpha = MasterAlpha();
     return clip;
 }
+
+void TPanelSettings::SetClipSettings(const TClipSettings& Clip)
+{
+    SetX(Clip.X);
+    SetY(Clip.Y);
+    SetResize(Clip.Resize);
+    SetResizeWidth(Clip.ResizeWidth);
+    SetResizeHeight(Clip.ResizeHeight);
+    SetLoop(Clip.Loop);
+    SetLoopToEnd(Clip.LoopToEnd);
+    SetPaused(Clip.Paused);
+    SetRevers(Clip.Revers);
+    SetAudioDelay(Clip.AudioDelay);
+    SetShowFrame(Clip.ShowFrame);
+    SetLastFrameTime(Clip.LastFrameTime);
+    SetAspectRatio16x9(Clip.Wide16x9);
+    SetLayerFlag(Clip.LayerFlag);
+    SetMixing(Clip.Mixing);
+}

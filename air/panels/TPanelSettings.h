@@ -84,6 +84,9 @@ public:
     bool GpiButtonVisible() const { return gpiButtonVisible_; }
     // The play settings a clip or sequence window and the clip options dialog take from the panel.
     TClipSettings ClipSettings() const;
+    // Takes back what those windows and the dialog change, through the setters: every clip field
+    // but the level, which has its own dialog and which the players only read.
+    void SetClipSettings(const TClipSettings& Clip);
 
     // Also sets IsStream (the name ends in ".m3u8", any case) and FileTime (0 when it cannot
     // be read); always tells the owner so the hint is refreshed.

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <string>
 #include <iterator>
 
 namespace {
@@ -18,8 +19,13 @@ constexpr int MaxCoordinate = 100000;
 constexpr int MaxClientSize = 32768;
 
 // What WriteRegistry stores at every exit: any of them tells that the program has run here.
-constexpr const char* ExitValues[] = {"Tipas", "Query", "Transition", "Mosaic", "Blinds", "Cut Time", "Logo",
-    "DefMemory"};
+// The sizes of the sized transitions are written too.
+constexpr const char* ExitValues[] = {"Tipas", "Query", "Transition", "Cut Time", "Logo", "DefMemory"};
+
+QLatin1String latin1(std::string_view name)
+{
+    return QLatin1String(name.data(), qsizetype(name.size()));
+}
 
 class Reader {
 public:
@@ -106,14 +112,17 @@ PlayoutSettings PlayoutSettings::ReadRegistry()
     read.integer("PageCount", s.PageCount, 0, MaxStores);
     read.boolean("Query", s.Query);
     read.transition("Transition", s.Transition);
-    read.integer("Mosaic", s.Mosaic, 4, 128);
-    read.integer("Blinds", s.Blinds, 4, 128);
+    for (const Transition::Entry* sized : Transition::Offered(Transition::Kind::Sized))
+        read.integer(std::string(sized->Name).c_str(), s.Sizes[sized->Number], sized->Size.Min, sized->Size.Max);
     read.integer("Cut Time", s.CutTime, 0, 255);
     // Until the program has stored its exit values once, this is its first start, whatever was
     // prepared under the key before it (a sample show's store, ports written by hand): the
     // buttons are shown, as the panels are made.
-    const bool storedBefore = std::any_of(std::begin(ExitValues), std::end(ExitValues),
-        [&](const char* name) { return key.kind(QLatin1String(name)) != ombrix::RegistryKind::None; });
+    const auto stored = [&](QLatin1String name) { return key.kind(name) != ombrix::RegistryKind::None; };
+    const auto sizes = Transition::Offered(Transition::Kind::Sized);
+    const bool storedBefore
+        = std::any_of(std::begin(ExitValues), std::end(ExitValues), [&](const char* name) { return stored(QLatin1String(name)); })
+        || std::any_of(sizes.begin(), sizes.end(), [&](const Transition::Entry* e) { return stored(latin1(e->Name)); });
     s.GpiButtonsVisible = !storedBefore || key.kind(QStringLiteral("GPIBtnShow")) != ombrix::RegistryKind::None;
     read.boolean("Logo", s.Logo);
     read.integer("LogoActivePage", s.LogoActivePage, 0, LogoTabs - 1);
@@ -142,6 +151,20 @@ PlayoutSettings PlayoutSettings::ReadRegistry()
     return s;
 }
 
+std::map<int, int> PlayoutSettings::DefaultSizes()
+{
+    std::map<int, int> sizes;
+    for (const Transition::Entry* sized : Transition::Offered(Transition::Kind::Sized))
+        sizes[sized->Number] = sized->Size.Default;
+    return sizes;
+}
+
+int PlayoutSettings::Size(int Number) const
+{
+    const auto found = Sizes.find(Number);
+    return found != Sizes.end() ? found->second : 0;
+}
+
 bool PlayoutSettings::WriteRegistry() const
 {
     ombrix::RegistryKey key(QString::fromLatin1(RegistryKey));
@@ -156,8 +179,8 @@ bool PlayoutSettings::WriteRegistry() const
     integer("Tipas", Tipas);
     integer("Query", Query ? 1 : 0);
     integer("Transition", Transition);
-    integer("Mosaic", Mosaic);
-    integer("Blinds", Blinds);
+    for (const Transition::Entry* sized : Transition::Offered(Transition::Kind::Sized))
+        ok &= key.writeInteger(latin1(sized->Name), Size(sized->Number));
     integer("Cut Time", CutTime);
     integer("Logo", Logo ? 1 : 0);
     // Present means shown: a Boolean whose value is not read.

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <optional>
 
 struct PlayoutSettings {
@@ -30,8 +31,11 @@ struct PlayoutSettings {
     int PageCount = 0; // 0: count the "Store" + n subkeys
     bool Query = false; // "Confirm action"
     int Transition = 0; // a transition's number, as the window offers them
-    int Mosaic = 20; // 4..128
-    int Blinds = 60; // 4..128
+    // The size box of every transition that takes a size, by its number, each within the range
+    // of its row in the transition table and stored under the transition's name ("Mosaic", ...).
+    std::map<int, int> Sizes = DefaultSizes();
+    // The size of that transition; 0 for one without a size.
+    int Size(int Number) const;
     int CutTime = 0; // 0..255
     // "GPIBtnShow" exists; a first start (none of the values written at exit stored yet, even
     // when stores or ports were prepared under the key) shows them, as the panels are made.
@@ -47,13 +51,15 @@ struct PlayoutSettings {
     // 0), with the store's "TabName" when it has one.
     QList<std::optional<QString>> StoreNames;
 
+    // Every sized transition at its default size.
+    static std::map<int, int> DefaultSizes();
     // The full key of store n's values.
     static QString StoreKey(int N);
 
     // Reads the key; a key that does not exist gives the defaults and no stores.
     static PlayoutSettings ReadRegistry();
-    // The values written at exit: placement, "Tipas", "Query", "Transition", "Mosaic", "Blinds",
-    // "Cut Time", "Logo", "DefMemory", and "GPIBtnShow" (written when shown, else deleted), so the
+    // The values written at exit: placement, "Tipas", "Query", "Transition", the sizes ("Mosaic",
+    // "Blinds"), "Cut Time", "Logo", "DefMemory", and "GPIBtnShow" (written when shown, else deleted), so the
     // buttons a first start showed are still shown once the key exists. False when any write
     // failed (the rest are still written).
     bool WriteRegistry() const;

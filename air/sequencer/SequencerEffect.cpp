@@ -82,7 +82,7 @@ TransitionCall Transition(const QString& Effect, const Parameter& P)
         return {};
     switch (entry->Kind) {
     case Transition::Kind::Sized:
-        return {entry->Number, std::max(P.N, 4), P.M};
+        return {entry->Number, std::max(P.N, entry->Size.Min), P.M};
     case Transition::Kind::Wipe:
         return {entry->Number, 0, P.N};
     default:

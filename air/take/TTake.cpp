@@ -503,15 +503,7 @@ void TTake::TakePanel(TTitlePanel* Panel)
     request.OnClipChanged = [playedPanel](const TClipSettings& clip) {
         if (!playedPanel)
             return;
-        TPanelSettings& s = playedPanel->Settings();
-        s.SetX(clip.X);
-        s.SetY(clip.Y);
-        s.SetLoop(clip.Loop);
-        s.SetLoopToEnd(clip.LoopToEnd);
-        s.SetRevers(clip.Revers);
-        s.SetLastFrameTime(clip.LastFrameTime);
-        s.SetLayerFlag(clip.LayerFlag);
-        s.SetMixing(clip.Mixing);
+        playedPanel->Settings().SetClipSettings(clip);
     };
     // The level and the position set at the panel while the clip plays act at once.
     request.ReadClip = [playedPanel](TClipSettings& clip) {

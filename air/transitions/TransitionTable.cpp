@@ -1,4 +1,4 @@
-// The table of transitions and the adapters that give every pattern one signature.
+// Lookups in the table of transitions.
 #include "air/transitions/TransitionTable.h"
 
 #include <algorithm>
@@ -7,41 +7,25 @@ namespace Transition {
 
 namespace {
 
-using SizedPattern = void (*)(TransitionCanvas&, int, int, const TransitionStepWriter&, TransitionStop);
-using FramesPattern = void (*)(TransitionCanvas&, int, const TransitionStepWriter&, TransitionStop);
-
-template <SizedPattern Play>
-void sized(TransitionCanvas& canvas, int size, int frames, unsigned, const TransitionStepWriter& write,
-    TransitionStop stop)
+// Two rows of one number or one name would make stored values ambiguous.
+consteval bool unique()
 {
-    Play(canvas, size, frames, write, stop);
+    for (std::size_t i = 0; i < std::size(Entries); ++i)
+        for (std::size_t j = i + 1; j < std::size(Entries); ++j)
+            if (Entries[i].Number == Entries[j].Number || Entries[i].Name == Entries[j].Name)
+                return false;
+    return true;
 }
+static_assert(unique(), "every transition needs a number and a name of its own");
 
-template <FramesPattern Play>
-void framesOnly(TransitionCanvas& canvas, int, int frames, unsigned, const TransitionStepWriter& write,
-    TransitionStop stop)
+consteval bool sizesValid()
 {
-    Play(canvas, frames, write, stop);
+    for (const Entry& e : Entries)
+        if (e.TakesSize() ? !(e.Size.Min >= 1 && e.Size.Holds(e.Size.Default)) : e.Size.Max != 0)
+            return false;
+    return true;
 }
-
-void mosaic(TransitionCanvas& canvas, int size, int frames, unsigned seed, const TransitionStepWriter& write,
-    TransitionStop stop)
-{
-    PlayMosaic(canvas, size, frames, seed, write, stop);
-}
-
-// The play list shows them in this order; the window places its radio buttons by hand and lists
-// the wipes in this order.
-constexpr Entry Entries[] = {
-    {"Cut", Kind::Cut, Cut, nullptr},
-    {"Mosaic", Kind::Sized, Mosaic, mosaic},
-    {"Blinds", Kind::Sized, Blinds, sized<PlayBlinds>},
-    {"Wipe In", Kind::Wipe, WipeIn, framesOnly<PlayWipeIn>},
-    {"Wipe Out", Kind::Wipe, WipeOut, framesOnly<PlayWipeOut>},
-    {"Wipe Up", Kind::Wipe, WipeUp, framesOnly<PlayWipeUp>},
-    {"Wipe Down", Kind::Wipe, WipeDown, framesOnly<PlayWipeDown>},
-    {"Mix", Kind::Mix, Mix, nullptr},
-};
+static_assert(sizesValid(), "a sized transition needs a size range holding its default, and only it has one");
 
 } // namespace
 
@@ -70,6 +54,13 @@ std::vector<const Entry*> Offered(Transition::Kind Kind)
     for (const Entry& e : Entries)
         if (e.Kind == Kind && e.Offered())
             entries.push_back(&e);
+    return entries;
+}
+
+std::vector<const Entry*> SizedByNumber()
+{
+    std::vector<const Entry*> entries = Offered(Transition::Kind::Sized);
+    std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->Number < b->Number; });
     return entries;
 }
 

@@ -144,10 +144,7 @@ void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& L
 {
     if (const Transition::Entry* entry = Transition::FromNumber(Settings.Type); entry && entry->Play) {
         // The window has a size box for each sized transition; the wipes take none.
-        const int size = Settings.Type == Transition::Blinds ? Settings.BlindsSize
-            : Settings.Type == Transition::Mosaic                  ? Settings.MosaicSize
-                                                                   : 0;
-        RunTransition(Settings.Type, size, Settings.TransitionTime, Layer, Picture, Stop);
+        RunTransition(Settings.Type, entry->TakesSize() ? Settings.Size : 0, Settings.TransitionTime, Layer, Picture, Stop);
         return;
     }
     // A cut, and whatever type a damaged setting names: the picture must reach the layer all the

@@ -19,18 +19,7 @@
 class TMemoryLayer;
 
 namespace Transition {
-// The transitions' numbers, as settings store them and RunTransition takes them; their names,
-// kinds and patterns are in TransitionTable.h.
-enum Type : std::uint8_t {
-    Cut = 0,
-    Blinds = 1,
-    Mosaic = 2,
-    WipeIn = 3,
-    WipeOut = 4,
-    WipeDown = 5,
-    WipeUp = 6,
-    Mix = 7
-};
+// The transitions' numbers, names, kinds, sizes and patterns are in TransitionTable.h.
 // Frame counts from outside (automation, sequencer) are held to what a mix accepts: 1..255.
 constexpr int MaxFrames = 255;
 // Tile size of the mosaic and band height of the blinds.
@@ -60,10 +49,9 @@ void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPictu
 
 // The main window's transition settings at the moment of a take.
 struct StillTransitionSettings {
-    int Type = Transition::Cut; // a number the window offers
-    int CutTime = 0; // frames of the cross-fade when Type is Cut; 0 = hard cut
-    int MosaicSize = 20; // tile size of the mosaic
-    int BlindsSize = 60; // band height of the blinds
+    int Type = 0; // a number the window offers; 0 the cut
+    int CutTime = 0; // frames of the cross-fade when Type is the cut; 0 = hard cut
+    int Size = 0; // the size box of a transition that takes a size
     int TransitionTime = 75; // frames of the other transitions
 };
 

@@ -396,20 +396,9 @@ void TMainForm::buildActions()
 
 // ---- first activation ---------------------------------------------------------------------------
 
-void TMainForm::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    // Platforms without a window manager never activate the window: the first activation's work
-    // then runs right after the first show.
-    if (!activated_)
-        QTimer::singleShot(0, this, &TMainForm::FormActivate);
-}
-
 void TMainForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_)
-        FormActivate();
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && TrayIcon1 &&
         TrayIcon1->isVisible()) {
         // Minimised goes to the tray.
@@ -422,9 +411,8 @@ void TMainForm::changeEvent(QEvent* event)
 
 void TMainForm::FormActivate()
 {
-    if (activated_ || destroyed_)
+    if (destroyed_ || !firstActivation_.Claim())
         return;
-    activated_ = true;
 
     connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
 
@@ -1078,7 +1066,7 @@ void TMainForm::FormDestroy()
     for (auto& layer : Layers)
         layer.reset();
     resizeHooked_ = false;
-    if (activated_)
+    if (firstActivation_.Done())
         SaveSetup(ControlPanelSetup::ConfigFileName());
     GpiThread.reset();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "controlpanel/output/TOutputCompositor.h"
+#include "medialib/forms/FirstActivation.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -122,7 +123,7 @@ public:
 
     // The first activation's work, once; later calls do nothing.
     void FormActivate();
-    bool IsActivated() const { return activated_; }
+    bool IsActivated() const { return firstActivation_.Done(); }
 
     // The device's frame handler (card thread).
     void RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t* Buffer);
@@ -199,7 +200,6 @@ public:
     void FormMouseWheel(int Delta);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -231,7 +231,7 @@ private:
     std::uint64_t shownView_ = 0;
     bool outputWindowShown_ = false;
 
-    bool activated_ = false;
+    FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
     bool destroyed_ = false;
     bool resizeHooked_ = false;
     bool askOnClose_ = true;

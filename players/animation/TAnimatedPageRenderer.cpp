@@ -251,7 +251,7 @@ TAnimatedPageRenderer::TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, 
 TAnimatedPageRenderer::~TAnimatedPageRenderer()
 {
     Stop(!Replaced);
-    if (!thread_.joinable()) {
+    if (!thread_.Started()) {
         // Never started: nothing was written, the layer is left as it was.
         fetcher_->Stop();
     }
@@ -531,23 +531,22 @@ void TAnimatedPageRenderer::fillCrawlText(Item& item)
 
 void TAnimatedPageRenderer::Start()
 {
-    if (thread_.joinable() || finished_)
+    if (thread_.Started() || finished_)
         return;
     fetcher_->Start();
-    thread_ = std::thread([this] { run(); });
+    thread_.Start([this] { run(); });
 }
 
 void TAnimatedPageRenderer::Stop(bool ClearAtEnd)
 {
     if (ClearAtEnd)
         clearAtEnd_ = true;
-    stop_ = true;
+    thread_.Stop();
 }
 
 void TAnimatedPageRenderer::Join()
 {
-    if (thread_.joinable())
-        thread_.join();
+    thread_.Join();
 }
 
 void TAnimatedPageRenderer::run()
@@ -558,7 +557,7 @@ void TAnimatedPageRenderer::run()
     timeCode_ = TimeCodeAt(now.msecsSinceStartOfDay(), rate_.PerSecond());
     bool first = true;
     try {
-        while (!stop_) {
+        while (!thread_.Stopping()) {
             // The ready flag is one byte that only the consumer clears: testing it needs no lock.
             if (!layer_.IsValid() || layer_.GetSlotReady(layer_.GetWriteIndex())) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(RenderPollMs));
@@ -603,7 +602,7 @@ bool TAnimatedPageRenderer::writeFrame()
 {
     // The slot was free when the frame was rendered; a writer that took it since makes this frame
     // drop, and the next one is rendered for the time it is shown at.
-    return LayerWriter::OfferFrame(layer_, &frame_, 0, &stop_) == LayerWriteResult::Written;
+    return LayerWriter::OfferFrame(layer_, &frame_, 0, thread_.StopFlag()) == LayerWriteResult::Written;
 }
 
 void TAnimatedPageRenderer::endOfPlay()
@@ -614,7 +613,7 @@ void TAnimatedPageRenderer::endOfPlay()
     if (Replaced || !layer_.IsValid()) {
         // A successor writes the layer: it is left as it is.
     } else if (clearAtEnd_) {
-        EndPlayOnLayer(layer_, TPlayEnd::Clear, &stop_);
+        EndPlayOnLayer(layer_, TPlayEnd::Clear, thread_.StopFlag());
     } else {
         // The page came to rest by itself: its last picture stays, off air only when it is empty.
         // Judged by the frame this player wrote last, not by the one shown now: a consumer slower

@@ -17,6 +17,7 @@
 
 #include "medialib/layers/OutputFrameRate.h"
 #include "page/objects/TClock.h"
+#include "players/core/ProducerThread.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <QSize>
@@ -27,7 +28,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -74,7 +74,7 @@ public:
     // Ends the play at the next frame; ClearAtEnd writes an empty frame and takes the layer off air.
     void Stop(bool ClearAtEnd);
     void Join();
-    bool Started() const { return thread_.joinable(); }
+    bool Started() const { return thread_.Started(); }
     bool Finished() const { return finished_; }
 
     // ---- written by the window, read once per frame
@@ -208,8 +208,7 @@ private:
     std::atomic<bool> resetVideo_ {false};
     std::atomic<int> timerCommands_ {0};
     std::atomic<int> timerVisible_ {-1};
-    std::atomic<bool> stop_ {false};
     std::atomic<bool> clearAtEnd_ {false};
     std::atomic<bool> finished_ {false};
-    std::thread thread_;
+    ProducerThread thread_;
 };

@@ -1,10 +1,11 @@
 #include "players/animation/TPlayAnimation.h"
 
-#include "players/core/PlayerPlacement.h"
 #include "players/animation/FieldDataLink.h"
 #include "players/animation/FieldValueBox.h"
 #include "players/animation/TAnimatedPageRenderer.h"
 #include "players/animation/TRenderTimeBar.h"
+#include "players/core/PlayerPlacement.h"
+#include "players/core/TPlayerButtons.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "players/scroll/TRunScroll.h"
 
@@ -69,13 +70,10 @@ TPlayAnimation::TPlayAnimation(const TPlayerRequest& Request, TMemoryLayer& Laye
     layout->addLayout(main);
     auto* buttons = new QHBoxLayout;
     main->addLayout(buttons);
-    PlayButton = new QPushButton(QStringLiteral("On Air"), this);
-    PlayButton->setDefault(true);
-    PlayButton->setEnabled(false);
-    ExitButton = new QPushButton(QStringLiteral("Cancel"), this);
-    ExitButton->setEnabled(false);
-    buttons->addWidget(PlayButton);
-    buttons->addWidget(ExitButton);
+    const TPlayerButtons playCancel = TPlayerButtons::Make(*this, QStringLiteral("On Air"), TPlayerButtons::Default::Own, false);
+    PlayButton = playCancel.Own;
+    ExitButton = playCancel.Cancel;
+    playCancel.AddTo(*buttons);
     btStopWait = new QPushButton(QStringLiteral("Stop Last Frame"), this);
     Button2 = new QPushButton(QStringLiteral("Play Video"), this);
     buttons->addWidget(btStopWait);
@@ -116,7 +114,6 @@ TPlayAnimation::TPlayAnimation(const TPlayerRequest& Request, TMemoryLayer& Laye
 
     connect(PlayButton, &QPushButton::clicked, this, &TPlayAnimation::PlayButtonClick);
     connect(StopMove, &QAction::triggered, this, &TPlayAnimation::PlayButtonClick);
-    connect(ExitButton, &QPushButton::clicked, this, &TPlayAnimation::Close);
     connect(SpeedUp, &QAction::triggered, this, [this] { if (thread_) thread_->ChangeSpeed(1); });
     connect(SpeedDown, &QAction::triggered, this, [this] { if (thread_) thread_->ChangeSpeed(-1); });
     connect(ActionStopWait, &QAction::triggered, this, [this] { if (thread_) thread_->StopWait(); });

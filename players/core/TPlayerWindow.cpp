@@ -310,3 +310,16 @@ TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request)
 {
     return OutputLayers[std::size_t(std::clamp(Request.Layer, 0, 3))].get();
 }
+
+void StoreClipChange(TClipSettings& Own, const std::function<void(TClipSettings&)>& Set,
+    const std::function<bool(TClipSettings&)>& Read, const std::function<void(const TClipSettings&)>& Changed)
+{
+    Set(Own);
+    TClipSettings stored = Own;
+    if (TClipSettings now; Read && Read(now)) {
+        Set(now);
+        stored = now;
+    }
+    if (Changed)
+        Changed(stored);
+}

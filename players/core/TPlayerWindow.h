@@ -180,6 +180,12 @@ TPlayerWindow* FindOpenPlayer(std::uint64_t Serial);
 // The output layer a request names (its number held to 0..3), or null when that layer is not open.
 TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request);
 
+// A clip window's box changed one value: Set changes the window's own copy (Own), and the panel
+// gets its settings as they are now (Read) with only that value changed, so what the operator set
+// at the panel meanwhile stays as the panel has it. Without Read the window's copy goes back.
+void StoreClipChange(TClipSettings& Own, const std::function<void(TClipSettings&)>& Set,
+    const std::function<bool(TClipSettings&)>& Read, const std::function<void(const TClipSettings&)>& Changed);
+
 // The players open now, oldest first (GUI thread only).
 const std::vector<TPlayerWindow*>& OpenPlayers();
 

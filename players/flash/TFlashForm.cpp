@@ -2,6 +2,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/LatestFrameWriter.h"
+#include "players/core/TPlayerButtons.h"
 #include "players/flash/TFlashPlayer.h"
 
 #include <QGuiApplication>
@@ -63,22 +64,20 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     setFont(font);
 
     ImgView321 = new TFlashPreview(this);
-    btStop = new QPushButton(QStringLiteral("Move"), this);
+    const TPlayerButtons moveCancel = TPlayerButtons::Make(*this, QStringLiteral("Move"), TPlayerButtons::Default::Cancel);
+    btStop = moveCancel.Own;
     btStop->setVisible(WaitForStart);
-    btCancel = new QPushButton(tr("Cancel"), this);
-    btCancel->setDefault(true);
+    btCancel = moveCancel.Cancel;
     lbError = new QLabel(this);
     lbError->setVisible(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lbError, 1);
-    buttons->addWidget(btStop);
-    buttons->addWidget(btCancel);
+    moveCancel.AddTo(*buttons);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 8, 8);
     layout->addWidget(ImgView321, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch();
     layout->addLayout(buttons);
-    connect(btCancel, &QPushButton::clicked, this, [this] { Close(); });
     connect(btStop, &QPushButton::clicked, this, &TFlashForm::btStopClick);
 
     const bool sd169 = IsOutputSD16x9();

@@ -1,6 +1,7 @@
 #include "players/scroll/TRunScroll.h"
 
 #include "players/core/PlayerPlacement.h"
+#include "players/core/TPlayerButtons.h"
 #include "players/scroll/TScrollThread.h"
 
 #include "medialib/forms/TMessageForm.h"
@@ -102,11 +103,10 @@ TRunScroll::TRunScroll(ScrollStrip::Direction Dir, const TPlayerRequest& Request
     layout->addWidget(MapPanel);
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
-    btStop = new QPushButton(QStringLiteral("Stop (F8)"), this);
-    btStop->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addWidget(btStop);
-    buttons->addWidget(btCancel);
+    const TPlayerButtons stopCancel = TPlayerButtons::Make(*this, QStringLiteral("Stop (F8)"), TPlayerButtons::Default::Own);
+    btStop = stopCancel.Own;
+    btCancel = stopCancel.Cancel;
+    stopCancel.AddTo(*buttons);
 
     StopMove = new QAction(QStringLiteral("Stop (F8)"), this);
     StopMove->setShortcut(Qt::Key_F8);
@@ -117,7 +117,6 @@ TRunScroll::TRunScroll(ScrollStrip::Direction Dir, const TPlayerRequest& Request
     addActions({StopMove, SpeedUp, SpeedDown});
     connect(StopMove, &QAction::triggered, this, &TRunScroll::StopMoveExecute);
     connect(btStop, &QPushButton::clicked, this, &TRunScroll::StopMoveExecute);
-    connect(btCancel, &QPushButton::clicked, this, &TRunScroll::Close);
     connect(SpeedUp, &QAction::triggered, this, [this] { SpeedBox->stepUp(); });
     connect(SpeedDown, &QAction::triggered, this, [this] { SpeedBox->stepDown(); });
     connect(SpeedBox, &QSpinBox::valueChanged, this, &TRunScroll::applySpeed);

@@ -18,26 +18,24 @@ TScrollThread::~TScrollThread()
 
 void TScrollThread::Start()
 {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
+    thread_.Start([this] { run(); });
 }
 
 void TScrollThread::Join()
 {
-    if (thread_.joinable())
-        thread_.join();
+    thread_.Join();
 }
 
 void TScrollThread::run()
 {
     // Stopped before it ran (a player closed at once): the layer is left as it was.
-    if (!stop_ && layer_.IsValid() && strip_) {
+    if (!thread_.Stopping() && layer_.IsValid() && strip_) {
         TBitmap32 current;
         LayerWriter::ReadShownFrame(layer_, current);
         strip_->Start(current.Empty() ? nullptr : &current);
         layer_.SetOnAir(1);
         bool ended = false;
-        while (!stop_ && !ended) {
+        while (!thread_.Stopping() && !ended) {
             strip_->PrepareNext();
             // A frame that finds the ring full is not written and the strip does not move: the
             // same position is offered again, so a slow consumer slows the scroll, never skips it.
@@ -46,7 +44,7 @@ void TScrollThread::run()
                 [&](std::uint8_t* slot) {
                     ended = strip_->WriteFrame(slot, LayerLayout::RowStride, Step, Held);
                 },
-                LayerWriter::SlotWaitMs, &stop_);
+                LayerWriter::SlotWaitMs, thread_.StopFlag());
         }
         endOfPlay();
     }
@@ -58,5 +56,5 @@ void TScrollThread::run()
 void TScrollThread::endOfPlay()
 {
     // The layer must not keep the last moving picture once the player is gone.
-    EndPlayOnLayer(layer_, TPlayEnd::Clear, &stop_);
+    EndPlayOnLayer(layer_, TPlayEnd::Clear, thread_.StopFlag());
 }

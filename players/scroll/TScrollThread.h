@@ -9,12 +9,12 @@
 // its owner turns it into a queued call.
 #pragma once
 
+#include "players/core/ProducerThread.h"
 #include "players/scroll/ScrollStrip.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class TMemoryLayer;
 
@@ -28,7 +28,7 @@ public:
 
     void Start();
     // Asks the thread to end; returns at once.
-    void Stop() { stop_ = true; }
+    void Stop() { thread_.Stop(); }
     void Join();
     bool Finished() const { return finished_; }
 
@@ -43,7 +43,6 @@ private:
     TMemoryLayer& layer_;
     std::unique_ptr<ScrollStrip> strip_;
     std::function<void()> ended_;
-    std::atomic<bool> stop_ { false };
     std::atomic<bool> finished_ { false };
-    std::thread thread_;
+    ProducerThread thread_;
 };

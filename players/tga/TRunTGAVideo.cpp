@@ -1,12 +1,13 @@
 #include "players/tga/TRunTGAVideo.h"
 
-#include "players/animation/AnimationHooks.h"
-#include "players/core/PlayerPlacement.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"
+#include "players/animation/AnimationHooks.h"
+#include "players/core/PlayerPlacement.h"
+#include "players/core/TPlayerButtons.h"
 #include "players/video/TProgressStrip.h"
 
 #include <QCheckBox>
@@ -120,10 +121,9 @@ TRunTGAVideo::TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     Paused = check(this, "Show First Frame", clip_.Paused);
     Paused->setEnabled(false);
     MapPanel = new QLabel(Layer.GetLayerName(), this);
-    PlayButton = new QPushButton(QStringLiteral("Play"), this);
-    ExitButton = new QPushButton(QStringLiteral("Cancel"), this);
-    PlayButton->setEnabled(false);
-    ExitButton->setEnabled(false);
+    const TPlayerButtons playCancel = TPlayerButtons::Make(*this, QStringLiteral("Play"), TPlayerButtons::Default::None, false);
+    PlayButton = playCancel.Own;
+    ExitButton = playCancel.Cancel;
     Bar = new TProgressStrip(this);
 
     auto* grid = new QGridLayout;
@@ -142,8 +142,7 @@ TRunTGAVideo::TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(MapPanel);
     buttons->addStretch();
-    buttons->addWidget(PlayButton);
-    buttons->addWidget(ExitButton);
+    playCancel.AddTo(*buttons);
     auto* status = new QHBoxLayout;
     const char* texts[4] = {"Frame", " 0", "Show Time", " 0.0 sec"};
     for (int i = 0; i < 4; ++i) {
@@ -168,7 +167,6 @@ TRunTGAVideo::TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     level_ = std::clamp(clip_.MasterAlpha, 0, 255);
 
     connect(PlayButton, &QPushButton::clicked, this, &TRunTGAVideo::PlayButtonClick);
-    connect(ExitButton, &QPushButton::clicked, this, [this] { Close(); });
     status_ = new QTimer(this);
     status_->setInterval(StatusMs);
     connect(status_, &QTimer::timeout, this, &TRunTGAVideo::showStatus);
@@ -176,13 +174,12 @@ TRunTGAVideo::TRunTGAVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
 
 TRunTGAVideo::~TRunTGAVideo()
 {
-    terminate_ = true;
+    worker_.Stop();
     {
         std::lock_guard lock(lock_);
         wake_.notify_all();
     }
-    if (worker_.joinable())
-        worker_.join();
+    worker_.Join();
 }
 
 void TRunTGAVideo::Begin()
@@ -231,7 +228,7 @@ void TRunTGAVideo::Begin()
     });
 
     status_->start();
-    worker_ = std::thread([this] { work(); });
+    worker_.Start([this] { work(); });
 }
 
 bool TRunTGAVideo::prepare()
@@ -272,7 +269,7 @@ void TRunTGAVideo::applyPlayOptions()
 
 bool TRunTGAVideo::writeLanding(const TBitmap32& Frame)
 {
-    const LayerWriteResult result = LayerWriter::LandFrame(layer_, &Frame, &terminate_, LayerWriter::StopGraceMs);
+    const LayerWriteResult result = LayerWriter::LandFrame(layer_, &Frame, worker_.StopFlag(), LayerWriter::StopGraceMs);
     if (result != LayerWriteResult::Written)
         qCWarning(lcSequence, "layer %d: the layer could not be written; a frame is left out", layerNumber_);
     return result == LayerWriteResult::Written;
@@ -290,7 +287,7 @@ void TRunTGAVideo::work()
     const int count = ok ? source_->FrameCount() : 0;
     bool firstFrameShown = false;
     TBitmap32 picture;
-    if (ok && clip_.Paused && !terminate_) {
+    if (ok && clip_.Paused && !worker_.Stopping()) {
         // "Show First Frame": the first frame goes on air now and the play goes on after it.
         if (source_->GetNextFrame(&picture) == 0) {
             TBitmap32 frame(layer_.GetWidth(), layer_.GetHeight());
@@ -309,8 +306,8 @@ void TRunTGAVideo::work()
     bool go = false;
     {
         std::unique_lock lock(lock_);
-        wake_.wait(lock, [this] { return go_ || terminate_.load(); });
-        go = go_ && !terminate_;
+        wake_.wait(lock, [this] { return go_ || worker_.Stopping(); });
+        go = go_ && !worker_.Stopping();
     }
     bool wrote = firstFrameShown;
     if (go && ok) {
@@ -325,7 +322,7 @@ void TRunTGAVideo::work()
         // Closed, cancelled or without "Last Frame On Air": the picture the sequence started over
         // comes back.
         const bool restore = closingNow_ || !lastFrameOnAir_ || !go;
-        EndPlayOnLayer(layer_, restore ? TPlayEnd::Restore : TPlayEnd::Keep, &terminate_,
+        EndPlayOnLayer(layer_, restore ? TPlayEnd::Restore : TPlayEnd::Keep, worker_.StopFlag(),
                        [this](std::uint8_t* slot) { layer_.PaintFrame(slot, &background_); });
     }
     PostPlayEnded();
@@ -342,7 +339,7 @@ void TRunTGAVideo::pump()
     if (source_->GetNextFrame(&picture) < 0)
         return;
     LayerWriteResult written = LayerWriteResult::Written;
-    while (!terminate_) {
+    while (!worker_.Stopping()) {
         if (layer_.GetSlotReady(layer_.GetWriteIndex()) != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(TgaPollMs));
             continue;
@@ -350,7 +347,7 @@ void TRunTGAVideo::pump()
         // Composed outside the mutex: it is held only for the write itself. A frame that still
         // cannot go in is dropped; the sequence goes on with the next.
         Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
-        written = LayerWriter::OfferFrame(layer_, &frame, LayerWriter::SlotWaitMs, &terminate_);
+        written = LayerWriter::OfferFrame(layer_, &frame, LayerWriter::SlotWaitMs, worker_.StopFlag());
         if (onAirTrigger_.exchange(false) || loop_)
             layer_.SetOnAir(1);
         frameShown_ = source_->FrameIndex();
@@ -360,7 +357,7 @@ void TRunTGAVideo::pump()
     }
     // The picture the sequence ends on is not dropped like a moving one: "Last Frame On Air"
     // must leave the last frame, not the one before it.
-    if (!terminate_ && written != LayerWriteResult::Written) {
+    if (!worker_.Stopping() && written != LayerWriteResult::Written) {
         writeLanding(frame);
         layer_.SetOnAir(1);
     }
@@ -468,35 +465,24 @@ void TRunTGAVideo::showStatus()
 
 void TRunTGAVideo::store(const std::function<void(TClipSettings&)>& set)
 {
-    set(clip_);
-    // Only the value changed here goes back: what the operator set at the panel since the last
-    // frame (a position, say) stays as the panel has it.
-    TClipSettings stored = clip_;
-    TClipSettings now;
-    if (readClip_ && readClip_(now)) {
-        set(now);
-        stored = now;
-    }
-    if (onClipChanged_)
-        onClipChanged_(stored);
+    StoreClipChange(clip_, set, readClip_, onClipChanged_);
 }
 
 bool TRunTGAVideo::StopPlay()
 {
     closingNow_ = true;
-    terminate_ = true;
+    worker_.Stop();
     {
         std::lock_guard lock(lock_);
         wake_.notify_all();
     }
-    return worker_.joinable();
+    return worker_.Started();
 }
 
 void TRunTGAVideo::AfterPlay()
 {
     status_->stop();
-    if (worker_.joinable())
-        worker_.join();
+    worker_.Join();
     showStatus();
     layer_.CloseAudio(1);
     {

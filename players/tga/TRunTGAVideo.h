@@ -11,6 +11,7 @@
 #pragma once
 
 #include "medialib/layers/OutputFrameRate.h"
+#include "players/core/ProducerThread.h"
 #include "players/core/TPlayerDialog.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -21,7 +22,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class QCheckBox;
 class QLabel;
@@ -129,7 +129,6 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool go_ = false;
-    std::atomic<bool> terminate_ {false};
     std::atomic<bool> closingNow_ {false};
     std::atomic<bool> onAirTrigger_ {false};
     std::atomic<int> x_ {0};
@@ -146,7 +145,7 @@ private:
     std::atomic<int> level_ {255};
     std::atomic<int> frameShown_ {0};
     std::atomic<int> elapsed_ {0};
-    std::thread worker_;
+    ProducerThread worker_;
 };
 
 // Installs the creator of the TgaSequence kind (a program calls it once at start-up).

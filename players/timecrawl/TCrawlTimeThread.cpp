@@ -42,14 +42,12 @@ TCrawlTimeThread::~TCrawlTimeThread()
 
 void TCrawlTimeThread::Start()
 {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
+    thread_.Start([this] { run(); });
 }
 
 void TCrawlTimeThread::Join()
 {
-    if (thread_.joinable())
-        thread_.join();
+    thread_.Join();
 }
 
 void TCrawlTimeThread::readText()
@@ -63,11 +61,11 @@ bool TCrawlTimeThread::writeFrame(bool Landing)
     LayerWriteResult result;
     if (Landing) {
         // The band without its text and the restored picture are what the crawl ends on.
-        result = LayerWriter::Land(layer_, paint, &stop_, LayerWriter::StopGraceMs);
+        result = LayerWriter::Land(layer_, paint, thread_.StopFlag(), LayerWriter::StopGraceMs);
     } else {
         // A moving frame is only rendered for a free slot; it waits its turn until the stop.
         do
-            result = LayerWriter::Offer(layer_, paint, LayerWriter::SlotWaitMs, &stop_);
+            result = LayerWriter::Offer(layer_, paint, LayerWriter::SlotWaitMs, thread_.StopFlag());
         while (result == LayerWriteResult::SlotBusy || result == LayerWriteResult::MutexBusy);
     }
     if (result != LayerWriteResult::Written)
@@ -81,7 +79,7 @@ void TCrawlTimeThread::run()
 {
     bool hadBackground = false;
     // Stopped before it ran (closed at once) or no layer: the layer is left as it was.
-    if (!stop_ && layer_.IsValid()) {
+    if (!thread_.Stopping() && layer_.IsValid()) {
         renderer_ = std::make_unique<TimedCrawlRenderer>(layer_.GetWidth(), layer_.GetHeight(), setup_.Narrow);
         renderer_->SetBand(setup_.BandTop, setup_.BandHeight, *style_);
         readText();
@@ -92,17 +90,17 @@ void TCrawlTimeThread::run()
         }
         // Nothing is written before the start: a held crawl leaves the layer as it is.
         waitsForStart_ = Held.load();
-        while (Held && !stop_)
+        while (Held && !thread_.Stopping())
             sleepMs(HeldPollMs);
         waitsForStart_ = false;
-        if (!stop_) {
+        if (!thread_.Stopping()) {
             // The picture on air once the start has released the layer from the others.
             TBitmap32 background;
             LayerWriter::ReadShownFrame(layer_, background);
             hadBackground = !background.Empty();
             renderer_->SetBackground(hadBackground ? &background : nullptr);
         }
-        while (!stop_) {
+        while (!thread_.Stopping()) {
             if (layer_.GetSlotReady(layer_.GetWriteIndex())) {
                 sleepMs(CrawlPollMs);
                 continue;
@@ -152,6 +150,6 @@ void TCrawlTimeThread::endOfPlay(bool HadBackground)
     // The picture that was on the layer comes back.
     renderer_->SetText(TCrawlText {});
     renderer_->RenderEnd();
-    EndPlayOnLayer(layer_, TPlayEnd::Restore, &stop_,
+    EndPlayOnLayer(layer_, TPlayEnd::Restore, thread_.StopFlag(),
                    [this](std::uint8_t* slot) { renderer_->WriteFrame(slot, LayerLayout::RowStride); });
 }

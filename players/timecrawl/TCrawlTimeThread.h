@@ -9,6 +9,7 @@
 // the thread; its owner turns it into a queued call.
 #pragma once
 
+#include "players/core/ProducerThread.h"
 #include "players/timecrawl/TimedCrawlRenderer.h"
 
 #include <QString>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class TMemoryLayer;
 class TNewFontDialog;
@@ -41,7 +41,7 @@ public:
 
     void Start();
     // Asks the thread to end; returns at once.
-    void Stop() { stop_ = true; }
+    void Stop() { thread_.Stop(); }
     void Join();
     bool Finished() const { return finished_; }
     // The thread has read its text and waits for the start of a held play (nothing written yet).
@@ -74,8 +74,7 @@ private:
     Settings setup_;
     std::function<void()> ended_;
     std::unique_ptr<TimedCrawlRenderer> renderer_;
-    std::atomic<bool> stop_ {false};
     std::atomic<bool> finished_ {false};
     std::atomic<bool> waitsForStart_ {false};
-    std::thread thread_;
+    ProducerThread thread_;
 };

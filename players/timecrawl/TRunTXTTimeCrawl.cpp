@@ -1,6 +1,7 @@
 #include "players/timecrawl/TRunTXTTimeCrawl.h"
 
 #include "players/core/PlayerPlacement.h"
+#include "players/core/TPlayerButtons.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "players/timecrawl/TCrawlTimeThread.h"
 #include "players/timecrawl/TimedCrawlRenderer.h"
@@ -100,11 +101,10 @@ TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& 
 
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
-    btStop1 = new QPushButton(QStringLiteral("Stop (F8)"), this);
-    btStop1->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addWidget(btStop1);
-    buttons->addWidget(btCancel);
+    const TPlayerButtons stopCancel = TPlayerButtons::Make(*this, QStringLiteral("Stop (F8)"), TPlayerButtons::Default::Own);
+    btStop1 = stopCancel.Own;
+    btCancel = stopCancel.Cancel;
+    stopCancel.AddTo(*buttons);
 
     StopMove1 = new QAction(QStringLiteral("Stop (F8)"), this);
     StopMove1->setShortcut(Qt::Key_F8);
@@ -119,7 +119,6 @@ TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& 
     addActions({StopMove1, SpeedUp1, SpeedDown1, SpeedUp10, SpeedDown10});
     connect(StopMove1, &QAction::triggered, this, &TRunTXTTimeCrawl::StopMove1Execute);
     connect(btStop1, &QPushButton::clicked, this, &TRunTXTTimeCrawl::StopMove1Execute);
-    connect(btCancel, &QPushButton::clicked, this, &TRunTXTTimeCrawl::Close);
     connect(SpeedUp1, &QAction::triggered, this, [this] { HSpeed1->setValue(HSpeed1->value() + 1); });
     connect(SpeedDown1, &QAction::triggered, this, [this] { HSpeed1->setValue(HSpeed1->value() - 1); });
     connect(SpeedUp10, &QAction::triggered, this, [this] { HSpeed1->setValue(HSpeed1->value() / 10 * 10 + 10); });

@@ -1,11 +1,12 @@
 #include "players/video/TRunVideo.h"
 
-#include "players/core/PlayerPlacement.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "players/animation/AnimationHooks.h"
-#include "players/video/TProgressStrip.h"
 #include "platform/system/WindowsPath.h"
+#include "players/animation/AnimationHooks.h"
+#include "players/core/PlayerPlacement.h"
+#include "players/core/TPlayerButtons.h"
+#include "players/video/TProgressStrip.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -46,6 +47,7 @@ TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     , panel_(Request.Panel)
     , clip_(Request.Clip)
     , onClipChanged_(Request.OnClipChanged)
+    , readClip_(Request.ReadClip)
     , onPanelOffAir_(Request.OnPanelOffAir)
     , fileName_(Request.FileName.contains(QLatin1String("://")) ? Request.FileName
                                                                 : ombrix::localPathFromStored(Request.FileName))
@@ -60,10 +62,9 @@ TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     cbLastFrame = new QCheckBox(QStringLiteral("Last Frame On Air"), this);
     cbFirstFrame = new QCheckBox(QStringLiteral("Show First Frame"), this);
     cbFirstFrame->setEnabled(false);
-    PlayButton = new QPushButton(QStringLiteral("Play"), this);
-    ExitButton = new QPushButton(QStringLiteral("Cancel"), this);
-    PlayButton->setEnabled(false);
-    ExitButton->setEnabled(false);
+    const TPlayerButtons playCancel = TPlayerButtons::Make(*this, QStringLiteral("Play"), TPlayerButtons::Default::None, false);
+    PlayButton = playCancel.Own;
+    ExitButton = playCancel.Cancel;
     Bar = new TProgressStrip(this);
     MapPanel = new QLabel(Layer.GetLayerName(), this);
     auto* status = new QHBoxLayout;
@@ -79,8 +80,7 @@ TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(MapPanel);
     buttons->addStretch();
-    buttons->addWidget(PlayButton);
-    buttons->addWidget(ExitButton);
+    playCancel.AddTo(*buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(boxes);
     layout->addWidget(Bar);
@@ -88,7 +88,6 @@ TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     layout->addLayout(status);
 
     connect(PlayButton, &QPushButton::clicked, this, &TRunVideo::PlayButtonClick);
-    connect(ExitButton, &QPushButton::clicked, this, [this] { Close(); });
     connect(Bar, &TProgressStrip::clicked, this, [this](int X, int Width) {
         if (video_ && Width > 0 && video_->GetDuration() > 0)
             video_->SetPosition(double(X) * video_->GetDuration() / double(Width));
@@ -137,16 +136,14 @@ void TRunVideo::openGraph()
     cbLoop->setChecked(clip_.Loop);
     video_->SetLoop(clip_.Loop);
     connect(cbLoop, &QCheckBox::toggled, this, [this](bool on) {
-        clip_.Loop = on;
         if (video_)
             video_->SetLoop(on);
-        settingChanged();
+        StoreClipChange(clip_, [on](TClipSettings& c) { c.Loop = on; }, readClip_, onClipChanged_);
     });
     connect(cbLastFrame, &QCheckBox::toggled, this, [this](bool on) {
-        clip_.LoopToEnd = on;
         if (video_)
             video_->SetLastFrameOnAir(on);
-        settingChanged();
+        StoreClipChange(clip_, [on](TClipSettings& c) { c.LoopToEnd = on; }, readClip_, onClipChanged_);
     });
     if (!built) {
         fail(video_->ErrorText());
@@ -274,12 +271,6 @@ void TRunVideo::end()
     ShowProgress();
     clipEnded_ = true;
     Close();
-}
-
-void TRunVideo::settingChanged()
-{
-    if (onClipChanged_)
-        onClipChanged_(clip_);
 }
 
 bool TRunVideo::StopPlay()

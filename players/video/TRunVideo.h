@@ -80,13 +80,13 @@ private:
     void graphEvent();
     void fail(const QString& Text);
     void end();
-    void settingChanged();
 
     TMemoryLayer& layer_;
     int layerNumber_ = 0;
     QPointer<QWidget> panel_;
     TClipSettings clip_;
     std::function<void(const TClipSettings&)> onClipChanged_;
+    std::function<bool(TClipSettings&)> readClip_;
     std::function<void()> onPanelOffAir_;
     QString fileName_;
     std::unique_ptr<TDecklinkVideo> video_;

@@ -7,6 +7,7 @@
 #include "air/dialogs/TdSetup.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
+#include "air/transitions/TransitionTable.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/PlayerPlacement.h"
 #include "platform/system/Registry.h"
@@ -383,7 +384,7 @@ QString shown(const TMainForm& form)
 {
     if (form.rbWipe->isChecked())
         return form.cbWipe->currentText();
-    for (QRadioButton* radio : {form.rbCut, form.rbBlinds, form.rbMosaic})
+    for (QRadioButton* radio : {form.rbCut, form.SizedRadio(Transition::Blinds), form.SizedRadio(Transition::Mosaic)})
         if (radio->isChecked())
             return radio->text();
     return {};
@@ -408,7 +409,7 @@ void press(QWidget* widget, int key)
 // Chooses by the shown name: a click on a button, or "Wipe" and the list moved by its keys.
 void choose(TMainForm& form, const QString& name)
 {
-    for (QRadioButton* radio : {form.rbCut, form.rbBlinds, form.rbMosaic})
+    for (QRadioButton* radio : {form.rbCut, form.SizedRadio(Transition::Blinds), form.SizedRadio(Transition::Mosaic)})
         if (radio->text() == name) {
             click(radio);
             return;
@@ -430,8 +431,8 @@ TEST_F(MainFormTest, EachTransitionChoiceStoresItsNumberAndARestartShowsIt)
         TMainForm form;
         form.show();
         EXPECT_EQ(form.rbCut->text(), QStringLiteral("Cut"));
-        EXPECT_EQ(form.rbBlinds->text(), QStringLiteral("Blinds"));
-        EXPECT_EQ(form.rbMosaic->text(), QStringLiteral("Mosaic"));
+        EXPECT_EQ(form.SizedRadio(Transition::Blinds)->text(), QStringLiteral("Blinds"));
+        EXPECT_EQ(form.SizedRadio(Transition::Mosaic)->text(), QStringLiteral("Mosaic"));
         QStringList wipes;
         for (int n = 0; n < form.cbWipe->count(); ++n)
             wipes << form.cbWipe->itemText(n);

@@ -9,6 +9,7 @@
 #include "air/remote/RemoteControl.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
+#include "air/transitions/TransitionTable.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -724,18 +725,18 @@ TEST_F(RemoteWindowTest, SettingsSurviveARestart)
         EXPECT_FALSE(form.Query->isChecked());
         EXPECT_TRUE(form.rbCut->isChecked());
         form.Query->setChecked(true);
-        form.rbMosaic->setChecked(true);
+        form.SizedRadio(Transition::Mosaic)->setChecked(true);
         form.RadioButtonClick();
-        form.Kv1->setValue(32);
+        form.SizeBox(Transition::Mosaic)->setValue(32);
         form.CutTime->setValue(7);
         form.New1Click();
         form.resize(1200, 800);
     }
     TMainForm again;
     EXPECT_TRUE(again.Query->isChecked());
-    EXPECT_TRUE(again.rbMosaic->isChecked());
+    EXPECT_TRUE(again.SizedRadio(Transition::Mosaic)->isChecked());
     EXPECT_EQ(again.TransitionType, 2);
-    EXPECT_EQ(again.Kv1->value(), 32);
+    EXPECT_EQ(again.SizeBox(Transition::Mosaic)->value(), 32);
     EXPECT_EQ(again.CutTime->value(), 7);
     EXPECT_EQ(again.StoreCount(), 2);
     EXPECT_EQ(again.size(), QSize(1200, 800));

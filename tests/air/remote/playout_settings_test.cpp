@@ -6,6 +6,7 @@
 #include "air/remote/SetupXml.h"
 
 #include "air/panels/TPanelSettings.h"
+#include "air/transitions/TransitionTable.h"
 #include "platform/system/Registry.h"
 
 #include "support/TestEnvironment.h"
@@ -74,8 +75,8 @@ TEST_F(PlayoutSettingsTest, ReadsStoredValuesAndCountsStoresWithoutPageCount)
     EXPECT_EQ(s.ActivePage, 9); // the window limits it to its three tabs
     EXPECT_TRUE(s.Query);
     EXPECT_EQ(s.Transition, 5);
-    EXPECT_EQ(s.Mosaic, 32);
-    EXPECT_EQ(s.Blinds, 8);
+    EXPECT_EQ(s.Size(Transition::Mosaic), 32);
+    EXPECT_EQ(s.Size(Transition::Blinds), 8);
     EXPECT_EQ(s.CutTime, 200);
     EXPECT_TRUE(s.GpiButtonsVisible);
     EXPECT_TRUE(s.Logo);
@@ -105,7 +106,7 @@ TEST_F(PlayoutSettingsTest, HandWrittenNumbersInTheSettingsFileAreUsed)
     const PlayoutSettings s = PlayoutSettings::ReadRegistry();
     EXPECT_EQ(s.Placement, QRect(30, 40, 800, 600));
     EXPECT_EQ(s.Tipas, 2);
-    EXPECT_EQ(s.Mosaic, PlayoutSettings().Mosaic); // no number: the default
+    EXPECT_EQ(s.Size(Transition::Mosaic), 20); // no number: the default
 }
 
 // The GPI buttons are shown until the playout program itself has stored its settings once:
@@ -178,8 +179,7 @@ TEST_F(PlayoutSettingsTest, HostileValuesKeepTheDefaults)
     EXPECT_FALSE(s.PanelColor);
     EXPECT_EQ(s.ActivePage, d.ActivePage);
     EXPECT_EQ(s.Transition, d.Transition);
-    EXPECT_EQ(s.Mosaic, d.Mosaic);
-    EXPECT_EQ(s.Blinds, d.Blinds);
+    EXPECT_EQ(s.Sizes, d.Sizes);
     EXPECT_EQ(s.CutTime, d.CutTime);
     EXPECT_EQ(s.LogoActivePage, d.LogoActivePage);
     EXPECT_TRUE(s.DefMemory.isEmpty());
@@ -195,8 +195,8 @@ TEST_F(PlayoutSettingsTest, ExitValuesRoundTrip)
     s.Tipas = 1;
     s.Query = true;
     s.Transition = 6;
-    s.Mosaic = 4;
-    s.Blinds = 128;
+    s.Sizes[Transition::Mosaic] = 4;
+    s.Sizes[Transition::Blinds] = 128;
     s.CutTime = 255;
     s.Logo = true;
     s.DefMemory = QByteArray("record\0bytes", 12);
@@ -208,8 +208,7 @@ TEST_F(PlayoutSettingsTest, ExitValuesRoundTrip)
     EXPECT_EQ(r.Tipas, s.Tipas);
     EXPECT_EQ(r.Query, s.Query);
     EXPECT_EQ(r.Transition, s.Transition);
-    EXPECT_EQ(r.Mosaic, s.Mosaic);
-    EXPECT_EQ(r.Blinds, s.Blinds);
+    EXPECT_EQ(r.Sizes, s.Sizes);
     EXPECT_EQ(r.CutTime, s.CutTime);
     EXPECT_EQ(r.Logo, s.Logo);
     EXPECT_EQ(r.DefMemory, s.DefMemory);

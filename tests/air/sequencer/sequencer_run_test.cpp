@@ -4,6 +4,7 @@
 #include "air/sequencer/SequencerRun.h"
 
 #include "air/transitions/Transitions.h"
+#include "air/transitions/TransitionTable.h"
 
 #include <gtest/gtest.h>
 

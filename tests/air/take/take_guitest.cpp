@@ -459,6 +459,62 @@ TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
     EXPECT_FALSE(form_->OnOff->isChecked());
 }
 
+TEST_F(TakeTest, AClipWindowsChangesReachThePanelWhole)
+{
+    TPlayerRequest seen;
+    RegisterPlayerCreator(TPlayerKind::Video, [&seen](const TPlayerRequest& request) {
+        seen = request;
+        return new FakePlayer(request.Kind, request.Layer);
+    });
+    const QString clip = dir_.filePath("clip.mov");
+    QFile(clip).open(QIODevice::WriteOnly);
+    TTitlePanel* video = panel(0, clip);
+    video->Settings().SetMasterAlpha(200);
+    form_->ImageClick(video);
+    ASSERT_EQ(OpenPlayers().size(), 1u);
+    ASSERT_TRUE(seen.OnClipChanged);
+    ASSERT_TRUE(seen.ReadClip);
+
+    // Every value differs from the panel's; "Show First Frame" is one the video window stores.
+    TClipSettings changed;
+    ASSERT_TRUE(seen.ReadClip(changed));
+    changed.X = 33;
+    changed.Y = -44;
+    changed.Resize = !changed.Resize;
+    changed.ResizeWidth = 320;
+    changed.ResizeHeight = 240;
+    changed.Loop = !changed.Loop;
+    changed.LoopToEnd = !changed.LoopToEnd;
+    changed.Paused = !changed.Paused;
+    changed.Revers = !changed.Revers;
+    changed.AudioDelay = 120;
+    changed.ShowFrame = 7;
+    changed.LastFrameTime = 25;
+    changed.Wide16x9 = !changed.Wide16x9;
+    changed.LayerFlag = !changed.LayerFlag;
+    changed.Mixing = !changed.Mixing;
+    changed.MasterAlpha = 10; // the level has its own dialog: a window never sets it
+    seen.OnClipChanged(changed);
+
+    const TClipSettings now = video->Settings().ClipSettings();
+    EXPECT_EQ(now.X, 33);
+    EXPECT_EQ(now.Y, -44);
+    EXPECT_EQ(now.Resize, changed.Resize);
+    EXPECT_EQ(now.ResizeWidth, 320);
+    EXPECT_EQ(now.ResizeHeight, 240);
+    EXPECT_EQ(now.Loop, changed.Loop);
+    EXPECT_EQ(now.LoopToEnd, changed.LoopToEnd);
+    EXPECT_EQ(now.Paused, changed.Paused);
+    EXPECT_EQ(now.Revers, changed.Revers);
+    EXPECT_EQ(now.AudioDelay, 120);
+    EXPECT_EQ(now.ShowFrame, 7);
+    EXPECT_EQ(now.LastFrameTime, 25);
+    EXPECT_EQ(now.Wide16x9, changed.Wide16x9);
+    EXPECT_EQ(now.LayerFlag, changed.LayerFlag);
+    EXPECT_EQ(now.Mixing, changed.Mixing);
+    EXPECT_EQ(now.MasterAlpha, 200);
+}
+
 TEST_F(TakeTest, TextItemsCrawlTimedOrAsAPageBySpeed)
 {
     std::vector<TPlayerRequest> seen;

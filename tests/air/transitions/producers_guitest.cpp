@@ -2,6 +2,7 @@
 // writes over a frame that is ready and not yet shown, what the consumer shows keeps the
 // producer's order, and the frame the producer ends on is what the layer shows at the end.
 #include "air/clock/TTimeThread.h"
+#include "air/transitions/TransitionTable.h"
 #include "air/transitions/Transitions.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -53,7 +54,7 @@ TBitmap32 still(TMemoryLayer& layer, int type, int cutTime)
 {
     CutToLayer(solid(0xFF102030u), layer, true, nullptr);
     const TBitmap32 picture = solid(0xFFFFFFFFu);
-    RunStillTransition({type, cutTime, 20, 60, 25}, layer, picture, false);
+    RunStillTransition({type, cutTime, Transition::FromNumber(type)->TakesSize() ? 20 : 0, 25}, layer, picture, false);
     return picture;
 }
 
@@ -148,7 +149,7 @@ TEST(ProducersTest, AProducerFacingAnotherProgramsMutexIsNotBlockedBeyondItsBoun
     // job to the layer's thread while the other program still has the mutex, and a hurried job
     // gives up once its grace has passed.
     TransitionWorker worker;
-    SubmitStill(worker, *layer, {Transition::WipeDown, 0, 20, 60, 10}, solid(0xFFFFFFFFu), false,
+    SubmitStill(worker, *layer, {Transition::WipeDown, 0, 0, 10}, solid(0xFFFFFFFFu), false,
                 TransitionWorker::BusyPolicy::Queue);
     EXPECT_TRUE(worker.IsBusy(*layer)) << "the submit ran the transition itself";
     EXPECT_TRUE(holder.holds()) << "the submit waited for the other program's mutex";
@@ -173,7 +174,7 @@ TEST(ProducersTest, ClosingCutsALongCrossFadeToItsEndPicture)
         std::atomic<bool> started {false};
         worker.Submit(*layer, [&](TMemoryLayer& l, LayerStop stop) {
             started = true;
-            RunStillTransition({Transition::Cut, 250, 20, 60, 25}, l, picture, false, stop);
+            RunStillTransition({Transition::Cut, 250, 0, 25}, l, picture, false, stop);
         }, TransitionWorker::BusyPolicy::Queue);
         ASSERT_TRUE(waitFor([&] { return started.load() && consumer.shown().size() > 3; }));
         timer.start();

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,11 +27,12 @@ TEST(TransitionTable, StoredNumbersAndNamesMapToTheSameTransitions)
         const char* name; // as the window and ".seq" files have it
         Kind kind;
         bool pattern;
+        int sizeMin = 0, sizeMax = 0, sizeDefault = 0; // the size box of a sized one
     };
     const Case cases[] = {
         {0, "Cut", Kind::Cut, false},
-        {1, "Blinds", Kind::Sized, true},
-        {2, "Mosaic", Kind::Sized, true},
+        {1, "Blinds", Kind::Sized, true, 4, 128, 60},
+        {2, "Mosaic", Kind::Sized, true, 4, 128, 20},
         {3, "Wipe In", Kind::Wipe, true},
         {4, "Wipe Out", Kind::Wipe, true},
         {5, "Wipe Down", Kind::Wipe, true},
@@ -45,7 +49,29 @@ TEST(TransitionTable, StoredNumbersAndNamesMapToTheSameTransitions)
         EXPECT_EQ(byNumber->Play != nullptr, c.pattern);
         EXPECT_EQ(byNumber->Offered(), c.kind != Kind::Mix);
         EXPECT_EQ(Transition::FromName(c.name), byNumber);
+        EXPECT_EQ(byNumber->TakesSize(), c.kind == Kind::Sized);
+        EXPECT_EQ(byNumber->Size.Min, c.sizeMin);
+        EXPECT_EQ(byNumber->Size.Max, c.sizeMax);
+        EXPECT_EQ(byNumber->Size.Default, c.sizeDefault);
+        if (byNumber->TakesSize()) {
+            // The ends are kept; the first value outside either end is not.
+            EXPECT_TRUE(byNumber->Size.Holds(c.sizeMin));
+            EXPECT_TRUE(byNumber->Size.Holds(c.sizeMax));
+            EXPECT_FALSE(byNumber->Size.Holds(c.sizeMin - 1));
+            EXPECT_FALSE(byNumber->Size.Holds(c.sizeMax + 1));
+        }
     }
+    // The names the code uses are the stored numbers.
+    const std::pair<int, int> named[] = {{Transition::Cut, 0}, {Transition::Blinds, 1}, {Transition::Mosaic, 2},
+        {Transition::WipeIn, 3}, {Transition::WipeOut, 4}, {Transition::WipeDown, 5}, {Transition::WipeUp, 6},
+        {Transition::Mix, 7}};
+    for (const auto& [constant, stored] : named)
+        EXPECT_EQ(constant, stored);
+    // The window lists the sized ones by number: "Blinds" above "Mosaic".
+    std::vector<std::string_view> sized;
+    for (const Transition::Entry* e : Transition::SizedByNumber())
+        sized.push_back(e->Name);
+    EXPECT_EQ(sized, (std::vector<std::string_view> {"Blinds", "Mosaic"}));
     // Nothing a damaged setting or file may hold names a transition.
     for (int unknown : {-1, 8, 99, 127, 128, 135, 255, 256})
         EXPECT_EQ(Transition::FromNumber(unknown), nullptr) << unknown;

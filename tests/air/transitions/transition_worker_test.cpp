@@ -1,6 +1,7 @@
 // The worker that runs transitions off the GUI thread: a take returns at once, jobs for one layer
 // never interleave their frames, a busy layer refuses or queues, an owner can cut a job short, a
 // failing job leaves the layer usable, and closing the worker leaves the layer with a whole picture.
+#include "air/transitions/TransitionTable.h"
 #include "air/transitions/Transitions.h"
 #include "medialib/layers/TransitionWorker.h"
 
@@ -35,7 +36,7 @@ TBitmap32 solid(int w, int h, Color32 c)
     return b;
 }
 
-const StillTransitionSettings WipeDown { Transition::WipeDown, 0, 20, 60, 75 };
+const StillTransitionSettings WipeDown { Transition::WipeDown, 0, 0, 75 };
 
 // A job that holds the layer until it is released or told to stop.
 struct Gate {
@@ -175,7 +176,7 @@ TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
     const TBitmap32 picture = solid(720, 576, Green);
     // 255 frames of mosaic: far longer than the test waits before hurrying.
     SubmitStill(worker, 
-        *layer_, { Transition::Mosaic, 0, 4, 60, 255 }, picture, false, Policy::Queue, [&](bool completed) {
+        *layer_, { Transition::Mosaic, 0, 4, 255 }, picture, false, Policy::Queue, [&](bool completed) {
             done.push_back({ 1, completed });
         });
     SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool completed) {
@@ -212,7 +213,7 @@ TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue
     bool queuedRan = false;
     {
         TransitionWorker worker;
-        SubmitStill(worker, *layer_, { Transition::Blinds, 0, 20, 100, 255 }, picture, false, Policy::Queue);
+        SubmitStill(worker, *layer_, { Transition::Blinds, 0, 100, 255 }, picture, false, Policy::Queue);
         SubmitStill(worker, 
             *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool) { queuedRan = true; });
         ASSERT_TRUE(waitFor([&] { return consumer.count() >= 2; }, 10000));

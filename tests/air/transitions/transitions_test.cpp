@@ -1,6 +1,7 @@
 // The transitions written into a real layer and read back as the control panel reads it: the
 // frames each take puts on air, the new picture whole at the end, the release forms, and layers
 // that cannot be written.
+#include "air/transitions/TransitionTable.h"
 #include "air/transitions/Transitions.h"
 
 #include "medialib/layers/TMemoryLayer.h"
@@ -86,13 +87,13 @@ TEST_F(TransitionsTest, StillTakesPutTheirFramesOnAirAndEndWhole)
     };
     // From a layer showing an old title: a mix fades it out, then the new one in.
     const Case cases[] = {
-        { "hard cut", { Transition::Cut, 0, 20, 60, 75 }, 1, false },
-        { "mix of 12: 12 out, 12 in, the full frame", { Transition::Cut, 12, 20, 60, 75 }, 25, false },
-        { "blinds 60 over 75", { Transition::Blinds, 0, 20, 60, 75 }, 32, true },
-        { "wipe down over 75", { Transition::WipeDown, 0, 20, 60, 75 }, 39, true },
-        { "mosaic 20 over 75", { Transition::Mosaic, 0, 20, 60, 75 }, 75, true },
+        { "hard cut", { Transition::Cut, 0, 0, 75 }, 1, false },
+        { "mix of 12: 12 out, 12 in, the full frame", { Transition::Cut, 12, 0, 75 }, 25, false },
+        { "blinds 60 over 75", { Transition::Blinds, 0, 60, 75 }, 32, true },
+        { "wipe down over 75", { Transition::WipeDown, 0, 0, 75 }, 39, true },
+        { "mosaic 20 over 75", { Transition::Mosaic, 0, 20, 75 }, 75, true },
         // A damaged setting must not lose the take: it is cut.
-        { "unknown type 99", { 99, 0, 20, 60, 75 }, 1, false },
+        { "unknown type 99", { 99, 0, 20, 75 }, 1, false },
     };
     const TBitmap32 picture = solid(1920, 1080, New);
     std::uint8_t number = 0;
@@ -146,9 +147,9 @@ TEST_F(TransitionsTest, ReleasesClearTheLayer)
     };
     const Case cases[] = {
         // The caller takes the layer off air once the transparent frame is shown.
-        { "cut: one transparent frame, on-air byte untouched", { Transition::Cut, 0, 20, 60, 75 }, 1, 1 },
-        { "mix of 3: fades out, then off air", { Transition::Cut, 3, 20, 60, 75 }, 4, 0 },
-        { "wipe in to transparent: L = 2, 144 down to 72", { Transition::WipeIn, 0, 20, 60, 75 }, 73, 1 },
+        { "cut: one transparent frame, on-air byte untouched", { Transition::Cut, 0, 0, 75 }, 1, 1 },
+        { "mix of 3: fades out, then off air", { Transition::Cut, 3, 0, 75 }, 4, 0 },
+        { "wipe in to transparent: L = 2, 144 down to 72", { Transition::WipeIn, 0, 0, 75 }, 73, 1 },
     };
     const TBitmap32 cleared = solid(720, 576, 0);
     std::uint8_t number = 0;
@@ -196,7 +197,7 @@ TEST_F(TransitionsTest, UnknownTypesAndBrokenLayersWriteNothing)
     ASSERT_FALSE(missing->IsValid());
     for (int type = 0; type <= 7; ++type)
         RunTransition(type, 20, 5, *missing, picture);
-    RunStillTransition({ Transition::Cut, 0, 20, 60, 75 }, *missing, picture, true);
+    RunStillTransition({ Transition::Cut, 0, 0, 75 }, *missing, picture, true);
     EXPECT_EQ(missing->GetOnAir(), 0);
 }
 
@@ -209,9 +210,9 @@ TEST_F(TransitionsTest, ASmallPictureNeverShowsOlderFramesAroundIt)
         StillTransitionSettings settings;
     };
     const Case cases[] = {
-        { "cut", { Transition::Cut, 0, 20, 60, 75 } },
-        { "mix", { Transition::Cut, 2, 20, 60, 75 } },
-        { "wipe", { Transition::WipeOut, 0, 20, 60, 5 } },
+        { "cut", { Transition::Cut, 0, 0, 75 } },
+        { "mix", { Transition::Cut, 2, 0, 75 } },
+        { "wipe", { Transition::WipeOut, 0, 0, 5 } },
     };
     const TBitmap32 small = solid(100, 50, New);
     TBitmap32 expected = solid(720, 576, 0);

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
@@ -361,6 +362,58 @@ TEST_F(RunVideoTest, BoxesWriteTheirSettingsBack)
     window->cbLastFrame->setChecked(true);
     EXPECT_TRUE(stored.LoopToEnd);
     EXPECT_EQ(changes, 2);
+    window->Close();
+    ASSERT_TRUE(waitClosed(window));
+}
+
+TEST_F(RunVideoTest, ABoxClickKeepsWhatThePanelChangedSinceTheWindowOpened)
+{
+    // The panel as it is now: moved and given another delay and preview frame after the window took
+    // its copy.
+    TClipSettings panel;
+    panel.X = 77;
+    panel.Y = -12;
+    panel.AudioDelay = 480;
+    panel.ShowFrame = 40;
+    panel.Revers = true;
+    std::vector<TClipSettings> stored;
+    TPlayerRequest request;
+    request.FileName = clip_;
+    request.Layer = LayerNumber;
+    request.HeldAtStart = true;
+    request.ReadClip = [&](TClipSettings& now) {
+        now = panel;
+        return true;
+    };
+    request.OnClipChanged = [&](const TClipSettings& s) {
+        stored.push_back(s);
+        panel = s;
+    };
+    auto* window = new TRunVideo(request, *layer_);
+    window->Begin();
+    if (!window->Graph()) {
+        window->Close();
+        EXPECT_TRUE(waitClosed(window));
+        FAIL() << clip_.toStdString() << " did not open: the boxes have no graph to act on";
+    }
+    window->show();
+    QTest::mouseClick(window->cbLoop, Qt::LeftButton);
+    QTest::mouseClick(window->cbLastFrame, Qt::LeftButton);
+    ASSERT_EQ(stored.size(), 2u);
+    for (const TClipSettings& s : stored) {
+        EXPECT_EQ(s.X, 77);
+        EXPECT_EQ(s.Y, -12);
+        EXPECT_EQ(s.AudioDelay, 480);
+        EXPECT_EQ(s.ShowFrame, 40);
+        EXPECT_TRUE(s.Revers);
+    }
+    EXPECT_TRUE(stored[0].Loop);
+    EXPECT_FALSE(stored[0].LoopToEnd);
+    EXPECT_TRUE(stored[1].Loop);
+    EXPECT_TRUE(stored[1].LoopToEnd);
+    // The window plays with its own boxes.
+    EXPECT_TRUE(window->Settings().Loop);
+    EXPECT_TRUE(window->Graph()->Loop());
     window->Close();
     ASSERT_TRUE(waitClosed(window));
 }
