@@ -238,6 +238,17 @@ function(ombrix_fuzz_targets library)
             ombrix_test_pch(${short}_replay)
             add_test(NAME fuzz_${short} COMMAND ${short}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${short})
             set_tests_properties(fuzz_${short} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED test_worlds)
+            # Once for the tree: a replay over a seed folder that is missing, or holds no file,
+            # stops with "no seeds" before it replays anything.
+            if(NOT TEST fuzz_replay_refuses_missing_seeds)
+                set(empty ${CMAKE_CURRENT_BINARY_DIR}/fuzz-empty-seeds)
+                file(MAKE_DIRECTORY ${empty})
+                add_test(NAME fuzz_replay_refuses_missing_seeds
+                    COMMAND ${short}_replay ${CMAKE_CURRENT_BINARY_DIR}/fuzz-missing-seeds)
+                add_test(NAME fuzz_replay_refuses_empty_seeds COMMAND ${short}_replay ${empty})
+                set_tests_properties(fuzz_replay_refuses_missing_seeds fuzz_replay_refuses_empty_seeds PROPERTIES
+                    TIMEOUT 60 PASS_REGULAR_EXPRESSION "no seeds: " FAIL_REGULAR_EXPRESSION "input |inputs ran")
+            endif()
         endif()
     endforeach()
 endfunction()

@@ -2,7 +2,9 @@
 // replays them: each file of the folders (or files) named on the command line, then inputs made
 // here from a fixed seed (random bytes of several lengths, and each file damaged a few ways). A
 // fault shows as the crash or abort it causes; the name of the input that was running is
-// printed first so that a crash can be traced to it.
+// printed first so that a crash can be traced to it. A folder or file named that is missing, or a
+// folder without a file, fails the run before anything is replayed: random bytes alone rarely get
+// past a reader's header check, so a replay without valid seeds would pass without testing.
 //     <target>_replay [--generated N] <folder or file>...
 #include <algorithm>
 #include <cstdint>
@@ -92,12 +94,18 @@ int main(int argc, char** argv)
         const std::filesystem::path path(argv[i]);
         std::vector<std::filesystem::path> paths;
         std::error_code error;
-        if (!std::filesystem::exists(path, error))
-            continue; // a target without seeds yet
+        if (!std::filesystem::exists(path, error)) {
+            std::fprintf(stderr, "no seeds: %s does not exist\n", path.string().c_str());
+            return 2;
+        }
         if (std::filesystem::is_directory(path, error)) {
             for (const auto& entry : std::filesystem::directory_iterator(path, error))
                 if (entry.is_regular_file())
                     paths.push_back(entry.path());
+            if (paths.empty()) {
+                std::fprintf(stderr, "no seeds: %s holds no file\n", path.string().c_str());
+                return 2;
+            }
             std::sort(paths.begin(), paths.end());
         } else {
             paths.push_back(path);
