@@ -470,7 +470,7 @@ void TMainForm::connectTake()
         if (!layer)
             return;
         take_->Worker().Submit(
-            *layer, [picture](TMemoryLayer& l, TransitionStop stop) { CutToLayer(picture, l, false, stop); },
+            *layer, [picture](TMemoryLayer& l, TransitionStop stop) { return CutToLayer(picture, l, false, stop); },
             TransitionWorker::BusyPolicy::Queue);
     });
 }

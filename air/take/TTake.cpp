@@ -667,7 +667,7 @@ void TTake::nextRelease()
         // so only an idle layer that lost a player needs the wait for the output to take its
         // last frames.
         if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target))
-            LayerWriter::WaitDrained(*target);
+            LayerWriter::WaitDrained(*target, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
         releasing_ = false;
         if (then)
             then();
@@ -787,6 +787,7 @@ void TTake::titlesOff()
         worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop stop) {
             LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop);
             l.SetOnAir(0);
+            return LayerWriteResult::Written;
         }, TransitionWorker::BusyPolicy::Queue);
     }
     TitleOnAirOff(false);
@@ -818,7 +819,7 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
     if (!target)
         return;
     if (!Down) {
-        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) { l.SetOnAir(0); },
+        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) { l.SetOnAir(0); return LayerWriteResult::Written; },
                         TransitionWorker::BusyPolicy::Queue);
         return;
     }
@@ -832,6 +833,6 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
     }
     // The logo is always cut, never transitioned.
     worker_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop stop) {
-        CutToLayer(picture, l, true, stop);
+        return CutToLayer(picture, l, true, stop);
     }, TransitionWorker::BusyPolicy::Queue);
 }

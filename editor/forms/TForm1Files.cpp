@@ -686,7 +686,12 @@ void TForm1::queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLaye
 {
     if (!Layer || !Layer->IsValid())
         return;
-    if (layerQueue_->Submit(*Layer, std::move(Write), TransitionWorker::BusyPolicy::Queue)
+    // Nobody here waits on the result: the writes log their own failures.
+    auto job = [write = std::move(Write)](TMemoryLayer& layer, LayerStop stop) {
+        write(layer, stop);
+        return LayerWriteResult::Written;
+    };
+    if (layerQueue_->Submit(*Layer, std::move(job), TransitionWorker::BusyPolicy::Queue)
         == TransitionWorker::SubmitResult::Refused)
         statusBar()->showMessage(QStringLiteral("Layer %1 is still busy with earlier writes.").arg(Layer->Number()), 5000);
 }
@@ -727,7 +732,7 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then)
         if (!self)
             return;
         if (closes)
-            LayerWriter::WaitDrained(*Layer);
+            LayerWriter::WaitDrained(*Layer, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
         if (then)
             then();
     });

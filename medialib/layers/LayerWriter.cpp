@@ -116,7 +116,7 @@ LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop,
     bool stopped = false;
     for (;;) {
         // A stopped producer still tries for its grace, but never waits on a slot past it.
-        const LayerWriteResult result = Offer(Layer, Painter, LandSlotWaitMs);
+        const LayerWriteResult result = Offer(Layer, Painter, LandSlotWaitMs, NoStop);
         if (result == LayerWriteResult::Written || result == LayerWriteResult::NoLayer)
             return result;
         const auto now = Clock::now();
@@ -182,7 +182,7 @@ bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop
         TBitmap32 work;
         Layer.ReadFrame(Layer.GetReadIndex(), work);
         for (int p = S; p >= 1 && !isSet(Stop); --p)
-            Offer(Layer, faded(work, {2 * p, d}, {2 * p - 1, d}));
+            Offer(Layer, faded(work, {2 * p, d}, {2 * p - 1, d}), SlotWaitMs, NoStop);
         WaitDrained(Layer, DrainWaitMs, Stop);
         Layer.SetOnAir(0);
         if (!Bitmap) // the unfaded frame waits in the ring while the layer is off air
@@ -192,7 +192,7 @@ bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop
 
     if (Bitmap) {
         for (int p = 1; p <= S && !isSet(Stop); ++p) {
-            Offer(Layer, faded(*Bitmap, {2 * p - 1, d}, {2 * p, d}));
+            Offer(Layer, faded(*Bitmap, {2 * p - 1, d}, {2 * p, d}), SlotWaitMs, NoStop);
             Layer.SetOnAir(1);
         }
         if (LandFrame(Layer, Bitmap, Stop, StopGraceMs) == LayerWriteResult::Written)
@@ -234,7 +234,7 @@ void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop)
     if (Keep || !Layer.IsValid())
         return;
     Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, StopGraceMs);
-    WaitDrained(Layer);
+    WaitDrained(Layer, DrainWaitMs, NoStop);
     Layer.SetOnAir(0);
 }
 
@@ -255,7 +255,7 @@ bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, LayerStop Stop,
     const LayerWriteResult result = LayerWriter::Land(
         Layer, clear ? LayerWriter::Paint([&Layer](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }) : Restore, Stop,
         LayerWriter::StopGraceMs);
-    LayerWriter::WaitDrained(Layer);
+    LayerWriter::WaitDrained(Layer, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
     // Judged by the frame this play wrote last, not by the one shown now: a consumer slower than
     // the bounded drain wait must not take a restored picture off air before it was seen.
     if (clear || (result == LayerWriteResult::Written && LayerWriter::LastWrittenFrameEmpty(Layer)))

@@ -386,7 +386,7 @@ void TMemoryLayer::WaitFreeSlot()
 
 void TMemoryLayer::WaitDrained()
 {
-    LayerWriter::WaitDrained(*this, frameCount_ * LayerWriter::ProtocolFrameMs, nullptr);
+    LayerWriter::WaitDrained(*this, frameCount_ * LayerWriter::ProtocolFrameMs, LayerWriter::NoStop);
 }
 
 void TMemoryLayer::PublishSlot()

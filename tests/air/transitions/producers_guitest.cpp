@@ -53,7 +53,7 @@ TBitmap32 still(TMemoryLayer& layer, int type, int cutTime)
 {
     CutToLayer(solid(0xFF102030u), layer, true, nullptr);
     const TBitmap32 picture = solid(0xFFFFFFFFu);
-    RunStillTransition({type, cutTime, 20, 60, 25}, layer, picture, false);
+    RunStillTransition({type, cutTime, 20, 60, 25}, layer, picture, false, LayerWriter::NoStop);
     return picture;
 }
 
@@ -173,7 +173,7 @@ TEST(ProducersTest, ClosingCutsALongCrossFadeToItsEndPicture)
         std::atomic<bool> started {false};
         worker.Submit(*layer, [&](TMemoryLayer& l, LayerStop stop) {
             started = true;
-            RunStillTransition({Transition::Cut, 250, 20, 60, 25}, l, picture, false, stop);
+            return RunStillTransition({Transition::Cut, 250, 20, 60, 25}, l, picture, false, stop);
         }, TransitionWorker::BusyPolicy::Queue);
         ASSERT_TRUE(waitFor([&] { return started.load() && consumer.shown().size() > 3; }));
         timer.start();

@@ -271,7 +271,7 @@ TEST(TransitionPatterns, ANewPictureOfAnotherSizeIsLaidOnTransparentBlack)
         TBitmap32 work = solid(20, 12, Old);
         const TBitmap32 fresh = solid(c.width, c.height, New);
         TransitionCanvas canvas(work, fresh);
-        PlayWipeDown(canvas, 5, [](const TBitmap32&) {});
+        PlayWipeDown(canvas, 5, [](const TBitmap32&) {}, LayerWriter::NoStop);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 20; ++x) {
                 const Color32 expected = x < c.width && y < c.height ? New : 0u;
