@@ -21,7 +21,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRemote, "ombrix.air.form")
+Q_LOGGING_CATEGORY(lcRemote, "ombrix.air.remote")
 
 constexpr int LogoLayer = 3;
 

@@ -551,7 +551,7 @@ void TTake::TakePanel(TTitlePanel* Panel)
                              panel->Settings().SetOnAir(true);
                      });
     } else {
-        TBitmap32 picture = Panel->TakePicture(false);
+        TBitmap32 picture = Panel->TakePicture();
         if (!query || confirmed())
             takeStill(layerNumber, std::move(picture), settings.IsLogo(), Panel, false);
     }

@@ -874,7 +874,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     if (!playersClosed_) {
-        if (!closingForSession_ && clockPlayer_ &&
+        if (!closingForSession_ && !clockPlayer_.isNull() &&
             ShowMessageForm(QStringLiteral("Clock on Air !\rContinue?"), mbYesNo, QStringLiteral("Warning")) != mrYes) {
             event->ignore();
             return;
