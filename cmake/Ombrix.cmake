@@ -240,7 +240,9 @@ function(ombrix_fuzz_targets library)
             set_tests_properties(fuzz_${short} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED test_worlds)
             # Once for the tree: a replay over a seed folder that is missing, or holds no file,
             # stops with "no seeds" before it replays anything.
-            if(NOT TEST fuzz_replay_refuses_missing_seeds)
+            get_property(seedless_checked GLOBAL PROPERTY OMBRIX_SEEDLESS_REPLAY_CHECKED)
+            if(NOT seedless_checked)
+                set_property(GLOBAL PROPERTY OMBRIX_SEEDLESS_REPLAY_CHECKED ON)
                 set(empty ${CMAKE_CURRENT_BINARY_DIR}/fuzz-empty-seeds)
                 file(MAKE_DIRECTORY ${empty})
                 add_test(NAME fuzz_replay_refuses_missing_seeds
