@@ -29,6 +29,17 @@ function(ombrix_library target)
             list(APPEND pch <QWidget>)
         endif()
         target_precompile_headers(${target} PRIVATE ${pch})
+        if(OMBRIX_UNITY_BUILD)
+            # Consecutive files of a folder compiled as one translation unit: the precompiled header
+            # is loaded, and the inline code of the headers they share is compiled and optimised,
+            # once per batch instead of once per file. Files with flags of their own stay out of it
+            # (ombrix_hot_loop_sources); names private to a file (unnamed namespaces, statics) must
+            # therefore be unique within its library.
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OMBRIX_UNITY_BATCH})
+            # GCC takes a type of one file's unnamed namespace, used by another file's class in the
+            # same batch, for a subobject of internal linkage: a false alarm in a batch.
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
 endfunction()
 
@@ -43,8 +54,9 @@ function(ombrix_hot_loop_sources)
     if(OMBRIX_TSAN)
         list(APPEND ARG_OPTIONS -fno-sanitize=thread)
     endif()
+    # Their flags would be lost inside a unity batch: they are compiled on their own.
     set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES
-        COMPILE_OPTIONS "${ARG_OPTIONS}" SKIP_PRECOMPILE_HEADERS ON)
+        COMPILE_OPTIONS "${ARG_OPTIONS}" SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # Every test binary shares one precompiled header (GoogleTest and the common Qt headers), built

@@ -1,7 +1,9 @@
 // Prepares a show for the playout program out of the pages make_samples wrote: adds a headline page
 // whose data field reads its text from a file beside it, and fills the first store with the
 // samples (still pages first, then the ones that need a player) under the settings folder in use.
-// Only an empty first store is filled, so an operator's own store is never overwritten.
+// Only an empty first store is filled, so an operator's own store is never overwritten, and only
+// missing files are written, so what a user changed in the headline's text or page survives the
+// next run (a deleted file is written again).
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
@@ -12,7 +14,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -33,10 +37,26 @@ QPoint at(int x, int y)
 
 bool writeHeadline(const QString& folder)
 {
-    QFile text(folder + "/headline.txt");
-    if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate) || text.write("Ombrix: sample headline\r\n") <= 0)
+    QStringList kept;
+    const auto missing = [&](const char* name) {
+        if (!QFileInfo::exists(folder + "/" + QLatin1String(name)))
+            return true;
+        kept.append(QLatin1String(name));
         return false;
-    text.close();
+    };
+    const auto report = [&](bool ok) {
+        if (!kept.isEmpty())
+            std::printf("make_sample_show: kept as they were (delete a file to have it written again): %s\n",
+                qPrintable(kept.join(QStringLiteral(", "))));
+        return ok;
+    };
+    if (missing("headline.txt")) {
+        QSaveFile text(folder + "/headline.txt");
+        if (!text.open(QIODevice::WriteOnly) || text.write("Ombrix: sample headline\r\n") <= 0 || !text.commit())
+            return false;
+    }
+    if (!missing("headline.pgw"))
+        return report(true);
     TFailas file;
     file.ShowMessages = false;
     TTitle& page = *file.Title;
@@ -51,9 +71,9 @@ bool writeHeadline(const QString& folder)
     field->Field()->ShowName = 0;
     page.ArrangeLayers();
     if (file.SavePage(folder + "/headline.pgw"))
-        return true;
+        return report(true);
     std::fprintf(stderr, "make_sample_show: %s\n", qPrintable(file.LastError()));
-    return false;
+    return report(false);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // Writes sample pages into a folder: a still text page, a picture with a matte, a clock, a
 // rounded rectangle, a data field with a video (and its three-second clip), a roll page and a
 // wide-screen crawl page, and a play list that takes three of the still pages with three effects.
+// A file already in the folder is kept as it is, whatever it holds: what a user changed survives
+// the next run, and a sample comes back once its file is deleted. Each file is written whole
+// under a temporary name and renamed into place, so a run that is cut short leaves no half file
+// that later runs would keep.
 //
 //     make_samples <folder>              pages for a 720 x 576 output, letters measured with a
 //                                        fixed cell so they come out the same on every machine
@@ -9,6 +13,8 @@
 //                                        are drawn in so they sit as they are written
 #include "medialib/media/MediaGraph.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldType.h"
+#include "platform/system/StoredText.h"
 #include "page/objects/TClock.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
@@ -20,9 +26,10 @@
 #include <QRegularExpression>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QTextStream>
+#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -57,32 +64,64 @@ void typeLine(TTitle& page, QPoint at, const QString& text)
     }
 }
 
+// The sample files the folder already held, kept as they were.
+QStringList kept;
+
+// True when the file is still to be written; an existing one is noted as kept.
+bool missing(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    kept.append(QFileInfo(path).fileName());
+    return false;
+}
+
+bool savePicture(const QImage& picture, const QString& path)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
+}
+
 // A small opaque picture and its grey matte (the matte's brightness becomes the alpha).
 bool writePictureWithMatte(const QString& folder)
 {
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(QColor(200, 40, 40));
-    QPainter painter(&picture);
-    painter.fillRect(16, 12, 32, 24, QColor(40, 40, 200));
-    painter.end();
-    QImage matte(64, 48, QImage::Format_RGB32);
-    for (int y = 0; y < matte.height(); ++y)
-        for (int x = 0; x < matte.width(); ++x) {
-            const int v = x * 255 / (matte.width() - 1);
-            matte.setPixel(x, y, qRgb(v, v, v));
-        }
-    return picture.save(folder + "/logo.png") && matte.save(folder + "/logo.matte.png");
+    bool ok = true;
+    if (missing(folder + "/logo.png")) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(200, 40, 40));
+        QPainter painter(&picture);
+        painter.fillRect(16, 12, 32, 24, QColor(40, 40, 200));
+        painter.end();
+        ok &= savePicture(picture, folder + "/logo.png");
+    }
+    if (missing(folder + "/logo.matte.png")) {
+        QImage matte(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < matte.height(); ++y)
+            for (int x = 0; x < matte.width(); ++x) {
+                const int v = x * 255 / (matte.width() - 1);
+                matte.setPixel(x, y, qRgb(v, v, v));
+            }
+        ok &= savePicture(matte, folder + "/logo.matte.png");
+    }
+    return ok;
 }
 
 // A moving test picture of Size, three seconds at 25 frames a second, as Motion JPEG in AVI.
+// Encoded under a temporary name beside it (the same extension), then renamed into place.
 bool writeClip(const QString& path, QSize size)
 {
+    if (!missing(path))
+        return true;
+    const QFileInfo info(path);
+    const QString part = info.absolutePath() + QStringLiteral("/.part-") + info.fileName();
+    QFile::remove(part);
     const QString description = QStringLiteral(
         "videotestsrc num-buffers=75 pattern=ball ! video/x-raw,width=%1,height=%2,framerate=25/1 ! videoconvert "
-        "! jpegenc ! avimux ! filesink location=\"%3\"").arg(size.width()).arg(size.height()).arg(path);
+        "! jpegenc ! avimux ! filesink location=\"%3\"").arg(size.width()).arg(size.height()).arg(part);
     QString error;
-    if (RunGraphToEnd(description, 60000, &error))
+    if (RunGraphToEnd(description, 60000, &error) && QFile::rename(part, path))
         return true;
+    QFile::remove(part);
     std::fprintf(stderr, "make_samples: %s: the clip could not be encoded: %s\n", qPrintable(path), qPrintable(error));
     return false;
 }
@@ -91,13 +130,15 @@ bool writeClip(const QString& path, QSize size)
 // sequencer's file form: TAB-separated cells, CR LF after every row.
 bool writePlayList(const QString& folder)
 {
+    if (!missing(folder + "/samples.seq"))
+        return true;
     const char* rows[][3] = {{"text.pgw", "Cut", " "}, {"picture.pgw", "Mosaic", "20;25"}, {"rectangle.pgw", "Wipe In", "25"}};
     QByteArray text;
     for (const auto& row : rows)
         text += "00:00:03\t" + QFile::encodeName(folder + "/" + QString::fromLatin1(row[0])) + "\t" + row[1] + "\t" + row[2]
                 + "\r\n";
-    QFile file(folder + "/samples.seq");
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    QSaveFile file(folder + "/samples.seq");
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
 bool save(TFailas& file, const QString& path)
@@ -152,7 +193,8 @@ int main(int argc, char** argv)
     bool ok = true;
     std::unique_ptr<TFailas> f;
 
-    {   // Still text on a gradient, two lines in two styles.
+    // Still text on a gradient, two lines in two styles.
+    if (missing(folder + "/text.pgw")) {
         TTitle& page = *newPage(f)->Title;
         page.TopFonas.SetRGBA(0, 0, 80, 255);
         page.BottomFonas.SetRGBA(0, 0, 20, 255);
@@ -168,14 +210,16 @@ int main(int argc, char** argv)
         typeLine(page, L.P(100, 440), QStringLiteral("Page two"));
         ok &= save(*f, folder + "/text.pgw");
     }
-    {   // A picture whose alpha comes from its matte, half transparent and centred.
+    // A picture whose alpha comes from its matte, half transparent and centred.
+    if (missing(folder + "/picture.pgw")) {
         TTitle& page = *newPage(f)->Title;
         TGrafika* picture = page.InsertPicture(L.P(40, 30), QFile::encodeName(folder + "/logo.png"));
         picture->SetPictureFit(1);
         picture->Bitmap().SetMasterAlpha(128);
         ok &= save(*f, folder + "/picture.pgw");
     }
-    {   // A clock with a gradient face and a time offset of one hour.
+    // A clock with a gradient face and a time offset of one hour.
+    if (missing(folder + "/clock.pgw")) {
         TTitle& page = *newPage(f)->Title;
         TClock clock;
         clock.FaceKind = TClock::GradientFace;
@@ -185,7 +229,8 @@ int main(int argc, char** argv)
         page.InsertClock(L.R(QPoint(500, 100), QPoint(699, 299)), &clock);
         ok &= save(*f, folder + "/clock.pgw");
     }
-    {   // A rounded rectangle with an edge and a radial fill, and one made from a style.
+    // A rounded rectangle with an edge and a radial fill, and one made from a style.
+    if (missing(folder + "/rectangle.pgw")) {
         TTitle& page = *newPage(f)->Title;
         TGrafika* box = page.InsertShape(L.R(QPoint(300, 200), QPoint(50, 100)), nullptr);
         box->Rectangle()->SetColour1(0xFF2040C0u);
@@ -199,22 +244,34 @@ int main(int argc, char** argv)
         page.InsertShape(L.R(QPoint(400, 300), QPoint(600, 360)), &clear);
         ok &= save(*f, folder + "/rectangle.pgw");
     }
-    {   // A data field over a looping, stay-on-top video clip with a start time.
-        const QRect clipArea = L.R(QPoint(0, 0), QPoint(359, 287));
-        ok &= writeClip(folder + "/clip.avi", QSize(clipArea.width() & ~1, clipArea.height() & ~1));
+    // A live field, fed by a text file beside the page, over a looping, stay-on-top video clip
+    // with a start time.
+    const QRect clipArea = L.R(QPoint(0, 0), QPoint(359, 287));
+    ok &= writeClip(folder + "/clip.avi", QSize(clipArea.width() & ~1, clipArea.height() & ~1));
+    const QString fieldText = folder + "/field.txt";
+    if (missing(fieldText)) {
+        QSaveFile text(fieldText);
+        ok &= text.open(QIODevice::WriteOnly) && text.write("Live field: edit field.txt\r\n") > 0 && text.commit();
+    }
+    if (missing(folder + "/field.pgw")) {
         TTitle& page = *newPage(f)->Title;
         TGrafika* video = page.InsertVideo(QPoint(0, 0), QFile::encodeName(folder + "/clip.avi"));
         video->SetBounds(clipArea);
         video->SetLoop(true);
         video->SetStayOnTop(true);
-        video->SetStartTime(250);
-        video->SetLastFrameTime(-1);
+        video->SetStartTime(25);
+        // The clip plays on by itself: waiting for a crawl's end would end it at once on a page
+        // without a crawl field.
+        video->SetLastFrameTime(0);
         video->SetMixingTime(12);
-        page.InsertField(L.R(QPoint(100, 500), QPoint(619, 539)), page.FontDialog);
+        if (TGrafika* field = page.InsertField(L.R(QPoint(100, 500), QPoint(619, 539)), page.FontDialog);
+            field && field->Field())
+            field->Field()->Source = ombrix::unicodeToStored(fieldText);
         page.ArrangeLayers();
         ok &= save(*f, folder + "/field.pgw");
     }
-    {   // A roll page with a looping sound.
+    // A roll page with a looping sound.
+    if (missing(folder + "/roll.pgw")) {
         TTitle& page = *newPage(f)->Title;
         page.PageType = 1;
         page.SetSpeed(5);
@@ -225,7 +282,8 @@ int main(int argc, char** argv)
         typeLine(page, L.P(200, 700), QStringLiteral("The end"));
         ok &= save(*f, folder + "/roll.pgw");
     }
-    {   // A wide-screen crawl page in a band at the bottom.
+    // A wide-screen crawl page in a band at the bottom.
+    if (missing(folder + "/crawl.pgw")) {
         TTitle& page = *newPage(f)->Title;
         page.SetWideScreen(L.Width == 720);
         page.PageType = 2;
@@ -241,5 +299,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_samples: cannot write the play list\n");
         ok = false;
     }
+    if (!kept.isEmpty())
+        std::printf("make_samples: kept as they were (delete a file to have it written again): %s\n",
+            qPrintable(kept.join(QStringLiteral(", "))));
     return ok ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "players/crawl/TCrawlForm.h"
 #include "players/video/TVideoProp.h"
+#include "medialib/forms/OpenDialogs.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -84,7 +85,7 @@ QString storeRegistryKey(int tab)
 }
 
 // Stored names may be in the Windows form the set-up files carry.
-bool fileExists(const QString& name)
+bool panelFileExists(const QString& name)
 {
     const QFileInfo info(ombrix::localPathFromStored(name));
     return !name.isEmpty() && info.exists() && info.isFile();
@@ -590,7 +591,7 @@ void TMainForm::Delete1Click()
         }
         NewPage(tab, t);
         for (TTitlePanel* panel : StorePanels(t))
-            if (fileExists(panel->Settings().FileName()) || panel->Settings().IsStream())
+            if (panelFileExists(panel->Settings().FileName()) || panel->Settings().IsStream())
                 panel->LoadImage();
     }
     if (StoreCount() == 0) {
@@ -642,11 +643,11 @@ void TMainForm::OpenPicture(TTitlePanel* Panel, bool Choose)
     if (!Panel)
         return;
     TPanelSettings& settings = Panel->Settings();
-    if (!Choose && !fileExists(settings.FileName()) && !settings.IsStream())
+    if (!Choose && !panelFileExists(settings.FileName()) && !settings.IsStream())
         return;
     if (Choose) {
         QString start;
-        if (fileExists(settings.FileName()))
+        if (panelFileExists(settings.FileName()))
             start = settings.FileName();
         else if (QDir(LastFolder).exists())
             start = LastFolder;
@@ -787,7 +788,7 @@ void TMainForm::PopupMenuPopup(TTitlePanel* Panel)
     AspectItem->setVisible(IsOutputSD16x9() && ext != QLatin1String("PGW") && ext != QLatin1String("SWF") &&
                            ext != QLatin1String("TXT"));
     AspectItem->setChecked(!settings.AspectRatio16x9());
-    const bool editable = fileExists(file) && (ext == QLatin1String("DOC") || ext == QLatin1String("DOCX") ||
+    const bool editable = panelFileExists(file) && (ext == QLatin1String("DOC") || ext == QLatin1String("DOCX") ||
                                                ext == QLatin1String("TXT") || ext == QLatin1String("PGW"));
     EditItem->setVisible(editable);
     EditItem->setEnabled(ext != QLatin1String("PGW") || btOmbrixEditor->isEnabled());
@@ -834,7 +835,7 @@ void TMainForm::MenuEditClick()
     if (!popupPanel_)
         return;
     const QString file = ombrix::localPathFromStored(popupPanel_->Settings().FileName());
-    if (!fileExists(file))
+    if (!panelFileExists(file))
         return;
     const QString ext = upperSuffix(file);
     if (ext == QLatin1String("PGW")) {
@@ -923,7 +924,7 @@ void TMainForm::FormActivate()
     for (int t = 0; t < StoreCount(); ++t) {
         for (TTitlePanel* panel : StorePanels(t)) {
             TPanelSettings& settings = panel->Settings();
-            if (fileExists(settings.FileName()) || settings.IsStream()) {
+            if (panelFileExists(settings.FileName()) || settings.IsStream()) {
                 panel->LoadImage();
                 const TMemoryLayer* layer = settings.Layer();
                 if (settings.OnAir() && !(layer && layer->GetOnAir()))
@@ -936,7 +937,7 @@ void TMainForm::FormActivate()
     }
     for (TTitlePanel* logo : LogoPanels) {
         TPanelSettings& settings = logo->Settings();
-        if (fileExists(settings.FileName())) {
+        if (panelFileExists(settings.FileName())) {
             logo->LoadImage();
             if (settings.OnAir())
                 take_->SetCurrentLogoPanel(logo);
@@ -1043,6 +1044,9 @@ void TMainForm::WMGraphNotify(int Message)
 void TMainForm::EndSession()
 {
     closingForSession_ = true;
+    // Nobody answers a box now. A close already waiting in its question goes on once the box
+    // has gone (a second close would be ignored while the first runs); otherwise this one closes.
+    ombrix::dismissOpenDialogs();
     close();
 }
 

@@ -163,7 +163,10 @@ bool TMainForm::clockCloseQuery()
         qCWarning(lcClock) << "the program stops: the clock goes off air without a question";
     } else if (ShowMessageForm(QStringLiteral("Clock on Air !\rTerminate ?"), mbYesNo, QStringLiteral("Warning"),
                    Qt::AlignHCenter, -1, -1, this) != mrYes) {
-        return false;
+        // The session ended while the question was open: that is the answer.
+        if (!closingForSession_)
+            return false;
+        qCWarning(lcClock) << "the program stops: the clock goes off air, the question unanswered";
     }
     clockOff();
     return true;

@@ -4,6 +4,7 @@
 #include "air/news/NewsPageFields.h"
 #include "air/news/TNewsPlayer.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/settings/TNotifyFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,14 +19,17 @@ constexpr int FadePollMs = 10;
 
 } // namespace
 
-TMainNewsForm::TMainNewsForm(QObject* Parent) : QObject(Parent), setup_(std::make_unique<TXMLSetup>())
+TMainNewsForm::TMainNewsForm(QObject* Parent)
+    : QObject(Parent)
+    , setup_(std::make_unique<TXMLSetup>())
+    , watcher_(std::make_unique<TNotifyFolder>())
 {
     reparse_.setSingleShot(true);
     reparse_.setInterval(ReparseDelayMs);
     connect(&reparse_, &QTimer::timeout, this, &TMainNewsForm::XMLFileChange);
-    // A save by rename replaces the file: the watcher then loses it, and only the folder tells.
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &TMainNewsForm::fileTouched);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &TMainNewsForm::fileTouched);
+    // The watcher calls on the GUI thread once the file's last-write time moved, a save by rename
+    // included (it watches the file's folder).
+    watcher_->SetOnChange([this](TNotifyFolder*) { reparse_.start(); });
     fadeTimer_.setInterval(FadePollMs);
     connect(&fadeTimer_, &QTimer::timeout, this, [this] {
         const std::uint8_t level = layer_ ? layer_->GetLevel() : 0;
@@ -85,26 +89,14 @@ void TMainNewsForm::LoadSetup(const QString& FileName)
 
 void TMainNewsForm::watchDataFile()
 {
-    if (!watcher_.files().isEmpty())
-        watcher_.removePaths(watcher_.files());
-    if (!watcher_.directories().isEmpty())
-        watcher_.removePaths(watcher_.directories());
-    if (EditXMLFile.isEmpty())
+    watcher_->SetEnabled(false);
+    if (EditXMLFile.isEmpty()) {
+        watcher_->SetFileName(QString());
         return;
-    const QFileInfo info(EditXMLFile);
-    if (info.isFile())
-        watcher_.addPath(info.absoluteFilePath());
-    if (info.absoluteDir().exists())
-        watcher_.addPath(info.absolutePath());
-}
-
-void TMainNewsForm::fileTouched()
-{
-    // A file replaced by rename is no longer watched: watch the new one.
-    const QFileInfo info(EditXMLFile);
-    if (info.isFile() && !watcher_.files().contains(info.absoluteFilePath()))
-        watcher_.addPath(info.absoluteFilePath());
-    reparse_.start();
+    }
+    // A folder that is not there yet (a share mounted later) is watched once it appears.
+    watcher_->SetFileName(QFileInfo(EditXMLFile).absoluteFilePath());
+    watcher_->SetEnabled(true);
 }
 
 void TMainNewsForm::XMLFileChange()

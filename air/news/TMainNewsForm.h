@@ -12,7 +12,6 @@
 #include "air/news/TXMLSetup.h"
 
 #include <QElapsedTimer>
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 
@@ -21,6 +20,7 @@
 #include <memory>
 
 class TMemoryLayer;
+class TNotifyFolder;
 class TNewsPlayer;
 
 class TMainNewsForm : public QObject {
@@ -71,16 +71,16 @@ signals:
 
 private:
     void watchDataFile();
-    void fileTouched();
     void finishStop();
     void playerEnded();
     void newsPageEnd();
 
     std::unique_ptr<TXMLSetup> setup_;
     TNewsFeed feed_;
-    QFileSystemWatcher watcher_;
     // Coalesces the bursts of change events an editor's save makes.
     QTimer reparse_;
+    // The data-file watcher; it goes before the timer its handler starts.
+    std::unique_ptr<TNotifyFolder> watcher_;
     QTimer fadeTimer_;
     QElapsedTimer fadeClock_;
     int fadeLimitMs_ = 0;

@@ -21,7 +21,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcNews, "ombrix.air.news")
 
-std::unique_ptr<TFailas> loadPage(const QString& fileName, TMemoryLayer& layer)
+std::unique_ptr<TFailas> loadNewsPage(const QString& fileName, TMemoryLayer& layer)
 {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return nullptr;
@@ -74,7 +74,7 @@ TNewsPlayer::~TNewsPlayer()
 
 TPlayAnimation* TNewsPlayer::openPlayer(const QString& fileName, bool bindFields)
 {
-    std::unique_ptr<TFailas> page = loadPage(fileName, layer_);
+    std::unique_ptr<TFailas> page = loadNewsPage(fileName, layer_);
     if (!page)
         return nullptr;
     if (bindFields)

@@ -28,7 +28,7 @@ constexpr Color32 NewsGreen = 0xFF007F00;
 // Sizes from settings are capped where a picture is made of them.
 constexpr int MaxPictureSide = 4096;
 
-bool hasSuffix(const QString& name, const char* suffix)
+bool fileHasSuffix(const QString& name, const char* suffix)
 {
     return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
 }
@@ -139,7 +139,9 @@ void DrawTextThumbnail(TBitmap32& Picture, const QString& Text, const QByteArray
     }
 }
 
-ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled)
+namespace {
+
+ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled)
 {
     ThumbnailResult result;
     result.ShowFrame = Request.ShowFrame;
@@ -160,7 +162,7 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
             return result;
 
         TBitmap32 frame;
-        if (hasSuffix(file, ".pgw")) {
+        if (fileHasSuffix(file, ".pgw")) {
             // No layer object crosses to the worker: which layer a page plays on changes nothing
             // in its picture, and the layers close at exit while a worker may still draw.
             frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
@@ -168,9 +170,9 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
                 frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
             if (frame.Empty())
                 return result;
-        } else if (hasSuffix(file, ".txt") || hasSuffix(file, ".doc") || hasSuffix(file, ".docx")) {
+        } else if (fileHasSuffix(file, ".txt") || fileHasSuffix(file, ".doc") || fileHasSuffix(file, ".docx")) {
             QString text;
-            const bool wordFile = !hasSuffix(file, ".txt");
+            const bool wordFile = !fileHasSuffix(file, ".txt");
             if (!wordFile || Request.WordAvailable) {
                 TNewFontDialog style;
                 if (const auto record = CrawlSettingsRecord::Parse(Request.CrawlData))
@@ -181,12 +183,12 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
             DrawTextThumbnail(result.Picture, text, Request.CrawlData);
             result.Loaded = true;
             return result;
-        } else if (hasSuffix(file, ".swf")) {
+        } else if (fileHasSuffix(file, ".swf")) {
             // Drawing a movie's frame would start a web engine per panel.
             drawNamedPlaceholder(result.Picture, QStringLiteral("Flash"), file);
             result.Loaded = true;
             return result;
-        } else if (hasSuffix(file, ".news")) {
+        } else if (fileHasSuffix(file, ".news")) {
             result.Picture.Clear(NewsGreen);
             result.Loaded = true;
             return result;
@@ -196,8 +198,8 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
             drawNamedPlaceholder(result.Picture, QStringLiteral("Stream"), file);
             result.Loaded = true;
             return result;
-        } else if (hasSuffix(file, ".avi") || hasSuffix(file, ".mov") || hasSuffix(file, ".mpg")
-                   || hasSuffix(file, ".mxf")) {
+        } else if (fileHasSuffix(file, ".avi") || fileHasSuffix(file, ".mov") || fileHasSuffix(file, ".mpg")
+                   || fileHasSuffix(file, ".mxf")) {
             const auto source = TAviSource::CreateForFrame(Request.ShowFrame, Request.Wide16x9, file);
             if (!source || !source->OneFrameReady()) {
                 result.Error = QStringLiteral("cannot decode %1").arg(file);
@@ -228,6 +230,18 @@ ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atom
     } catch (...) {
         result.Loaded = false;
         result.Error = QStringLiteral("thumbnail failed");
+    }
+    return result;
+}
+
+} // namespace
+
+ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled)
+{
+    ThumbnailResult result = drawThumbnail(Request, Cancelled);
+    if (!result.Loaded && !cancelled(Cancelled) && !result.Picture.Empty()) {
+        DrawFailedPicture(result.Picture);
+        result.Failed = true;
     }
     return result;
 }

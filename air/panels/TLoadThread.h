@@ -30,7 +30,8 @@ struct ThumbnailRequest {
 };
 
 struct ThumbnailResult {
-    bool Loaded = false;          // false: the panel keeps its "Loading..." picture
+    bool Loaded = false;          // false: the panel keeps its picture (see Failed)
+    bool Failed = false;          // the file cannot be shown: Picture says so (never when cancelled)
     TBitmap32 Picture;            // the panel's size
     int ShowFrame = -1;           // for a sequence the frame it settled on, else as requested
     QString Error;
@@ -41,7 +42,8 @@ struct ThumbnailResult {
 void DrawTextThumbnail(TBitmap32& Picture, const QString& Text, const QByteArray& CrawlData);
 
 // Draws the thumbnail for Request by the file's extension (any case). Cancelled (checked
-// between stages) gives a result that is not Loaded. Never throws. Any thread.
+// between stages) gives a result that is not Loaded. A file that cannot be drawn gives a Failed
+// result whose picture says so. Never throws. Any thread.
 ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled = nullptr);
 
 // Runs RenderThumbnail on a small shared pool of worker threads (so a store of 25 panels never

@@ -10,10 +10,15 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcPanelThumbnails, "ombrix.air.panels.thumbnails")
 
 namespace {
 
@@ -217,8 +222,17 @@ void TTitlePanel::LoadImage()
 
 void TTitlePanel::thumbnailDone(quint64 generation, const ThumbnailResult& result)
 {
-    if (generation != loadGeneration_ || !result.Loaded)
-        return;   // a newer load is on its way, or the "Loading..." picture stays
+    if (generation != loadGeneration_)
+        return;   // a newer load is on its way
+    if (result.Failed) {
+        qCWarning(lcPanelThumbnails).noquote() << "no thumbnail for" << settings_.FileName() << ":" << result.Error;
+        picture_.Draw(picture_.BoundsRect(), result.Picture.BoundsRect(), result.Picture);
+        picture_.SetDrawMode(DrawMode::Opaque);
+        update();
+        return;
+    }
+    if (!result.Loaded)
+        return;   // cancelled: the panel is drawn again when it is loaded next
     if (result.Picture.Width() == picture_.Width() && result.Picture.Height() == picture_.Height())
         picture_ = result.Picture;
     else

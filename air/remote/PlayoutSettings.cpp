@@ -6,6 +6,9 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcPlayoutSettings, "ombrix.air.settings")
@@ -13,6 +16,10 @@ Q_LOGGING_CATEGORY(lcPlayoutSettings, "ombrix.air.settings")
 // Far beyond any screen, yet small enough that sums of them cannot overflow.
 constexpr int MaxCoordinate = 100000;
 constexpr int MaxClientSize = 32768;
+
+// What WriteRegistry stores at every exit: any of them tells that the program has run here.
+constexpr const char* ExitValues[] = {"Tipas", "Query", "Transition", "Mosaic", "Blinds", "Cut Time", "Logo",
+    "DefMemory"};
 
 class Reader {
 public:
@@ -78,7 +85,7 @@ PlayoutSettings PlayoutSettings::ReadRegistry()
         return s;
     const Reader read(key);
 
-    if (key.kind(QStringLiteral("Left")) == ombrix::RegistryKind::Integer) {
+    if (key.readInteger(QStringLiteral("Left"))) {
         int left = 0, top = 0, width = 0, height = 0;
         read.integer("Left", left, -MaxCoordinate, MaxCoordinate);
         read.integer("Top", top, -MaxCoordinate, MaxCoordinate);
@@ -102,7 +109,12 @@ PlayoutSettings PlayoutSettings::ReadRegistry()
     read.integer("Mosaic", s.Mosaic, 4, 128);
     read.integer("Blinds", s.Blinds, 4, 128);
     read.integer("Cut Time", s.CutTime, 0, 255);
-    s.GpiButtonsVisible = key.kind(QStringLiteral("GPIBtnShow")) != ombrix::RegistryKind::None;
+    // Until the program has stored its exit values once, this is its first start, whatever was
+    // prepared under the key before it (a sample show's store, ports written by hand): the
+    // buttons are shown, as the panels are made.
+    const bool storedBefore = std::any_of(std::begin(ExitValues), std::end(ExitValues),
+        [&](const char* name) { return key.kind(QLatin1String(name)) != ombrix::RegistryKind::None; });
+    s.GpiButtonsVisible = !storedBefore || key.kind(QStringLiteral("GPIBtnShow")) != ombrix::RegistryKind::None;
     read.boolean("Logo", s.Logo);
     read.integer("LogoActivePage", s.LogoActivePage, 0, LogoTabs - 1);
     for (int n = 0; n < LogoTabs; ++n) {

@@ -33,7 +33,8 @@ struct PlayoutSettings {
     int Mosaic = 20; // 4..128
     int Blinds = 60; // 4..128
     int CutTime = 0; // 0..255
-    // "GPIBtnShow" exists; a first start (no key at all) shows them, as the panels are made.
+    // "GPIBtnShow" exists; a first start (none of the values written at exit stored yet, even
+    // when stores or ports were prepared under the key) shows them, as the panels are made.
     bool GpiButtonsVisible = true;
     bool Logo = false;
     int LogoActivePage = 0; // 0..3

@@ -23,7 +23,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRemote, "ombrix.air.remote")
 
-constexpr int LogoLayer = 3;
+constexpr int RemoteLogoLayer = 3;
 
 // Roll and crawl windows are started and stopped by their own F8 only: a GPI command for their
 // panel takes the panel again, and Execute leaves them alone.
@@ -172,7 +172,7 @@ void RemoteControl::clearOne()
         window_.TitlesOff(true);
         return;
     }
-    if (take.ReleaseLayer(LogoLayer, true, nullptr))
+    if (take.ReleaseLayer(RemoteLogoLayer, true, nullptr))
         return;
     if (window_.LogoOnAir())
         window_.LogoOff();

@@ -1,13 +1,16 @@
 // Automation clients, their partial lines and the command thread's lifetime.
 #include "air/remote/TAutomationServer.h"
 
+#include "air/remote/AutomationLine.h"
 #include "air/remote/TAutomationThread.h"
+#include "platform/system/AnsiText.h"
 #include "platform/system/Registry.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -16,6 +19,12 @@ Q_LOGGING_CATEGORY(lcAutomationServer, "ombrix.air.automation")
 const QByteArray Greeting("0\r\n");
 // Bounds what Qt holds for a client between two reads.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
+
+// Text a client sent, for a log line: cut, and shown as the line reader would read it.
+QString shownText(const QByteArray& bytes)
+{
+    return ombrix::elidedForLog(TrimAutomationLine(ombrix::ansiToUnicode(bytes)), 200);
+}
 
 QHostAddress plain(const QHostAddress& address)
 {
@@ -31,10 +40,21 @@ TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
     , sink_(Sink)
     , server_(new QTcpServer(this))
     , queue_(std::make_shared<AutomationLineQueue>())
+    , warnings_(std::make_shared<AutomationWarnings>())
     , refusedPeers_(lcAutomationServer)
     , droppedClients_(lcAutomationServer)
+    , loneLineFeeds_(lcAutomationServer)
+    , unendedLines_(lcAutomationServer)
 {
     connect(server_, &QTcpServer::newConnection, this, &TAutomationServer::clientAccept);
+    // Counts of a burst that ended are logged within an interval, also when no client comes back.
+    auto* flush = new QTimer(this);
+    connect(flush, &QTimer::timeout, this, [this] {
+        for (ombrix::RepeatedWarning* warning : { &refusedPeers_, &droppedClients_, &loneLineFeeds_, &unendedLines_ })
+            warning->Flush();
+        warnings_->Flush();
+    });
+    flush->start(std::chrono::milliseconds(ombrix::RepeatedWarning::DefaultInterval));
 }
 
 TAutomationServer::~TAutomationServer()
@@ -115,7 +135,9 @@ void TAutomationServer::clientAccept()
             emit peerRefused(address);
             continue;
         }
-        clients_[client].Id = nextId_++;
+        ClientState& state = clients_[client];
+        state.Id = nextId_++;
+        state.Address = plain(client->peerAddress()).toString();
         client->setReadBufferSize(ReadChunkBytes);
         connect(client, &QTcpSocket::readyRead, this, [this, client] { clientRead(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] { clientGone(client); });
@@ -134,21 +156,42 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
     if (!thread_ || !thread_->KeepRunning()) {
         // A thread that ended on its own after the last client is done with every line.
         delete thread_.data();
-        thread_ = new TAutomationThread(queue_, sink_, *this, OutputSD16x9);
+        thread_ = new TAutomationThread(queue_, warnings_, sink_, *this, OutputSD16x9);
         thread_->start();
     }
-    const quint64 id = found->second.Id;
+    ClientState& state = found->second;
     bool flooding = false;
-    found->second.Lines.Feed(received, [&](const QByteArray& Line) {
-        if (Line.isEmpty() || queue_->Push(id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes))
+    state.Lines.Feed(received, [&](const QByteArray& Line) {
+        reportLoneLineFeeds(state, Line, state.Examined);
+        state.Examined = 0;
+        if (Line.isEmpty() || queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes))
             return true;
         flooding = true;
         return false;
     });
-    if (flooding)
+    if (flooding) {
         drop(Client, "sends faster than its commands run");
-    else if (found->second.Lines.Skipping())
+    } else if (state.Lines.Skipping()) {
         drop(Client, "sent a line without end");
+    } else {
+        reportLoneLineFeeds(state, state.Lines.PendingText(), state.Examined);
+        state.Examined = state.Lines.Pending();
+    }
+}
+
+void TAutomationServer::reportLoneLineFeeds(const ClientState& Client, const QByteArray& Text, qsizetype From)
+{
+    // Every CR LF has ended a line before the text gets here, so each LF left in it stands alone.
+    for (qsizetype end = Text.indexOf('\n', From); end >= 0; end = Text.indexOf('\n', end + 1)) {
+        const qsizetype begin = end == 0 ? 0 : Text.lastIndexOf('\n', end - 1) + 1;
+        const QString shown = shownText(Text.mid(begin, end - begin));
+        // An empty one is trimmed off the line it begins; a keep-alive never runs anyway.
+        if (shown.isEmpty() || shown == QLatin1String("*"))
+            continue;
+        loneLineFeeds_.Warn(QStringLiteral("automation: client %1 ended a line with LF alone; a line ends with CR LF, "
+                                           "so this does not run as a line: \"%2\"")
+                                .arg(Client.Address, shown));
+    }
 }
 
 void TAutomationServer::drop(QTcpSocket* Client, const char* Why)
@@ -156,7 +199,12 @@ void TAutomationServer::drop(QTcpSocket* Client, const char* Why)
     // A client dropped for flooding loses what it queued: running it would hold the port for
     // minutes of a sender that is out of step.
     const auto found = clients_.find(Client);
-    const qsizetype lost = found == clients_.end() ? 0 : queue_->Forget(found->second.Id);
+    qsizetype lost = 0;
+    if (found != clients_.end()) {
+        lost = queue_->Forget(found->second.Id);
+        // Its unended text goes with its lines, and is no refusal of its own.
+        found->second.Lines.Clear();
+    }
     droppedClients_.Warn(QStringLiteral("automation: client %1 %2; connection closed, %3 waiting lines dropped")
                              .arg(plain(Client->peerAddress()).toString(), QString::fromLatin1(Why))
                              .arg(lost));
@@ -175,13 +223,20 @@ void TAutomationServer::clientGone(QTcpSocket* Client)
     const auto found = clients_.find(Client);
     if (found == clients_.end())
         return; // dropped while reading them
+    // Text after the last line end is no line: it never runs.
+    const QByteArray& unended = found->second.Lines.PendingText();
+    const QString shown = shownText(unended.mid(unended.lastIndexOf('\n') + 1));
+    if (!shown.isEmpty())
+        unendedLines_.Warn(QStringLiteral("automation: client %1 closed before ending its last line with CR LF; "
+                                          "not run: \"%2\"")
+                               .arg(found->second.Address, shown));
     // What the client sent before it closed still runs, in its turn and in its own folder.
     queue_->Close(found->second.Id);
     clients_.erase(found);
     Client->disconnect(this);
     Client->deleteLater();
-    refusedPeers_.Flush();
-    droppedClients_.Flush();
+    for (ombrix::RepeatedWarning* warning : { &refusedPeers_, &droppedClients_, &loneLineFeeds_, &unendedLines_ })
+        warning->Flush();
     // The last client left: the thread ends once the lines still waiting have run, without the
     // main thread waiting for it.
     if (clients_.empty() && thread_)

@@ -1,10 +1,11 @@
 // The automation port: an outside automation system connects over TCP, is greeted with "0" CR LF
 // and sends command lines; nothing else is ever sent back. Complete lines go to the client's own
-// bounded queue; a TAutomationThread runs them, one line per client in turn, started by the first
-// data and ended once the last client has left and its lines have run. What a client sent before
-// it closed still runs; a client that sends more than its queue holds is dropped with its lines
-// (logged with their count): one client's flood never holds up another client's line for longer
-// than one turn. Only peers named in the playout key's "AutomationAllowedHosts"
+// bounded queue; a TAutomationThread runs them, one command per client in turn, started by the
+// first data and ended once the last client has left and its lines have run. What a client sent
+// before it closed still runs; a client that sends more than its queue holds is dropped with its
+// lines (logged with their count): one client's flood never holds up another client's line for
+// longer than one command. Text that never runs is logged: a line ended by LF alone (only CR LF
+// ends one), and what a client left unended when it closed. Only peers named in the playout key's "AutomationAllowedHosts"
 // (default: the loopback addresses) are served: the port listens on every address, and takes
 // and page writes must not be open to the whole station network.
 #pragma once
@@ -27,6 +28,7 @@ class QTcpSocket;
 class IAutomationSink;
 class AutomationLineQueue;
 class TAutomationThread;
+struct AutomationWarnings;
 
 class TAutomationServer : public QObject {
     Q_OBJECT
@@ -79,11 +81,18 @@ private:
     struct ClientState {
         quint64 Id = 0;      // the client's queue
         ombrix::CrLfLines Lines {MaxLineBytes}; // its text after its last CR LF
+        qsizetype Examined = 0; // bytes of that text already looked at for a lone LF
+        QString Address; // its peer, for the log: a closed socket no longer knows it
     };
+    // Logs every LF that is not part of a CR LF in the client's text: what it ends is no line.
+    void reportLoneLineFeeds(const ClientState& Client, const QByteArray& Text, qsizetype From);
     std::map<QTcpSocket*, ClientState> clients_;
     quint64 nextId_ = 1;
     QPointer<TAutomationThread> thread_;
+    std::shared_ptr<AutomationWarnings> warnings_;
     // A peer may connect or flood again and again: counted, not logged each time.
     ombrix::RepeatedWarning refusedPeers_;
     ombrix::RepeatedWarning droppedClients_;
+    ombrix::RepeatedWarning loneLineFeeds_;
+    ombrix::RepeatedWarning unendedLines_;
 };

@@ -34,15 +34,27 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
 {
     {
         std::lock_guard guard(mutex_);
+        const bool known = clients_.count(Client) != 0;
         Waiting& waiting = clients_[Client];
         if (waiting.Bytes + Line.size() > MaxClientBytes || qsizetype(waiting.Lines.size()) >= MaxClientLines
             || bytes_ + Line.size() > MaxTotalBytes) {
-            if (waiting.Lines.empty())
+            if (!known)
                 clients_.erase(Client);
             return false;
         }
-        if (waiting.Lines.empty())
-            turns_.push_back(Client);
+        if (!waiting.HasWork() && inHand_ != Client) {
+            waiting.Single = !waiting.Closed;
+            waiting.Ran = 0;
+            (waiting.Single ? first_ : turns_).push_back(Client);
+        } else if (waiting.Single) {
+            // A second line before the first has run: the client has a backlog now.
+            waiting.Single = false;
+            const auto found = std::find(first_.begin(), first_.end(), Client);
+            if (found != first_.end()) {
+                first_.erase(found);
+                turns_.push_back(Client);
+            }
+        }
         seen_.insert(Client);
         waiting.Lines.push_back(Line);
         waiting.Bytes += Line.size();
@@ -52,19 +64,24 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
     return true;
 }
 
-qsizetype AutomationLineQueue::Forget(ClientId Client)
+void AutomationLineQueue::forgetLocked(ClientId Client)
 {
-    std::lock_guard guard(mutex_);
     // Only a client that sent lines can have state in the thread (its folder).
     if (seen_.erase(Client) != 0)
         forgotten_.push_back(Client);
-    closed_.erase(Client);
+}
+
+qsizetype AutomationLineQueue::Forget(ClientId Client)
+{
+    std::lock_guard guard(mutex_);
+    forgetLocked(Client);
     const auto found = clients_.find(Client);
     if (found == clients_.end())
         return 0;
     const qsizetype lines = qsizetype(found->second.Lines.size());
     bytes_ -= found->second.Bytes;
     clients_.erase(found);
+    first_.erase(std::remove(first_.begin(), first_.end(), Client), first_.end());
     turns_.erase(std::remove(turns_.begin(), turns_.end(), Client), turns_.end());
     return lines;
 }
@@ -72,40 +89,85 @@ qsizetype AutomationLineQueue::Forget(ClientId Client)
 void AutomationLineQueue::Close(ClientId Client)
 {
     std::lock_guard guard(mutex_);
-    if (clients_.count(Client) != 0)
-        closed_.insert(Client);
-    else if (seen_.erase(Client) != 0)
-        forgotten_.push_back(Client);
+    const auto found = clients_.find(Client);
+    if (found == clients_.end()) {
+        forgetLocked(Client);
+        return;
+    }
+    found->second.Closed = true;
+    found->second.Single = false;
+    // Nobody waits for a departed client's lines: they take their turns with the backlogs.
+    const auto first = std::find(first_.begin(), first_.end(), Client);
+    if (first != first_.end()) {
+        first_.erase(first);
+        turns_.push_back(Client);
+    }
 }
 
-bool AutomationLineQueue::Take(QByteArray& Line, ClientId& Client, int WaitMs)
+bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
 {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::milliseconds(WaitMs), [this] { return !turns_.empty() || woken_; });
+    arrived_.wait_for(
+        lock, std::chrono::milliseconds(WaitMs), [this] { return !first_.empty() || !turns_.empty() || woken_; });
     woken_ = false;
-    if (turns_.empty())
+    ClientId client = 0;
+    if (!first_.empty()) {
+        auto next = first_.begin();
+        for (auto it = first_.begin(); it != first_.end(); ++it)
+            if (clients_[*it].Ran < clients_[*next].Ran)
+                next = it;
+        client = *next;
+        first_.erase(next);
+    } else if (!turns_.empty()) {
+        client = turns_.front();
+        turns_.pop_front();
+    } else {
         return false;
-    Client = turns_.front();
-    turns_.pop_front();
-    Waiting& waiting = clients_[Client];
-    Line = std::move(waiting.Lines.front());
-    waiting.Lines.pop_front();
-    waiting.Bytes -= Line.size();
-    bytes_ -= Line.size();
-    if (!waiting.Lines.empty()) {
-        turns_.push_back(Client); // its next line waits for every other client's turn
-        return true;
     }
-    clients_.erase(Client);
-    if (closed_.erase(Client) != 0 && seen_.erase(Client) != 0)
-        forgotten_.push_back(Client);
+    Waiting& waiting = clients_[client];
+    ++waiting.Ran;
+    Next.Client = client;
+    Next.Line.clear();
+    Next.Step.reset();
+    if (!waiting.Steps.empty()) {
+        Next.Step = std::move(waiting.Steps.front());
+        waiting.Steps.pop_front();
+    } else {
+        Next.Line = std::move(waiting.Lines.front());
+        waiting.Lines.pop_front();
+        waiting.Bytes -= Next.Line.size();
+        bytes_ -= Next.Line.size();
+    }
+    inHand_ = client;
     return true;
+}
+
+void AutomationLineQueue::Done(ClientId Client, std::deque<AutomationStep> Rest)
+{
+    std::lock_guard guard(mutex_);
+    if (inHand_ == Client)
+        inHand_.reset();
+    const auto found = clients_.find(Client);
+    if (found == clients_.end())
+        return; // forgotten while its command ran
+    Waiting& waiting = found->second;
+    for (auto step = Rest.rbegin(); step != Rest.rend(); ++step)
+        waiting.Steps.push_front(std::move(*step));
+    if (waiting.HasWork()) {
+        // Its next command waits for every other client's turn in its lane.
+        (waiting.Single ? first_ : turns_).push_back(Client);
+        return;
+    }
+    const bool closed = waiting.Closed;
+    clients_.erase(found);
+    if (closed)
+        forgetLocked(Client);
 }
 
 bool AutomationLineQueue::Empty() const
 {
     std::lock_guard guard(mutex_);
-    return turns_.empty();
+    return first_.empty() && turns_.empty() && !inHand_;
 }
 
 std::vector<AutomationLineQueue::ClientId> AutomationLineQueue::TakeForgotten()
@@ -136,18 +198,30 @@ qsizetype AutomationLineQueue::Lines(ClientId Client) const
     return found == clients_.end() ? 0 : qsizetype(found->second.Lines.size());
 }
 
-TAutomationThread::TAutomationThread(
-    std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9)
+AutomationWarnings::AutomationWarnings()
+    : RefusedLines(lcAutomation)
+    , RefusedNames(lcAutomation)
+    , UnreadablePages(lcAutomation)
+    , FailedLines(lcAutomation)
+    , IgnoredLines(lcAutomation)
+    , MissingPages(lcAutomation)
+{
+}
+
+void AutomationWarnings::Flush(bool Force)
+{
+    for (ombrix::RepeatedWarning* warning :
+         { &RefusedLines, &RefusedNames, &UnreadablePages, &FailedLines, &IgnoredLines, &MissingPages })
+        warning->Flush(Force);
+}
+
+TAutomationThread::TAutomationThread(std::shared_ptr<AutomationLineQueue> Queue,
+    std::shared_ptr<AutomationWarnings> Warnings, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9)
     : queue_(std::move(Queue))
+    , warnings_(std::move(Warnings))
     , sink_(Sink)
     , main_(Main)
     , outputSD16x9_(OutputSD16x9)
-    , refusedLines_(lcAutomation)
-    , refusedNames_(lcAutomation)
-    , unreadablePages_(lcAutomation)
-    , failedLines_(lcAutomation)
-    , ignoredLines_(lcAutomation)
-    , missingPages_(lcAutomation)
 {
 }
 
@@ -184,25 +258,15 @@ bool TAutomationThread::KeepRunning()
 void TAutomationThread::run()
 {
     while (!stop_) {
-        QByteArray line;
-        AutomationLineQueue::ClientId client = 0;
-        const bool taken = queue_->Take(line, client, IdleWaitMs);
-        if (taken) {
-            std::lock_guard running(queue_->RunLock);
-            try {
-                RunLine(line, client);
-            } catch (const std::exception& e) {
-                failedLines_.Warn(QStringLiteral("automation: \"%1\" failed: %2")
-                                      .arg(QString::fromLatin1(line.left(80)), QString::fromUtf8(e.what())));
-            } catch (...) {
-                failedLines_.Warn(QStringLiteral("automation: \"%1\" failed").arg(QString::fromLatin1(line.left(80))));
-            }
-        }
-        // After the line: a client that closed is forgotten once its last line was taken, and
-        // that line still needed its folder.
+        AutomationLineQueue::Turn turn;
+        const bool taken = queue_->Take(turn, IdleWaitMs);
+        if (taken)
+            runTurn(turn);
+        // After the command: a client that closed is forgotten once its last command was done,
+        // and that command still needed its folder.
         for (const AutomationLineQueue::ClientId gone : queue_->TakeForgotten())
             pageFolders_.erase(gone);
-        flushWarnings();
+        warnings_->Flush();
         if (taken || !queue_->Empty())
             continue;
         // Nothing waits: the server lets the thread end once no client is connected.
@@ -210,40 +274,56 @@ void TAutomationThread::run()
         if (run_.compare_exchange_strong(finishing, Run::Done))
             break;
     }
-    flushWarnings(true);
+    // A count still held is logged by the server's next flush: a burst of clients that each
+    // come, send and go is counted across the threads that serve them.
+    warnings_->Flush();
 }
 
-void TAutomationThread::flushWarnings(bool Force)
+void TAutomationThread::runTurn(AutomationLineQueue::Turn& Turn)
 {
-    for (ombrix::RepeatedWarning* warning :
-         { &refusedLines_, &refusedNames_, &unreadablePages_, &failedLines_, &ignoredLines_, &missingPages_ })
-        warning->Flush(Force);
+    std::lock_guard running(queue_->RunLock);
+    std::deque<AutomationStep> rest;
+    const auto failed = [&](const QString& Why) {
+        const QString what = Turn.Step ? QStringLiteral("a command") : QStringLiteral("\"%1\"").arg(
+                                 ombrix::elidedForLog(QString::fromLatin1(Turn.Line), 80));
+        warnings_->FailedLines.Warn(QStringLiteral("automation: %1 failed%2").arg(what, Why));
+    };
+    try {
+        // A line begun runs its first command now; the rest waits for the client's next turns.
+        std::optional<AutomationStep> step = std::move(Turn.Step);
+        if (!step) {
+            rest = ParseLine(Turn.Line);
+            if (!rest.empty()) {
+                step = std::move(rest.front());
+                rest.pop_front();
+            }
+        }
+        if (step && !stop_)
+            runStep(*step, Turn.Client);
+    } catch (const std::exception& e) {
+        failed(QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        failed({});
+    }
+    queue_->Done(Turn.Client, std::move(rest));
 }
 
-void TAutomationThread::RunLine(const QByteArray& Line, AutomationLineQueue::ClientId Client)
+std::deque<AutomationStep> TAutomationThread::ParseLine(const QByteArray& Line)
 {
     QString refused;
     const QString text = ombrix::ansiToUnicode(Line);
-    const std::vector<AutomationStep> steps = ParseAutomationLine(text, &refused);
+    std::vector<AutomationStep> steps = ParseAutomationLine(text, &refused);
     if (!refused.isEmpty())
-        refusedLines_.Warn(refused);
+        warnings_->RefusedLines.Warn(refused);
     if (steps.empty() && refused.isEmpty()) {
         // "*" is the senders' keep-alive, not a command. The sender's text is cut to one line.
-        constexpr qsizetype ShownChars = 200;
         const QString trimmed = TrimAutomationLine(text);
-        if (!trimmed.isEmpty() && trimmed != QLatin1String("*")) {
-            const QString shown = trimmed.size() > ShownChars ? trimmed.left(ShownChars) + QStringLiteral("...") : trimmed;
-            ignoredLines_.Warn(
+        if (!trimmed.isEmpty() && trimmed != QLatin1String("*"))
+            warnings_->IgnoredLines.Warn(
                 QStringLiteral("automation: line ignored (no known command, or one without its closing \\\\): \"%1\"")
-                    .arg(shown));
-        }
-        return;
+                    .arg(ombrix::elidedForLog(trimmed, 200)));
     }
-    for (const AutomationStep& step : steps) {
-        if (stop_)
-            return;
-        runStep(step, Client);
-    }
+    return { std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()) };
 }
 
 QString TAutomationThread::PageFolder(AutomationLineQueue::ClientId Client) const
@@ -284,7 +364,8 @@ void TAutomationThread::runStep(const AutomationStep& Step, AutomationLineQueue:
 QString TAutomationThread::pageFile(const QString& Name, AutomationLineQueue::ClientId Client)
 {
     if (!IsSafePageName(Name)) {
-        refusedNames_.Warn(QStringLiteral("automation: page name \"%1\" leaves the page folder; refused").arg(Name.left(260)));
+        warnings_->RefusedNames.Warn(QStringLiteral("automation: page name \"%1\" leaves the page folder; refused")
+                                         .arg(ombrix::elidedForLog(Name)));
         return {};
     }
     // The folder and the name are joined as they are: a folder always ends in its separator.
@@ -301,7 +382,8 @@ void TAutomationThread::writeFields(const AutomationStep& Step, AutomationLineQu
     page.ShowMessages = false;
     page.SetWideScreen(outputSD16x9_);
     if (!page.LoadPage(file)) {
-        unreadablePages_.Warn(QStringLiteral("automation: cannot read %1: %2").arg(file, page.LastError()));
+        warnings_->UnreadablePages.Warn(
+            QStringLiteral("automation: cannot read %1: %2").arg(ombrix::elidedForLog(file), page.LastError()));
         return;
     }
     bool changed = false;
@@ -322,7 +404,8 @@ void TAutomationThread::writeFields(const AutomationStep& Step, AutomationLineQu
         }
     }
     if (changed && !page.SavePage(file))
-        qCWarning(lcAutomation, "automation: cannot save %s: %s", qPrintable(file), qPrintable(page.LastError()));
+        qCWarning(lcAutomation, "automation: cannot save %s: %s", qPrintable(ombrix::elidedForLog(file)),
+            qPrintable(page.LastError()));
 }
 
 void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue::ClientId Client)
@@ -331,7 +414,7 @@ void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).isFile()) {
-        missingPages_.Warn(QStringLiteral("automation: no page %1; nothing taken").arg(file));
+        warnings_->MissingPages.Warn(QStringLiteral("automation: no page %1; nothing taken").arg(ombrix::elidedForLog(file)));
         return;
     }
     int layer = Step.Layer;
@@ -340,7 +423,8 @@ void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue
         TFailas page;
         page.ShowMessages = false;
         if (!page.LoadPage(file)) {
-            unreadablePages_.Warn(QStringLiteral("automation: cannot read %1: %2").arg(file, page.LastError()));
+            warnings_->UnreadablePages.Warn(
+            QStringLiteral("automation: cannot read %1: %2").arg(ombrix::elidedForLog(file), page.LastError()));
             return;
         }
         layer = page.Title->LayerNumber;
@@ -348,7 +432,8 @@ void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue
     if (layer >= 0 && layer <= 3)
         onMainThread([sink = &sink_, file, layer] { sink->TakePageFile(file, layer); });
     else
-        qCInfo(lcAutomation, "automation: %s is stored for layer %d; not taken", qPrintable(file), layer);
+        qCInfo(lcAutomation, "automation: %s is stored for layer %d; not taken", qPrintable(ombrix::elidedForLog(file)),
+            layer);
     pause(TakePauseMs);
 }
 

@@ -1,5 +1,5 @@
-// Runs the automation's command lines one at a time, in the order they arrived, away from the
-// main thread: it waits for lines in the queue the server fills, parses each, and hands takes,
+// Runs the automation's commands one at a time, away from the main thread: it takes turns from
+// the queue the server fills, parses each line begun, runs one command per turn and hands takes,
 // releases and panel commands to the main thread through the sink. Field writes into page files
 // run here, under the file's lock. A stop request ends the thread at the next step; it never
 // waits on the main thread once asked to stop, so the main thread may wait for it. Asked to
@@ -22,56 +22,97 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
 class IAutomationSink;
 
-// Complete lines received from the clients, one bounded queue per client, taken in turns: each
-// client with lines waiting gives one line, then the next client has its turn, so one client's
-// backlog never holds up another's line. A client that closes keeps its lines until they ran (an
-// automation often sends a line and closes at once); only a client dropped loses them.
+// Complete lines received from the clients, one bounded queue per client, run a command at a time
+// in turns of one command each. A client whose line arrives while nothing of its own waits is
+// served first: its line's commands never wait behind another client's backlog, and among such
+// lines the one that has run the fewest commands goes next, so an automation that sends a line and
+// waits for it starts within one command, also beside another's long line. A client that queues a second line before the first has run, and one that closes, has
+// a backlog: its commands take turns with the other backlogs, after those lines. A closed client
+// keeps its lines until they ran (an automation often sends a line and closes at once); only a
+// client dropped loses them.
 class AutomationLineQueue {
 public:
     using ClientId = quint64;
+
+    // What a turn gives: a line just begun, or the next command of the client's line in progress.
+    struct Turn {
+        ClientId Client = 0;
+        QByteArray Line;
+        std::optional<AutomationStep> Step; // set when the turn continues a line
+    };
 
     // False when Line does not fit the client's bound (MaxClientBytes, MaxClientLines) or the
     // bound over all clients (MaxTotalBytes); nothing is queued then.
     bool Push(ClientId Client, const QByteArray& Line, qsizetype MaxClientBytes, qsizetype MaxClientLines,
         qsizetype MaxTotalBytes);
-    // Drops the client's waiting lines; its later turns are gone too. Returns how many went.
+    // Drops the client's waiting lines and the rest of its line in progress; its later turns are
+    // gone too. Returns how many lines went.
     qsizetype Forget(ClientId Client);
     // The client has closed: its waiting lines still run, and once the last of them has been
-    // taken the client counts as forgotten.
+    // done the client counts as forgotten.
     void Close(ClientId Client);
-    // The next line in turn and whose it is; false when none arrived within WaitMs or Wake was
-    // called.
-    bool Take(QByteArray& Line, ClientId& Client, int WaitMs);
-    // Clients forgotten since the last call, closed ones whose last line was taken included: call
-    // it after running the line just taken, whose client may be among them.
+    // The next turn; false when none came within WaitMs or Wake was called. Every turn taken is
+    // ended by Done before the next Take.
+    bool Take(Turn& Next, int WaitMs);
+    // Ends the turn of Client: Rest holds the commands of its line still to run (empty when the
+    // turn continued a line).
+    void Done(ClientId Client, std::deque<AutomationStep> Rest = {});
+    // Clients forgotten since the last call, closed ones whose last command was done included.
     std::vector<ClientId> TakeForgotten();
     bool Empty() const;
     void Wake();
     qsizetype Bytes() const;
     qsizetype Lines(ClientId Client) const;
-    // Held by a thread while it runs a line, so a thread that is ending and its successor never
-    // run two lines at once.
+    // Held by a thread while it runs a command, so a thread that is ending and its successor
+    // never run two at once.
     std::mutex RunLock;
 
 private:
     struct Waiting {
         std::deque<QByteArray> Lines;
+        std::deque<AutomationStep> Steps; // the rest of the line in progress; runs before Lines
         qsizetype Bytes = 0;
+        bool Closed = false;
+        bool Single = false; // its one line came while nothing of its own waited
+        int Ran = 0; // commands of that line run so far
+        bool HasWork() const { return !Lines.empty() || !Steps.empty(); }
     };
+    void forgetLocked(ClientId Client);
+
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::map<ClientId, Waiting> clients_;
-    std::deque<ClientId> turns_; // clients with lines, the next to give one first
+    std::deque<ClientId> first_; // clients with a single line, the next to run a command first
+    std::deque<ClientId> turns_; // clients with a backlog, the next to run a command first
+    std::optional<ClientId> inHand_; // the client whose turn is running
     std::set<ClientId> seen_; // clients that sent lines and have not been forgotten
-    std::set<ClientId> closed_; // clients gone whose lines still wait
     std::vector<ClientId> forgotten_;
     qsizetype bytes_ = 0;
     bool woken_ = false;
+};
+
+// What a client can provoke on every line is counted, not logged line by line. The server keeps
+// one set for all the threads it runs, so a burst is counted across clients that come and go.
+struct AutomationWarnings {
+    AutomationWarnings();
+    // Logs the counts whose interval has passed (all of them with Force).
+    void Flush(bool Force = false);
+
+    ombrix::RepeatedWarning RefusedLines;
+    ombrix::RepeatedWarning RefusedNames;
+    ombrix::RepeatedWarning UnreadablePages;
+    ombrix::RepeatedWarning FailedLines;
+    // Lines that asked for nothing this program understands (a sender that leaves out the
+    // closing "\\\\", say): logged, but a misconfigured sender cannot flood the log.
+    ombrix::RepeatedWarning IgnoredLines;
+    // Takes of pages that are not there: a misspelt name in a running order repeats every show.
+    ombrix::RepeatedWarning MissingPages;
 };
 
 class TAutomationThread : public QThread {
@@ -84,8 +125,8 @@ public:
 
     // Main: an object on the main thread that the sink's calls are queued on; it and Sink must
     // outlive the thread's run.
-    TAutomationThread(
-        std::shared_ptr<AutomationLineQueue> Queue, IAutomationSink& Sink, QObject& Main, bool OutputSD16x9);
+    TAutomationThread(std::shared_ptr<AutomationLineQueue> Queue, std::shared_ptr<AutomationWarnings> Warnings,
+        IAutomationSink& Sink, QObject& Main, bool OutputSD16x9);
     ~TAutomationThread() override; // asks to stop and waits
 
     void RequestStop();
@@ -95,8 +136,8 @@ public:
     void FinishWhenIdle();
     bool KeepRunning();
 
-    // Runs one line's steps for Client; public for callers that run a line without the thread.
-    void RunLine(const QByteArray& Line, AutomationLineQueue::ClientId Client = 0);
+    // The commands of Line; what is refused or not understood is logged.
+    std::deque<AutomationStep> ParseLine(const QByteArray& Line);
     // The folder page names of Client are looked up in; each client sets its own.
     QString PageFolder(AutomationLineQueue::ClientId Client = 0) const;
 
@@ -112,10 +153,11 @@ private:
     // Runs Call on the main thread and waits for it, or until a stop is requested.
     void onMainThread(std::function<void()> Call);
     void pause(int Ms);
-    // Logs the counts of warnings whose interval has passed (all of them with Force).
-    void flushWarnings(bool Force = false);
+    // Runs the command of one turn and ends the turn.
+    void runTurn(AutomationLineQueue::Turn& Turn);
 
     std::shared_ptr<AutomationLineQueue> queue_;
+    std::shared_ptr<AutomationWarnings> warnings_;
     IAutomationSink& sink_;
     QObject& main_;
     const bool outputSD16x9_;
@@ -127,14 +169,4 @@ private:
     // Folders set by "M" lines, by client; a client without one uses DefaultPageFolder. Only the
     // thread touches it.
     std::map<AutomationLineQueue::ClientId, QString> pageFolders_;
-    // What a client can provoke on every line is counted, not logged line by line.
-    ombrix::RepeatedWarning refusedLines_;
-    ombrix::RepeatedWarning refusedNames_;
-    ombrix::RepeatedWarning unreadablePages_;
-    ombrix::RepeatedWarning failedLines_;
-    // Lines that asked for nothing this program understands (a sender that leaves out the
-    // closing "\\\\", say): logged, but a misconfigured sender cannot flood the log.
-    ombrix::RepeatedWarning ignoredLines_;
-    // Takes of pages that are not there: a misspelt name in a running order repeats every show.
-    ombrix::RepeatedWarning missingPages_;
 };

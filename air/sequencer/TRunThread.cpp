@@ -23,7 +23,7 @@ Q_LOGGING_CATEGORY(lcSequencer, "ombrix.air.sequencer")
 
 namespace {
 
-bool fileExists(const QString& stored)
+bool storedFileExists(const QString& stored)
 {
     if (stored.trimmed().isEmpty())
         return false;
@@ -222,7 +222,7 @@ QString TRunThread::runRows()
 
 void TRunThread::prepare(const SequencerRow& Row)
 {
-    if (fileExists(Row.FileName)) {
+    if (storedFileExists(Row.FileName)) {
         if (QFileInfo(Row.FileName).suffix().toUpper() != QLatin1String("PGW")) {
             LoadPictureWithMatte(frame_.Height(), frame_.Width(), Row.FileName, settings_.Wide16x9, frame_);
         } else {
@@ -246,7 +246,7 @@ void TRunThread::prepare(const SequencerRow& Row)
             frame_ = std::move(whole);
         }
     }
-    if (fileExists(settings_.LogoFile)) {
+    if (storedFileExists(settings_.LogoFile)) {
         TBitmap32 logo = LoadImageToBitmap32(settings_.LogoFile, settings_.Wide16x9);
         const bool meets = qint64(settings_.LogoX) < frame_.Width() && qint64(settings_.LogoY) < frame_.Height()
             && qint64(settings_.LogoX) + logo.Width() > 0 && qint64(settings_.LogoY) + logo.Height() > 0;

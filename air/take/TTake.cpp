@@ -317,11 +317,8 @@ TPlayerWindow* TTake::openPlayer(TPlayerRequest request)
     TPlayerWindow* player = OpenPlayer(request, &error);
     if (player) {
         // Forget players that have gone; the list only ever holds the few open ones.
-        const auto& open = OpenPlayers();
-        std::erase_if(playerPanels_, [&open](const auto& entry) {
-            return std::find(open.begin(), open.end(), entry.first) == open.end();
-        });
-        playerPanels_.emplace_back(player, qobject_cast<TTitlePanel*>(request.Panel));
+        std::erase_if(playerPanels_, [](const auto& entry) { return !FindOpenPlayer(entry.first); });
+        playerPanels_.emplace_back(player->Serial(), qobject_cast<TTitlePanel*>(request.Panel));
     }
     if (!player) {
         qCWarning(lcTake).noquote() << "layer" << request.Layer << ":" << request.FileName << ":" << error;
@@ -494,7 +491,8 @@ void TTake::TakePanel(TTitlePanel* Panel)
     TPlayerRequest request;
     request.Owner = Panel;
     request.Panel = Panel;
-    request.FileName = file;
+    // The players open the local file the stored name stands for; a stream's address stays as it is.
+    request.FileName = file.contains(QLatin1String("://")) ? file : ombrix::localPathFromStored(file);
     request.Layer = layerNumber;
     request.GpiNumber = settings.GpiNumber();
     request.OnStartPlay = [this](TPlayerWindow* player) { ReleaseLayerFor(player); };
@@ -514,6 +512,13 @@ void TTake::TakePanel(TTitlePanel* Panel)
         s.SetLastFrameTime(clip.LastFrameTime);
         s.SetLayerFlag(clip.LayerFlag);
         s.SetMixing(clip.Mixing);
+    };
+    // The level and the position set at the panel while the clip plays act at once.
+    request.ReadClip = [playedPanel](TClipSettings& clip) {
+        if (!playedPanel)
+            return false;
+        clip = playedPanel->Settings().ClipSettings();
+        return true;
     };
     request.OnPanelOffAir = [playedPanel] {
         if (playedPanel)
@@ -637,7 +642,7 @@ bool TTake::releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except, std::fu
 {
     TLayerRelease release;
     release.Layer = Layer;
-    release.Except = Except;
+    release.ExceptSerial = Except ? Except->Serial() : 0;
     // A page replaced by a take leaves its picture on air for the successor.
     if (!TakeOff)
         release.LeaveOnAir = [](const TPlayerWindow& player) { return player.Kind() == TPlayerKind::Animation; };
@@ -681,17 +686,20 @@ void TTake::ReleaseLayerFor(TPlayerWindow* Player)
         return;
     // The player writes once everybody else on its layer has gone: its start waits for that.
     Player->HoldStart();
-    releaseLayer(Player->Layer(), false, Player, [this, Player] {
-        if (!IsPlayerOpen(Player))
+    // Found again by its serial: by the time the layer is free it may have gone and its address
+    // gone to another player.
+    releaseLayer(Player->Layer(), false, Player, [this, serial = Player->Serial()] {
+        TPlayerWindow* player = FindOpenPlayer(serial);
+        if (!player)
             return;
         // The player's content is on the layer from now on: what showed there before, and the
         // panel marked for it, has gone.
         TTitlePanel* panel = nullptr;
-        for (const auto& [player, owner] : playerPanels_)
-            if (player == Player)
+        for (const auto& [played, owner] : playerPanels_)
+            if (played == serial)
                 panel = owner;
-        panelTookLayer(Player->Layer(), panel);
-        Player->ResumeStart();
+        panelTookLayer(player->Layer(), panel);
+        player->ResumeStart();
     });
 }
 

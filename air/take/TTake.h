@@ -176,5 +176,5 @@ private:
     QPointer<TTitlePanel> currentLogoPanel_;
     std::array<QPointer<TTitlePanel>, 4> layerPanels_;
     // The panel each open player plays for, to hand the layer to it when the player starts.
-    std::vector<std::pair<TPlayerWindow*, QPointer<TTitlePanel>>> playerPanels_;
+    std::vector<std::pair<std::uint64_t, QPointer<TTitlePanel>>> playerPanels_; // by player serial
 };

@@ -10,6 +10,7 @@
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/TransitionWorker.h"
+#include "medialib/forms/OpenDialogs.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/settings/VersionText.h"
 #include "platform/ipc/MessageBus.h"
@@ -1000,6 +1001,9 @@ void TMainForm::EndSession()
     askOnClose_ = false;
     closingForSession_ = true;
     closeByCommand_ = true;
+    // Nobody answers a box now. A close already waiting in its question goes on once the box
+    // has gone (a second close would be ignored while the first runs); otherwise this one closes.
+    ombrix::dismissOpenDialogs();
     close();
 }
 
@@ -1020,8 +1024,10 @@ bool TMainForm::FormCloseQuery()
 {
     if (!askOnClose_ || !isVisible())
         return true;
-    return ShowMessageForm(QStringLiteral("Close %1 program?").arg(QString::fromLatin1(Title)), mbYesNo,
-                           QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this) == mrYes;
+    const int answer = ShowMessageForm(QStringLiteral("Close %1 program?").arg(QString::fromLatin1(Title)), mbYesNo,
+                                       QStringLiteral("Warning"), Qt::AlignHCenter, -1, -1, this);
+    // The session ended while the question was open: that is the answer.
+    return answer == mrYes || closingForSession_;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -8,6 +8,7 @@
 #include "controlpanel/links/TVM28Thread.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "medialib/settings/RegistryValues.h"
+#include "platform/output/GStreamerStart.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -293,8 +294,8 @@ void TDecklinkDevice::ListAudioDevices(QStringList& List)
     AudioDeviceName_.clear();
     // The default sink is always there, as the first renderer.
     List.append(QString::fromLatin1(DefaultAudioDevice));
-    GError* error = nullptr;
-    if (gst_init_check(nullptr, nullptr, &error)) {
+    QString error;
+    if (ombrix::StartGStreamer(&error)) {
         GstDeviceMonitor* monitor = gst_device_monitor_new();
         gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
         GList* devices = gst_device_monitor_get_devices(monitor);
@@ -307,8 +308,7 @@ void TDecklinkDevice::ListAudioDevices(QStringList& List)
         g_list_free_full(devices, gst_object_unref);
         gst_object_unref(monitor);
     } else {
-        qCWarning(lcDevice) << "device: audio renderers not listed:" << (error ? error->message : "");
-        g_clear_error(&error);
+        qCWarning(lcDevice) << "device: audio renderers not listed:" << error;
     }
     AudioDeviceName_ = List.value(0);
     for (const QString& name : List) {
@@ -473,6 +473,7 @@ bool TDecklinkDevice::ScheduledFrameCompleted(const ombrix::OutputFramePtr& Fram
     const int height = Frame->height();
     QString failure;
     FrameBlack = false;
+    FrameRepeated = false;
     try {
         OnFrame(this, buffer);
     } catch (const std::exception& e) {
@@ -494,19 +495,24 @@ bool TDecklinkDevice::ScheduledFrameCompleted(const ombrix::OutputFramePtr& Fram
     // pixels.
     const bool cleared = failed || OutputBlack_ || OutputDisabled;
     Frame->setBlack(cleared || FrameBlack);
+    // Each setting is read once, so the frame and what it is compared with agree.
+    const Adjustments adjust {cleared, TitlePosition_, AlphaPosition_, KeyerType_, Mirror_, RemoveFirstPixel_};
+    const int64_t count = ScheduledCount_;
+    // The same picture as the frame before, adjusted the same way: the card may keep what it shows.
+    Frame->setRepeat(count > 0 && (cleared || FrameRepeated) && adjust == LastAdjustments_);
+    LastAdjustments_ = adjust;
     if (cleared) {
         clearFrame(buffer, width, height);
     } else {
-        if (const int32_t title = TitlePosition_; title != 0)
-            ShiftFrame(buffer, width, height, title);
-        if (const int32_t alpha = AlphaPosition_; alpha != 0 && KeyerType_ == KeyerExternal)
-            ShiftAlpha(buffer, width, height, alpha);
-        if (Mirror_)
+        if (adjust.title != 0)
+            ShiftFrame(buffer, width, height, adjust.title);
+        if (adjust.alpha != 0 && adjust.keyer == KeyerExternal)
+            ShiftAlpha(buffer, width, height, adjust.alpha);
+        if (adjust.mirror)
             MirrorFrame(buffer, width, height);
-        if (RemoveFirstPixel_)
+        if (adjust.firstPixel)
             ClearFirstColumn(buffer, width, height);
     }
-    const int64_t count = ScheduledCount_;
     const bool scheduled = Output_->scheduleVideoFrame(Frame, count * FrameUnits, FrameUnits, OpenTimeScale_);
     ScheduledCount_ = count + 1;
     return scheduled;

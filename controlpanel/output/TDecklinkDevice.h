@@ -250,6 +250,9 @@ public:
     std::atomic<bool> OutputDisabled{false};
     // Set by the frame handler when it left the frame all black (cleared before every call).
     std::atomic<bool> FrameBlack { false };
+    // Set by the frame handler when it wrote the picture it wrote into the frame before (cleared
+    // before every call); with the same adjustments, the card is told the frame is a repeat.
+    std::atomic<bool> FrameRepeated { false };
 
     TFrameEventSlot OnFrame;
     DeviceEvent OnAfterChange;
@@ -291,6 +294,17 @@ private:
     std::atomic<bool> OutputBlack_{false};
     std::atomic<bool> MixerGpi_{false};
     std::atomic<int64_t> ScheduledCount_{0};
+    // The adjustments of the frame scheduled last (card's thread, or the pre-roll before it runs).
+    struct Adjustments {
+        bool cleared = false;
+        int32_t title = 0;
+        int32_t alpha = 0;
+        uint8_t keyer = 0;
+        bool mirror = false;
+        bool firstPixel = false;
+        bool operator==(const Adjustments&) const = default;
+    };
+    Adjustments LastAdjustments_;
     std::atomic<int64_t> FrameFailures_{0};
     QString ApiVersionText_ = QStringLiteral("Unknown");
     int64_t ApiVersion_ = 0;

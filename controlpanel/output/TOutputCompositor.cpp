@@ -42,6 +42,22 @@ struct TOutputCompositor::Plan {
     int height = 0;
 };
 
+// Whether two plans composite the same layers the same way, from the same slots when sameSlots
+// (the output's pointers aside).
+bool TOutputCompositor::samePicture(const Plan& a, const Plan& b, bool sameSlots)
+{
+    if (a.count != b.count || a.firstOutput != b.firstOutput || a.preview != b.preview)
+        return false;
+    for (int i = 0; i < a.count; ++i) {
+        const auto& x = a.sources[std::size_t(i)];
+        const auto& y = b.sources[std::size_t(i)];
+        if ((sameSlots && x.pixels != y.pixels) || x.width != y.width || x.height != y.height || x.toOutput != y.toOutput
+            || x.leveled != y.leveled || (x.leveled && (x.evenLevel != y.evenLevel || x.oddLevel != y.oddLevel)))
+            return false;
+    }
+    return true;
+}
+
 // One band's working rows: a layer row with its level applied, and the output and preview rows
 // being built, all small enough to stay in the cache.
 struct TOutputCompositor::Rows {
@@ -132,21 +148,32 @@ void TOutputCompositor::RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t*
     // until the card is reopened. The device clears the frame after this returns when the
     // output is disabled.
     // The device's frames are written only here and cleared by the device itself.
+    // The device moves or mirrors a frame's pixels after it is composited: the frame before is
+    // then no longer what this one would become, and only unchanged slots tell a repeat.
+    compareFrames_ = Device->TitlePosition() == 0 && Device->AlphaPosition() == 0 && !Device->Mirror();
     Device->OutputDisabled = Render(Buffer, Device->FrameWidth(), Device->FrameHeight(), Device->FrameSet());
+    compareFrames_ = true;
     Device->FrameBlack = lastFrameBlack_;
+    Device->FrameRepeated = lastFrameRepeated_;
 }
 
 bool TOutputCompositor::Render(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet)
 {
     lastFrameBlack_ = false;
-    if (!Buffer || Width <= 0 || Height <= 0)
+    lastFrameRepeated_ = false;
+    if (!Buffer || Width <= 0 || Height <= 0) {
+        lastPlan_.reset();
         return false;
+    }
     try {
         return composite(Buffer, Width, Height, FrameSet);
     } catch (...) {
         // Only a new view size allocates; without memory the output goes on, cleared.
         std::memset(Buffer, 0, std::size_t(Width) * std::size_t(Height) * 4);
         lastFrameBlack_ = true;
+        lastFrameRepeated_ = false;
+        lastPlan_.reset();
+        lastBuffer_ = nullptr;
         std::lock_guard<std::mutex> lock(viewMutex_);
         writing_ = false;
         return false;
@@ -194,6 +221,7 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
 
     Plan& plan = *plan_;
     plan = Plan {};
+    bool ringMoved = false;
     std::array<bool, LayerCount> toOutput {};
     for (int n = 0; n < LayerCount; ++n) {
         // A layer kept off the key output (enabled or not) makes the view a separate preview.
@@ -209,12 +237,15 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
         // Take the next slot only when it is ready; otherwise the slot on show is shown again
         // and keeps its flag, so a producer stays at most the ring's length minus one ahead.
         const std::uint8_t read = layer->GetReadIndex();
+        bool moved = false;
         if (layer->GetSlotReady(read + 1)) {
             layer->SetSlotReady(read, 0);
             layer->SetReadIndex(std::uint8_t(read + 1));
+            moved = true;
         }
         if (!layer->GetOnAir())
             continue;   // consumed and discarded
+        ringMoved = ringMoved || moved;
         Plan::Source& source = plan.sources[std::size_t(plan.count)];
         source.pixels = layer->FrameAddress(layer->GetReadIndex());
         // A layer whose block gives a larger picture than the output is clipped to it. One with
@@ -238,6 +269,27 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
             plan.firstOutput = plan.count;
         ++plan.count;
     }
+
+    // The same layers, slots and levels as the frame before, none of them given a new picture:
+    // this frame repeats that one.
+    const bool sameFrame = lastPlan_ && lastFrameSet_ == FrameSet && lastOutputDisabled_ == outputDisabled
+        && lastPlan_->width == Width && lastPlan_->height == Height;
+    bool repeated = sameFrame && !ringMoved && samePicture(*lastPlan_, plan, true);
+    // A producer may write the same picture again (a clock between its seconds): with the same
+    // layers composited the same way, the frame is compared with the one before, which is still
+    // in the card's frame before this one (a frame of the set, so its memory is the card's).
+    const std::uint8_t* before = lastBuffer_;
+    const bool compare = compareFrames_ && !repeated && sameFrame && FrameSet != 0 && !plan.preview && before && before != Buffer
+        && samePicture(*lastPlan_, plan, false);
+    if (!lastPlan_)
+        lastPlan_ = std::make_unique<Plan>();
+    *lastPlan_ = plan;
+    lastPlan_->width = Width;
+    lastPlan_->height = Height;
+    lastFrameSet_ = FrameSet;
+    lastOutputDisabled_ = outputDisabled;
+    lastFrameRepeated_ = repeated;
+    lastBuffer_ = FrameSet != 0 ? Buffer : nullptr;
 
     // Nothing on air, a frame already black and both views black: the frame goes out as it is
     // and the view stays, so the window has nothing to repaint. Layers were still consumed above.
@@ -290,11 +342,21 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
         renderRows(plan, 0, Height, w.rows[0]);
     }
 
+    if (compare) {
+        repeated = std::memcmp(Buffer, before, std::size_t(Width) * std::size_t(Height) * 4) == 0;
+        lastFrameRepeated_ = repeated;
+    }
     viewBlack_[std::size_t(back)] = plan.count == 0;
     lastFrameBlack_ = plan.count == 0;
     if (FrameSet != 0)
         rememberFrame(Buffer, plan.count == 0);
-    publishView();
+    if (repeated) {
+        // The view written holds what the window already has: its number stays, nothing repaints.
+        std::lock_guard<std::mutex> lock(viewMutex_);
+        writing_ = false;
+    } else {
+        publishView();
+    }
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     blendTime_.store(ms, std::memory_order_relaxed);

@@ -37,8 +37,8 @@ public:
     void SetLayers(const std::array<TMemoryLayer*, LayerCount>& Layers);
 
     // The device's frame handler: composites into Buffer (a frame of the open card, FrameWidth x
-    // FrameHeight packed pixels) and writes the device's OutputDisabled. Does nothing without a
-    // device or while its card is closed.
+    // FrameHeight packed pixels) and writes the device's OutputDisabled, FrameBlack and
+    // FrameRepeated. Does nothing without a device or while its card is closed.
     void RenderOutputFrame(TDecklinkDevice* Device, std::uint8_t* Buffer);
 
     // The same for a frame of Width x Height pixels; returns whether some layer disables the
@@ -48,6 +48,13 @@ public:
     // number: while nothing is on air, a frame of the set already black is handed back as it is,
     // and the view is left alone once it is black, so an idle output costs next to nothing.
     bool Render(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet = 0);
+
+    // Whether the last frame rendered holds the same picture as the one before it: the layers on
+    // air, their sizes and levels, the output's size and the set of frames are all as they were,
+    // and either no layer took a new slot or (for a frame of a set, without a separate preview)
+    // the frame came out byte for byte as the frame before. The view is then left as it is (its
+    // number stays).
+    bool LastFrameRepeated() const { return lastFrameRepeated_; }
 
     // Milliseconds spent in the last frame and the most since the last reset.
     double BlendTime() const { return blendTime_.load(std::memory_order_relaxed); }
@@ -82,6 +89,7 @@ private:
     // Whether Buffer is a frame of the current set known to hold nothing but zeros.
     bool knownBlack(const std::uint8_t* Buffer) const;
     void rememberFrame(const std::uint8_t* Buffer, bool Black);
+    static bool samePicture(const Plan& a, const Plan& b, bool sameSlots);
     void renderRows(const Plan& plan, int firstRow, int endRow, Rows& rows) const;
     void publishView();
 
@@ -102,6 +110,16 @@ private:
     std::atomic<std::uint64_t> viewNumber_ { 0 };
     // The last frame rendered holds only zeros (card's thread only).
     bool lastFrameBlack_ = false;
+    // The last frame rendered repeats the one before (card's thread only).
+    bool lastFrameRepeated_ = false;
+    // What the frame before composited, to tell a repeat (card's thread only).
+    std::unique_ptr<Plan> lastPlan_;
+    bool lastOutputDisabled_ = false;
+    std::uint64_t lastFrameSet_ = 0;
+    // The frame of the set rendered last (card's thread only; null outside a set).
+    const std::uint8_t* lastBuffer_ = nullptr;
+    // Whether a frame may be told a repeat by its bytes (card's thread only).
+    bool compareFrames_ = true;
 
     // The card frames of the current set that hold only zeros (card's thread only).
     static constexpr int MaxBlackFrames = 8;

@@ -4,6 +4,7 @@
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 
 #include <QPoint>
 
@@ -109,7 +110,7 @@ QList<TGrafika*> RenameFieldSources(const QList<TGrafika*>& objects, const QStri
         if (!isField(object))
             continue;
         FieldType& field = *object->Field();
-        if (ombrix::ansiToUnicode(field.Source).trimmed().toUpper() != wanted || field.Source == source)
+        if (ombrix::storedToUnicode(field.Source).trimmed().toUpper() != wanted || field.Source == source)
             continue;
         if (changed.isEmpty() && beforeFirstChange)
             beforeFirstChange();

@@ -31,6 +31,7 @@
 #include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
 
@@ -51,7 +52,7 @@
 
 namespace {
 
-constexpr const char* VideoFilter = "Video (*.avi *.mov *.mp4 *.mpg *.mpeg *.mkv *.tga *.png);;Any File (*)";
+constexpr const char* VideoFilesFilter = "Video (*.avi *.mov *.mp4 *.mpg *.mpeg *.mkv *.tga *.png);;Any File (*)";
 
 QString storedName(const TGrafika& object)
 {
@@ -222,7 +223,7 @@ void TForm1::VideoLoadClick()
     if (!object)
         return;
     const QString file = QFileDialog::getOpenFileName(this, QString(),
-        DialogStartPath(storedName(*object), QCoreApplication::applicationDirPath()), QString::fromLatin1(VideoFilter));
+        DialogStartPath(storedName(*object), QCoreApplication::applicationDirPath()), QString::fromLatin1(VideoFilesFilter));
     if (file.isEmpty())
         return;
     StoreUndoState();
@@ -432,7 +433,7 @@ void TForm1::PakeistiFailaExecute()
 {
     QString from = sourceFrom_;
     if (selected_ && selected_->Field())
-        from = ombrix::ansiToUnicode(selected_->Field()->Source);
+        from = ombrix::storedToUnicode(selected_->Field()->Source);
     TFieldSource dialog(from, sourceTo_, this);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -29,10 +29,10 @@ constexpr int AlphaBandTop = 84;
 constexpr int AlphaBandHeight = 88;
 constexpr int AlphaBandMargin = 50;
 
-constexpr int ChannelR = 0;
-constexpr int ChannelG = 1;
-constexpr int ChannelB = 2;
-constexpr int ChannelA = 3;
+constexpr int RedChannel = 0;
+constexpr int GreenChannel = 1;
+constexpr int BlueChannel = 2;
+constexpr int AlphaChannel = 3;
 
 std::uint8_t channelOf(std::uint32_t packed, int channel) { return std::uint8_t(packed >> (8 * channel)); }
 
@@ -237,11 +237,11 @@ int TColorForm::selectedChannel() const { return std::max(0, channels_->checkedI
 QSpinBox* TColorForm::channelBox(int channel) const
 {
     switch (channel) {
-    case ChannelG:
+    case GreenChannel:
         return GV;
-    case ChannelB:
+    case BlueChannel:
         return BV;
-    case ChannelA:
+    case AlphaChannel:
         return AV;
     default:
         return RV;
@@ -308,7 +308,7 @@ void TColorForm::btOkClick()
 void TColorForm::channelButtonClick()
 {
     const int channel = selectedChannel();
-    const bool alpha = channel == ChannelA;
+    const bool alpha = channel == AlphaChannel;
     RV->setEnabled(!alpha);
     GV->setEnabled(!alpha);
     BV->setEnabled(!alpha);
@@ -339,16 +339,16 @@ void TColorForm::oneColorChanged(int position)
 
 void TColorForm::paleteMouse(QPoint pos, Qt::MouseButtons buttons)
 {
-    if (!(buttons & Qt::LeftButton) || selectedChannel() == ChannelA)
+    if (!(buttons & Qt::LeftButton) || selectedChannel() == AlphaChannel)
         return;
     const int x = std::clamp(pos.x(), 0, PaleteSize - 1);
     const int y = 255 - std::clamp(pos.y(), 0, PaleteSize - 1);
     switch (selectedChannel()) {
-    case ChannelR:
+    case RedChannel:
         GV->setValue(x);
         BV->setValue(y);
         break;
-    case ChannelG:
+    case GreenChannel:
         RV->setValue(x);
         BV->setValue(y);
         break;
@@ -469,7 +469,7 @@ void TColorForm::refresh()
 
     // The plane of the two other channels, or the alpha preview over the checker.
     QImage& plane = Palete->Image;
-    if (channel == ChannelA) {
+    if (channel == AlphaChannel) {
         for (int y = 0; y < PaleteSize; ++y) {
             auto* line = reinterpret_cast<QRgb*>(plane.scanLine(y));
             const Color32* checker = AlphaBackground.ScanLine(y);
@@ -495,10 +495,10 @@ void TColorForm::refresh()
             const int vy = 255 - y;
             for (int x = 0; x < PaleteSize; ++x) {
                 switch (channel) {
-                case ChannelR:
+                case RedChannel:
                     line[x] = opaqueRgb(channelValue, x, vy);
                     break;
-                case ChannelG:
+                case GreenChannel:
                     line[x] = opaqueRgb(x, channelValue, vy);
                     break;
                 default:
@@ -507,8 +507,8 @@ void TColorForm::refresh()
                 }
             }
         }
-        MarkerX = channel == ChannelR ? g : r;
-        MarkerY = 255 - (channel == ChannelB ? g : b);
+        MarkerX = channel == RedChannel ? g : r;
+        MarkerY = 255 - (channel == BlueChannel ? g : b);
         // An inverted cross stays visible on any colour.
         for (int d = -5; d <= 5; ++d) {
             for (QPoint p : {QPoint(MarkerX + d, MarkerY), QPoint(MarkerX, MarkerY + d)}) {
@@ -525,13 +525,13 @@ void TColorForm::refresh()
         const int value = 255 - i;
         QRgb rgb;
         switch (channel) {
-        case ChannelR:
+        case RedChannel:
             rgb = opaqueRgb(value, g, b);
             break;
-        case ChannelG:
+        case GreenChannel:
             rgb = opaqueRgb(r, value, b);
             break;
-        case ChannelB:
+        case BlueChannel:
             rgb = opaqueRgb(r, g, value);
             break;
         default:

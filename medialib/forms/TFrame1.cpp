@@ -26,8 +26,8 @@ namespace {
 
 constexpr int BarWidth = 12;
 constexpr int BarHeight = 90;
-constexpr int PreviewWidth = 88;
-constexpr int PreviewHeight = 107;
+constexpr int FramePreviewWidth = 88;
+constexpr int FramePreviewHeight = 107;
 constexpr int OneColorMax = 259;
 // The alpha view: the colour pair blended over a checker in this band of the palette.
 const QRect AlphaBand(QPoint(25, 42), QPoint(103, 99));
@@ -101,11 +101,11 @@ TFrame1::TFrame1(QWidget* parent)
     OneColor->setValue(255);
     connect(OneColor, &QScrollBar::valueChanged, this, [this](int Position) { oneColorMoved(Position); });
     grid->addWidget(OneColor, 0, 4);
-    ImagePreview = new TColorImage(this, PreviewWidth, PreviewHeight);
+    ImagePreview = new TColorImage(this, FramePreviewWidth, FramePreviewHeight);
     ImagePreview->setObjectName(QStringLiteral("ImagePreview"));
     ImagePreview->OnMouse = [this](QPoint Pos, Qt::MouseButtons Buttons) {
         if (Buttons & Qt::LeftButton)
-            SelectColorPart(PartAtPreviewY(Pos.y(), PreviewHeight));
+            SelectColorPart(PartAtPreviewY(Pos.y(), FramePreviewHeight));
     };
     grid->addWidget(ImagePreview, 0, 5, 2, 1);
 
@@ -371,17 +371,17 @@ void TFrame1::repaintPreview()
     QImage& image = ImagePreview->Image;
     image.fill(Qt::gray);
     if (top_) {
-        for (int y = 0; y < PreviewHeight; ++y) {
-            const QRgb colour = PreviewRowColour(*top_, bottom_, y, PreviewHeight);
-            for (int x = 0; x < PreviewWidth; ++x)
+        for (int y = 0; y < FramePreviewHeight; ++y) {
+            const QRgb colour = PreviewRowColour(*top_, bottom_, y, FramePreviewHeight);
+            for (int x = 0; x < FramePreviewWidth; ++x)
                 image.setPixel(x, y, colour);
         }
     }
     QPainter painter(&image);
     painter.setFont(font());
     const QString label = PartLabel(part_);
-    const int row = LabelRow(part_, PreviewHeight);
-    const QRect line(0, row - 8, PreviewWidth, 16);
+    const int row = LabelRow(part_, FramePreviewHeight);
+    const QRect line(0, row - 8, FramePreviewWidth, 16);
     painter.setPen(Qt::black);
     painter.drawText(line.translated(1, 1), Qt::AlignCenter, label);
     painter.setPen(Qt::white);

@@ -34,12 +34,17 @@ void sleepPoll()
 // Under the mutex: the newest frame still waiting in a full ring takes the painted one. Only for
 // a ring nobody reads (see the header); the slot on show is never touched. False when the
 // consumer came back meanwhile: the ring is then no longer full and the frame goes in as usual.
+// False too in a ring of two: there the newest waiting slot is the very next one the consumer
+// reads, and a consumer that found its flag set and then stalled past the wait below would step
+// onto it half painted; such a ring waits for its consumer like any full ring.
 bool replaceNewestWaiting(TMemoryLayer& layer, const LayerWriter::Paint& paint)
 {
+    const int count = std::max<int>(layer.CachedFrameCount(), 1);
+    if (count == 2)
+        return false;
     ombrix::NamedMutexLocker lock(layer.Mutex(), LayerWriter::MutexTimeoutMs);
     if (!lock.isLocked())
         return false;
-    const int count = std::max<int>(layer.CachedFrameCount(), 1);
     const int read = layer.GetReadIndex();
     const int newest = (layer.GetWriteIndex() + count - 1) % count;
     if (!layer.IsWriteSlotFree() && count >= 2 && newest != read && layer.GetSlotReady(newest)) {

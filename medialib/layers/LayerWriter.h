@@ -15,7 +15,9 @@
 // ring instead of waiting for ever: nobody sees the layer meanwhile, the frames still waiting keep
 // their order, and a consumer that comes back ends on the newest picture. The replaced slot is
 // taken back from the consumer while it is painted, so a consumer coming back meanwhile shows
-// the frame before it once more, never a half-painted one.
+// the frame before it once more, never a half-painted one. A ring of two frames has no slot that
+// the consumer could not step onto next: nothing is replaced there, and a landing frame waits for
+// the consumer (or its stop) as it does behind any consumer.
 #pragma once
 
 #include "medialib/layers/LayerLayout.h"

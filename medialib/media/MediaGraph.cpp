@@ -1,5 +1,6 @@
 #include "medialib/media/MediaGraph.h"
 
+#include "platform/output/GStreamerStart.h"
 #include "platform/system/ProgramStart.h"
 
 #include <QCoreApplication>
@@ -10,11 +11,13 @@
 #include <QUrl>
 
 #include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcMedia, "ombrix.media", QtWarningMsg)
 
@@ -34,23 +37,59 @@ struct MonitorDeleter {
     }
 };
 
+// The audio devices of one kind, listed once per process: every start of a device monitor opens
+// the providers' connections anew and some of them (ALSA's without a sound server) leave
+// descriptors behind when it stops, so a monitor per graph would leak a few with every play.
+class AudioDeviceList {
+public:
+    // The devices, each with a reference of the caller's.
+    std::vector<GstDevice*> take(AudioDeviceKind kind)
+    {
+        std::lock_guard lock(lock_);
+        if (!listed_) {
+            listed_ = true;
+            std::unique_ptr<GstDeviceMonitor, MonitorDeleter> monitor(gst_device_monitor_new());
+            gst_device_monitor_add_filter(monitor.get(),
+                                          kind == AudioDeviceKind::Output ? "Audio/Sink" : "Audio/Source", nullptr);
+            // Providers that cannot start (no sound server) simply contribute no devices.
+            gst_device_monitor_start(monitor.get());
+            GList* devices = gst_device_monitor_get_devices(monitor.get());
+            for (GList* item = devices; item; item = item->next)
+                devices_.push_back(GST_DEVICE(gst_object_ref(item->data)));
+            g_list_free_full(devices, gst_object_unref);
+        }
+        std::vector<GstDevice*> result;
+        for (GstDevice* device : devices_)
+            result.push_back(GST_DEVICE(gst_object_ref(device)));
+        return result;
+    }
+
+private:
+    std::mutex lock_;
+    bool listed_ = false;
+    std::vector<GstDevice*> devices_;
+};
+
+AudioDeviceList& audioDevices(AudioDeviceKind kind)
+{
+    // Kept to the end of the process: a device's element may be made at any time, from any thread.
+    static auto* lists = new AudioDeviceList[2];
+    return lists[kind == AudioDeviceKind::Output ? 0 : 1];
+}
+
 // Runs F(device) for each audio device of Kind until it returns true.
 template <typename F>
 void forEachAudioDevice(AudioDeviceKind kind, F&& f)
 {
     if (!InitMedia())
         return;
-    std::unique_ptr<GstDeviceMonitor, MonitorDeleter> monitor(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), kind == AudioDeviceKind::Output ? "Audio/Sink" : "Audio/Source",
-                                  nullptr);
-    // Providers that cannot start (no sound server) simply contribute no devices.
-    gst_device_monitor_start(monitor.get());
-    GList* devices = gst_device_monitor_get_devices(monitor.get());
-    for (GList* item = devices; item; item = item->next) {
-        if (f(GST_DEVICE(item->data)))
-            break;
+    const std::vector<GstDevice*> devices = audioDevices(kind).take(kind);
+    bool done = false;
+    for (GstDevice* device : devices) {
+        if (!done)
+            done = f(device);
+        gst_object_unref(device);
     }
-    g_list_free_full(devices, gst_object_unref);
 }
 
 QString deviceName(GstDevice* device)
@@ -143,13 +182,13 @@ bool InitMedia()
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
-        GError* error = nullptr;
-        ok = gst_init_check(nullptr, nullptr, &error);
+        QString error;
+        ok = ombrix::StartGStreamer(&error);
         if (!ok) {
-            qCWarning(lcMedia, "media: GStreamer did not start: %s", error ? error->message : "unknown error");
-            g_clear_error(&error);
+            qCWarning(lcMedia).noquote() << "media: GStreamer did not start:" << error;
             return;
         }
+        gst_pb_utils_init();
         // The capture elements come with the programs, not with GStreamer: however a program was
         // started (a launcher, a desktop entry, a shell without GST_PLUGIN_PATH), it finds its own.
         for (const QString& folder : OwnElementFolders()) {
@@ -158,6 +197,45 @@ bool InitMedia()
         }
     });
     return ok;
+}
+
+QString MissingElementText(GstMessage* Message)
+{
+    if (!Message || !gst_is_missing_plugin_message(Message))
+        return {};
+    const GstStructure* s = gst_message_get_structure(Message);
+    const QString type = QString::fromUtf8(gst_structure_get_string(s, "type"));
+    const GValue* detail = gst_structure_get_value(s, "detail");
+    if ((type == QLatin1String("decoder") || type == QLatin1String("encoder")) && detail && GST_VALUE_HOLDS_CAPS(detail)) {
+        const GstCaps* caps = gst_value_get_caps(detail);
+        const GstStructure* format = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+        const QString media = format ? QString::fromUtf8(gst_structure_get_name(format)) : QString();
+        gboolean system = FALSE;
+        const bool container = media == QLatin1String("video/mpegts")
+            || (format && gst_structure_get_boolean(format, "systemstream", &system) && system);
+        QString what;
+        if (media == QLatin1String("video/mpegts")) {
+            what = QStringLiteral("MPEG-TS");
+        } else if (caps) {
+            gchar* codec = gst_pb_utils_get_codec_description(caps);
+            what = QString::fromUtf8(codec ? codec : "");
+            g_free(codec);
+        }
+        if (what.isEmpty())
+            what = media;
+        const char* role = type == QLatin1String("encoder") ? "encoder" : container ? "demuxer" : "decoder";
+        return QStringLiteral("no %1 for %2").arg(QLatin1String(role), what);
+    }
+    if ((type == QLatin1String("urisource") || type == QLatin1String("urisink")) && detail && G_VALUE_HOLDS_STRING(detail))
+        return QStringLiteral("no %1 for %2:// addresses")
+            .arg(type == QLatin1String("urisource") ? QLatin1String("source") : QLatin1String("sink"),
+                 QString::fromUtf8(g_value_get_string(detail)));
+    if (type == QLatin1String("element") && detail && G_VALUE_HOLDS_STRING(detail))
+        return QStringLiteral("no element %1").arg(QString::fromUtf8(g_value_get_string(detail)));
+    gchar* description = gst_missing_plugin_message_get_description(Message);
+    const QString text = QStringLiteral("missing: %1").arg(QString::fromUtf8(description ? description : "an element"));
+    g_free(description);
+    return text;
 }
 
 bool RunGraphToEnd(const QString& Description, int TimeoutMs, QString* Error)
@@ -324,7 +402,9 @@ QEvent::Type TGraphNotifyEvent::EventType()
 // ---- TMediaGraph -------------------------------------------------------------------------------
 
 // The bus handler runs on whichever thread posts; it keeps only what HandleEvents takes (and the
-// preroll's messages while the graph is built), so nothing piles up on the bus.
+// preroll's messages while the graph is built), so nothing piles up on the bus. A message it drops
+// is its own to release: each holds its element, and through the graph's own messages the graph
+// itself, which would otherwise never be freed (its decoder's buffers and threads with it).
 struct MediaGraphBus {
     static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data)
     {
@@ -336,10 +416,14 @@ struct MediaGraphBus {
                 self->announce();
             return GST_BUS_PASS;
         case GST_MESSAGE_ASYNC_DONE:
-            return self->building_.load() ? GST_BUS_PASS : GST_BUS_DROP;
+            if (self->building_.load())
+                return GST_BUS_PASS;
+            break;
         default:
-            return GST_BUS_DROP;
+            break;
         }
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
 };
 

@@ -19,6 +19,7 @@
 #include <memory>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
 
 // Messages inside one program keep their window-message numbers, so handlers read like the
 // messages they serve.
@@ -44,6 +45,11 @@ extern const QString DefaultAudioDeviceName;
 int PopGraphEvents(GstElement* Graph, const std::function<void()>& OnEnd,
                    const std::function<void(const QString& Source, const QString& Message, const char* Debug)>& OnError);
 
+// For a bus message saying that no installed element could do a part of the play (a demuxer, a
+// decoder, a network source), what is missing in the operator's words ("no demuxer for MPEG-TS");
+// empty for any other message. Any thread.
+QString MissingElementText(GstMessage* Message);
+
 // Starts GStreamer once per process and registers the program's own elements (OwnElementFolders);
 // false when it cannot start. Every user of GStreamer in the programs starts it through here.
 bool InitMedia();
@@ -57,7 +63,8 @@ QStringList OwnElementFolders();
 
 enum class AudioDeviceKind { Output, Input };
 
-// Display names of the audio devices the system reports, in its order.
+// Display names of the audio devices the system reports, in its order. The system is asked once per
+// process; every later call (and every device a graph adds) comes from that list.
 QStringList ListAudioDevices(AudioDeviceKind Kind);
 
 // Makes an element by factory name and adds it to Graph under Name (empty: GStreamer's own name).

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int PollMs = 10;
+constexpr int SamplePollMs = 10;
 // Frames sit in the sink's queue while the loader converts the one before: enough to keep the
 // decoder busy through the loader's pauses, few enough that a 1080p clip holds some 15 MB.
 constexpr guint QueuedFrames = 5;
@@ -116,8 +116,8 @@ TSampleGrabberCB::Result TSampleGrabberCB::FrameAt(std::int64_t TimeNs, int Time
         if (held_ && heldEnd_ > TimeNs + Tolerance)
             return Result::Frame;
         GstSample* next = nullptr;
-        for (int waited = 0; !next; waited += PollMs) {
-            next = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), GstClockTime(PollMs) * GST_MSECOND);
+        for (int waited = 0; !next; waited += SamplePollMs) {
+            next = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), GstClockTime(SamplePollMs) * GST_MSECOND);
             if (next)
                 break;
             if (gst_app_sink_is_eos(GST_APP_SINK(sink_)))

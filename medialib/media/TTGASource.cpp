@@ -16,7 +16,7 @@ constexpr int TgaHeaderSize = 18;
 constexpr int TgaTypeRaw = 2;
 constexpr int TgaTypeRunLength = 10;
 constexpr int TgaTopDownBit = 0x20;
-constexpr int PreviewFrameLimit = 12;
+constexpr int TgaPreviewFrameLimit = 12;
 
 enum class TgaResult { Decoded, WrongDepth, Broken };
 
@@ -135,7 +135,7 @@ bool readWholeFile(const QString& path, QByteArray& buffer)
     return file.read(buffer.data(), size) == size;
 }
 
-bool hasExtension(const QString& name, const char* extension)
+bool hasFileExtension(const QString& name, const char* extension)
 {
     return name.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
 }
@@ -199,7 +199,7 @@ std::unique_ptr<TTGASource> TTGASource::CreateForFrame(int FrameIndex, bool Narr
     settings.Narrow = Narrow;
     std::unique_ptr<TTGASource> source(new TTGASource(FileName, settings));
     const int count = source->frameCount_;
-    source->previewIndex_ = FrameIndex >= 0 && FrameIndex < count ? FrameIndex : std::min(count / 2, PreviewFrameLimit);
+    source->previewIndex_ = FrameIndex >= 0 && FrameIndex < count ? FrameIndex : std::min(count / 2, TgaPreviewFrameLimit);
     // A missing file still gives a picture: the failure picture naming it.
     LoadImageIntoBitmap32(count > 0 ? source->FrameFileName(source->previewIndex_) : FileName, source->bitmap_,
                           Narrow);
@@ -258,8 +258,8 @@ bool TTGASource::DecodeTga(const QByteArray& Stream, TBitmap32& Bitmap, bool Nar
 
 bool TTGASource::LoadTgaPngPicture(const QString& FileName, TBitmap32& Bitmap, bool Narrow)
 {
-    const bool tga = hasExtension(FileName, ".tga");
-    if (!tga && !hasExtension(FileName, ".png"))
+    const bool tga = hasFileExtension(FileName, ".tga");
+    if (!tga && !hasFileExtension(FileName, ".png"))
         return false;
     QByteArray stream;
     if (!readWholeFile(ombrix::localPathFromStored(FileName), stream))

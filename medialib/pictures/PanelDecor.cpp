@@ -15,6 +15,7 @@ constexpr Color32 FrameShade = 0xFFACA899;
 constexpr Color32 FrameWhite = 0xFFFFFFFF;
 constexpr Color32 LoadingGrey = 0xFFB8BAB6;
 constexpr Color32 LoadingBlue = 0xFF0000FF;
+constexpr Color32 FailedRed = 0xFFC00000;
 constexpr Color32 NotesBorder = 0xFF808080;
 constexpr Color32 NotesFill = 0xA0C0C0C0;
 constexpr Color32 NotesText = 0xFFF0F0F0;
@@ -97,7 +98,9 @@ void DrawPanelNotes(TBitmap32& Info, const QString& Notes)
     }
 }
 
-void DrawLoadingPicture(TBitmap32& Picture)
+namespace {
+
+void drawPanelState(TBitmap32& Picture, Color32 Colour, const QString& Text)
 {
     Picture.Clear(LoadingGrey);
     QImage image = Picture.AsQImage();
@@ -105,11 +108,23 @@ void DrawLoadingPicture(TBitmap32& Picture)
         return;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(QColor::fromRgba(LoadingBlue));
+    painter.setPen(QColor::fromRgba(Colour));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(13);
     painter.setFont(font);
-    painter.drawText(30, 70, QStringLiteral("Loading..."));
+    painter.drawText(30, 70, Text);
+}
+
+} // namespace
+
+void DrawLoadingPicture(TBitmap32& Picture)
+{
+    drawPanelState(Picture, LoadingBlue, QStringLiteral("Loading..."));
+}
+
+void DrawFailedPicture(TBitmap32& Picture)
+{
+    drawPanelState(Picture, FailedRed, QStringLiteral("Cannot be shown"));
 }
 
 void PaintPanel(QPainter& Painter, const QRect& Target, const TBitmap32& Picture, const TBitmap32& Info)

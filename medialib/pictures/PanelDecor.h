@@ -20,6 +20,9 @@ void DrawPanelNotes(TBitmap32& Info, const QString& Notes);
 
 // A panel's picture while its thumbnail loads: flat grey with "Loading..." in blue at (30, 70).
 void DrawLoadingPicture(TBitmap32& Picture);
+// A panel's picture when its thumbnail cannot be made: the same grey with "Cannot be shown" in
+// red at (30, 70).
+void DrawFailedPicture(TBitmap32& Picture);
 
 // The panel on screen: Picture stretched over Target in its colours alone (as it goes on air over
 // black), the info layer blended over it.

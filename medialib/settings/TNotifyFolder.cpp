@@ -166,6 +166,10 @@ private:
                 waitForWake(RetryMs);
                 continue;
             }
+            // A watched file written while no watch was in place (its folder appeared and the
+            // file with it, between two tries) is reported now, when its write time moved.
+            if (watchingFile())
+                notified();
             watchUntilWoken(inotifyFd, wd);
             ::inotify_rm_watch(inotifyFd, wd); // fails harmlessly when the folder is already gone
         }
@@ -213,6 +217,12 @@ private:
             if (selfGone)
                 return;
         }
+    }
+
+    bool watchingFile() const
+    {
+        std::lock_guard lock(mutex_);
+        return !watchName_.isEmpty();
     }
 
     void notified()

@@ -4,6 +4,7 @@
 #include "page/dialogs/FieldSetupValues.h"
 #include "page/fields/FieldType.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 
 #include <algorithm>
 
@@ -41,7 +42,7 @@ void FieldChangeValues::FillFrom(const FieldType& field)
         side->OutEffect = field.OutEffect;
         side->OutSpeed = field.OutSpeed < 0 ? QString() : QString::number(field.OutSpeed);
         side->ShowTime = FieldTimeText(field.ShowTime);
-        side->Source = ombrix::ansiToUnicode(field.Source);
+        side->Source = ombrix::storedToUnicode(field.Source);
         side->Style->AssignStyle(&field.GetFontDialog());
         side->Locked = field.Locked != 0;
         side->Alignment = std::min<int>(field.GetAlignment(), 3);
@@ -60,7 +61,7 @@ bool FieldChangeValues::Matches(const FieldType& field) const
         return false;
     if (Compare[OutEffect] && field.OutEffect != Old.OutEffect)
         return false;
-    if (Compare[Source] && ombrix::ansiToUnicode(field.Source) != Old.Source)
+    if (Compare[Source] && ombrix::storedToUnicode(field.Source) != Old.Source)
         return false;
     if (Compare[Font] && !field.GetFontDialog().SameFont(Old.Style->Font()))
         return false;
@@ -110,7 +111,7 @@ unsigned FieldChangeValues::ApplyTo(FieldType& field, const std::function<void()
         }
     }
     if (Change[Source]) {
-        const QByteArray source = ombrix::unicodeToAnsi(New.Source);
+        const QByteArray source = ombrix::unicodeToStored(New.Source);
         if (field.Source != source) {
             change(Source);
             field.Source = source;

@@ -147,6 +147,10 @@ void NumberKeys::watch(const QList<QComboBox*>& boxes)
 {
     for (QComboBox* box : boxes) {
         boxes_ << box;
+        // The keyboard focus sits on the box itself: it hands the keys to its line edit directly,
+        // past any filter on the edit, so the box is where typing is judged. The edit is watched
+        // too, for keys that reach it some other way.
+        box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
     }
 }
@@ -159,14 +163,22 @@ bool NumberKeys::eventFilter(QObject* watched, QEvent* event)
     const QString text = key->text();
     if (text.isEmpty() || key->key() == Qt::Key_Backspace)
         return false;
+    // Ctrl (with or without Shift) makes a command of a key (select all, copy, undo), not typing.
+    const Qt::KeyboardModifiers command = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (command == Qt::ControlModifier || command == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    const QChar c = text.at(0);
+    // Tab, Return, Escape, Delete: the keys that move, confirm or edit type nothing.
+    if (text.size() == 1 && !c.isPrint())
+        return false;
     if (text.compare(QStringLiteral("w"), Qt::CaseInsensitive) == 0) {
         for (QComboBox* box : boxes_)
-            if (box->lineEdit() == watched && box->count() > 0)
+            if ((box == watched || box->lineEdit() == watched) && box->count() > 0)
                 box->setCurrentIndex(0);
         return true;
     }
-    const QChar c = text.size() == 1 ? text.at(0) : QChar();
-    return !(c.isDigit() || (allowMinus_ && c == QLatin1Char('-')));
+    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    return !(text.size() == 1 && (digit || (allowMinus_ && c == QLatin1Char('-'))));
 }
 
 } // namespace fielddialogs

@@ -37,7 +37,7 @@ void ShowEffectParameters(QComboBox* effect, QLabel* label, QComboBox* parameter
 class NumberKeys : public QObject {
 public:
     NumberKeys(QObject* parent, bool allowMinus);
-    // Filters the line edit of each box.
+    // Filters the keys typed into each box.
     void watch(const QList<QComboBox*>& boxes);
 
 protected:

@@ -11,6 +11,7 @@
 #include "page/model/TGrafika.h"
 #include "page/text/TextTags.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QDir>
@@ -195,19 +196,19 @@ FieldSetupValues FieldSetupValues::FromObject(const TGrafika& object, bool sd169
     v.PictureVisible = f.PictureVisible != 0;
     v.WordWrap = f.GetWordWrap();
     v.AutoKerning = f.GetAutoKerning();
-    v.SeparationImage = fromAnsi(f.SeparationImage);
+    v.SeparationImage = ombrix::storedToUnicode(f.SeparationImage);
     v.Alignment = f.GetAlignment();
     v.VAlignment = f.GetVerticalAlignment();
     v.RecordNumber = std::min<int>(f.RecordNumber, RecordMax);
     v.Direction = f.Direction & 3;
-    v.Source = fromAnsi(f.Source);
+    v.Source = ombrix::storedToUnicode(f.Source);
     v.SpeedIndex = std::min<int>(f.Speed, SpeedCount - 1);
     v.Text = f.GetText();
     v.PictureValue = fromAnsi(f.PictureValue);
     v.ShowTime = FieldTimeText(f.ShowTime);
     v.StartTime = FieldTimeText(f.StartTime);
     v.PictureFit = f.PictureFit & 3;
-    v.PictureSource = fromAnsi(f.PictureSource);
+    v.PictureSource = ombrix::storedToUnicode(f.PictureSource);
     const TNewFontDialog& style = f.GetFontDialog();
     v.Style->AssignStyle(&style);
     v.BorderSize = std::min<int>(style.BorderSize(), BorderSizeMax);
@@ -272,13 +273,13 @@ void FieldSetupValues::ApplyTo(TGrafika& object, bool sd169) const
     f.Direction = std::uint8_t(std::clamp(Direction, 0, 3));
     f.TextVisible = TextVisible ? 1 : 0;
     f.PictureVisible = PictureVisible ? 1 : 0;
-    f.Source = toAnsi(Source);
+    f.Source = ombrix::unicodeToStored(Source);
     f.ShowTime = FieldTimeValue(ShowTime);
     f.StartTime = FieldTimeValue(StartTime);
     f.SetText(Text);
     f.SetPictureValue(toAnsi(PictureValue));
     f.PictureFit = std::uint8_t(std::clamp(PictureFit, 0, 3));
-    f.PictureSource = toAnsi(PictureSource);
+    f.PictureSource = ombrix::unicodeToStored(PictureSource);
     f.SetAlignment(std::uint8_t(std::clamp(Alignment, 0, 3)));
     f.SetVerticalAlignment(std::uint8_t(std::clamp(VAlignment, 0, 3)));
 
@@ -310,8 +311,8 @@ QString DialogStartPath(const QString& storedName, const QString& programFolder)
 FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name)
 {
     FieldSourceNames result;
-    const QByteArray stored = ombrix::unicodeToAnsi(source);
-    const QString filePart = ombrix::localPathFromStored(ombrix::ansiToUnicode(FieldSources::FilePart(stored)).trimmed());
+    const QByteArray stored = ombrix::unicodeToStored(source);
+    const QString filePart = ombrix::localPathFromStored(ombrix::storedToUnicode(FieldSources::FilePart(stored)).trimmed());
     const bool dbf = filePart.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
     result.RecordPanel = dbf;
     if (!filePart.isEmpty() && QFileInfo(filePart).isFile()) {
@@ -360,7 +361,7 @@ std::unique_ptr<FieldType> FieldSetupValues::scratchField() const
     auto field = std::make_unique<FieldType>(nullptr);
     FieldType& f = *field;
     f.Name = toAnsi(Name);
-    f.Source = toAnsi(Source);
+    f.Source = ombrix::unicodeToStored(Source);
     f.Mode = Mode();
     f.RecordNumber = std::uint16_t(std::clamp(RecordNumber, 0, RecordMax));
     f.TextVisible = TextVisible ? 1 : 0;
@@ -395,7 +396,7 @@ QString FieldSetupValues::TotalTimeText() const
     if (speed == 0)
         return QString();
     const std::unique_ptr<FieldType> field = scratchField();
-    const QString file = ombrix::localPathFromStored(ombrix::ansiToUnicode(FieldSources::FilePart(field->Source)));
+    const QString file = FieldSources::SourcePath(FieldSources::FilePart(field->Source));
     // The label is worked out on every keystroke: a source file of many pages is measured by its
     // first MaxTimedChars characters, which already run for hours.
     const QString text = FieldSources::ReadFieldTextFile(*field, file, Text).left(MaxTimedChars);

@@ -8,6 +8,7 @@
 #include "page/objects/PictureFit.h"
 #include "page/text/FormatMask.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
@@ -40,7 +41,7 @@ NameParts splitName(const QString& stored)
 bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
 // A run of decimal digits, nothing else; the value must fit 63 bits.
-bool wholeNumber(const QString& text, std::int64_t& number)
+bool parseWholeNumber(const QString& text, std::int64_t& number)
 {
     if (text.isEmpty() || !std::all_of(text.begin(), text.end(), isAsciiDigit))
         return false;
@@ -49,7 +50,7 @@ bool wholeNumber(const QString& text, std::int64_t& number)
     return ok;
 }
 
-int roundEven(double v) { return int(std::nearbyint(v)); }
+int roundPictureEdge(double v) { return int(std::nearbyint(v)); }
 
 } // namespace
 
@@ -82,7 +83,7 @@ QString NumberedPictureName(const QString& source, const QString& value, double&
     }
     std::int64_t number = 0;
     QString candidate;
-    if (wholeNumber(cut, number)) {
+    if (parseWholeNumber(cut, number)) {
         candidate = NumberedName(source, number);
     } else {
         const NameParts parts = splitName(source);
@@ -134,10 +135,10 @@ void DrawFieldPicture(TBitmap32& target, TBitmap32& picture, int fit, int direct
     if (fit == pfStretch) {
         QRect area(0, 0, W, H);
         switch (direction) {
-        case fdLeft: area.setLeft(W - roundEven(W * q)); break;
-        case fdRight: area.setWidth(roundEven(W * q)); break;
-        case fdUp: area.setTop(H - roundEven(H * q)); break;
-        case fdDown: area.setHeight(roundEven(H * q)); break;
+        case fdLeft: area.setLeft(W - roundPictureEdge(W * q)); break;
+        case fdRight: area.setWidth(roundPictureEdge(W * q)); break;
+        case fdUp: area.setTop(H - roundPictureEdge(H * q)); break;
+        case fdDown: area.setHeight(roundPictureEdge(H * q)); break;
         default: break;
         }
         if (!area.isEmpty()) {
@@ -149,10 +150,10 @@ void DrawFieldPicture(TBitmap32& target, TBitmap32& picture, int fit, int direct
     DrawPictureFit(target, picture, fit);
     // What lies beyond the share is cleared, so the picture reads as a bar.
     switch (direction) {
-    case fdLeft: target.FillRectS(0, 0, roundEven((1 - q) * W), H, 0); break;
-    case fdRight: target.FillRectS(roundEven(W * q), 0, W, H, 0); break;
-    case fdUp: target.FillRectS(0, 0, W, roundEven((1 - q) * H), 0); break;
-    case fdDown: target.FillRectS(0, roundEven(H * q), W, H, 0); break;
+    case fdLeft: target.FillRectS(0, 0, roundPictureEdge((1 - q) * W), H, 0); break;
+    case fdRight: target.FillRectS(roundPictureEdge(W * q), 0, W, H, 0); break;
+    case fdUp: target.FillRectS(0, 0, W, roundPictureEdge((1 - q) * H), 0); break;
+    case fdDown: target.FillRectS(0, roundPictureEdge(H * q), W, H, 0); break;
     default: break;
     }
 }
@@ -180,7 +181,7 @@ void FieldType::DrawValuePicture(TBitmap32& object)
     if (object.Empty())
         return;
     const QString value = ombrix::ansiToUnicode(PictureValue);
-    const QString source = ombrix::ansiToUnicode(PictureSource);
+    const QString source = ombrix::storedToUnicode(PictureSource);
     const bool valueFile = FieldPictureExists(value);
     if (!valueFile && !FieldPictureExists(source))
         return;
@@ -236,7 +237,7 @@ bool FieldType::TimePicture(TBitmap32& target, double time)
         return PictureSequence->GetFrameAt(&target, number) >= 0;
     // The name comes from the stored pattern every time: rewriting the pattern would save a
     // changed page and let the padding drift with the digits of the last number shown.
-    const QString name = NumberedName(ombrix::ansiToUnicode(PictureSource), number);
+    const QString name = NumberedName(ombrix::storedToUnicode(PictureSource), number);
     if (!FieldPictureExists(name))
         return false;
     target.Clear(0);

@@ -21,7 +21,7 @@ namespace {
 constexpr QChar ChatMark = QChar(0x01);
 constexpr int SeparationHeight = 10;
 
-bool isBreakChar(QChar c)
+bool isFieldBreakChar(QChar c)
 {
     return c == u'\r' || c == u' ' || c == u'!' || c == u',' || c == u'-' || c == u'.' || c == u':' || c == u';'
         || c == u'?';
@@ -163,7 +163,7 @@ int FieldType::FitLineLength(QStringView text, int width, bool wordWrap, std::in
     int n = count + (text[count] == u' ' ? 1 : 0);
     if (wordWrap) {
         for (int i = n - 1; i >= 0; --i) {
-            if (isBreakChar(text[i])) {
+            if (isFieldBreakChar(text[i])) {
                 n = i + 1;
                 break;
             }

@@ -8,6 +8,7 @@
 #include "page/fields/dBase_DB.h"
 #include "medialib/settings/TTntMemIniFile.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/WindowsPath.h"
 
@@ -39,7 +40,7 @@ bool hasExtension(const QByteArray& name, const char* ext)
 
 QString localPath(const QByteArray& stored)
 {
-    return ombrix::localPathFromStored(ombrix::ansiToUnicode(stored));
+    return ombrix::localPathFromStored(ombrix::storedToUnicode(stored));
 }
 
 QString trimText(const QString& text)
@@ -73,6 +74,11 @@ QByteArray FilePart(const QByteArray& source)
 {
     const qsizetype marker = source.indexOf(Marker);
     return marker < 0 ? source : source.left(marker);
+}
+
+QString SourcePath(const QByteArray& source)
+{
+    return localPath(source);
 }
 
 int GetSourceKind(const QByteArray& source)
@@ -147,7 +153,7 @@ bool readDbfSource(const FieldType& field, QString& text, QByteArray& picture)
 {
     const bool T = field.TextVisible != 0;
     const bool P = field.PictureVisible != 0;
-    dBase_DB table(ombrix::ansiToUnicode(FilePart(field.Source)), 0, "WIN");
+    dBase_DB table(localPath(FilePart(field.Source)), 0, "WIN");
     table.GoTo(field.RecordNumber == 0 ? 1 : field.RecordNumber);
     const QString column = ombrix::ansiToUnicode(field.Name);
     if (T)

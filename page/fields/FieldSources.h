@@ -29,6 +29,8 @@ inline constexpr char Marker[] = "#$";
 // Everything before the first "#$", or the whole source.
 QByteArray FilePart(const QByteArray& source);
 int GetSourceKind(const QByteArray& source);
+// The local file a stored source (or its file part) names, whatever its letters.
+QString SourcePath(const QByteArray& source);
 int GetSourceKind(const FieldType& field);
 
 // Reads the field's source into text and picture (both in/out: they keep their values where the

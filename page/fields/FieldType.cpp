@@ -24,7 +24,7 @@ bool readAnsi(ByteReader& r, QByteArray& out)
     return r.U32(n) && r.Bytes(n, out);
 }
 
-void writeAnsi(ByteWriter& w, const QByteArray& s)
+void writeFieldAnsi(ByteWriter& w, const QByteArray& s)
 {
     w.U32(std::uint32_t(s.size()));
     w.Bytes(s);
@@ -267,21 +267,21 @@ void FieldType::WriteToStream(QByteArray& body) const
 {
     body.clear();
     ByteWriter w(body);
-    writeAnsi(w, Name);
+    writeFieldAnsi(w, Name);
     const QByteArray style = textBox_->Style().SaveToBytes();
     w.U32(std::uint32_t(style.size()));
     w.Bytes(style);
     w.U8(Mode);
     // The stored flag, not the effective one, so auto kerning does not lose it.
     w.U8(textBox_->WordWrap() ? 1 : 0);
-    writeAnsi(w, Source);
+    writeFieldAnsi(w, Source);
     const QString& text = textBox_->Text();
     w.U32(std::uint32_t(text.size()) * 2 + 2);
     w.U16(ByteOrderMark);
     writeUtf16(w, text);
     w.U8(PictureFit);
-    writeAnsi(w, PictureSource);
-    writeAnsi(w, SeparationImage);
+    writeFieldAnsi(w, PictureSource);
+    writeFieldAnsi(w, SeparationImage);
     w.U8(ActivePage);
     w.U8(toInt8Byte(GetKerning()));
     w.U8(toInt8Byte(GetLeading()));
@@ -289,15 +289,15 @@ void FieldType::WriteToStream(QByteArray& body) const
     w.U8(ShowName);
     w.U8(Direction);
     w.U8(Locked);
-    writeAnsi(w, PictureValue);
+    writeFieldAnsi(w, PictureValue);
     w.U8(TextVisible);
     w.U8(PictureVisible);
     w.U8(Speed);
     w.U16(RecordNumber);
     w.I32(ShowTime);
-    writeAnsi(w, InEffect);
+    writeFieldAnsi(w, InEffect);
     w.I32(InSpeed);
-    writeAnsi(w, OutEffect);
+    writeFieldAnsi(w, OutEffect);
     w.I32(OutSpeed);
     w.I32(StartTime);
     w.U8(GetAutoKerning() ? 1 : 0);

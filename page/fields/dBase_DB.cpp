@@ -23,7 +23,7 @@ QByteArray trimBytes(const QByteArray& bytes)
     return bytes.mid(begin, end - begin);
 }
 
-QString trimText(const QString& text)
+QString trimCell(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -183,7 +183,7 @@ QString dBase_DB::GetFieldValue(const QString& name, const QString& defaultValue
         } else {
             value = ombrix::ansiToUnicode(bytes);
         }
-        return raw ? value : trimText(value);
+        return raw ? value : trimCell(value);
     }
     return defaultValue;
 }

@@ -32,6 +32,7 @@ void TGrafika::AssignObject(const TGrafika& other)
     if (other.LayerCollection() == LayerCollection())
         SetIndex(other.Index());
     Bitmap() = other.Bitmap();
+    PictureFailure.Shown = other.PictureFailure.Shown;
     Visible = other.Visible;
     FileName = other.FileName;
     Param1 = other.Param1;

@@ -99,6 +99,14 @@ public:
     QByteArray FileName;                   // ANSI, as stored
     std::uint8_t EditMarks = 0;
     std::uint8_t PreviewMode = 0;
+    // The picture painter's record of a file it could not load: whether the bitmap holds the
+    // failure picture (drawn only with edit marks), and the file already logged since the last
+    // paint with edit marks, so a take names a failing file once and not at every frame.
+    struct PictureFailureState {
+        bool Shown = false;
+        QByteArray Logged;
+    };
+    PictureFailureState PictureFailure;
 
     // Content: a clock for kind 4, a data field for kind 5, a rounded rectangle drawing into this
     // object's bitmap for kind 6 (null when absent). A kind 5 body the field could not read is
@@ -202,7 +210,10 @@ void SortPair(int& a, int& b);
 
 // Painters of TGrafika::Repaint, defined with the page rendering (render/PageRender.cpp) so the
 // model stays free of file and decoder work; the object's bitmap is already sized to its rectangle.
-// A picture that cannot be loaded leaves the bitmap as it was.
+// A picture that cannot be loaded is shown, with edit marks, as the loader's failure picture
+// (naming the file) stretched over the box. Without edit marks (air) the box shows nothing of it:
+// a failure picture drawn there before is cleared, anything else is left as it was, and the file is
+// logged once until the next paint with edit marks.
 void PaintPictureObject(TGrafika& Object);
 // Frame 0, or the preview frame with edit marks or preview mode; with edit marks a dashed
 // frame and the video mark are drawn over it.

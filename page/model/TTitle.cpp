@@ -11,6 +11,7 @@
 #include "page/objects/TRoundedRectangle.h"
 #include "page/objects/TVideo.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCoreApplication>
@@ -250,12 +251,12 @@ TGrafika* TTitle::InsertPicture(QPoint Point, const QByteArray& FileName)
 }
 
 // Size of a picture file as it will be drawn, read by the same loader that paints it (so a TGA
-// without a footer or with run-length packets has its own size); invalid when it cannot be read.
+// without a footer or with run-length packets has its own size); a file that cannot be read has
+// the size of the failure picture that stands in for it in the editor.
 static QSize pictureSize(const QByteArray& storedName, bool narrow)
 {
     TBitmap32 picture;
-    if (!LoadPictureWithMatte(-1, -1, ombrix::ansiToUnicode(storedName), narrow, picture))
-        return {};
+    LoadPictureWithMatte(-1, -1, ombrix::storedToUnicode(storedName), narrow, picture);
     return QSize(picture.Width(), picture.Height());
 }
 

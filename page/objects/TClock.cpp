@@ -97,7 +97,7 @@ public:
     qint64 pos = 0;
 };
 
-bool fail(QString* error, const QString& text)
+bool clockFail(QString* error, const QString& text)
 {
     if (error)
         *error = text;
@@ -212,7 +212,7 @@ void TClock::SaveToStream(QBuffer& stream) const
 bool TClock::LoadFromBytes(const QByteArray& data, QString* error)
 {
     if (data.size() < HandsEnd)
-        return fail(error, QStringLiteral("clock stream too short (%1 bytes)").arg(data.size()));
+        return clockFail(error, QStringLiteral("clock stream too short (%1 bytes)").arg(data.size()));
 
     // Everything is read and checked first, so a damaged stream leaves the clock as it was.
     Reader r(data);
@@ -241,7 +241,7 @@ bool TClock::LoadFromBytes(const QByteArray& data, QString* error)
     bool hasSound = false;
     if (hasRest) {
         if (r.left() < PictureLengthAt + 4 - HandsEnd)
-            return fail(error, QStringLiteral("clock stream truncated at %1 bytes").arg(data.size()));
+            return clockFail(error, QStringLiteral("clock stream truncated at %1 bytes").arg(data.size()));
         for (auto& s : rest.shown)
             s = r.u8();
         for (auto& c : rest.handColours)
@@ -256,7 +256,7 @@ bool TClock::LoadFromBytes(const QByteArray& data, QString* error)
         rest.faceAngle = std::int32_t(r.u32());
         const std::int32_t pictureLength = std::int32_t(r.u32());
         if (pictureLength < 0 || qint64(pictureLength) + 8 > r.left())
-            return fail(error, QStringLiteral("clock stream: picture length %1 runs past the end").arg(pictureLength));
+            return clockFail(error, QStringLiteral("clock stream: picture length %1 runs past the end").arg(pictureLength));
         rest.picture = QByteArray(reinterpret_cast<const char*>(r.take(pictureLength)), pictureLength);
         rest.timeOffset = r.f64();
 
@@ -264,12 +264,12 @@ bool TClock::LoadFromBytes(const QByteArray& data, QString* error)
         hasSound = r.left() >= 2;
         if (hasSound) {
             if (r.left() < 9)
-                return fail(error, QStringLiteral("clock stream: sound settings truncated"));
+                return clockFail(error, QStringLiteral("clock stream: sound settings truncated"));
             sound.enabled = r.u8();
             sound.loopStart = std::int32_t(r.u32());
             const std::int32_t chars = std::int32_t(r.u32());
             if (chars < 0 || qint64(chars) * 2 > r.left())
-                return fail(error, QStringLiteral("clock stream: sound name length %1 runs past the end").arg(chars));
+                return clockFail(error, QStringLiteral("clock stream: sound name length %1 runs past the end").arg(chars));
             const unsigned char* p = r.take(qint64(chars) * 2);
             sound.file.resize(chars);
             for (int i = 0; i < chars; ++i)
@@ -313,7 +313,7 @@ bool TClock::LoadFromBytes(const QByteArray& data, QString* error)
 bool TClock::LoadFromStream(QIODevice* stream, QString* error)
 {
     if (!stream || !stream->isReadable())
-        return fail(error, QStringLiteral("clock stream: no readable device"));
+        return clockFail(error, QStringLiteral("clock stream: no readable device"));
     stream->seek(0);
     return LoadFromBytes(stream->readAll(), error);
 }
@@ -330,10 +330,10 @@ bool TClock::SaveShapeToFile(const QString& fileName, QString* error)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        return clockFail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
     const QByteArray bytes = SaveToBytes();
     if (file.write(bytes) != bytes.size() || !file.commit())
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        return clockFail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
     HandFile = fileName;
     SetModified(false);
     return true;
@@ -343,14 +343,14 @@ bool TClock::LoadShapeFromFile(const QString& fileName, QString* error)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Cannot load %1: %2").arg(fileName, file.errorString()));
+        return clockFail(error, QStringLiteral("Cannot load %1: %2").arg(fileName, file.errorString()));
     // A clock file is a few kilobytes plus its face picture; refuse anything absurd up front.
     constexpr qint64 MaxShapeFile = qint64(1) << 30;
     if (file.size() > MaxShapeFile)
-        return fail(error, QStringLiteral("Cannot load %1: file too large").arg(fileName));
+        return clockFail(error, QStringLiteral("Cannot load %1: file too large").arg(fileName));
     QString why;
     if (!LoadFromBytes(file.readAll(), &why))
-        return fail(error, QStringLiteral("Cannot load %1: %2").arg(fileName, why));
+        return clockFail(error, QStringLiteral("Cannot load %1: %2").arg(fileName, why));
     HandFile = fileName;
     SetModified(false);
     return true;

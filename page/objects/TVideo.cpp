@@ -4,6 +4,7 @@
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
@@ -16,9 +17,9 @@ bool isClip(const QString& path)
     return suffix == QLatin1String("avi") || suffix == QLatin1String("mov");
 }
 
-QString localPath(const QByteArray& FileName)
+QString videoLocalPath(const QByteArray& FileName)
 {
-    const QString path = ombrix::localPathFromStored(ombrix::ansiToUnicode(FileName));
+    const QString path = ombrix::localPathFromStored(ombrix::storedToUnicode(FileName));
     return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
 }
 
@@ -35,7 +36,7 @@ QString TVideo::SequenceFrameFile(const QString& file, int k)
 // it.
 TVideo::TVideo(const QByteArray& FileName, bool Anamorphic, int Frame)
 {
-    const QString path = localPath(FileName);
+    const QString path = videoLocalPath(FileName);
     if (path.isEmpty())
         return;
     if (isClip(path)) {
@@ -51,7 +52,7 @@ TVideo::~TVideo() = default;
 
 QSize TVideo::FrameSize(const QByteArray& FileName, bool Anamorphic)
 {
-    const QString path = localPath(FileName);
+    const QString path = videoLocalPath(FileName);
     if (path.isEmpty())
         return {};
     if (isClip(path)) {

@@ -3,6 +3,7 @@
 #include "medialib/pictures/BitmapFills.h"
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/pictures/PictureLoader.h"
+#include "medialib/settings/WideStrings.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldType.h"
@@ -12,13 +13,18 @@
 #include "page/model/TTitle.h"
 #include "page/objects/TVideo.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/WindowsPath.h"
+#include "platform/system/StoredText.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QTime>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+
+Q_LOGGING_CATEGORY(lcPageRender, "ombrix.page.render")
 
 namespace {
 
@@ -173,14 +179,43 @@ void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
 
 void PaintPictureObject(TGrafika& Object)
 {
-    TBitmap32 picture;
-    if (!LoadPictureWithMatte(-1, -1, ombrix::ansiToUnicode(Object.FileName), Object.GetAnamorphic(), picture))
-        return;
     TBitmap32& bitmap = Object.Bitmap();
-    bitmap.Clear(0);
-    // The picture is copied with its own alpha, so the object keeps the picture's transparency.
-    picture.SetDrawMode(DrawMode::Opaque);
-    DrawPictureFit(bitmap, picture, Object.GetPictureFit());
+    const QString name = ombrix::storedToUnicode(Object.FileName);
+    TBitmap32 picture;
+    TGrafika::PictureFailureState& failure = Object.PictureFailure;
+    if (LoadPictureWithMatte(-1, -1, name, Object.GetAnamorphic(), picture)) {
+        failure = {};
+        bitmap.Clear(0);
+        // The picture is copied with its own alpha, so the object keeps the picture's transparency.
+        picture.SetDrawMode(DrawMode::Opaque);
+        DrawPictureFit(bitmap, picture, Object.GetPictureFit());
+        return;
+    }
+    if (Object.EditMarks) {
+        // The designer sees why the box is empty: the failure picture, naming the file, over the
+        // whole box. The next paint without marks is another take and logs the file again.
+        failure.Logged.clear();
+        if (bitmap.Empty())
+            return;
+        TBitmap32 shown;
+        DrawImageLoadFailure(bitmap.Height(), bitmap.Width(), shown, name);
+        bitmap.Clear(0);
+        shown.SetDrawMode(DrawMode::Opaque);
+        bitmap.Draw(0, 0, shown);
+        failure.Shown = true;
+        return;
+    }
+    // On air the failure picture never shows: the editor's is cleared away, anything else the
+    // bitmap holds is left as it was.
+    if (failure.Shown) {
+        bitmap.Clear(0);
+        failure.Shown = false;
+    }
+    if (failure.Logged != Object.FileName) {
+        failure.Logged = Object.FileName;
+        const bool exists = FileExistsW(ombrix::localPathFromStored(name));
+        qCWarning(lcPageRender).noquote() << (exists ? "picture cannot be read:" : "picture not found:") << name;
+    }
 }
 
 void PaintVideoObject(TGrafika& Object)

@@ -66,6 +66,11 @@ public:
     // hand on the black picture it sent before instead of copying this one.
     void setBlack(bool black) { black_.store(black, std::memory_order_relaxed); }
     bool isBlack() const { return black_.load(std::memory_order_relaxed); }
+    // Set by the frame's user before it schedules the frame: every byte is what the frame it
+    // scheduled just before held. A card that showed that frame may keep its picture instead of
+    // taking this one in again.
+    void setRepeat(bool repeat) { repeat_.store(repeat, std::memory_order_relaxed); }
+    bool isRepeat() const { return repeat_.load(std::memory_order_relaxed); }
 
 private:
     int width_;
@@ -73,6 +78,7 @@ private:
     int rowBytes_;
     uint8_t* bytes_;
     std::atomic<bool> black_ { false };
+    std::atomic<bool> repeat_ { false };
 };
 
 using OutputFramePtr = std::shared_ptr<OutputFrame>;

@@ -1,9 +1,13 @@
 // The software output card. Its playback thread wakes at absolute deadlines of the mode's frame
 // rate (so a slow callback never shifts the cadence), shows the newest scheduled frame that is due,
 // drops older due frames, and repeats the last picture when nothing new is due, as a card does.
+// A frame that repeats the one shown before (black again, or marked a repeat by its user) is not
+// drawn into the program's output window again, except once a second; every other sink gets it.
 // The shown frame is copied into a pooled GStreamer buffer; the sink pipeline runs on its own
 // threads and a full or failing sink never holds up the output.
 #include "platform/output/SoftwareOutputCard.h"
+
+#include "platform/output/GStreamerStart.h"
 
 #include "platform/system/Registry.h"
 
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ombrix {
@@ -154,18 +159,6 @@ constexpr ModeRow ModeRows[] = {
     {"PAL", 720, 576, 1000, 25000, ModePAL},
     {"NTSC", 720, 486, 1001, 30000, ModeNTSC},
 };
-
-bool ensureGStreamer(QString* error)
-{
-    GError* err = nullptr;
-    if (gst_init_check(nullptr, nullptr, &err))
-        return true;
-    if (error)
-        *error = err ? QString::fromUtf8(err->message) : QStringLiteral("GStreamer could not start");
-    if (err)
-        g_error_free(err);
-    return false;
-}
 
 QString messageText(GstMessage* message)
 {
@@ -334,7 +327,8 @@ struct SoftwareOutputCard::Impl {
     void startPipeline();
     void stopPipeline();
     void checkPipeline();
-    void pushFrame(const OutputFrame* frame, int64_t tick);
+    // sameAsShown: the frame holds the picture last shown (see OutputFrame::isRepeat).
+    void pushFrame(const OutputFrame* frame, int64_t tick, bool sameAsShown);
     void pushRepeat(int64_t tick);
     // An unchanged picture need not be drawn into the output window at every tick.
     bool skipUnchanged(int64_t tick) const;
@@ -437,7 +431,7 @@ void SoftwareOutputCard::Impl::startPipeline()
 {
     std::lock_guard lock(pipelineMutex);
     QString error;
-    if (!ensureGStreamer(&error)) {
+    if (!StartGStreamer(&error)) {
         qCWarning(lcCard).noquote() << "software output: no pipeline:" << error;
         std::lock_guard statusLock(mutex);
         status = QStringLiteral("Output pipeline unavailable: %1").arg(error);
@@ -538,16 +532,18 @@ void SoftwareOutputCard::Impl::checkPipeline()
         buildPipeline(QString::fromLatin1(DefaultPipeline), &fallbackError);
 }
 
-void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
+void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick, bool sameAsShown)
 {
     std::lock_guard lock(pipelineMutex);
     checkPipeline();
     if (!pipeline)
         return;
-    if (frame->isBlack() && lastBuffer && lastBufferBlack) {
+    if (lastBuffer && ((frame->isBlack() && lastBufferBlack) || sameAsShown)) {
+        // A window keeps showing the picture it has; a file or a card gets every frame.
         if (skipUnchanged(tick))
             return;
-        // Black again (nothing on air): the black picture already sent goes again, uncopied.
+        // The picture already sent (black with nothing on air, or a page standing still) goes
+        // again, uncopied.
         GstBuffer* copy = gst_buffer_copy(lastBuffer); // shares the pixels
         GST_BUFFER_OFFSET(copy) = guint64(tick);
         GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
@@ -556,8 +552,13 @@ void SoftwareOutputCard::Impl::pushFrame(const OutputFrame* frame, int64_t tick)
         return;
     }
     GstBuffer* buffer = nullptr;
-    if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) != GST_FLOW_OK || !buffer)
+    if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) != GST_FLOW_OK || !buffer) {
+        // The last picture sent is no longer the one on show: a repeat must not send it again.
+        if (lastBuffer)
+            gst_buffer_unref(lastBuffer);
+        lastBuffer = nullptr;
         return;
+    }
     const size_t packedRow = size_t(frame->width()) * 4;
     if (size_t(frame->rowBytes()) == packedRow) {
         gst_buffer_fill(buffer, 0, frame->bytes(), packedRow * size_t(frame->height()));
@@ -600,6 +601,8 @@ void SoftwareOutputCard::Impl::run(OutputClock::TimePoint start, int64_t firstTi
 {
     const DisplayModeInfo m = mode; // fixed while playback runs
     int64_t n = firstTick;
+    // The order of the frame shown last; a repeat of it needs nothing new on the sink.
+    std::optional<uint64_t> shownOrder;
     std::vector<Scheduled> due;
     while (!stopRequested.load()) {
         clock->sleepUntil(start + std::chrono::nanoseconds(frameStartNs(n, m)));
@@ -626,7 +629,13 @@ void SoftwareOutputCard::Impl::run(OutputClock::TimePoint start, int64_t firstTi
         } else {
             const Scheduled& show = due.back();
             const FrameResult result = show.tick < nowTick ? FrameResult::DisplayedLate : FrameResult::Completed;
-            pushFrame(show.frame.get(), nowTick);
+            // The frame holds the picture last shown when it and every frame dropped since that
+            // one were scheduled right after each other, each a repeat of the one before.
+            bool sameAsShown = shownOrder.has_value();
+            for (size_t i = 0; sameAsShown && i < due.size(); ++i)
+                sameAsShown = due[i].order == *shownOrder + 1 + i && due[i].frame->isRepeat();
+            pushFrame(show.frame.get(), nowTick, sameAsShown);
+            shownOrder = show.order;
             {
                 std::lock_guard lock(mutex);
                 ++completed;

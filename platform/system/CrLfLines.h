@@ -24,6 +24,7 @@ public:
     bool Skipping() const { return skipping_; }
     // Bytes held: the start of a line not yet ended.
     qsizetype Pending() const { return buffer_.size(); }
+    const QByteArray& PendingText() const { return buffer_; }
     void Clear();
 
 private:

@@ -2,7 +2,9 @@
 // (its values, as top-level INI entries) and the folder A/B/C/ (its subkeys). Every stored
 // value carries its kind as a prefix ("str:", "int:", "bin:" + hex) so that the file stays
 // readable and a string that looks like a number keeps its kind; an entry without a prefix,
-// written by hand, reads as a string.
+// written by hand, reads as a string, and as a whole number where a number is asked for
+// ("KeyerPort=47311"). A hand-written entry asked for as a number that holds none is logged once
+// with its key, name and file, and reads as missing, so the caller's default applies.
 //
 // Writers serialise on a lock over the whole config folder: finding a name's existing spelling,
 // creating the file and writing the value happen as one step. QSettings re-reads the file before
@@ -14,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
 #include <QSettings>
 
 #include <fcntl.h>
@@ -23,10 +27,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 namespace ombrix {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRegistry, "ombrix.registry")
 
 const QString IniSuffix = QStringLiteral(".ini");
 const QString StringTag = QStringLiteral("str:");
@@ -245,6 +252,8 @@ struct StoredValue {
     QString text;
     qint32 integer = 0;
     QByteArray bytes;
+    bool tagged = true; // false: written by hand without a kind prefix, or with a broken one
+    QString file; // the INI file it was read from
 };
 
 std::optional<QByteArray> parseHex(QStringView hex)
@@ -272,7 +281,9 @@ StoredValue decode(const QVariant& variant)
                                                                      : variant.toString();
     value.kind = RegistryKind::String;
     value.text = text;
+    value.tagged = false;
     if (text.startsWith(StringTag)) {
+        value.tagged = true;
         value.text = text.mid(StringTag.size());
     } else if (text.startsWith(IntegerTag)) {
         bool ok = false;
@@ -280,14 +291,52 @@ StoredValue decode(const QVariant& variant)
         if (ok) {
             value.kind = RegistryKind::Integer;
             value.integer = number;
+            value.tagged = true;
         }
     } else if (text.startsWith(BinaryTag)) {
         if (auto bytes = parseHex(QStringView(text).mid(BinaryTag.size()))) {
             value.kind = RegistryKind::Binary;
             value.bytes = *bytes;
+            value.tagged = true;
         }
     }
     return value;
+}
+
+// Logs each unreadable entry once per process (the same file, name in any case and text), however
+// often it is read: some settings are read again every second.
+void warnUnreadable(const QString& key, const QString& name, const StoredValue& value, const char* wanted)
+{
+    static std::mutex mutex;
+    static QSet<QString> logged;
+    constexpr qsizetype MaxRemembered = 1000;
+    constexpr qsizetype MaxShown = 80;
+    QString text = value.text.size() > MaxShown ? value.text.left(MaxShown) + QStringLiteral("...") : value.text;
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?'; // one log line per entry, whatever the file holds
+    }
+    {
+        std::lock_guard lock(mutex);
+        const QString id = value.file + u'\n' + name.toCaseFolded() + u'\n' + value.text;
+        if (logged.contains(id))
+            return;
+        if (logged.size() < MaxRemembered)
+            logged.insert(id);
+    }
+    qCWarning(lcRegistry).noquote()
+        << QStringLiteral("settings: \"%1\" under %2 in %3 is \"%4\", not %5; the default is used")
+               .arg(name, key, value.file, text, QLatin1String(wanted));
+}
+
+// The whole decimal number of a hand-written entry (blanks around it allowed).
+std::optional<qint32> handWrittenInteger(const StoredValue& value)
+{
+    bool ok = false;
+    const int number = QStringView(value.text).trimmed().toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return number;
 }
 
 std::optional<StoredValue> readValue(const QString& key, const QString& name)
@@ -304,7 +353,9 @@ std::optional<StoredValue> readValue(const QString& key, const QString& name)
     const QString actual = matchName(settings.childKeys(), name);
     if (actual.isEmpty())
         return std::nullopt;
-    return decode(settings.value(actual));
+    StoredValue value = decode(settings.value(actual));
+    value.file = location->iniPath;
+    return value;
 }
 
 bool writeValue(const QString& key, const QString& name, const QString& stored)
@@ -457,9 +508,16 @@ std::optional<QString> RegistryKey::readString(const QString& name) const
 std::optional<qint32> RegistryKey::readInteger(const QString& name) const
 {
     const auto value = readValue(key_, name);
-    if (!value || value->kind != RegistryKind::Integer)
+    if (!value)
         return std::nullopt;
-    return value->integer;
+    if (value->kind == RegistryKind::Integer)
+        return value->integer;
+    if (value->kind != RegistryKind::String || value->tagged)
+        return std::nullopt;
+    if (const auto number = handWrittenInteger(*value))
+        return number;
+    warnUnreadable(key_, name, *value, "a whole number");
+    return std::nullopt;
 }
 
 std::optional<QByteArray> RegistryKey::readBinary(const QString& name) const

@@ -2,7 +2,8 @@
 // string, integer and binary values. Each key is an INI file under the config folder
 // (Software/Ombrix/DecklinkCard.ini), its subkeys live in the folder of the same name beside it.
 // Key and value names ignore case as the Windows registry does; a name keeps the spelling it was
-// first written with. Files are private to the user (0600, folders 0700), and each write is
+// first written with. A value written by hand into a file ("KeyerPort=47311") is a string that
+// reads as a number where a number is asked for. Files are private to the user (0600, folders 0700), and each write is
 // merged into the file under a lock, so processes writing one key at once lose nothing.
 #pragma once
 
@@ -29,7 +30,10 @@ public:
     QStringList valueNames() const;
     RegistryKind kind(const QString& name) const; // None when the value is absent
     std::optional<QString> readString(const QString& name) const; // String kind only
-    std::optional<qint32> readInteger(const QString& name) const; // Integer kind only
+    // Integer kind, or a string written by hand without a kind prefix that holds a whole decimal
+    // number (blanks around it allowed); such a string that holds none is logged once, with the
+    // key, the name and the file, and reads as missing.
+    std::optional<qint32> readInteger(const QString& name) const;
     std::optional<QByteArray> readBinary(const QString& name) const; // Binary kind only
     bool writeString(const QString& name, const QString& value); // writes create the key when missing
     bool writeInteger(const QString& name, qint32 value);

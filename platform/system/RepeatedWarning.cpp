@@ -1,14 +1,17 @@
 // Counted warnings.
 #include "platform/system/RepeatedWarning.h"
 
+#include <algorithm>
+
 namespace ombrix {
 
 namespace {
 
 // The text often carries what a peer sent: a control character in it could forge a line of its
 // own in the log.
-QString printable(QString text)
+QString printable(const QString& whole)
 {
+    QString text = elidedForLog(whole, RepeatedWarning::MaxChars);
     for (QChar& c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = u'?';
@@ -16,6 +19,18 @@ QString printable(QString text)
 }
 
 } // namespace
+
+QString elidedForLog(const QString& Text, qsizetype MaxChars)
+{
+    if (Text.size() <= MaxChars)
+        return Text;
+    // Two thirds of the room for the start, where a name begins, the rest for its end (the file
+    // name of a path, the ending of a line).
+    const qsizetype tail = std::max<qsizetype>(MaxChars / 3, 1);
+    const qsizetype head = std::max<qsizetype>(MaxChars - tail, 1);
+    return Text.left(head) + QStringLiteral("...") + Text.right(tail)
+        + QStringLiteral(" (%1 characters)").arg(Text.size());
+}
 
 RepeatedWarning::RepeatedWarning(const QLoggingCategory& (*Category)(), std::chrono::milliseconds Interval, Clock Now)
     : category_(Category)

@@ -4,7 +4,8 @@
 // costs the log a couple of lines per interval instead of one per packet, and nothing is hidden:
 // every occurrence is in a line or in a count.
 //
-// Control characters in the text are logged as '?', so a peer's bytes cannot forge log lines.
+// Control characters in the text are logged as '?', so a peer's bytes cannot forge log lines, and
+// a text longer than MaxChars is cut as elidedForLog cuts it.
 // Safe to call from several threads. The count of a burst is logged at the next occurrence after
 // the interval, at Flush() once the interval has passed, or when the object goes.
 #pragma once
@@ -18,10 +19,16 @@
 
 namespace ombrix {
 
+// Text a peer chose (a page name, a path, a line) cut for a log line: when it is longer than
+// MaxChars, its start and its end are kept around "..." with its length, enough to tell which one
+// it was without a peer making one log line as long as what it sent.
+QString elidedForLog(const QString& Text, qsizetype MaxChars = 160);
+
 class RepeatedWarning {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::seconds DefaultInterval { 10 };
+    static constexpr qsizetype MaxChars = 1000;
 
     // Category is a logging category function (what Q_LOGGING_CATEGORY declares); Clock is for
     // tests, steady_clock by default.

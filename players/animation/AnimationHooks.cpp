@@ -5,6 +5,8 @@
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
 
@@ -12,6 +14,11 @@ TAnimationHooks& AnimationHooks()
 {
     static TAnimationHooks hooks {FieldEffectFrame, OpenClipSource};
     return hooks;
+}
+
+QString ClipFailureMessage(const QString& FileName, const QString& Reason)
+{
+    return QStringLiteral("Clip %1 cannot be played: %2").arg(QFileInfo(FileName).fileName(), Reason);
 }
 
 bool FieldEffectFrame(FieldType& Field)
@@ -29,7 +36,7 @@ bool CutEffectFrame(FieldType& Field)
 
 std::unique_ptr<TFrameSource> OpenClipSource(TGrafika& Object)
 {
-    const QString file = ombrix::ansiToUnicode(Object.FileName);
+    const QString file = ombrix::localPathFromStored(ombrix::storedToUnicode(Object.FileName));
     const QString suffix = QFileInfo(file).suffix().toLower();
     std::unique_ptr<TFrameSource> source;
     if (suffix == QLatin1String("avi") || suffix == QLatin1String("mov")) {

@@ -31,6 +31,9 @@ struct TAnimationHooks {
 // How long a page's "not found" warning stays up.
 constexpr int SourceMissingMessageMs = 2000;
 TAnimationHooks& AnimationHooks();
+// The warning for a clip or sequence that a player window cannot play, the same from every player:
+// "Clip <name> cannot be played: <reason>".
+QString ClipFailureMessage(const QString& FileName, const QString& Reason);
 
 // The defaults: the field's stored in and out effects (FieldType::RenderEffectFrame), and
 // ".avi"/".mov" through TAviSource, ".tga"/".png" through TTGASource, other files nothing.

@@ -20,6 +20,8 @@
 #include "page/text/TextTags.h"
 #include "medialib/pictures/PictureLoader.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -44,7 +46,7 @@ void tellOperator(const QString& text)
         AnimationHooks().ShowTimedMessage(text, SourceMissingMessageMs);
 }
 
-constexpr int PollMs = 1;
+constexpr int RenderPollMs = 1;
 // The frame counter follows the clock; a larger gap (a stall, a clock change) resets it.
 constexpr int ResyncMs = 200;
 constexpr int RedrawFrames = 4;
@@ -198,7 +200,7 @@ QString FirstSequenceFrameName(const QString& PictureSource)
 void TAnimatedPageRenderer::openPictureSequence(FieldType& Field, bool Narrow)
 {
     Field.PictureSequence.reset();
-    const QString first = FirstSequenceFrameName(ombrix::ansiToUnicode(Field.PictureSource));
+    const QString first = FirstSequenceFrameName(ombrix::storedToUnicode(Field.PictureSource));
     if (first.isEmpty() || !QFileInfo(first).isFile())
         return;
     auto sequence = TTGASource::Create(false, first, Narrow, -1, -1, true, false, false, 0,
@@ -300,7 +302,7 @@ void TAnimatedPageRenderer::setUp(TBitmap32& Frame)
             item->Playing = item->Source != nullptr;
             if (!item->Source && !object->FileName.trimmed().isEmpty()) {
                 // The page plays on without its clip; the operator learns why the picture is not there.
-                const QString file = ombrix::ansiToUnicode(object->FileName);
+                const QString file = ombrix::localPathFromStored(ombrix::storedToUnicode(object->FileName));
                 tellOperator(QFileInfo(file).isFile()
                         ? QStringLiteral("Video file ") + file + QStringLiteral(" cannot be played!")
                         : QStringLiteral("Video file ") + file + QStringLiteral(" not found!"));
@@ -464,7 +466,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
             item.Kind = Role::None;
             return;
         }
-        const QString file = ombrix::ansiToUnicode(field.Source);
+        const QString file = FieldSources::SourcePath(field.Source);
         if (!field.Source.trimmed().isEmpty() && !QFileInfo(file).isFile())
             tellOperator(QStringLiteral("Crawl source file ") + file + QStringLiteral(" not found!"));
         fillCrawlText(item);
@@ -482,7 +484,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
             item.Kind = Role::None;
             return;
         }
-        const QString file = ombrix::ansiToUnicode(field.Source);
+        const QString file = FieldSources::SourcePath(field.Source);
         if (QFileInfo(file).isFile())
             FieldSources::ReloadSourceText(field);
         else if (!field.Source.trimmed().isEmpty())
@@ -512,7 +514,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
 void TAnimatedPageRenderer::fillCrawlText(Item& item)
 {
     FieldType& field = *item.Field;
-    const QString file = ombrix::ansiToUnicode(field.Source);
+    const QString file = FieldSources::SourcePath(field.Source);
     if (!field.Source.trimmed().isEmpty() && QFileInfo(file).isFile()) {
         FieldSources::ReloadSourceText(field);
     } else if (field.OnGetValue) {
@@ -558,7 +560,7 @@ void TAnimatedPageRenderer::run()
         while (!stop_) {
             // The ready flag is one byte that only the consumer clears: testing it needs no lock.
             if (!layer_.IsValid() || layer_.GetSlotReady(layer_.GetWriteIndex())) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+                std::this_thread::sleep_for(std::chrono::milliseconds(RenderPollMs));
                 continue;
             }
             AdvanceTimeCode(timeCode_, rate_.PerSecond());
@@ -585,7 +587,7 @@ void TAnimatedPageRenderer::run()
             FrameMs = ms;
             TotalFrameMs = TotalFrameMs + ms;
             ++FramesRendered;
-            std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(RenderPollMs));
         }
     } catch (const std::exception& e) {
         qCWarning(lcAnimation) << "layer" << layer_.Number() << ": the page stopped:" << e.what();

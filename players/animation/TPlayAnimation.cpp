@@ -17,6 +17,7 @@
 #include "page/model/TTitle.h"
 #include "page/objects/TRoundedRectangle.h"
 #include "platform/graphics/TBitmap32.h"
+#include "platform/system/StoredText.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -303,7 +304,7 @@ std::unique_ptr<TFailas> BuildTextCrawlPage(const QString& TextFile, const QByte
     TGrafika* object = page->Title->InsertField(band, &style);
     if (object && object->Field()) {
         FieldType& field = *object->Field();
-        field.Source = TextFile.toLocal8Bit();
+        field.Source = ombrix::unicodeToStored(TextFile);
         field.SetText(QString());
         field.SetVerticalAlignment(FieldType::VAlignCentre);
         // A crawl field moves its speed byte + 1 pixels per field, the crawl player its speed

@@ -74,7 +74,14 @@ void LatestFrameWriter::run()
             continue;
         }
         // Given way: a newer picture goes next, or at the finish this one is still the newest.
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
+        if (result == LayerWriteResult::NoLayer && !finishing) {
+            // The layer (or its mutex) is not open: nothing could be written at once, so the
+            // picture is tried again a frame later, or when a newer one or the finish comes.
+            ++refused_;
+            wake_.wait_for(guard, std::chrono::milliseconds(LayerWriter::ProtocolFrameMs),
+                           [this] { return pending_ || finishing_; });
+        }
         if (!pending_ && !finishing)
             pending_ = std::move(frame);
         else if (!finishing)

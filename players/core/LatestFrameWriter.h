@@ -36,6 +36,8 @@ public:
     int FramesWritten() const { return written_; }
     // Pictures replaced by a newer one before they went in.
     int FramesReplaced() const { return replaced_; }
+    // Writes refused because the layer or its mutex is not open; each is followed by a frame's wait.
+    int WritesRefused() const { return refused_; }
 
 private:
     void run();
@@ -54,5 +56,6 @@ private:
     std::atomic<bool> stop_ {false};
     std::atomic<int> written_ {0};
     std::atomic<int> replaced_ {0};
+    std::atomic<int> refused_ {0};
     std::thread thread_;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -23,6 +24,12 @@ QString valueName(const QWidget* Window, const char* Side)
 {
     return QString::fromLatin1(Window->metaObject()->className()) + QLatin1Char(' ') + QLatin1String(Side);
 }
+
+// What a first place was reckoned from: the main window's outer rectangle and the step.
+struct FirstPlace {
+    QRect Keep;
+    int Step = 0;
+};
 
 // Inside Area with Frame's size, as far as Area allows.
 QPoint clampInto(const QRect& Area, const QSize& Frame, QPoint At)
@@ -47,17 +54,19 @@ QRect mainWindowOn(const QScreen* Screen, const QWidget* Window)
 }
 
 // Remembers the window's place when it closes, if the operator moved it from where it opened.
-// At the first show it also brings the window whole into Area: the place was reckoned from the size
-// the window was expected to take, and its outer frame (title bar, borders, a platform's smallest
-// window) is known only once it is shown.
+// At the first show it also brings the window whole into its area: the place was reckoned from
+// the size the window was expected to take, and its outer frame (title bar, borders, a platform's
+// smallest window) is known only once it is shown. A first place whose part beside the main window
+// turns out too small for the frame is reckoned again with the frame, so the window does not reach
+// over the main window; a remembered place is only kept on the screen.
 class PlaceKeeper : public QObject {
 public:
-    PlaceKeeper(QWidget* Window, QPoint Opened, QRect Area, QRect Available)
+    PlaceKeeper(QWidget* Window, QPoint Opened, QRect Available, std::optional<FirstPlace> First)
         : QObject(Window)
         , window_(Window)
         , opened_(Opened)
-        , area_(Area)
         , available_(Available)
+        , first_(First)
     {
         Window->installEventFilter(this);
     }
@@ -70,8 +79,8 @@ protected:
         if (Event->type() == QEvent::Show && !shown_) {
             shown_ = true;
             const QSize frame = window_->frameGeometry().size();
-            const bool fits = area_.width() >= frame.width() && area_.height() >= frame.height();
-            const QPoint inside = clampInto(fits ? area_ : available_, frame, window_->pos());
+            const QPoint inside = first_ ? PlayerShownPlace(available_, frame, first_->Keep, first_->Step, window_->pos())
+                                         : clampInto(available_, frame, window_->pos());
             if (inside != window_->pos()) {
                 window_->move(inside);
                 opened_ = inside;
@@ -88,8 +97,8 @@ protected:
 private:
     QWidget* window_;
     QPoint opened_;
-    QRect area_;
-    QRect available_; // when Area turns out too small for the frame, the whole screen still shows it
+    QRect available_;
+    std::optional<FirstPlace> first_; // unset: the operator's own place
     bool shown_ = false;
 };
 
@@ -129,6 +138,15 @@ QPoint PlayerFirstPlace(const QRect& Available, const QSize& Frame, const QRect&
     return clampInto(area, Frame, middle);
 }
 
+QPoint PlayerShownPlace(const QRect& Available, const QSize& Frame, const QRect& Keep, int Step, QPoint Placed)
+{
+    const QRect area = firstArea(Available, Frame, Keep);
+    // Whole inside the part beside Keep that holds the frame (with none, on the screen): it stays.
+    if (area.contains(QRect(Placed, Frame)))
+        return Placed;
+    return PlayerFirstPlace(Available, Frame, Keep, Step);
+}
+
 void PlacePlayerWindow(QWidget* Window)
 {
     QScreen* screen = Window ? Window->screen() : nullptr;
@@ -143,14 +161,13 @@ void PlacePlayerWindow(QWidget* Window)
     const auto left = key.readInteger(valueName(Window, "Left"));
     const auto top = key.readInteger(valueName(Window, "Top"));
     QPoint place;
-    QRect area = available;
+    std::optional<FirstPlace> first;
     if (left && top) { // a screen that has shrunk since still shows the whole window
         place = clampInto(available, frame, QPoint(*left, *top));
     } else {
-        const QRect keep = mainWindowOn(screen, Window);
-        area = firstArea(available, frame, keep);
-        place = PlayerFirstPlace(available, frame, keep, int(QRandomGenerator::global()->bounded(100)));
+        first = FirstPlace {mainWindowOn(screen, Window), int(QRandomGenerator::global()->bounded(100))};
+        place = PlayerFirstPlace(available, frame, first->Keep, first->Step);
     }
     Window->move(place);
-    new PlaceKeeper(Window, place, area, available);
+    new PlaceKeeper(Window, place, available, first);
 }

@@ -15,6 +15,12 @@ class QWidget;
 // hide each other. When no part beside Keep holds it, the middle of Available, still Step further.
 QPoint PlayerFirstPlace(const QRect& Available, const QSize& Frame, const QRect& Keep, int Step);
 
+// Where a window given its first place at Placed goes once it is shown and its outer size Frame
+// is known: it stays while the part of Available it was placed in holds the whole frame beside
+// Keep; otherwise the first place is reckoned again with Frame (same Step), so a frame larger than
+// the window's expected size never reaches over Keep where another part has room for it.
+QPoint PlayerShownPlace(const QRect& Available, const QSize& Frame, const QRect& Keep, int Step, QPoint Placed);
+
 // Moves a new player window (before it is shown) to the place its kind was last moved to, or to
 // PlayerFirstPlace beside the largest main window on its screen, and remembers where the operator
 // leaves it when it closes.

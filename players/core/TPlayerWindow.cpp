@@ -21,6 +21,12 @@ std::vector<TPlayerWindow*>& openList()
     return players;
 }
 
+std::uint64_t& lastSerial()
+{
+    static std::uint64_t serial = 0;
+    return serial;
+}
+
 std::array<TPlayerCreator, KindCount>& creators()
 {
     static std::array<TPlayerCreator, KindCount> table;
@@ -67,6 +73,7 @@ void tellReleases();
 } // namespace
 
 TPlayerWindow::TPlayerWindow()
+    : serial_(++lastSerial())
 {
     openList().push_back(this);
 }
@@ -87,6 +94,14 @@ bool IsPlayerOpen(const TPlayerWindow* Player)
 {
     const auto& open = OpenPlayers();
     return std::find(open.begin(), open.end(), Player) != open.end();
+}
+
+TPlayerWindow* FindOpenPlayer(std::uint64_t Serial)
+{
+    for (TPlayerWindow* player : OpenPlayers())
+        if (player->Serial() == Serial)
+            return player;
+    return nullptr;
 }
 
 void TPlayerWindow::StartPlay(std::function<void()> Go)
@@ -143,19 +158,21 @@ namespace {
 
 bool releases(const TLayerRelease& release, const TPlayerWindow& player)
 {
-    return &player != release.Except && (release.Layer == TLayerRelease::AnyLayer || player.Layer() == release.Layer)
+    return player.Serial() != release.ExceptSerial && (release.Layer == TLayerRelease::AnyLayer || player.Layer() == release.Layer)
         && !player.IsFinished() && !(release.Keep && release.Keep(player));
 }
 
 // The players of a release in the order they close: news windows first, each kind newest first.
-std::vector<TPlayerWindow*> releaseOrder(const TLayerRelease& release)
+// They are kept by serial: one that goes meanwhile may leave its address to a new player, which
+// this release must not close.
+std::vector<std::uint64_t> releaseOrder(const TLayerRelease& release)
 {
-    std::vector<TPlayerWindow*> order;
+    std::vector<std::uint64_t> order;
     for (bool news : {true, false}) {
         const auto& open = OpenPlayers();
         for (auto it = open.rbegin(); it != open.rend(); ++it)
             if (((*it)->Kind() == TPlayerKind::News) == news && releases(release, **it))
-                order.push_back(*it);
+                order.push_back((*it)->Serial());
     }
     return order;
 }
@@ -164,7 +181,7 @@ std::vector<TPlayerWindow*> releaseOrder(const TLayerRelease& release)
 // has finished or gone, or when its time is up.
 class ReleaseJob : public QObject {
 public:
-    ReleaseJob(const TLayerRelease& release, std::vector<TPlayerWindow*> order, std::function<void()> done)
+    ReleaseJob(const TLayerRelease& release, std::vector<std::uint64_t> order, std::function<void()> done)
         : release_(release)
         , order_(std::move(order))
         , done_(std::move(done))
@@ -187,24 +204,27 @@ public:
     {
         timer_.stop();
         while (next_ < order_.size()) {
-            TPlayerWindow* player = order_[next_++];
-            if (!IsPlayerOpen(player) || player->IsFinished())
+            TPlayerWindow* player = FindOpenPlayer(order_[next_++]);
+            if (!player || player->IsFinished())
                 continue;
-            current_ = player;
+            current_ = player->Serial();
             if (player->Kind() != TPlayerKind::News && release_.LeaveOnAir && release_.LeaveOnAir(*player))
                 player->Replaced = true;
             timer_.start(release_.TimeoutMs);
             player->Close();
             return;
         }
-        current_ = nullptr;
+        current_ = 0;
         finish();
     }
 
     // A player finished or went: the release goes on once its current player has.
     void check()
     {
-        if (current_ && (!IsPlayerOpen(current_) || current_->IsFinished()))
+        if (!current_)
+            return;
+        const TPlayerWindow* current = FindOpenPlayer(current_);
+        if (!current || current->IsFinished())
             next();
     }
 
@@ -221,9 +241,9 @@ private:
     }
 
     TLayerRelease release_;
-    std::vector<TPlayerWindow*> order_;
+    std::vector<std::uint64_t> order_;
     std::size_t next_ = 0;
-    TPlayerWindow* current_ = nullptr;
+    std::uint64_t current_ = 0; // the serial of the player closing now; 0: none
     std::function<void()> done_;
     QTimer timer_;
     bool finished_ = false;
@@ -245,7 +265,7 @@ int PlayersToRelease(const TLayerRelease& Release)
 
 int ReleaseLayerPlayers(const TLayerRelease& Release, std::function<void()> Done)
 {
-    std::vector<TPlayerWindow*> order = releaseOrder(Release);
+    std::vector<std::uint64_t> order = releaseOrder(Release);
     const int count = int(order.size());
     if (order.empty()) {
         if (Done)

@@ -108,6 +108,10 @@ public:
     // Starts a player that was opened held.
     virtual void StartHeld() {}
 
+    // The player's own number, never given to another player of the process: what those who
+    // look for it later (a release, the take) keep, since a new window may get a gone one's address.
+    std::uint64_t Serial() const { return serial_; }
+
     // True once the play has ended and the end was told (or would have been).
     bool HasEnded() const { return ended_; }
     bool IsClosing() const { return closing_; }
@@ -145,12 +149,13 @@ protected:
     bool finished_ = false;
 
 private:
+    const std::uint64_t serial_;
     int startHolds_ = 0;
     std::function<void()> go_;
 };
 
 // Releases an output layer from its players: closes every player on the layer (every layer with
-// AnyLayer) but Except and those Keep names, news windows first (they feed pages to players on
+// AnyLayer) but the one named by ExceptSerial and those Keep names, news windows first (they feed pages to players on
 // the same layer), each once the one before it has finished closing or gone. The players are
 // those open when the release starts: one opened meanwhile is not closed by it. Nothing waits:
 // Done runs from the event loop once they have all finished (at once, before this returns,
@@ -161,7 +166,7 @@ private:
 struct TLayerRelease {
     static constexpr int AnyLayer = -1;
     int Layer = 0;
-    TPlayerWindow* Except = nullptr;
+    std::uint64_t ExceptSerial = 0;     // the Serial of the player left open; 0: none
     std::function<bool(const TPlayerWindow&)> Keep;
     std::function<bool(const TPlayerWindow&)> LeaveOnAir;
     int TimeoutMs = 5000;
@@ -171,6 +176,8 @@ int ReleaseLayerPlayers(const TLayerRelease& Release, std::function<void()> Done
 int PlayersToRelease(const TLayerRelease& Release);
 // Whether the player is still open (not yet destroyed).
 bool IsPlayerOpen(const TPlayerWindow* Player);
+// The open player with this Serial, or null once it has gone.
+TPlayerWindow* FindOpenPlayer(std::uint64_t Serial);
 
 // The output layer a request names (its number held to 0..3), or null when that layer is not open.
 TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request);

@@ -1,9 +1,12 @@
 #include "players/flash/TFlashPlayer.h"
 
+#include "medialib/layers/OutputFrameRate.h"
 #include "players/flash/FlashPageServer.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -16,8 +19,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int PictureIntervalMs = 10;
 
 // The emulator reports a movie it cannot load only on the console; those lines become the
 // player's error, the rest is left to the debug log.
@@ -72,7 +73,6 @@ bool isBlankView(const QImage& picture)
 TFlashPlayer::TFlashPlayer(QObject* Owner) : QObject(Owner)
 {
     pictureTimer_.setTimerType(Qt::PreciseTimer);
-    pictureTimer_.setInterval(PictureIntervalMs);
     connect(&pictureTimer_, &QTimer::timeout, this, &TFlashPlayer::takePicture);
 }
 
@@ -162,7 +162,10 @@ void TFlashPlayer::SetMovie(const QString& FileName)
     pause_ = false;
     lastError_.clear();
     frame_ = QImage();
+    lastRead_ = QImage();
     pictureTimer_.stop();
+    // The output cannot show more pictures than its frames.
+    pictureTimer_.setInterval(std::max(1, int(OutputFrameRate().FrameMs())));
 
     const QString dir = EmulatorDir();
     if (dir.isEmpty() || !QFileInfo(dir + QStringLiteral("/ruffle.js")).isFile()) {
@@ -198,31 +201,63 @@ void TFlashPlayer::SetMovie(const QString& FileName)
         profile_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         profile_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         view_ = std::make_unique<QWebEngineView>();
-        view_->setPage(new ConsolePage(profile_.get(), view_.get(), [this](const QString& text) { fail(text); }));
-        // A transparent page over a translucent window: the grab keeps the movie's alpha instead
-        // of laying it over the window's background.
-        view_->page()->setBackgroundColor(Qt::transparent);
-        view_->setAttribute(Qt::WA_TranslucentBackground);
-        // The page is rendered only while its view is shown; it never appears on a screen.
+        // The page is rendered only while its view is shown; the view is never mapped on a
+        // screen: the engine draws into the scene widget's own off-screen surface.
         view_->setAttribute(Qt::WA_DontShowOnScreen);
+        view_->setAttribute(Qt::WA_TranslucentBackground);
+        view_->setPage(new ConsolePage(profile_.get(), view_.get(), [this](const QString& text) { fail(text); }));
+        // A transparent page: the picture keeps the movie's alpha.
+        view_->page()->setBackgroundColor(Qt::transparent);
         connect(view_.get(), &QWebEngineView::titleChanged, this, [this](const QString& title) {
             if (title == QLatin1String("playing"))
                 pictureTimer_.start();
         });
         view_->resize(width_, height_);
-        view_->show();
     }
     // A fresh query makes every start a new page load, so the movie plays from its beginning.
     view_->load(QUrl(server_->BaseUrl() + QStringLiteral("/?%1").arg(++loads_)));
+    // Shown only after the first load has put the engine's scene widget into the view: that makes
+    // the view's window on the desktop anew, and made while the view is shown it would be mapped
+    // over the program's windows whatever the attribute above says.
+    if (!view_->isVisible())
+        view_->show();
+}
+
+QQuickWidget* TFlashPlayer::surface()
+{
+    // The engine draws the page into a scene widget of the view (made anew when the page's
+    // renderer is); whenever it renders, the page may have changed.
+    auto* widget = view_ ? qobject_cast<QQuickWidget*>(view_->focusProxy()) : nullptr;
+    if (widget != surface_) {
+        surface_ = widget;
+        rendered_ = true;
+        if (widget && widget->quickWindow())
+            connect(widget->quickWindow(), &QQuickWindow::afterRendering, this, [this] { rendered_ = true; },
+                    Qt::DirectConnection);
+    }
+    return widget;
 }
 
 void TFlashPlayer::takePicture()
 {
     if (!view_ || pause_)
         return;
-    QImage picture = view_->grab(QRect(0, 0, width_, height_)).toImage();
+    QQuickWidget* page = surface();
+    // A page that has not rendered since the last picture shows that picture still. Until the
+    // first picture that is the movie's, every tick reads again.
+    if (page && !rendered_.exchange(false) && !frame_.isNull())
+        return;
+    // The scene's own picture is read straight from its surface; without one the view is drawn.
+    QImage picture = page ? page->grabFramebuffer() : view_->grab(QRect(0, 0, width_, height_)).toImage();
+    // What the reading itself rendered is in this picture.
+    rendered_ = false;
     if (picture.isNull())
         return;
+    // A page that rendered the same picture again (a movie standing still redraws its stage at
+    // its own rate) needs no conversion and no comparison row by row.
+    if (!frame_.isNull() && picture == lastRead_)
+        return;
+    lastRead_ = picture;
     if (picture.size() != QSize(width_, height_))
         picture = picture.scaled(width_, height_);
     picture = std::move(picture).convertToFormat(QImage::Format_ARGB32);

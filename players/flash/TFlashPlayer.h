@@ -2,8 +2,10 @@
 // every picture that differs from the one before, with the rows that changed.
 //
 // The movie runs in an open-source WebAssembly Flash emulator inside a web engine page that is
-// rendered off screen; pictures are taken from the page 100 times a second and compared with
-// the last one, so a movie up to 50 frames a second is seen whole. The emulator's files are
+// rendered off screen (its view is never mapped on a desktop). A picture is read from the page's
+// surface at most once per output frame, and only when the page has rendered since the last
+// one; it is compared with the last picture, so a movie standing still costs next to nothing.
+// The engine renders and is read on the GUI thread only. The emulator's files are
 // installed into the build tree at configure time (OMBRIX_FLASH_EMULATOR_DIR overrides where
 // they are looked for) and served from the loopback interface: nothing is fetched at run time.
 //
@@ -18,10 +20,14 @@
 #include <QString>
 #include <QTimer>
 
+#include <QPointer>
+
+#include <atomic>
 #include <memory>
 
 class FlashPageServer;
 class QWebEngineProfile;
+class QQuickWidget;
 class QWebEngineView;
 
 class TFlashPlayer : public QObject {
@@ -61,6 +67,8 @@ signals:
 private:
     void fail(const QString& text);
     void takePicture();
+    // The view's scene widget the page is drawn into; null when the view has none.
+    QQuickWidget* surface();
     QByteArray pageHtml() const;
     void runScript(const QString& script);
 
@@ -71,8 +79,12 @@ private:
     bool pause_ = false;
     int volume_ = 50;
     QImage frame_;
+    QImage lastRead_;   // the page's picture as last read, before conversion
     QString lastError_;
     QTimer pictureTimer_;
+    QPointer<QQuickWidget> surface_;
+    // Set when the page's scene has rendered (on the thread that renders it).
+    std::atomic<bool> rendered_ {true};
     int loads_ = 0;
     // The view goes before the profile it uses, the server after both.
     std::unique_ptr<FlashPageServer> server_;

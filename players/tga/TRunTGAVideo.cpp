@@ -1,5 +1,6 @@
 #include "players/tga/TRunTGAVideo.h"
 
+#include "players/animation/AnimationHooks.h"
 #include "players/core/PlayerPlacement.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -29,7 +30,7 @@ Q_LOGGING_CATEGORY(lcSequence, "ombrix.players.sequence", QtWarningMsg)
 namespace {
 
 constexpr int StatusMs = 10;
-constexpr int PollMs = 1;
+constexpr int TgaPollMs = 1;
 
 QSpinBox* spin(QWidget* parent, int min, int max, int value)
 {
@@ -190,39 +191,43 @@ void TRunTGAVideo::Begin()
         return;
     begun_ = true;
     // Connected now, so the initial values do not count as changes.
-    connect(XPos, &QSpinBox::valueChanged, this, [this](int v) { x_ = clip_.X = v; settingChanged(); });
-    connect(YPos, &QSpinBox::valueChanged, this, [this](int v) { y_ = clip_.Y = v; settingChanged(); });
+    connect(XPos, &QSpinBox::valueChanged, this, [this](int v) {
+        x_ = v;
+        store([v](TClipSettings& c) { c.X = v; });
+    });
+    connect(YPos, &QSpinBox::valueChanged, this, [this](int v) {
+        y_ = v;
+        store([v](TClipSettings& c) { c.Y = v; });
+    });
     // The play options reach the playing source (and the loop its sound) at once.
     connect(edLastFrame, &QSpinBox::valueChanged, this, [this](int v) {
-        lastFrameTime_ = clip_.LastFrameTime = v;
+        lastFrameTime_ = v;
+        store([v](TClipSettings& c) { c.LastFrameTime = v; });
         applyPlayOptions();
-        settingChanged();
     });
     connect(Loop, &QCheckBox::toggled, this, [this](bool on) {
-        loop_ = clip_.Loop = on;
+        loop_ = on;
+        store([on](TClipSettings& c) { c.Loop = on; });
         applyPlayOptions();
         layer_.SetAudioLoop(1, on);
-        settingChanged();
     });
     connect(cbLastFrame, &QCheckBox::toggled, this, [this](bool on) {
-        lastFrameOnAir_ = clip_.LoopToEnd = on;
+        lastFrameOnAir_ = on;
+        store([on](TClipSettings& c) { c.LoopToEnd = on; });
         applyPlayOptions();
-        settingChanged();
     });
     connect(Revers, &QCheckBox::toggled, this, [this](bool on) {
-        revers_ = clip_.Revers = on;
+        revers_ = on;
+        store([on](TClipSettings& c) { c.Revers = on; });
         applyPlayOptions();
-        settingChanged();
     });
     connect(cbStayOnTop, &QCheckBox::toggled, this, [this](bool on) {
         stayOnTop_ = on;
-        clip_.LayerFlag = !on;
-        settingChanged();
+        store([on](TClipSettings& c) { c.LayerFlag = !on; });
     });
     connect(cbOpaque, &QCheckBox::toggled, this, [this](bool on) {
         opaque_ = on;
-        clip_.Mixing = !on;
-        settingChanged();
+        store([on](TClipSettings& c) { c.Mixing = !on; });
     });
 
     status_->start();
@@ -339,7 +344,7 @@ void TRunTGAVideo::pump()
     LayerWriteResult written = LayerWriteResult::Written;
     while (!terminate_) {
         if (layer_.GetSlotReady(layer_.GetWriteIndex()) != 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(TgaPollMs));
             continue;
         }
         // Composed outside the mutex: it is held only for the write itself. A frame that still
@@ -374,8 +379,15 @@ void TRunTGAVideo::prepared(bool Ok)
         layer_.OpenAudio(this, wav, 1, clip_.Loop, true);
     showStatus();
     const bool autoStart = !HeldAtStart && layer_.GetGpiOutputDisabled() == 0 && !clip_.Paused;
-    if (!Ok)
-        qCWarning(lcSequence).noquote() << fileName_ << ": the sequence plays nothing";
+    if (!Ok) {
+        // The window plays nothing and closes; the operator learns why from a warning that closes
+        // itself, as for every clip a player cannot play (nobody may be there to answer a box).
+        const QString reason = isClip_ ? QStringLiteral("no frame of it can be read")
+                                       : QStringLiteral("no frame of the sequence can be read");
+        qCWarning(lcSequence).noquote() << fileName_ << ":" << reason;
+        if (AnimationHooks().ShowTimedMessage)
+            AnimationHooks().ShowTimedMessage(ClipFailureMessage(fileName_, reason), SourceMissingMessageMs);
+    }
     if (autoStart || startWhenPrepared_) {
         PlayButtonClick();
         return;
@@ -454,10 +466,19 @@ void TRunTGAVideo::showStatus()
     StatusPanels[3]->setText(ShowTimeText(tag_ - frame, rate_));
 }
 
-void TRunTGAVideo::settingChanged()
+void TRunTGAVideo::store(const std::function<void(TClipSettings&)>& set)
 {
+    set(clip_);
+    // Only the value changed here goes back: what the operator set at the panel since the last
+    // frame (a position, say) stays as the panel has it.
+    TClipSettings stored = clip_;
+    TClipSettings now;
+    if (readClip_ && readClip_(now)) {
+        set(now);
+        stored = now;
+    }
     if (onClipChanged_)
-        onClipChanged_(clip_);
+        onClipChanged_(stored);
 }
 
 bool TRunTGAVideo::StopPlay()

@@ -95,7 +95,8 @@ private:
     bool writeLanding(const TBitmap32& Frame);
     void prepared(bool Ok);
     void showStatus();
-    void settingChanged();
+    // Sets one of the panel's values from the window and stores it in the panel.
+    void store(const std::function<void(TClipSettings&)>& set);
     // The window's loop, last-frame and reverse options onto the source, when there is one.
     void applyPlayOptions();
     // The panel's level and position, which the operator may change while the sequence plays.

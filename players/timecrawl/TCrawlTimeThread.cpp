@@ -14,7 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCrawlText)
 
 namespace {
 
-constexpr int PollMs = 1;
+constexpr int CrawlPollMs = 1;
 constexpr int HeldPollMs = 10;
 
 void sleepMs(int ms)
@@ -102,7 +102,7 @@ void TCrawlTimeThread::run()
         }
         while (!stop_) {
             if (layer_.GetSlotReady(layer_.GetWriteIndex())) {
-                sleepMs(PollMs);
+                sleepMs(CrawlPollMs);
                 continue;
             }
             const auto started = std::chrono::steady_clock::now();

@@ -29,8 +29,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCrawlText)
 
 namespace {
 
-constexpr int SpeedMin = 1;
-constexpr int SpeedMax = 500;
+constexpr int TimeCrawlSpeedMin = 1;
+constexpr int TimeCrawlSpeedMax = 500;
 constexpr int SpeedDefault = 300;
 constexpr double TypedSpeedMax = 50.0;   // pixels per field
 constexpr int IndicatorMs = 40;
@@ -74,7 +74,7 @@ TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& 
     Edit->setMaxLength(4);
     Edit->setMaximumWidth(50);
     HSpeed1 = new QSpinBox(this);
-    HSpeed1->setRange(SpeedMin, SpeedMax);
+    HSpeed1->setRange(TimeCrawlSpeedMin, TimeCrawlSpeedMax);
     HSpeed1->setValue(SpeedDefault);
     top->addWidget(Label2);
     top->addWidget(Edit);
@@ -128,7 +128,7 @@ TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& 
     connect(Edit, &QLineEdit::editingFinished, this, &TRunTXTTimeCrawl::EditExit);
     connect(Loop, &QCheckBox::toggled, this, &TRunTXTTimeCrawl::LoopClick);
 
-    if (Request.Speed >= SpeedMin && Request.Speed <= SpeedMax)
+    if (Request.Speed >= TimeCrawlSpeedMin && Request.Speed <= TimeCrawlSpeedMax)
         HSpeed1->setValue(Request.Speed);
     Edit->setText(speedText(HSpeed1->value()));
 
@@ -192,7 +192,7 @@ void TRunTXTTimeCrawl::begin()
 
 void TRunTXTTimeCrawl::SpeedChanging(int Value)
 {
-    if (Value < SpeedMin || Value > SpeedMax)
+    if (Value < TimeCrawlSpeedMin || Value > TimeCrawlSpeedMax)
         return;
     Edit->setText(speedText(Value));
     if (thread_)

@@ -1,5 +1,7 @@
 #include "players/video/TDecklinkVideo.h"
 
+#include "platform/system/WindowsPath.h"
+
 #include "medialib/media/MediaGraph.h"
 #include "players/video/AlphaMergeElement.h"
 
@@ -31,7 +33,7 @@ constexpr int MaxAudioDelayMs = 60000;
 constexpr std::int64_t FrameNs = GST_SECOND / 25;
 constexpr int ConvertThreads = 4;
 constexpr int MaxPlacementSide = 4096;
-constexpr int PollMs = 100;
+constexpr int DevicePollMs = 100;
 constexpr int StreamSourceTimeoutS = 30;
 
 std::atomic<bool> realTime {true};
@@ -97,6 +99,26 @@ QString wavFileName(const QString& clip)
 
 } // namespace
 
+namespace {
+
+// What a bus message tells of why a play is about to fail: an element missing, or an HTTP source
+// that got no answer at all (no status: the connection failed); empty for any other message.
+QString streamFailureCause(GstMessage* message)
+{
+    if (QString missing = MissingElementText(message); !missing.isEmpty())
+        return missing;
+    const GstStructure* s = gst_message_get_structure(message);
+    guint status = 1;
+    if (s && gst_structure_has_name(s, "http-headers") && gst_structure_get_uint(s, "http-status-code", &status)
+        && status == 0) {
+        const char* uri = gst_structure_get_string(s, "uri");
+        return QStringLiteral("could not connect to %1").arg(QString::fromUtf8(uri ? uri : "the server"));
+    }
+    return {};
+}
+
+} // namespace
+
 // Runs on the streaming threads: only flags and queued calls, never the owner's work.
 struct DecklinkVideoBus {
     static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data)
@@ -107,6 +129,16 @@ struct DecklinkVideoBus {
         case GST_MESSAGE_ERROR:
             self->announce();
             return GST_BUS_PASS;      // kept for HandleGraphEvents
+        case GST_MESSAGE_ELEMENT:
+            // A bin that finds no element for a part of the play, or an HTTP source that reached no
+            // server, says so before the play fails with a bare stream error; that is what the
+            // operator is told.
+            if (const QString cause = streamFailureCause(message); !cause.isEmpty()) {
+                std::lock_guard lock(self->textLock_);
+                if (self->missingText_.isEmpty())
+                    self->missingText_ = cause;
+            }
+            return GST_BUS_DROP;
         case GST_MESSAGE_ASYNC_DONE:
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->graph_)) {
                 if (!self->started_.exchange(true))
@@ -115,10 +147,14 @@ struct DecklinkVideoBus {
                 if (self->runRequested_.exchange(false))
                     gst_element_call_async(self->graph_, &DecklinkVideoBus::play, nullptr, nullptr);
             }
-            return GST_BUS_DROP;
+            break;
         default:
-            return GST_BUS_DROP;
+            break;
         }
+        // A dropped message is the handler's to release: it holds its element, and the graph's
+        // own messages hold the graph, which would never be freed.
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
     static void padAdded(GstElement*, GstPad* pad, gpointer data)
     {
@@ -151,7 +187,7 @@ TDecklinkVideo::TDecklinkVideo(QObject* Parent) : QObject(Parent)
 {
     // The queued announcement was seen to go missing now and then for an end of stream that
     // was on the bus all the same; a slow look at the bus makes sure no end is ever missed.
-    pollTimer_.setInterval(PollMs);
+    pollTimer_.setInterval(DevicePollMs);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
         if (!graph_)
             return;
@@ -253,7 +289,9 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     showFirstFrame_ = ShowFirstFrame;
     layer_ = Layer;
     audioDevice_ = AudioDevice;
-    fileName_ = FileName;
+    // Clip and playlist names may be in the stored (Windows) form the set-up files carry; an
+    // address of a stream is taken as it is.
+    fileName_ = FileName.contains(QLatin1String("://")) ? FileName : ombrix::localPathFromStored(FileName);
     finished_ = false;
     failed_ = false;
     started_ = false;
@@ -261,11 +299,12 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     {
         std::lock_guard lock(textLock_);
         errorText_.clear();
+        missingText_.clear();
         audioRoute_.clear();
     }
-    streamUri_ = StreamUri(FileName);
+    streamUri_ = StreamUri(fileName_);
     stream_ = !streamUri_.isEmpty();
-    if (!stream_ && (FileName.isEmpty() || !QFileInfo(FileName).isFile())) {
+    if (!stream_ && (fileName_.isEmpty() || !QFileInfo(fileName_).isFile())) {
         fail(QStringLiteral("the clip does not exist"));
         return false;
     }
@@ -278,7 +317,7 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
     if (HasMatte()) {
         built = buildGraph(true, &error);
         if (!built)
-            qCWarning(lcVideo).noquote() << FileName << ": the matte cannot be used (" << error << "), playing without it";
+            qCWarning(lcVideo).noquote() << fileName_ << ": the matte cannot be used (" << error << "), playing without it";
     }
     if (!built)
         built = buildGraph(false, &error);
@@ -603,7 +642,12 @@ int TDecklinkVideo::HandleGraphEvents()
                 finished_ = true;
         },
         [this](const QString& Source, const QString& Message, const char* Debug) {
-            fail(QStringLiteral("%1: %2").arg(Source, Message));
+            QString missing;
+            {
+                std::lock_guard lock(textLock_);
+                missing = missingText_;
+            }
+            fail(missing.isEmpty() ? QStringLiteral("%1: %2").arg(Source, Message) : missing);
             qCDebug(lcVideo, "%s", Debug);
         });
 }
@@ -693,7 +737,8 @@ bool waitPrerolled(GstElement* graph, GstClockTime timeout)
 int GrabVideoFrame(const QString& FileName, int FrameNumber, TBitmap32& Bitmap, int TimeoutMs)
 {
     constexpr int Failure = -1;
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile() || !InitMedia())
+    const QString file = ombrix::localPathFromStored(FileName);
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !InitMedia())
         return Failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
     const auto left = [&] {
@@ -708,7 +753,7 @@ int GrabVideoFrame(const QString& FileName, int FrameNumber, TBitmap32& Bitmap, 
     GstElement* sink = add(graph.get(), "appsink", "Grabber");
     if (!source || !decoder || !convert || !caps || !sink)
         return Failure;
-    g_object_set(source, "location", QFile::encodeName(FileName).constData(), nullptr);
+    g_object_set(source, "location", QFile::encodeName(file).constData(), nullptr);
     GstCaps* videoOnly = gst_caps_from_string("video/x-raw(ANY)");
     g_object_set(decoder, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
     gst_caps_unref(videoOnly);

@@ -51,7 +51,8 @@ public:
     // Builds the play graph. With ShowFirstFrame the graph prerolls, which puts the first frame
     // on the layer, and waits paused; otherwise nothing reaches the layer before Run. Loop is
     // stored cleared: the window sets it from its box. False (Failed, ErrorText) when the graph
-    // cannot be built; errors found while it starts come later through graphEvent.
+    // cannot be built; errors found while it starts come later through graphEvent. FileName may be
+    // a stream's address or a clip or playlist name in the stored (Windows) form.
     bool CreatePlay(const TPlacement& Placement, int AudioDelay, bool Loop, bool LastFrameOnAir, bool ShowFirstFrame,
                     int Layer, const QString& AudioDevice, const QString& FileName);
 
@@ -140,10 +141,12 @@ private:
     QTimer pollTimer_;
     mutable std::mutex textLock_;            // streaming threads write these
     QString errorText_;
+    QString missingText_;                    // why the play fails, when an element said so before
     QString audioRoute_;
 };
 
 // Grabs frame FrameNumber (at FrameNumber x 0.04 s) of a clip into Bitmap as 32-bit BGRA.
 // 0 on success; -1 when the clip cannot be decoded, the frame does not come within TimeoutMs
-// (Bitmap then stays as it was), or the frame is larger than 8192 on a side.
+// (Bitmap then stays as it was), or the frame is larger than 8192 on a side. FileName may be in the
+// stored (Windows) form.
 int GrabVideoFrame(const QString& FileName, int FrameNumber, TBitmap32& Bitmap, int TimeoutMs = 20000);

@@ -5,6 +5,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/animation/AnimationHooks.h"
 #include "players/video/TProgressStrip.h"
+#include "platform/system/WindowsPath.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -35,7 +36,7 @@ int framesOf(double Seconds)
 
 QString TRunVideo::FailureMessage(const QString& FileName, const QString& Reason)
 {
-    return QStringLiteral("Clip %1 cannot be played: %2").arg(QFileInfo(FileName).fileName(), Reason);
+    return ClipFailureMessage(FileName, Reason);
 }
 
 TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
@@ -46,7 +47,8 @@ TRunVideo::TRunVideo(const TPlayerRequest& Request, TMemoryLayer& Layer)
     , clip_(Request.Clip)
     , onClipChanged_(Request.OnClipChanged)
     , onPanelOffAir_(Request.OnPanelOffAir)
-    , fileName_(Request.FileName)
+    , fileName_(Request.FileName.contains(QLatin1String("://")) ? Request.FileName
+                                                                : ombrix::localPathFromStored(Request.FileName))
 {
     GpiNumber = Request.GpiNumber;
     HeldAtStart = Request.HeldAtStart;

@@ -134,4 +134,26 @@ TEST_F(LatestFrameWriterTest, AnOutputComingBackAfterTheMovieStoppedShowsItsLast
     EXPECT_EQ(writer.FramesWritten(), written);
 }
 
+// A layer that is not open (or has no mutex) refuses every write at once. The writer must neither
+// try again without a pause (a whole core spent on nothing) nor lose the picture: it tries once a
+// frame until the finish, which then ends the play at once.
+TEST_F(LatestFrameWriterTest, ALayerThatIsNotOpenIsTriedOnceAFrameAndTheFinishStillEnds)
+{
+    const auto missing = TMemoryLayer::OpenExisting(QString("LfwMissing%1_").arg(counter_++), 0);
+    ASSERT_FALSE(missing->IsValid());
+    std::atomic<int> ended {0};
+    LatestFrameWriter writer(*missing, [&] { ++ended; });
+    writer.Post(picture(1));
+    constexpr int WatchMs = 400;
+    std::this_thread::sleep_for(std::chrono::milliseconds(WatchMs));
+    const int refused = writer.WritesRefused();
+    EXPECT_GE(refused, 2) << "the picture was given up";
+    EXPECT_LE(refused, WatchMs / LayerWriter::ProtocolFrameMs + 2) << "tried again without a pause";
+    const auto finish = std::chrono::steady_clock::now();
+    writer.Finish(TPlayEnd::Clear);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended == 1; }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - finish, std::chrono::milliseconds(1000));
+    EXPECT_EQ(writer.FramesWritten(), 0);
+}
+
 } // namespace

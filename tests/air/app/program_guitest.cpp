@@ -1,6 +1,7 @@
 // The playout program as a program, in this test's own IPC world: a second start raises the first,
 // the program holds the thumbnail mutex while it runs and stops cleanly on a stop request, and
 // with the control panel running a click on a panel reaches the output picture.
+#include "air/dialogs/TdSetup.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
@@ -14,21 +15,31 @@
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/Registry.h"
 #include "support/MutexHolder.h"
+#include "support/PrivateWorld.h"
 #include "support/RawMapping.h"
 #include "support/RingPrint.h"
 #include "support/TestEnvironment.h"
+#include "support/XDisplay.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/mman.h>
 
@@ -190,6 +201,95 @@ TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     EXPECT_EQ(ombrix::test::ringPrints(OutputLayers), before) << "a layer was written without its mutex";
 }
 
+TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
+{
+    // The program shows its window on an X server of the test's own, where the test clicks the
+    // clock on air and closes the window as a person would, by its close box or by Exit, and
+    // leaves the question that follows unanswered.
+    ombrix::test::XDisplay display;
+    if (!display.valid())
+        GTEST_SKIP() << "no X server (Xvfb) to show the program on";
+    // Layers held here: the program starts no control panel of its own, and the test sees the
+    // clock go on air.
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
+    const quint16 port = free.serverPort();
+    free.close();
+    QTcpServer keyer;
+    ASSERT_TRUE(keyer.listen(QHostAddress::LocalHost));
+    ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+    base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
+    base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), keyer.serverPort());
+    const auto onAir = [] {
+        for (const auto& layer : OutputLayers)
+            if (layer->GetOnAir() != 0)
+                return true;
+        return false;
+    };
+    const auto sharedMemory = [] {
+        return QDir(QStringLiteral("/dev/shm"))
+            .entryList({ QString::fromLatin1(ombrix::test::worldPrefix()) + "*" }, QDir::Files | QDir::System);
+    };
+
+    struct Case {
+        const char* name;
+        bool exitButton; // else the window's close box
+        int signal;
+    };
+    for (const Case& c : { Case { "close box, SIGTERM", false, SIGTERM }, Case { "Exit, SIGINT", true, SIGINT } }) {
+        SCOPED_TRACE(c.name);
+        // The same window here shows where the buttons are at the program's window size.
+        auto twin = std::make_unique<TMainForm>();
+        twin->show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->IsActivated(); }));
+        const QStringList before = sharedMemory();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.useFor(environment);
+        air_.setProcessEnvironment(environment);
+        air_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        air_.start(AirProgram, {});
+        ASSERT_TRUE(air_.waitForStarted(5000)) << air_.errorString().toStdString();
+
+        // The clock's pass names the window with the program's version once it runs.
+        ombrix::test::XDisplay::Window window = 0;
+        ASSERT_TRUE(ombrix::test::waitFor(
+            [&] { return (window = display.findWindow(QStringLiteral("Ombrix Air. "), true)) != 0; }, 15000))
+            << "no window; shown: " << display.titles().join(" | ").toStdString();
+        twin->resize(display.geometry(window).size());
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->size() == display.geometry(window).size(); }));
+        ombrix::test::waitFor([] { return false; }, 50);
+        const QPoint clock = twin->TimeButton->mapTo(twin.get(), twin->TimeButton->rect().center());
+        const QPoint exit = twin->btExit->mapTo(twin.get(), twin->btExit->rect().center());
+        twin.reset();
+
+        display.click(window, clock);
+        ASSERT_TRUE(ombrix::test::waitFor(onAir, 15000)) << "the click did not put the clock on air";
+        if (c.exitButton)
+            display.click(window, exit);
+        else
+            display.pressCloseBox(window);
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }))
+            << "no question; shown: " << display.titles().join(" | ").toStdString();
+        // The question stays open: the program runs on, the clock on air.
+        ombrix::test::waitFor([] { return false; }, 300);
+        ASSERT_EQ(air_.state(), QProcess::Running);
+
+        QElapsedTimer timer;
+        timer.start();
+        ::kill(pid_t(air_.processId()), c.signal);
+        ASSERT_TRUE(air_.waitForFinished(10000)) << "still running 10 s after the signal";
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_EQ(air_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(air_.exitCode(), 0);
+        // It closed as it does without the question: the clock off air, nothing left behind.
+        EXPECT_FALSE(onAir());
+        EXPECT_FALSE(ombrix::NamedMutex::exists(TMainForm::InstanceMutexName));
+        EXPECT_EQ(sharedMemory(), before);
+    }
+}
+
 TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
 {
     const QString pattern = dir_.filePath("frame%05d.png");
@@ -275,6 +375,124 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
                   .readString("FileName0")
                   .value_or(QString()),
               QStringLiteral("mine.pgw"));
+}
+
+// The sample show fills the first store before the playout program first starts; that start is
+// still a first start: every panel shows its GPI button and Setup has "GPI Button Show" ticked.
+TEST_F(AirProgramTest, TheSampleShowStartsWithTheGpiButtonsShownAsAFirstStartDoes)
+{
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    for (const QString& program : { MakeSamples, MakeSampleShow }) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, { dir_.path() });
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
+    }
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+    const auto panels = form.StorePanels(0);
+    ASSERT_EQ(panels[0]->Settings().FileName(), dir_.filePath("text.pgw"));
+    const auto gpiButton = [](TTitlePanel* panel) -> QPushButton* {
+        for (QPushButton* button : panel->findChildren<QPushButton*>())
+            if (button->toolTip() == QLatin1String("GPI"))
+                return button;
+        return nullptr;
+    };
+    for (TTitlePanel* panel : { panels[0], panels[1], panels[24], form.LogoPanel(0) }) {
+        ASSERT_TRUE(gpiButton(panel));
+        EXPECT_TRUE(panel->Settings().GpiButtonVisible());
+        EXPECT_TRUE(gpiButton(panel)->isVisible());
+    }
+    EXPECT_TRUE(form.GpiButtonsVisible);
+
+    // Setup shows the box ticked; Cancel leaves it so.
+    bool seen = false;
+    bool ticked = false;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* setup = qobject_cast<air::TdSetup*>(w); setup && setup->isVisible()) {
+                seen = true;
+                ticked = setup->btShow->isChecked();
+                QTest::keyClick(setup, Qt::Key_Escape);
+            }
+    });
+    QTest::mouseClick(form.btSetup, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(ticked);
+}
+
+// A second run of the sample makers keeps every file the first one wrote as the user left it,
+// whatever the user did to it, and writes again only what the user deleted.
+TEST_F(AirProgramTest, TheSampleMakersKeepEditedFilesAndRewriteOnlyDeletedOnes)
+{
+    const auto runMakers = [&] {
+        for (const QString& program : { MakeSamples, MakeSampleShow }) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(program, { dir_.path(), QStringLiteral("720x576") });
+            ASSERT_TRUE(process.waitForFinished(60000));
+            ASSERT_EQ(process.exitCode(), 0) << program.toStdString();
+        }
+    };
+    runMakers();
+    if (HasFatalFailure())
+        return;
+    const QDir folder(dir_.path());
+    const QStringList made = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const char* name : { "headline.txt", "headline.pgw", "text.pgw", "picture.pgw", "logo.png",
+             "logo.matte.png", "clip.avi", "field.pgw", "crawl.pgw", "samples.seq" })
+        ASSERT_TRUE(made.contains(QLatin1String(name))) << name;
+
+    // What a user does to the files between two starts.
+    struct Edit {
+        const char* file;
+        bool deleted;
+        QByteArray content;
+    };
+    const Edit edits[] = {
+        { "headline.txt", false, "My own headline\r\n" },
+        { "headline.pgw", false, "a page saved from the editor" },
+        { "text.pgw", false, "another page" },
+        { "clock.pgw", false, "my own clock" },
+        { "samples.seq", false, "00:00:05\tmine.pgw\tCut\t \r\n" },
+        { "clip.avi", false, QByteArray() }, // an empty file is the user's too
+        { "picture.pgw", true, {} },
+        { "logo.matte.png", true, {} },
+    };
+    QMap<QString, QByteArray> before;
+    for (const QString& name : made) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before[name] = file.readAll();
+    }
+    for (const Edit& e : edits) {
+        const QString path = folder.filePath(QLatin1String(e.file));
+        if (e.deleted) {
+            ASSERT_TRUE(QFile::remove(path));
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(e.content);
+        before[QLatin1String(e.file)] = e.content;
+    }
+
+    runMakers();
+    if (HasFatalFailure())
+        return;
+    // Nothing more and nothing less than the first run made: no temporary file is left behind.
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name), made);
+    for (const QString& name : made) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        // A deleted file comes back as the first run made it; every other one is as the user left it.
+        EXPECT_EQ(file.readAll(), before[name]);
+    }
 }
 
 // Where each program put its window when it closed: the playout's settings and the control

@@ -402,6 +402,48 @@ TEST(NewsEngine, DataFileRewrittenWhileRunningReplacesTheGroups)
     EXPECT_GE(changes, 3);
 }
 
+// The set-up names a data file in a folder that is not there yet (a share mounted later, a feed
+// that has not written yet): once the folder and the file appear, the news line reads them, and
+// later edits reach the items the line hands out.
+TEST(NewsEngine, DataFileInAFolderThatAppearsLaterIsReadOnceItIsWritten)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("show.news"), "<Setup><XMLSetup><FileName>feed/Lines.xml</FileName></XMLSetup></Setup>");
+    TMainNewsForm engine;
+    engine.LoadSetup(dir.filePath("show.news"));
+    const QString data = dir.filePath("feed/Lines.xml");
+    ASSERT_EQ(engine.EditXMLFile, data);
+    EXPECT_TRUE(engine.Feed().Groups()->empty());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("feed"));
+    writeFile(data, dataOf({"A:a1,a2"}));
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return titles(*engine.Feed().Groups()) == QStringList({"A"}); }, 10000));
+
+    const auto nextItems = [&](int count) {
+        QStringList items;
+        for (int i = 0; i < count; ++i) {
+            QString text;
+            engine.Feed().NextItem(text);
+            items << text.left(text.indexOf(u' '));
+        }
+        return items;
+    };
+    engine.Feed().Reset();
+    EXPECT_EQ(nextItems(2), QStringList({"a1", "a2"}));
+
+    // Edited in place, then saved by rename: each edit reaches the line.
+    writeFile(data, dataOf({"B:b1"}));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return titles(*engine.Feed().Groups()) == QStringList({"B"}); }));
+    EXPECT_EQ(nextItems(2), QStringList({"b1", "b1"}));
+    QSaveFile save(data);
+    ASSERT_TRUE(save.open(QIODevice::WriteOnly));
+    save.write(dataOf({"C:c1,c2"}));
+    ASSERT_TRUE(save.commit());
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return titles(*engine.Feed().Groups()) == QStringList({"C"}); }));
+    // The line goes on from where it was: the second item of the first group, then round.
+    EXPECT_EQ(nextItems(2), QStringList({"c2", "c1"}));
+}
+
 TEST(NewsEngine, StartWithoutALoopPageStartsNothing)
 {
     QTemporaryDir dir;

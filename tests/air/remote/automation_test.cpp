@@ -16,15 +16,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -467,4 +471,181 @@ TEST_F(AutomationServerTest, TakesOfMissingPagesAreLoggedWithoutFlooding)
     EXPECT_LT(missing.size(), 6);
     EXPECT_TRUE(missing.first().contains(QStringLiteral("nothing taken"))) << qPrintable(missing.first());
     EXPECT_TRUE(missing.last().contains(QStringLiteral("5 more like it"))) << qPrintable(missing.last());
+}
+
+TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOthersHaveQueued)
+{
+    // Each case loads the port with other clients' takes (200 ms each) and then one client sends a
+    // line and waits: its take must reach its layer within a second, not after the others' work.
+    struct Load {
+        const char* name;
+        std::function<void(std::vector<std::unique_ptr<QTcpSocket>>&)> start;
+    };
+    const QByteArray loadTake = "T\\7\\load\\A\\\\";
+    const QByteArray folder = "M\\D:/Pages/News\\\\";
+    std::unique_ptr<QTimer> pacer;
+    const std::vector<Load> loads {
+        { "one line of 250 takes",
+            [&](std::vector<std::unique_ptr<QTcpSocket>>& others) {
+                others.push_back(connectClient());
+                others.back()->write(folder + loadTake.repeated(250) + "\r\n");
+            } },
+        { "100 clients that sent takes and left",
+            [&](std::vector<std::unique_ptr<QTcpSocket>>& others) {
+                for (int n = 0; n < 100; ++n) {
+                    auto client = connectClient();
+                    client->write(folder + loadTake.repeated(3) + "\r\n");
+                    client->disconnectFromHost();
+                    others.push_back(std::move(client));
+                }
+                ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
+            } },
+        { "50 clients that send a take every 100 ms",
+            [&](std::vector<std::unique_ptr<QTcpSocket>>& others) {
+                for (int n = 0; n < 50; ++n)
+                    others.push_back(connectClient());
+                const auto send = [&others, line = folder + loadTake + "\r\n"] {
+                    for (auto& client : others)
+                        client->write(line);
+                };
+                pacer = std::make_unique<QTimer>();
+                QObject::connect(pacer.get(), &QTimer::timeout, send);
+                pacer->start(100);
+                send();
+                idle(350);
+            } },
+    };
+    for (const Load& load : loads) {
+        SCOPED_TRACE(load.name);
+        server = std::make_unique<TAutomationServer>(sink);
+        ASSERT_TRUE(server->Listen(0));
+        sink.takes.clear();
+        const QString loadPage = makePage(QStringLiteral("load"), 0, QStringLiteral("Title"), QStringLiteral("x"));
+        const QString waited = makePage(QStringLiteral("waited"), 0, QStringLiteral("Title"), QStringLiteral("x"));
+        auto waiting = connectClient();
+        std::vector<std::unique_ptr<QTcpSocket>> others;
+        load.start(others);
+        ASSERT_TRUE(waitFor([&] { return !sink.takes.isEmpty(); })) << "the load never ran";
+
+        QElapsedTimer sent;
+        sent.start();
+        waiting->write(folder + "T\\7\\waited\\B\\\\\r\n");
+        const auto taken = [&] { return sink.takes.contains({ waited, 1 }); };
+        EXPECT_TRUE(waitFor(taken, 5000)) << "not taken after 5 s";
+        EXPECT_LT(sent.elapsed(), 1000);
+        pacer.reset();
+        // The others' takes still run, after it.
+        EXPECT_GT(sink.takes.count({ loadPage, 0 }), 0);
+        server.reset();
+    }
+}
+
+TEST_F(AutomationServerTest, WarningsAreCountedAcrossClientsAndLongNamesAreCut)
+{
+    // Fifty clients that each send a take of a missing page and leave, one after the other, so
+    // each is served by a thread of its own: the log has the first whole and a count, not 50.
+    {
+        LogCapture capture(QStringLiteral("missing.pgw"));
+        for (int n = 0; n < 50; ++n) {
+            auto client = connectClient();
+            client->write("M\\D:/Pages/News\\\\T\\7\\missing\\A\\\\\r\n");
+            client->disconnectFromHost();
+            ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 0 && !server->ThreadRunning(); }));
+        }
+        server.reset();
+        const QStringList lines = LogCapture::Lines();
+        ASSERT_GE(lines.size(), 2) << qPrintable(lines.join(u'|'));
+        EXPECT_LE(lines.size(), 3) << qPrintable(lines.join(u'|'));
+        EXPECT_TRUE(lines.last().contains(QStringLiteral("more like it"))) << qPrintable(lines.last());
+    }
+
+    // A name of 60,000 characters shows its start and its end, not the whole name.
+    const QString head = QStringLiteral("Head") + QString(30000, u'x');
+    const QString name = head + QString(30000, u'y') + QStringLiteral("Tail");
+    struct Case {
+        const char* name;
+        QByteArray line;
+        QString logged; // a text of the warning's line
+    };
+    const std::vector<Case> cases {
+        { "missing page", "M\\D:/Pages/News\\\\T\\7\\" + name.toLatin1() + "\\A\\\\\r\n", QStringLiteral("nothing taken") },
+        { "name outside the folder", "T\\7\\../" + name.toLatin1() + "\\A\\\\\r\n", QStringLiteral("leaves the page folder") },
+        { "line without a command", name.toLatin1() + "\r\n", QStringLiteral("line ignored") },
+        { "line ended by LF alone", name.toLatin1() + "\n\r\n", QStringLiteral("LF alone") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<TAutomationServer>(sink);
+        ASSERT_TRUE(server->Listen(0));
+        sink.clears.clear();
+        const QStringList lines = logOfLines(c.line + "T\\14\\A\\\\\r\n", c.logged);
+        ASSERT_EQ(lines.size(), 1) << qPrintable(lines.join(u'|').left(2000));
+        EXPECT_LT(lines.first().size(), 600);
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("Headxxx"))) << qPrintable(lines.first());
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("yyyTail"))) << qPrintable(lines.first());
+    }
+}
+
+TEST_F(AutomationServerTest, TextThatNeverRunsIsLoggedOnceAndCountedWhenRepeated)
+{
+    // Not ended by CR LF, nothing runs; each kind says why, in one line for the first and a count
+    // for the ones that follow.
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool close; // the client leaves after sending it
+        int clients;
+        QString logged;
+        QString shown;
+    };
+    const std::vector<Case> cases {
+        { "last line unended at close", "LOGO0001 ON", true, 1, QStringLiteral("closed before ending its last line"),
+            QStringLiteral("\"LOGO0001 ON\"") },
+        { "lines ended by LF alone", "LOGO0001 ON\nLOGO0002 ON\n", false, 1, QStringLiteral("LF alone"),
+            QStringLiteral("\"LOGO0001 ON\"") },
+        { "many clients leaving unended lines", "T\\14\\A\\\\", true, 20,
+            QStringLiteral("closed before ending its last line"), QStringLiteral("\"T\\14\\A\\\\\"") },
+        { "a keep-alive and blank lines ended by LF", "*\n\n  \n", true, 1, QStringLiteral("CR LF"), QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<TAutomationServer>(sink);
+        ASSERT_TRUE(server->Listen(0));
+        sink.commands.clear();
+        sink.clears.clear();
+        LogCapture capture(c.logged);
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int n = 0; n < c.clients; ++n) {
+            clients.push_back(connectClient());
+            clients.back()->write(c.text);
+            clients.back()->flush();
+            if (c.close)
+                clients.back()->disconnectFromHost();
+        }
+        // A client that ends its line properly is served as usual meanwhile.
+        auto good = connectClient();
+        good->write("T\\14\\B\\\\\r\n");
+        ASSERT_TRUE(waitFor([&] { return sink.clears.size() == 1; }));
+        if (c.close)
+            ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
+        else
+            idle(200);
+        EXPECT_TRUE(sink.commands.empty());
+        EXPECT_EQ(sink.clears, QList<int> { 1 });
+        server.reset();
+        const QStringList lines = LogCapture::Lines();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << qPrintable(lines.join(u'|'));
+            continue;
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().contains(c.shown)) << qPrintable(lines.first());
+        const int repeats = c.clients > 1 ? c.clients - 1 : std::max(0, int(c.text.count('\n')) - 1);
+        if (repeats == 0) {
+            EXPECT_EQ(lines.size(), 1) << qPrintable(lines.join(u'|'));
+        } else {
+            EXPECT_EQ(lines.size(), 2) << qPrintable(lines.join(u'|'));
+            EXPECT_TRUE(lines.last().contains(QStringLiteral("%1 more like it").arg(repeats))) << qPrintable(lines.last());
+        }
+    }
 }

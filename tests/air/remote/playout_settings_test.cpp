@@ -2,6 +2,7 @@
 // a damaged key give; a store written and read back; files from elsewhere that must change
 // nothing.
 #include "air/remote/PlayoutSettings.h"
+#include "air/remote/RemoteControl.h"
 #include "air/remote/SetupXml.h"
 
 #include "air/panels/TPanelSettings.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -84,6 +86,71 @@ TEST_F(PlayoutSettingsTest, ReadsStoredValuesAndCountsStoresWithoutPageCount)
     EXPECT_EQ(s.TimeButton, 4);
     EXPECT_EQ(s.StoreNames,
         (QList<std::optional<QString>> { QStringLiteral("News"), std::nullopt, QStringLiteral("Sport") }));
+}
+
+// The lines the README gives for a second show, written by hand into the playout's settings file:
+// the ports and a window place are used as written.
+TEST_F(PlayoutSettingsTest, HandWrittenNumbersInTheSettingsFileAreUsed)
+{
+    const QString folder = ombrix::registryRoot() + QStringLiteral("/Software/Ombrix");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(folder + QStringLiteral("/Ombrix Air.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("KeyerPort=47311\nAutomationPort=38519\nLeft=30\nTop=40\nClientWidth=800\nClientHeight=600\n"
+                   "Tipas=2\nMosaic=abc\n");
+    }
+    EXPECT_EQ(RemoteControl::PortSetting(Key, "KeyerPort"), quint16(47311));
+    EXPECT_EQ(RemoteControl::PortSetting(Key, "AutomationPort"), quint16(38519));
+    const PlayoutSettings s = PlayoutSettings::ReadRegistry();
+    EXPECT_EQ(s.Placement, QRect(30, 40, 800, 600));
+    EXPECT_EQ(s.Tipas, 2);
+    EXPECT_EQ(s.Mosaic, PlayoutSettings().Mosaic); // no number: the default
+}
+
+// The GPI buttons are shown until the playout program itself has stored its settings once:
+// settings prepared before its first start (a sample show's store, ports written by hand) do not
+// make that start hide them. Once it has stored them, "GPIBtnShow" alone decides.
+TEST_F(PlayoutSettingsTest, GpiButtonsAreShownUntilTheProgramHasStoredItsSettings)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no key at all", [] {}, true},
+        {"a store filled before the first start",
+            [] { ombrix::RegistryKey(PlayoutSettings::StoreKey(0)).writeString("FileName0", "/show/text.pgw"); }, true},
+        {"ports written before the first start",
+            [] {
+                key().writeInteger("KeyerPort", 47311);
+                key().writeString("AutomationAllowedHosts", "127.0.0.1");
+            },
+            true},
+        {"stored at exit with the buttons shown",
+            [] {
+                PlayoutSettings shown;
+                shown.GpiButtonsVisible = true;
+                shown.WriteRegistry();
+            },
+            true},
+        {"stored at exit with the buttons hidden",
+            [] {
+                PlayoutSettings hidden;
+                hidden.GpiButtonsVisible = false;
+                hidden.WriteRegistry();
+                ombrix::RegistryKey(PlayoutSettings::StoreKey(0)).writeString("FileName0", "/show/text.pgw");
+            },
+            false},
+        {"hidden and one value of the exit kept", [] { key().writeInteger("Tipas", 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ombrix::test::freshConfigDir();
+        c.prepare();
+        EXPECT_EQ(PlayoutSettings::ReadRegistry().GpiButtonsVisible, c.shown);
+    }
 }
 
 TEST_F(PlayoutSettingsTest, HostileValuesKeepTheDefaults)

@@ -2,11 +2,12 @@
 // writes the layer, and the first frame shown must carry what the page's still render (the
 // thumbnail) shows. Moving parts may differ only where they move: a clock's hands inside the
 // circle they sweep; a roll or a crawl moves its page along one axis, so across that axis its
-// content stays where the page has it.
+// content stays where the page has it. And every page, played a while, still shows on the layer.
 #include "air/forms/TMainForm.h"
 #include "air/panels/PageRoutines.h"
 #include "air/take/TTake.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TRaide.h"
@@ -18,6 +19,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -67,6 +69,23 @@ public:
         std::lock_guard lock(mutex_);
         return frames_.at(n);
     }
+    // The frame shown last, and how many were shown in all.
+    TBitmap32 latest() const
+    {
+        std::lock_guard lock(mutex_);
+        return latest_;
+    }
+    std::size_t shownInAll() const
+    {
+        std::lock_guard lock(mutex_);
+        return shownInAll_;
+    }
+    // Some frame shown held a covered pixel.
+    bool sawPixels() const
+    {
+        std::lock_guard lock(mutex_);
+        return sawPixels_;
+    }
 
 private:
     void run()
@@ -82,8 +101,13 @@ private:
                     std::memcpy(copy.ScanLine(y), slot + std::size_t(y) * LayerLayout::RowStride, W * 4);
                 {
                     std::lock_guard lock(mutex_);
+                    ++shownInAll_;
+                    for (int y = 0; y < H && !sawPixels_; ++y)
+                        for (int x = 0; x < W && !sawPixels_; ++x)
+                            sawPixels_ = AlphaOf(copy.Pixel(x, y)) != 0;
                     if (frames_.size() < keep_)
-                        frames_.push_back(std::move(copy));
+                        frames_.push_back(copy);
+                    latest_ = std::move(copy);
                 }
                 layer_.SetSlotReady(read, 0);
                 layer_.SetReadIndex(std::uint8_t(next));
@@ -96,6 +120,9 @@ private:
     const std::size_t keep_;
     mutable std::mutex mutex_;
     std::vector<TBitmap32> frames_;
+    TBitmap32 latest_;
+    std::size_t shownInAll_ = 0;
+    bool sawPixels_ = false;
     std::atomic<bool> stop_ {false};
     std::thread thread_;
 };
@@ -156,13 +183,15 @@ std::vector<Sweep> clockSweeps(const QString& pageFile)
     return sweeps;
 }
 
-// A clip plays from its first decoded picture on, which may come a few frames after the page:
-// its box is a moving part like a clock's hands.
+// A clip plays from its first decoded picture on, which may come a few frames after the page,
+// and a field fed by a source shows its value once the source has been read, away from the
+// frames: their boxes are moving parts like a clock's hands.
 std::vector<QRect> clipBoxes(const QString& pageFile)
 {
     std::vector<QRect> boxes;
     forEachObject(pageFile, [&](const TGrafika& object) {
-        if (object.Kind() == gkVideo)
+        const FieldType* field = object.Kind() == gkField ? object.Field() : nullptr;
+        if (object.Kind() == gkVideo || (field && !field->Source.trimmed().isEmpty()))
             boxes.push_back(object.Bounds());
     });
     return boxes;
@@ -250,6 +279,34 @@ protected:
         return result;
     }
 
+    struct Played {
+        TBitmap32 Last;       // the frame the output shows at the end
+        bool OnAir = false;   // the layer is still on air then
+        bool SawPixels = false;
+    };
+    // Takes the page on the test layer and lets it play for PlayMs.
+    Played playFor(const QString& pageFile, int PlayMs)
+    {
+        layer_->SetOnAir(0);
+        auto form = std::make_unique<TMainForm>();
+        FrameRecorder recorder(*layer_, 0);
+        std::optional<bool> taken;
+        form->Take().TakePageFile(nullptr, pageFile, false, false, 0, LayerNumber, [&](bool ok) { taken = ok; });
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return taken.has_value(); }, 20000));
+        EXPECT_TRUE(taken.value_or(false)) << pageFile.toStdString() << " was not taken";
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return recorder.shownInAll() > 0; }, 20000)) << "no frame came";
+        // The page plays on: a page that comes to rest keeps its last frame.
+        QElapsedTimer played;
+        played.start();
+        ombrix::test::waitFor([&] { return played.elapsed() >= PlayMs; }, PlayMs + 1000);
+        const Played result {recorder.latest(), layer_->GetOnAir() != 0, recorder.sawPixels()};
+        form->Take().ReleaseLayer(LayerNumber, true, nullptr);
+        EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }, 10000))
+            << "waited for the players of " << pageFile.toStdString() << " to close";
+        form.reset();
+        return result;
+    }
+
     QTemporaryDir dir_;
     TMemoryLayer* layer_ = nullptr;
 };
@@ -311,5 +368,23 @@ TEST_F(SamplePagesTest, EveryPageGoesToAirAsItsStillRenderShowsIt)
             }
         EXPECT_EQ(coverageDiff, 0) << "of " << stillCovered << " covered pixels in the still render";
         EXPECT_EQ(movedOutside, 0) << "pixels differ outside every moving part";
+    }
+}
+
+TEST_F(SamplePagesTest, EveryPageShowsOnTheLayerAndAllButScrollsStayUp)
+{
+    const QStringList pages = QDir(dir_.path()).entryList({QStringLiteral("*.pgw")}, QDir::Files, QDir::Name);
+    ASSERT_GE(pages.size(), 5) << "the sample writer wrote too few pages";
+    for (const QString& name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir_.filePath(name);
+        const std::uint8_t type = ClassifyPageFile(file, layer_, true);
+        const Played played = playFor(file, 3000);
+        EXPECT_TRUE(played.SawPixels) << "the layer never showed anything";
+        // A roll or a crawl ends when its text has passed; every other page stays up.
+        if (type == PagePlayType::Roll || type == PagePlayType::Crawl)
+            continue;
+        EXPECT_TRUE(played.OnAir) << "the page went off air by itself";
+        EXPECT_GT(coveredPixels(played.Last), 0) << "the layer shows nothing";
     }
 }

@@ -1,7 +1,7 @@
 // Takes through the main window on layers of this test's own: what a click puts into a layer,
 // what a declined confirmation leaves alone, content whose player does not exist, releasing the
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
-// long transition is written.
+// long transition is written; a playing sequence that follows its panel; clips that cannot play.
 #include "support/BoxAnswerer.h"
 #include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
@@ -9,6 +9,9 @@
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
 #include "players/core/TPlayerWindow.h"
+#include "players/tga/TRunTGAVideo.h"
+#include "players/video/TRunVideo.h"
+#include "medialib/pictures/PanelDecor.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -19,6 +22,7 @@
 #include "support/LayerReader.h"
 #include "support/MutexHolder.h"
 #include "support/RingPrint.h"
+#include "support/TgaHeader.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -27,7 +31,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -766,3 +772,134 @@ TEST_F(TakeTest, DeletingTheMiddleStoreMovesTheLaterStoreDown)
 }
 
 } // namespace
+
+namespace {
+
+// An uncompressed 32-bit TGA of one colour, top-down.
+bool writeSolidTga(const QString& path, int width, int height, Color32 colour)
+{
+    QByteArray data = ombrix::test::tgaHeader(2, width, height, 32, 0x28);
+    for (int i = 0; i < width * height; ++i)
+        data.append(reinterpret_cast<const char*>(&colour), 4);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+bool samePicture(const TBitmap32& a, const TBitmap32& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(TakeTest, APlayingSequenceFollowsItsPanelAndItsWindowKeepsThePanelsEdits)
+{
+    constexpr int SeqW = 64;
+    constexpr int SeqH = 48;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(writeSolidTga(dir_.filePath(QStringLiteral("live_%1.tga").arg(i, 4, 10, QLatin1Char('0'))), SeqW,
+                                  SeqH, Color32Of(std::uint8_t(100 + i), 0x20, 0x30, 255)));
+    TTitlePanel* p = panel(0, dir_.filePath(QStringLiteral("live_0000.tga")));
+    p->Settings().SetLoop(true);
+    p->Settings().SetX(200);
+    p->Settings().SetY(0);
+    p->Settings().SetMasterAlpha(255);
+    RegisterTgaSequencePlayer();
+    struct Unregister {
+        ~Unregister() { RegisterPlayerCreator(TPlayerKind::TgaSequence, {}); }
+    } unregister;
+
+    ombrix::test::LayerReader::Options options;
+    options.Probes = {QPoint(210, 10), QPoint(610, 10), QPoint(410, 10)};
+    options.PaceMs = 20;
+    ombrix::test::LayerReader tap(*OutputLayers[0], std::move(options));
+    const auto alphaAt = [&](std::size_t probe) {
+        const auto frames = tap.shown();
+        return frames.empty() ? -1 : int(frames.back().probes[probe] >> 24);
+    };
+
+    form_->ImageClick(p);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return alphaAt(0) == 255; }, 10000)) << alphaAt(0);
+    TRunTGAVideo* window = nullptr;
+    for (TPlayerWindow* player : OpenPlayers())
+        if (auto* sequence = dynamic_cast<TRunTGAVideo*>(player))
+            window = sequence;
+    ASSERT_NE(window, nullptr);
+    const QPointer<TRunTGAVideo> alive(window);
+
+    // "Mixing Level..." 130 and X 600 at the panel while it plays: the picture moves and fades.
+    p->Settings().SetMasterAlpha(130);
+    p->Settings().SetX(600);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return alphaAt(0) == 0 && alphaAt(1) > 100 && alphaAt(1) < 160; }, 5000))
+        << "left probe " << alphaAt(0) << ", right probe " << alphaAt(1);
+    EXPECT_EQ(window->XPos->value(), 600);
+
+    // The window's Loop goes to the panel and leaves the panel's position alone, also one set
+    // just before the click.
+    const QPoint onTheBox(6, window->Loop->height() / 2);
+    QTest::mouseClick(window->Loop, Qt::LeftButton, {}, onTheBox);
+    EXPECT_FALSE(p->Settings().Loop());
+    EXPECT_EQ(p->Settings().X(), 600);
+    p->Settings().SetX(400);
+    QTest::mouseClick(window->Loop, Qt::LeftButton, {}, onTheBox);
+    EXPECT_TRUE(p->Settings().Loop());
+    EXPECT_EQ(p->Settings().X(), 400);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return alphaAt(2) > 100 && alphaAt(1) == 0; }, 5000));
+
+    QTest::mouseClick(window->ExitButton, Qt::LeftButton);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return alive.isNull(); }, 10000));
+}
+
+TEST_F(TakeTest, AClipThatCannotPlaySaysSoAndItsPanelSaysItCannotBeShown)
+{
+    RegisterTgaSequencePlayer();
+    RegisterVideoPlayer();
+    struct Unregister {
+        ~Unregister() { RegisterPlayerCreator(TPlayerKind::TgaSequence, {}); }
+    } unregister;
+    TBitmap32 loading(160, 120);
+    DrawLoadingPicture(loading);
+    const struct Case {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {
+        {"a broken avi", "broken.avi", QByteArray("RIFF\x10\0\0\0AVI LIST", 16) + QByteArray(4000, 'x')},
+        {"a broken mov", "broken.mov", QByteArray("\0\0\0\x14" "ftypqt  ", 12) + QByteArray(4000, 'x')},
+        {"an avi that is no clip at all", "text.avi", QByteArray("just some text\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir_.filePath(QString::fromLatin1(c.file));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        TTitlePanel* p = panel(3, file);
+        TBitmap32 failed(p->Picture().Width(), p->Picture().Height());
+        DrawFailedPicture(failed);
+        p->LoadImage();
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return samePicture(p->Picture(), failed); }, 20000))
+            << "the panel still says " << (samePicture(p->Picture(), loading) ? "\"Loading...\"" : "something else");
+
+        form_->ImageClick(p);
+        const QString expected = QStringLiteral("Clip %1 cannot be played: ").arg(QString::fromLatin1(c.file));
+        EXPECT_TRUE(ombrix::test::waitFor([&] {
+            const QStringList notices = noticesShown();
+            return std::any_of(notices.begin(), notices.end(), [&](const QString& t) { return t.startsWith(expected); });
+        }, 20000)) << noticesShown().join(u'|').toStdString();
+        EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }, 20000)) << "the player closes";
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return !p->Settings().OnAir(); }, 5000));
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* notice = qobject_cast<TMSG_Window*>(widget))
+                notice->close();
+        EXPECT_TRUE(ombrix::test::waitFor([] { return noticesShown().isEmpty(); }, 5000));
+    }
+}

@@ -12,8 +12,10 @@
 #include "platform/system/RuntimeDirectory.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/PrivateWorld.h"
 #include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
+#include "support/XDisplay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +28,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/mman.h>
 
@@ -202,6 +206,53 @@ TEST_F(ProgramTest, WithoutXdgRuntimeDirItStartsQuietlyInAPrivateFolder)
     const QString log = QString::fromLocal8Bit(first_.readAll());
     EXPECT_FALSE(log.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("runtime directory"))) << log.toStdString();
+}
+
+TEST_F(ProgramTest, AStopSignalEndsItWhileItsCloseQuestionIsOpen)
+{
+    // The program shows its windows on an X server of the test's own, where the test presses the
+    // window's close box as a person would and leaves the question unanswered.
+    ombrix::test::XDisplay display;
+    if (!display.valid())
+        GTEST_SKIP() << "no X server (Xvfb) to show the program on";
+    const QString setupFile = QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup");
+    const auto sharedMemory = [] {
+        return QDir(QStringLiteral("/dev/shm"))
+            .entryList({ QString::fromLatin1(ombrix::test::worldPrefix()) + "*" }, QDir::Files | QDir::System);
+    };
+    for (const int signal : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        QFile::remove(setupFile);
+        const QStringList before = sharedMemory();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.useFor(environment);
+        environment.insert(ombrix::SoftwareOutputCard::PipelineVariable, QStringLiteral("fakesink"));
+        first_.setProcessEnvironment(environment);
+        first_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first_.start(Program, {});
+        ASSERT_TRUE(first_.waitForStarted(5000)) << first_.errorString().toStdString();
+
+        ombrix::test::XDisplay::Window window = 0;
+        ASSERT_TRUE(waitUntil([&] { return (window = display.findWindow(TMainForm::Title, true)) != 0; }))
+            << "no window; shown: " << display.titles().join(" | ").toStdString();
+        display.pressCloseBox(window);
+        ASSERT_TRUE(waitUntil([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }))
+            << "no question; shown: " << display.titles().join(" | ").toStdString();
+        // The question stays open: the program runs on.
+        waitUntil([] { return false; }, 300);
+        ASSERT_EQ(first_.state(), QProcess::Running);
+
+        QElapsedTimer timer;
+        timer.start();
+        ::kill(pid_t(first_.processId()), signal);
+        ASSERT_TRUE(first_.waitForFinished(10000)) << "still running 10 s after the signal";
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first_.exitCode(), 0);
+        // It closed as it does without the question: its set-up written, nothing left behind.
+        EXPECT_TRUE(QFile::exists(setupFile));
+        EXPECT_EQ(sharedMemory(), before);
+    }
 }
 
 } // namespace

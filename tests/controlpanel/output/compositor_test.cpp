@@ -15,9 +15,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -605,7 +607,11 @@ TEST_F(CompositorTest, ViewIsNotWrittenWhileLocked)
     {
         const auto view = compositor.LockView();
         for (std::uint32_t c = 2; c < 5; ++c) {
-            fillShown(layer, argb(255, c, c, c));
+            // A producer's next frame: the slot after the one on show, made ready.
+            const int next = (layer.GetReadIndex() + 1) % 4;
+            auto* slot = reinterpret_cast<Color32*>(layer.FrameAddress(next));
+            std::fill(slot, slot + L::SlotBytes / 4, argb(255, c, c, c));
+            layer.SetSlotReady(next, 1);
             compositor.Render(reinterpret_cast<std::uint8_t*>(frame.data()), w, h);
             ASSERT_EQ(view.View().Pixel(0, 0), argb(255, 1, 1, 1)) << "painted view changed";
         }
@@ -689,6 +695,83 @@ TEST_F(CompositorTest, IdleFramesAlreadyBlackAreHandedBackAndEverythingElseIsWri
         EXPECT_TRUE(black(n)) << n;
     }
     EXPECT_EQ(compositor.LockView().View().Pixel(3, 2), 0u);
+}
+
+// A frame repeats the one before only when nothing that makes the picture changed: the same
+// layers on air, levels, output state, size and set of frames, and either no new slot or, for the
+// frames of a set, a frame that came out byte for byte as the one before (a producer writing the
+// same picture again). A repeat leaves the window's view alone; anything else hands over a new view.
+TEST_F(CompositorTest, AFrameRepeatsTheOneBeforeOnlyWhenNothingChanged)
+{
+    const int w = 16;
+    const int h = 4;
+    using Change = std::function<void(TMemoryLayer& first, TMemoryLayer& second)>;
+    const Change nothing = [](TMemoryLayer&, TMemoryLayer&) {};
+    // The next slot of the first layer, made ready, holds the same picture or another one.
+    const auto newSlot = [](bool samePicture) {
+        return [samePicture](TMemoryLayer& first, TMemoryLayer&) {
+            std::memcpy(first.FrameAddress(1), first.FrameAddress(0), L::SlotBytes);
+            if (!samePicture)
+                reinterpret_cast<Color32*>(first.FrameAddress(1) + L::RowStride)[3] = argb(255, 1, 2, 3);
+            first.SetSlotReady(1, 1);
+        };
+    };
+    struct Case {
+        const char* name;
+        Change change;
+        int width;
+        std::uint64_t firstSet;
+        std::uint64_t set;
+        bool repeated;
+    };
+    const Case cases[] = {
+        {"nothing", nothing, w, 1, 1, true},
+        {"nothing, frames of no set", nothing, w, 0, 0, true},
+        {"a new slot of the same picture", newSlot(true), w, 1, 1, true},
+        {"a new slot of the same picture, frames of no set", newSlot(true), w, 0, 0, false},
+        {"a new slot of another picture", newSlot(false), w, 1, 1, false},
+        {"a layer goes off air", [](TMemoryLayer&, TMemoryLayer& second) { second.SetOnAir(0); }, w, 1, 1, false},
+        {"a level", [](TMemoryLayer& first, TMemoryLayer&) {
+             first.SetLevelEnabled(1);
+             first.SetLevel(100);
+             first.SetLevelFading(0);
+         }, w, 1, 1, false},
+        {"kept off the key output", [](TMemoryLayer&, TMemoryLayer& second) { second.SetAlphaOutput(0); }, w, 1, 1,
+         false},
+        {"output disabled", [](TMemoryLayer& first, TMemoryLayer&) { first.SetOutputDisabled(1); }, w, 1, 1, false},
+        {"the output's size", nothing, w - 2, 1, 1, false},
+        {"a new set of frames", nothing, w, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryLayer& first = makeLayer(0, w, h);
+        TMemoryLayer& second = makeLayer(1, w, h);
+        fillShown(first, argb(255, 10, 20, 30));
+        fillShown(second, argb(128, 200, 0, 0));
+        TOutputCompositor compositor;
+        compositor.SetLayers(pointers());
+        // Two frames taking turns, as a card's do.
+        std::array<std::vector<Color32>, 2> frames;
+        frames.fill(std::vector<Color32>(std::size_t(w) * h, 0));
+        std::size_t next = 0;
+        const auto render = [&](int width, std::uint64_t set) {
+            compositor.Render(reinterpret_cast<std::uint8_t*>(frames[next].data()), width, h, set);
+            next = 1 - next;
+        };
+        render(w, c.firstSet);
+        EXPECT_FALSE(compositor.LastFrameRepeated()) << "the first frame";
+        const std::uint64_t view = compositor.ViewNumber();
+        c.change(first, second);
+        render(c.width, c.set);
+        EXPECT_EQ(compositor.LastFrameRepeated(), c.repeated);
+        EXPECT_EQ(compositor.ViewNumber() == view, c.repeated);
+        // And once nothing changes any more, the next frame repeats it.
+        render(c.width, c.set);
+        EXPECT_TRUE(compositor.LastFrameRepeated());
+        layers_[0].reset();
+        layers_[1].reset();
+        prefix_ += "x";
+    }
 }
 
 TEST(AutoResetEvent, WakesAWaiterOnceAndTimesOut)

@@ -11,6 +11,7 @@
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/graphics/TBitmap32.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewSink.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -154,6 +157,82 @@ TEST_F(OutputTest, ProducedFramesComeOutCompositedWithinThreeFrames)
     EXPECT_LE(*cleared, 1 + 3);
     EXPECT_EQ(compositor.LockView().View().Pixel(10, 10), Color32Of(90, 80, 70));
     EXPECT_EQ(device.FrameFailures(), 0);
+}
+
+// A page standing still is drawn into the program's output window once (and again once a second),
+// not at every frame, and the window's own view is not repainted; a moving page reaches the window
+// at every frame; a sink of its own (as a card or a file is) gets every frame either way.
+TEST_F(OutputTest, AStillPageIsNotDrawnIntoTheOutputWindowAgain)
+{
+    ASSERT_TRUE(ombrix::test::registerViewSink());
+    struct Case {
+        const char* name;
+        const char* pipeline;
+        bool moving;
+        bool everyFrame;   // the sink gets (nearly) every frame shown
+    };
+    const Case cases[] = {
+        {"still page, window", "ombrixtestviewsink sync=false", false, false},
+        {"still page, own sink", "ombrixtestviewsink ask-window=false sync=false", false, true},
+        {"moving page, window", "ombrixtestviewsink sync=false", true, true},
+    };
+    ombrix::SoftwareOutputCard::setOutputWindow(0x5a5a, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ombrix::RegistryKey(QString::fromLatin1(ombrix::SoftwareOutputCard::SettingsKey))
+            .writeString(QString::fromLatin1(ombrix::SoftwareOutputCard::PipelineValue), QString::fromLatin1(c.pipeline));
+        ombrix::test::viewSinkWindow = 0;
+        TOutputCompositor compositor;
+        compositor.SetLayers(pointers());
+        TDecklinkDevice device({}, {}, [&compositor](TDecklinkDevice* d, std::uint8_t* buffer) {
+            compositor.RenderOutputFrame(d, buffer);
+        });
+        auto* card = dynamic_cast<ombrix::SoftwareOutputCard*>(device.Output());
+        ASSERT_NE(card, nullptr) << device.OutputStatus().toStdString();
+
+        // Layer 0 gets one picture (still) or a new one for every frame (moving).
+        std::atomic<bool> stop {false};
+        std::thread producer([&] {
+            TBitmap32 picture(W, H);
+            int n = 0;
+            do {
+                picture.Clear(Color32Of(std::uint8_t(n * 7), 40, std::uint8_t(200 - n % 100)));
+                ++n;
+                LayerRawAccess::WaitFreeSlot(*layers_[0]);
+                LayerRawAccess::WriteFrame(*layers_[0], &picture);
+                layers_[0]->SetOnAir(1);
+            } while (c.moving && !stop);
+        });
+        // Settled: on air, and the sink has its window (or not).
+        ASSERT_TRUE(card->waitForShownFrames(card->completedFrames() + 30, 10s));
+        EXPECT_EQ(ombrix::test::viewSinkWindow != 0, std::string(c.name).find("window") != std::string::npos);
+
+        const int drawnBefore = ombrix::test::viewSinkFrames;
+        const std::uint64_t viewBefore = compositor.ViewNumber();
+        const std::uint64_t shownBefore = card->completedFrames();
+        ASSERT_TRUE(card->waitForShownFrames(shownBefore + 100, 20s));
+        const int drawn = ombrix::test::viewSinkFrames - drawnBefore;
+        const auto shown = int(card->completedFrames() - shownBefore);
+        const auto views = compositor.ViewNumber() - viewBefore;
+        stop = true;
+        producer.join();
+        card->stopScheduledPlayback(0, 0);
+        SCOPED_TRACE(testing::Message() << drawn << " drawn of " << shown << " shown, " << views << " views");
+        if (c.everyFrame) {
+            // A loaded machine may make the sink or the producer skip some; a quarter of them is
+            // still far more than a still window gets.
+            EXPECT_GE(drawn, shown / 4);
+        } else {
+            // Once a second of output (25 frames), and the frame about to go when counting started.
+            EXPECT_LE(drawn, shown / 25 + 2);
+        }
+        if (c.moving)
+            EXPECT_GE(views, std::uint64_t(shown / 4));
+        else
+            EXPECT_EQ(views, 0u);
+        layers_[0]->SetOnAir(0);
+    }
+    ombrix::SoftwareOutputCard::setOutputWindow(0, {});
 }
 
 } // namespace

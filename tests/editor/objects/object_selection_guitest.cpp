@@ -8,6 +8,7 @@
 #include "editor/layers/TLayerManager.h"
 #include "editor/objects/FocusFrameGeometry.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/pictures/PictureLoader.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
@@ -15,6 +16,7 @@
 #include "page/objects/TClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -24,6 +26,8 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -164,6 +168,38 @@ TEST_F(ObjectSelection, PictureGoesInAtTheCaretInItsOwnSizeAndTheDialogRemembers
     EXPECT_EQ(folders[0], QCoreApplication::applicationDirPath());
     EXPECT_EQ(folders[2], dir.path());
     EXPECT_EQ(page().ObjectCount(), 2);
+}
+
+// A picture whose file has gone (a name typed into the file dialog, a logo moved away) goes in at
+// the size of the loader's failure picture, and the canvas shows that picture, naming the file,
+// in the object's box.
+TEST_F(ObjectSelection, AMissingPictureGoesInAsTheFailurePictureNamingTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("moved-logo.png"));
+    form->ChooseObjectFile = [&](const QString&, const QString&, const QString&) { return file; };
+    form->Caret()->MoveTo(60, 70);
+    auto* insert = form->findChild<QAction*>(QStringLiteral("GetTarga"));
+    ASSERT_NE(insert, nullptr);
+    insert->trigger();
+    TGrafika* picture = form->SelectedObject();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Kind(), gkPicture);
+    EXPECT_EQ(picture->Bounds(), QRect(QPoint(60, 70), QSize(240, 240)));
+
+    TBitmap32 failure;
+    DrawImageLoadFailure(240, 240, failure, file);
+    const auto shown = [&] {
+        const TBitmap32& b = picture->Bitmap();
+        if (b.Width() != failure.Width() || b.Height() != failure.Height())
+            return false;
+        for (int y = 0; y < b.Height(); ++y)
+            if (!std::equal(b.ScanLine(y), b.ScanLine(y) + b.Width(), failure.ScanLine(y)))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(ombrix::test::waitFor(shown)) << "the canvas shows the failure picture in the box";
 }
 
 TEST_F(ObjectSelection, ClockDialogInsertsACentredClockAndCancelInsertsNothing)

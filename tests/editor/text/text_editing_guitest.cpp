@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,28 @@ protected:
         form.LoadSettings(ParseEditorCommandLine({}));
         form.resize(1400, 1000);
         form.show();
-        QApplication::processEvents();
-        form.ScaleCombo()->setEditText(QStringLiteral("100%"));
-        form.ScaleComboChange();
         form.activateWindow();
-        form.KeyboardEdit()->setFocus();
+        QApplication::setActiveWindow(&form);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // The first activation places the caret and opens the Objects window.
+        EXPECT_TRUE(ombrix::test::waitFor([this] { return form.LayerForm() != nullptr; }));
+        form.activateWindow();
+        QApplication::setActiveWindow(&form);
+        // 100 % typed into the scale box as a designer does; Enter hands the keyboard back to the page.
+        clickOn(form.ScaleCombo());
+        EXPECT_TRUE(ombrix::test::waitFor([this] { return form.ScaleCombo()->hasFocus(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("100"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(ombrix::test::waitFor([this] { return QApplication::focusWidget() == form.KeyboardEdit(); }));
+        EXPECT_TRUE(ombrix::test::waitFor([this] { return form.ScaleCombo()->currentText() == QStringLiteral("100%"); }));
         QApplication::processEvents();
+    }
+    // A left click on Widget as the window system delivers it: the widget under the pointer gets
+    // it, and a widget that takes the focus by clicks takes it.
+    void clickOn(QWidget* Widget)
+    {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, Widget->mapTo(&form, Widget->rect().center()));
     }
     // A mouse event on the canvas at a point of the page (image pixels).
     void mouse(QEvent::Type Type, QPointF Point, Qt::MouseButtons Buttons)
@@ -185,8 +202,8 @@ TEST_F(EditorText, UndoAfterABlockMoveRestoresPageCaretAndTool)
 
     // Back to the text tool: the caret shows and the proxy has the keyboard again, wherever the
     // focus went meanwhile.
-    form.ScaleCombo()->setFocus();
-    ASSERT_NE(form.focusWidget(), form.KeyboardEdit());
+    clickOn(form.ScaleCombo());
+    ASSERT_TRUE(ombrix::test::waitFor([this] { return form.focusWidget() != form.KeyboardEdit(); }));
     form.SetTool(1);
     EXPECT_TRUE(form.Caret()->Visible);
     EXPECT_EQ(form.focusWidget(), form.KeyboardEdit()) << "the keyboard proxy does not have the focus";

@@ -204,14 +204,21 @@ TEST_F(LayerWriterTest, ClearAtEndLandsTransparentAndTakesTheLayerOff)
 TEST_F(LayerWriterTest, AConsumerComingBackDuringAReplaceShowsWholeFramesOnly)
 {
     // A full ring nobody has read for a while; the landing frame replaces the newest waiting one.
-    // The consumer comes back while that slot is half painted: in a ring of two frames it is the
-    // very next slot it would read.
+    // The consumer comes back while that slot is half painted. A consumer that stalls found its
+    // next slot's flag set before the replace began and steps onto that slot only once the
+    // painting has started: in a ring of two frames that is the very slot being painted, so
+    // there nothing is replaced and the frame waits for the consumer.
     struct Case {
         const char* name;
         int frameCount;
+        bool stalls;
+        bool replaces;
     } cases[] = {
-        {"ring of 2 frames", 2},
-        {"ring of 4 frames", 4},
+        {"ring of 2 frames", 2, false, false},
+        {"ring of 2 frames, a consumer that stalls", 2, true, false},
+        {"ring of 3 frames, a consumer that stalls", 3, true, true},
+        {"ring of 4 frames", 4, false, true},
+        {"ring of 4 frames, a consumer that stalls", 4, true, true},
     };
     constexpr int Landing = 100;
     for (const Case& c : cases) {
@@ -225,7 +232,10 @@ TEST_F(LayerWriterTest, AConsumerComingBackDuringAReplaceShowsWholeFramesOnly)
             expected.push_back(numbered(k));
         }
         ASSERT_FALSE(layer_->IsWriteSlotFree());
-        expected.back() = numbered(Landing);
+        if (c.replaces)
+            expected.back() = numbered(Landing);
+        else
+            expected.push_back(numbered(Landing));
 
         std::atomic<bool> painting {false};
         std::atomic<bool> done {false};
@@ -233,27 +243,46 @@ TEST_F(LayerWriterTest, AConsumerComingBackDuringAReplaceShowsWholeFramesOnly)
         std::mutex shownMutex;
         std::vector<std::uint32_t> shown;
         int torn = 0;
+        const auto take = [&](int slotIndex) {
+            // A whole frame has one colour in the first pixel of every row.
+            const std::uint8_t* slot = layer_->FrameAddress(slotIndex);
+            std::uint32_t first = 0;
+            std::memcpy(&first, slot, 4);
+            for (int y = 1; y < 576; ++y) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, slot + std::size_t(y) * L::RowStride, 4);
+                if (pixel != first) {
+                    ++torn;
+                    break;
+                }
+            }
+            std::lock_guard lock(shownMutex);
+            shown.push_back(first);
+        };
+        // Where nothing is replaced the consumer comes back on its own, well after the writer
+        // would have taken it for gone.
+        const auto comesBack = Clock::now() + std::chrono::milliseconds(LayerWriter::ConsumerGoneMs + 400);
         std::thread consumer([&] {
-            while (!painting && !done)
+            bool sawNext = false;
+            while (!painting && !done && (c.replaces || Clock::now() < comesBack)) {
+                const int count = std::max<int>(1, layer_->CachedFrameCount());
+                sawNext = sawNext || layer_->GetSlotReady((layer_->GetReadIndex() + 1) % count);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (c.stalls && sawNext && !done) {
+                // It looks no more: the flag was set when it looked.
+                const int count = std::max<int>(1, layer_->CachedFrameCount());
+                const int read = layer_->GetReadIndex() % count;
+                const int next = (read + 1) % count;
+                layer_->SetSlotReady(read, 0);
+                layer_->SetReadIndex(std::uint8_t(next));
+                take(next);
+                ++looks;
+            }
             while (!done) {
                 const int next = ombrix::test::takeNextFrame(*layer_);
-                if (next >= 0) {
-                    // A whole frame has one colour in the first pixel of every row.
-                    const std::uint8_t* slot = layer_->FrameAddress(next);
-                    std::uint32_t first = 0;
-                    std::memcpy(&first, slot, 4);
-                    for (int y = 1; y < 576; ++y) {
-                        std::uint32_t pixel = 0;
-                        std::memcpy(&pixel, slot + std::size_t(y) * L::RowStride, 4);
-                        if (pixel != first) {
-                            ++torn;
-                            break;
-                        }
-                    }
-                    std::lock_guard lock(shownMutex);
-                    shown.push_back(first);
-                }
+                if (next >= 0)
+                    take(next);
                 ++looks;
                 std::this_thread::yield();
             }
@@ -289,7 +318,7 @@ TEST_F(LayerWriterTest, AConsumerComingBackDuringAReplaceShowsWholeFramesOnly)
         }
         done = true;
         consumer.join();
-        EXPECT_TRUE(painting) << "the frame went in without a replace";
+        EXPECT_TRUE(painting);
         EXPECT_EQ(torn, 0);
         EXPECT_EQ(shown, expected);
     }

@@ -1,6 +1,7 @@
 // The clock dialog on the offscreen platform: handle drags reshape the hand and marks being
 // edited, every control writes its clock field, "Ok" applies the working clock and the other
 // ways out leave the edited clock alone, ".shp" files and the close question.
+#include "DialogUser.h"
 #include "support/WhenShown.h"
 #include "support/AudioTestSupport.h"
 #include "medialib/media/MediaGraph.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -520,14 +522,20 @@ TEST(ClockForm, MouseDragsAHandle)
     EXPECT_EQ(form.Clock->HourHand.Length, 160);
 }
 
-// Replaces the whole text of a channel edit by digits typed as keys.
+// The form shown and its "Attribute" page, where the colour frame lies, picked with the mouse.
+void openAttributePage(TClockForm& form)
+{
+    ASSERT_TRUE(ombrix::test::showActive(form));
+    QTabBar* tabs = form.Pages->tabBar();
+    ombrix::test::clickOn(tabs, tabs->tabRect(2).center());
+    ASSERT_TRUE(ombrix::test::waitUntil("the Attribute page", [&form] { return form.Pages->currentIndex() == 2; }));
+}
+
+// Replaces the whole text of a channel edit by digits typed as keys: a click into the edit, Ctrl+A
+// and the digits, on the focused edit.
 void typeDigits(QLineEdit* edit, const char* digits)
 {
-    edit->selectAll();
-    for (const char* c = digits; *c; ++c) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key(Qt::Key_0 + (*c - '0')), Qt::NoModifier, QString(QChar(*c)));
-        QApplication::sendEvent(edit, &press);
-    }
+    ombrix::test::retype(edit, QString::fromLatin1(digits));
 }
 
 QRgb swatchPixel(const TClockForm& form, int y)
@@ -546,6 +554,7 @@ TEST(ClockForm, ColourFrameEditsTheChosenColour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         TClockForm form(QStringLiteral("Speakers"));
+        openAttributePage(form);
         TFrame1* frame = form.FrameColor;
         form.RadioGroup1->button(c.item)->click();
         EXPECT_FALSE(frame->ColorItem(0)->isVisibleTo(frame)) << "the style's pair items mean nothing here";
@@ -570,6 +579,7 @@ TEST(ClockForm, ColourFrameEditsTheChosenColour)
 TEST(ClockForm, ColourFrameEditsBothFaceColoursForBackground)
 {
     TClockForm form(QStringLiteral("Speakers"));
+    openAttributePage(form);
     TFrame1* frame = form.FrameColor;
     TClock& clock = *form.Clock;
 

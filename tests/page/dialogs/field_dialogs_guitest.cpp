@@ -1,6 +1,7 @@
 // "Field properties" and the bulk "Change" dialog on the offscreen platform: controls filled from
 // a field, the effect parameter lists, the number boxes' keys, Apply writing the field, and the
 // alignment buttons that may all be up.
+#include "DialogUser.h"
 #include "page/dialogs/FieldDialogControls.h"
 #include "page/dialogs/TChangeFieldForm.h"
 #include "page/dialogs/TFieldSetup.h"
@@ -27,17 +28,12 @@
 
 namespace {
 
-// Typed as a user types: a key press and release per character, each through the event filters.
-void typeText(QWidget* target, const QString& text)
-{
-    for (const QChar c : text) {
-        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(target, &press);
-        QApplication::sendEvent(target, &release);
-    }
-}
+using ombrix::test::clickInto;
+using ombrix::test::clickOn;
+using ombrix::test::pressKey;
+using ombrix::test::retype;
+using ombrix::test::showActive;
+using ombrix::test::typeKeys;
 
 TGrafika* newField(TTitle& page)
 {
@@ -71,12 +67,15 @@ TEST(FieldSetupDialog, ShowsTheFieldAndApplyWritesItBack)
     dialog.InEfeckt->setCurrentText(QStringLiteral("Cut"));
     EXPECT_TRUE(dialog.InSpeed->isHidden());
 
-    // "w" in a time box picks "Wait"; letters are not typed, digits are.
-    dialog.cbStartTime->setEditText(QStringLiteral("12"));
-    typeText(dialog.cbStartTime->lineEdit(), QStringLiteral("x"));
+    // "w" in a time box picks "Wait"; letters are not typed, digits are. The start box shows for a
+    // static field only: the motion goes to "Static" for the typing and back to "Crawl".
+    ASSERT_TRUE(showActive(dialog));
+    dialog.Efektas->setCurrentText(QStringLiteral("Static"));
+    retype(dialog.cbStartTime, QStringLiteral("12x"));
     EXPECT_EQ(dialog.cbStartTime->currentText(), QStringLiteral("12"));
-    typeText(dialog.cbStartTime->lineEdit(), QStringLiteral("w"));
+    typeKeys(QStringLiteral("w"));
     EXPECT_EQ(dialog.cbStartTime->currentText(), QStringLiteral("Wait"));
+    dialog.Efektas->setCurrentText(QStringLiteral("Crawl"));
 
     int before = 0, applied = 0;
     dialog.OnBeforeApply = [&] { ++before; };
@@ -93,6 +92,56 @@ TEST(FieldSetupDialog, ShowsTheFieldAndApplyWritesItBack)
     EXPECT_EQ(field.Mode, 0x91);
 }
 
+// Keys typed into the number boxes of "Field properties" after a click into the box, and the value
+// "Ok" stores: only digits and Backspace are typed, "w" or "W" picks "Wait".
+TEST(FieldSetupDialog, NumberBoxesTakeOnlyDigitsAndOkStoresWhatTheyShow)
+{
+    constexpr std::int32_t Wait = FieldType::Wait;
+    const struct {
+        const char* box;
+        const char* keys;
+        std::int32_t FieldType::*value;
+        std::int32_t expected;
+    } cases[] = {
+        {"cbStartTime", "1o", &FieldType::StartTime, 1},
+        {"cbStartTime", "x5", &FieldType::StartTime, 5},
+        {"cbStartTime", "-3", &FieldType::StartTime, 3},
+        {"cbStartTime", "12\b4", &FieldType::StartTime, 14},
+        {"cbStartTime", "w", &FieldType::StartTime, Wait},
+        {"ChatTime", "2 5", &FieldType::ShowTime, 25},
+        {"ChatTime", "W", &FieldType::ShowTime, Wait},
+        {"InSpeed", "3.5", &FieldType::InSpeed, 35},
+        {"OutSpeed", "7k", &FieldType::OutSpeed, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " <- " + c.keys);
+        TTitle page;
+        TGrafika* object = newField(page);
+        FieldType& field = *object->Field();
+        field.InEffect = "Mixing";
+        field.InSpeed = 10;
+        field.OutEffect = "Mixing";
+        field.OutSpeed = 10;
+        TFieldSetup dialog(object, false);
+        ASSERT_TRUE(showActive(dialog));
+        auto* box = dialog.findChild<QComboBox*>(QString::fromLatin1(c.box));
+        ASSERT_TRUE(box && box->isVisible());
+        retype(box, QString::fromLatin1(c.keys));
+        clickOn(dialog.btOk, dialog.btOk->rect().center());
+        ASSERT_TRUE(ombrix::test::waitUntil("the dialog to close", [&] { return !dialog.isVisible(); }));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(field.*c.value, c.expected);
+    }
+
+    // Tab still leaves a number box.
+    TTitle page;
+    TFieldSetup dialog(newField(page), false);
+    ASSERT_TRUE(showActive(dialog));
+    ASSERT_TRUE(clickInto(dialog.cbStartTime));
+    pressKey(Qt::Key_Tab);
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return QApplication::focusWidget() != dialog.cbStartTime; }));
+}
+
 TEST(FieldSetupDialog, ALongTextOfSeveralLinesIsKeptWholeUnlessEdited)
 {
     TTitle page;
@@ -103,8 +152,8 @@ TEST(FieldSetupDialog, ALongTextOfSeveralLinesIsKeptWholeUnlessEdited)
     dialog.btApply->click();
     EXPECT_EQ(object->Field()->GetText(), text);
 
-    dialog.edText->clear();
-    typeText(dialog.edText, QStringLiteral("new"));
+    ASSERT_TRUE(showActive(dialog));
+    retype(dialog.edText, QStringLiteral("new"));
     dialog.btApply->click();
     EXPECT_EQ(object->Field()->GetText(), QStringLiteral("new"));
 }
@@ -200,11 +249,61 @@ TEST(ChangeFieldDialog, AlignmentEffectsAndNumberBoxes)
     dialog.OutEfeckt->setCurrentText(QStringLiteral("Cut"));
     EXPECT_TRUE(dialog.OutSpeed->isHidden());
 
-    dialog.ShowTimeNew->setEditText(QString());
-    typeText(dialog.ShowTimeNew->lineEdit(), QStringLiteral("-1a"));
+    ASSERT_TRUE(showActive(dialog));
+    retype(dialog.ShowTimeNew, QStringLiteral("-1a"));
     EXPECT_EQ(dialog.ShowTimeNew->currentText(), QStringLiteral("-1"));
-    typeText(dialog.ShowTimeNew->lineEdit(), QStringLiteral("W"));
+    typeKeys(QStringLiteral("W"));
     EXPECT_EQ(dialog.ShowTimeNew->currentText(), QStringLiteral("Wait"));
+}
+
+// Keys typed into the number boxes of "Change" after a click into the box, with the row's change box
+// ticked, and what the page's field gets after "Ok": digits, "-" and Backspace are typed, "w" or "W"
+// picks "Wait".
+TEST(ChangeFieldDialog, NumberBoxesTakeOnlyDigitsAndMinusAndOkGivesWhatTheyShow)
+{
+    constexpr std::int32_t Wait = FieldType::Wait;
+    const struct {
+        const char* box;
+        FieldChangeValues::Row row;
+        const char* keys;
+        std::int32_t FieldType::*value;
+        std::int32_t expected;
+    } cases[] = {
+        {"cbStartTimeNew", FieldChangeValues::StartTime, "x5", &FieldType::StartTime, 5},
+        {"cbStartTimeNew", FieldChangeValues::StartTime, "-1a", &FieldType::StartTime, -1},
+        {"ShowTimeNew", FieldChangeValues::ShowTime, "12\b7", &FieldType::ShowTime, 17},
+        {"ShowTimeNew", FieldChangeValues::ShowTime, "Wx7", &FieldType::ShowTime, Wait},
+        {"ShowTimeNew", FieldChangeValues::ShowTime, "w", &FieldType::ShowTime, Wait},
+        {"InSpeedNew", FieldChangeValues::InEffect, "9z", &FieldType::InSpeed, 9},
+        {"OutSpeedNew", FieldChangeValues::OutEffect, "o4", &FieldType::OutSpeed, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " <- " + c.keys);
+        TTitle page;
+        FieldType& field = *newField(page)->Field();
+        field.StartTime = 0;
+        field.ShowTime = 75;
+        field.InEffect = "Mixing";
+        field.InSpeed = 10;
+        field.OutEffect = "Mixing";
+        field.OutSpeed = 10;
+        FieldChangeValues start;
+        start.FillFrom(field);
+        TChangeFieldForm dialog;
+        dialog.SetValues(start);
+        ASSERT_TRUE(showActive(dialog));
+        QCheckBox* change = dialog.Change[c.row];
+        clickOn(change);
+        ASSERT_TRUE(ombrix::test::waitUntil("the change box ticked", [&] { return change->isChecked(); }));
+        auto* box = dialog.findChild<QComboBox*>(QString::fromLatin1(c.box));
+        ASSERT_TRUE(box && box->isVisible());
+        retype(box, QString::fromLatin1(c.keys));
+        clickOn(dialog.btOk, dialog.btOk->rect().center());
+        ASSERT_TRUE(ombrix::test::waitUntil("the dialog to close", [&] { return !dialog.isVisible(); }));
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        dialog.Values().ApplyTo(field, nullptr);
+        EXPECT_EQ(field.*c.value, c.expected);
+    }
 }
 
 TEST(ChangeFieldDialog, WipesAndSplitsAreDrawnByFamilyWithAnArrow)

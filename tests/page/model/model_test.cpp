@@ -8,6 +8,10 @@
 #include "page/model/TTitle.h"
 #include "page/objects/TVideo.h"
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,4 +226,33 @@ TEST(PageModel, VideoOfAMissingFileHasNoFrame)
     EXPECT_EQ(video.GetBitmap(), nullptr);
     EXPECT_EQ(TVideo::SequenceFrameFile(QStringLiteral("C:/Anim/logo_0010.tga"), 5),
               QStringLiteral("C:/Anim/logo_0015.tga"));
+}
+
+// A picture goes in at its own size; a file that is missing or cannot be read goes in at the size
+// of the failure picture that stands in for it, so the designer sees the box and what it names.
+TEST(PageModel, InsertedPictureTakesItsOwnSizeOrTheFailurePicturesSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("logo.png"))));
+    QFile broken(dir.filePath(QStringLiteral("broken.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    const struct {
+        const char* file;
+        QSize size;
+    } cases[] = {{"logo.png", QSize(40, 30)}, {"missing.png", QSize(240, 240)}, {"broken.png", QSize(240, 240)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TTitle page;
+        const QByteArray stored = QFile::encodeName(dir.filePath(QString::fromLatin1(c.file)));
+        TGrafika* picture = page.InsertPicture(QPoint(5, 7), stored);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->Bounds(), QRect(QPoint(5, 7), c.size));
+        EXPECT_EQ(picture->FileName, stored);
+        EXPECT_TRUE(page.Modified);
+    }
 }

@@ -7,6 +7,7 @@
 //   OMBRIX_UPDATE_GOLDEN=1 ctest --test-dir build -R RenderSamples
 // and look at the new images before committing them.
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/pictures/PictureLoader.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldType.h"
 #include "page/model/ObjectBitmapCap.h"
@@ -24,10 +25,12 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -251,6 +254,99 @@ TEST_F(RenderPage, PictureObjectUsesItsFitAndKeepsItsBitmapWhenTheFileIsMissing)
     object->FileName = stored("missing.png");
     object->Repaint();
     EXPECT_EQ(object->Bitmap().Pixel(0, 0), 0xFF00FF00u);
+}
+
+bool samePixels(const TBitmap32& a, const TBitmap32& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        if (!std::equal(a.ScanLine(y), a.ScanLine(y) + a.Width(), b.ScanLine(y)))
+            return false;
+    return true;
+}
+
+// The page renderer's log lines, kept while an instance lives.
+class RenderLog {
+public:
+    RenderLog()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler(&RenderLog::keep);
+    }
+    ~RenderLog() { qInstallMessageHandler(previous_); }
+    int count(const QString& text) const
+    {
+        int n = 0;
+        for (const QString& line : lines())
+            n += line.contains(text);
+        return n;
+    }
+    int size() const { return int(lines().size()); }
+
+private:
+    static QStringList& lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static void keep(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && QByteArray(context.category) == "ombrix.page.render")
+            lines() << message;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// A picture whose file is missing or cannot be read: with edit marks (the editor's view) the
+// loader's failure picture, naming the file, fills the object's box; without them (air) the box is
+// empty, even after the editor drew the failure picture into it, and the file is logged once
+// however often the page is drawn, again only after the page was shown with edit marks.
+TEST_F(RenderPage, APictureThatCannotBeLoadedShowsTheFailureInTheEditorAndNothingOnAir)
+{
+    QFile broken(dir.filePath("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    const struct {
+        const char* file;
+        const char* logged;
+    } cases[] = {{"gone.png", "not found"}, {"broken.png", "cannot be read"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        TTitle page;
+        TGrafika* object = page.InsertPicture(QPoint(0, 0), stored(QString::fromLatin1(c.file)));
+        ASSERT_NE(object, nullptr);
+        const QRect box(QPoint(100, 50), QSize(300, 120));
+        object->SetBounds(box);
+        TBitmap32 failure;
+        DrawImageLoadFailure(120, 300, failure, file);
+        ASSERT_GT(countAlpha(failure, failure.BoundsRect()), 0);
+        RenderLog log;
+
+        page.Redraw(false, true);
+        EXPECT_TRUE(samePixels(object->Bitmap(), failure)) << "the failure picture fills the box";
+        EXPECT_EQ(log.size(), 0) << "the editor shows the failure, it does not log it";
+
+        for (int frame = 0; frame < 3; ++frame) {
+            page.Render(true, false, true, false, false);
+            TBitmap32 air;
+            ComposePageForAir(page, air);
+            EXPECT_EQ(countAlpha(air, box), 0) << "frame " << frame;
+        }
+        EXPECT_EQ(countAlpha(object->Bitmap(), object->Bitmap().BoundsRect()), 0);
+        EXPECT_EQ(log.size(), 1);
+        EXPECT_EQ(log.count(file), 1);
+        EXPECT_EQ(log.count(QString::fromLatin1(c.logged)), 1);
+
+        // Edited and taken again: the failure in the editor, one more line for the new take.
+        page.Redraw(false, true);
+        EXPECT_TRUE(samePixels(object->Bitmap(), failure));
+        page.Render(true, false, true, false, false);
+        page.Render(true, false, true, false, false);
+        EXPECT_EQ(log.count(file), 2);
+    }
 }
 
 TEST_F(RenderPage, VideoObjectShowsFrameZeroOrThePreviewFrameWithMarks)

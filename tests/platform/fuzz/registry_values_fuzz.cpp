@@ -34,9 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& name : names.mid(0, 64)) {
         const ombrix::RegistryKind kind = key.kind(name);
         if (key.readString(name).has_value() != (kind == ombrix::RegistryKind::String)
-            || key.readInteger(name).has_value() != (kind == ombrix::RegistryKind::Integer)
             || key.readBinary(name).has_value() != (kind == ombrix::RegistryKind::Binary))
             std::abort();
+        // An integer reads as one; a string only when it holds the same whole number.
+        const auto number = key.readInteger(name);
+        if (kind == ombrix::RegistryKind::Integer && !number)
+            std::abort();
+        if (number && kind != ombrix::RegistryKind::Integer) {
+            bool ok = false;
+            const int written = key.readString(name).value_or(QString()).trimmed().toInt(&ok, 10);
+            if (kind != ombrix::RegistryKind::String || !ok || written != *number)
+                std::abort();
+        }
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/output/SoftwareOutputCard.h"
 
 #include "support/TestEnvironment.h"
+#include "support/ViewSink.h"
 
 #include <QDir>
 #include <QImage>
@@ -28,6 +29,9 @@
 
 using namespace ombrix;
 using namespace std::chrono_literals;
+using ombrix::test::viewSinkHeight;
+using ombrix::test::viewSinkWidth;
+using ombrix::test::viewSinkWindow;
 
 namespace {
 
@@ -421,78 +425,11 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         qputenv("WAYLAND_DISPLAY", wayland);
 }
 
-// A video sink as a desktop's sinks are: it asks the program for a window when its caps are set
-// ("ask-window", true by default) and draws whatever size it is given. It notes the window it was
-// given and the size of the frames it gets.
-struct ViewSink {
-    GstBaseSink parent;
-    gboolean askWindow;
-};
-struct ViewSinkClass {
-    GstBaseSinkClass parent;
-};
-std::atomic<guintptr> viewSinkWindow {0};
-std::atomic<int> viewSinkWidth {0};
-std::atomic<int> viewSinkHeight {0};
-
-void viewSinkOverlayInit(gpointer overlay, gpointer)
-{
-    static_cast<GstVideoOverlayInterface*>(overlay)->set_window_handle
-        = [](GstVideoOverlay*, guintptr handle) { viewSinkWindow = handle; };
-}
-
-GType viewSinkType();
-
-gboolean viewSinkSetCaps(GstBaseSink* sink, GstCaps* caps)
-{
-    GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, caps))
-        return FALSE;
-    viewSinkWidth = GST_VIDEO_INFO_WIDTH(&info);
-    viewSinkHeight = GST_VIDEO_INFO_HEIGHT(&info);
-    if (reinterpret_cast<ViewSink*>(sink)->askWindow)
-        gst_video_overlay_prepare_window_handle(GST_VIDEO_OVERLAY(sink));
-    return TRUE;
-}
-
-void viewSinkClassInit(gpointer klass, gpointer)
-{
-    auto* object = G_OBJECT_CLASS(klass);
-    object->set_property = [](GObject* o, guint, const GValue* value, GParamSpec*) {
-        reinterpret_cast<ViewSink*>(o)->askWindow = g_value_get_boolean(value);
-    };
-    object->get_property = [](GObject* o, guint, GValue* value, GParamSpec*) {
-        g_value_set_boolean(value, reinterpret_cast<ViewSink*>(o)->askWindow);
-    };
-    g_object_class_install_property(object, 1,
-        g_param_spec_boolean("ask-window", "ask-window", "asks for a window", TRUE, G_PARAM_READWRITE));
-    auto* element = GST_ELEMENT_CLASS(klass);
-    gst_element_class_set_static_metadata(element, "view sink", "Sink/Video", "test sink", "tests");
-    gst_element_class_add_pad_template(element,
-        gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, gst_caps_from_string("video/x-raw, format=BGRA")));
-    GST_BASE_SINK_CLASS(klass)->set_caps = viewSinkSetCaps;
-}
-
-GType viewSinkType()
-{
-    static const GType type = [] {
-        const GTypeInfo info {sizeof(ViewSinkClass), nullptr, nullptr, viewSinkClassInit, nullptr, nullptr,
-            sizeof(ViewSink), 0, [](GTypeInstance* instance, gpointer) { reinterpret_cast<ViewSink*>(instance)->askWindow = TRUE; },
-            nullptr};
-        const GType made = g_type_register_static(GST_TYPE_BASE_SINK, "OmbrixTestViewSink", &info, GTypeFlags(0));
-        const GInterfaceInfo overlay {viewSinkOverlayInit, nullptr, nullptr};
-        g_type_add_interface_static(made, GST_TYPE_VIDEO_OVERLAY, &overlay);
-        return made;
-    }();
-    return type;
-}
-
 // With an output window, a sink that draws into it gets the frames at the window's size, and they
 // follow the window when it is resized; an output to a file or a sink of its own keeps them whole.
 TEST_F(SoftwareCardTest, AWindowsSinkGetsFramesAtTheWindowsSize)
 {
-    gst_init(nullptr, nullptr);
-    ASSERT_TRUE(gst_element_register(nullptr, "ombrixtestviewsink", GST_RANK_NONE, viewSinkType()));
+    ASSERT_TRUE(test::registerViewSink());
     struct Case {
         const char* name;
         const char* pipeline;

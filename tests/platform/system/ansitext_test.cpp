@@ -1,4 +1,5 @@
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
@@ -35,6 +36,30 @@ TEST(AnsiText, RoundTripsThroughCodePages)
         EXPECT_EQ(unicodeToAnsi(text, c.codePage), c.ansi);
         EXPECT_EQ(ansiToUnicode(c.ansi, c.codePage), text);
     }
+}
+
+TEST(AnsiText, NamesOfFilesKeepEveryLetterAndStayInTheCodePageWhereTheyCan)
+{
+    ombrix::test::freshConfigDir(); // the configured code page: 1252
+    const struct {
+        const char* name;
+        const char* utf8;
+        QByteArray stored;
+    } cases[] = {
+        {"plain ascii", "C:\\Page\\news.txt", QByteArray("C:\\Page\\news.txt")},
+        {"letters of the code page", "\xc5\xbeinios caf\xc3\xa9.txt", QByteArray("\x9e" "inios caf\xe9.txt")},
+        {"letters outside it", "\xd0\xbd\xd0\xbe\xd0\xb2 \xc4\x97.txt", QByteArray("\xd0\xbd\xd0\xbe\xd0\xb2 \xc4\x97.txt")},
+        {"the code page's and others", "\xc5\xbe\xc4\x97", QByteArray("\xc5\xbe\xc4\x97")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(c.utf8);
+        EXPECT_EQ(unicodeToStored(text), c.stored);
+        EXPECT_EQ(storedToUnicode(c.stored), text);
+    }
+    // One-byte text that is no UTF-8 reads in the code page; broken UTF-8 too.
+    EXPECT_EQ(storedToUnicode(QByteArray("caf\xe9")), QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(storedToUnicode(QByteArray("\xc5")), QString::fromUtf8("\xc3\x85"));
 }
 
 TEST(AnsiText, UnmappableBecomesQuestionMarkWithoutLosingTheRest)

@@ -1,6 +1,7 @@
 #include "platform/system/Registry.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <optional>
 
 using namespace ombrix;
 
@@ -280,6 +282,90 @@ TEST_F(Registry, HandWrittenFilesAreReadLeniently)
     ASSERT_TRUE(writer.writeInteger(QStringLiteral("Added"), 1));
     EXPECT_EQ(key.readString(QStringLiteral("Plain")), QStringLiteral("1080i50"));
     EXPECT_EQ(key.readString(QStringLiteral("Number")), QStringLiteral("int:12x"));
+}
+
+// Captures what the registry logs.
+QStringList registryLog;
+QtMessageHandler previousHandler = nullptr;
+
+void captureRegistryLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && QLatin1String(context.category) == QLatin1String("ombrix.registry"))
+        registryLog.append(text);
+    else if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+// Settings a person writes into the file by hand, as the README shows, without the kind prefix:
+// a whole number reads as the number where a number is asked for; anything else reads as missing
+// (so the caller's default applies) and is logged once with its key, name and file.
+TEST_F(Registry, HandWrittenNumbersReadAsNumbersAndWhatIsNoNumberIsLoggedOnce)
+{
+    struct Case {
+        const char* line; // as written in the file
+        std::optional<qint32> number;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"KeyerPort=47311", 47311, false},
+        {"KeyerPort = 47311 ", 47311, false},
+        {"KeyerPort=\" 47311 \"", 47311, false},
+        {"KeyerPort=-5", -5, false},
+        {"KeyerPort=2147483647", 2147483647, false},
+        {"KeyerPort=-2147483648", std::numeric_limits<qint32>::min(), false},
+        {"KeyerPort=abc", std::nullopt, true},
+        {"KeyerPort=99999999999", std::nullopt, true},
+        {"KeyerPort=2147483648", std::nullopt, true},
+        {"KeyerPort=47311abc", std::nullopt, true},
+        {"KeyerPort=4 7311", std::nullopt, true},
+        {"KeyerPort=0x5905", std::nullopt, true},
+        {"KeyerPort=47,311", std::nullopt, true},
+        {"KeyerPort=473.11", std::nullopt, true},
+        {"KeyerPort=", std::nullopt, true},
+        {"KeyerPort=int:12x", std::nullopt, true},
+        // Written by the program as text or bytes: no number, and nothing a person got wrong.
+        {"KeyerPort=str:47311", std::nullopt, false},
+        {"KeyerPort=bin:00ff", std::nullopt, false},
+    };
+    const QString folder = root + QStringLiteral("/Software/Ombrix");
+    const QString path = folder + QStringLiteral("/Ombrix Air.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    registryLog.clear();
+    previousHandler = qInstallMessageHandler(captureRegistryLog);
+    const QDateTime edited = QDateTime::currentDateTimeUtc();
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        {
+            // No section header: a person writes the lines alone. Each edit gets its own time, as
+            // edits by hand have: a file of the same size and time is not read again.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            // A comment line of its own length per edit: no two versions have the same size either.
+            ++round;
+            file.write(QByteArray(40 * round, ';') + "\n" + QByteArray(c.line) + "\nAutomationPort=38519\n");
+            ASSERT_TRUE(file.setFileTime(edited.addSecs(round), QFileDevice::FileModificationTime));
+        }
+        registryLog.clear();
+        const RegistryKey key(QStringLiteral("\\Software\\Ombrix\\Ombrix Air"));
+        EXPECT_EQ(key.readInteger(QStringLiteral("KeyerPort")), c.number);
+        EXPECT_EQ(key.readInteger(QStringLiteral("keyerport")), c.number); // read again: logged once
+        EXPECT_EQ(key.readInteger(QStringLiteral("AutomationPort")), 38519);
+        ASSERT_EQ(registryLog.size(), c.logged ? 1 : 0) << registryLog.join(u'\n').toStdString();
+        if (c.logged) {
+            for (const QString& part : {QStringLiteral("KeyerPort"), QStringLiteral("\\Software\\Ombrix\\Ombrix Air"), path})
+                EXPECT_TRUE(registryLog[0].contains(part)) << registryLog[0].toStdString();
+        }
+        // Asked for as text, the entry stays the text that was written.
+        if (!QByteArray(c.line).contains(":")) {
+            EXPECT_EQ(key.kind(QStringLiteral("KeyerPort")), RegistryKind::String);
+        }
+    }
+    qInstallMessageHandler(previousHandler);
+    // The program's own writes keep what the person wrote beside them.
+    RegistryKey writer(QStringLiteral("\\Software\\Ombrix\\Ombrix Air"));
+    ASSERT_TRUE(writer.writeInteger(QStringLiteral("Tipas"), 1));
+    EXPECT_EQ(writer.readInteger(QStringLiteral("AutomationPort")), 38519);
 }
 
 TEST_F(Registry, ProcessesWritingOneKeyAtOnceLoseNothing)

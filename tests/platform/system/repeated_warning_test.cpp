@@ -95,6 +95,37 @@ TEST_F(RepeatedWarningTest, APeersControlCharactersCannotForgeLogLines)
     EXPECT_EQ(logged[1], QStringLiteral("1 more like it, the last: x?y"));
 }
 
+TEST(ElidedForLog, KeepsTheStartAndTheEndOfALongText)
+{
+    struct Case {
+        QString text;
+        qsizetype max;
+        QString expected;
+    };
+    const QString digits = QStringLiteral("0123456789");
+    const std::vector<Case> cases {
+        { digits, 10, digits },
+        { digits + QStringLiteral("A"), 10, QStringLiteral("0123456...89A (11 characters)") },
+        { QString(60000, u'x') + QStringLiteral("END"), 9, QStringLiteral("xxxxxx...END (60003 characters)") },
+        { QString(), 10, QString() },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ombrix::elidedForLog(c.text, c.max), c.expected) << c.text.left(20).toStdString();
+}
+
+TEST_F(RepeatedWarningTest, AWarningLongerThanALogLineIsCut)
+{
+    ombrix::RepeatedWarning warning(lcFlood, 10s, clock);
+    warning.Warn(QStringLiteral("no page ") + QString(60000, u'n') + QStringLiteral(".pgw; nothing taken"));
+    warning.Warn(QString(5000, u'm'));
+    warning.Flush(true);
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_LE(logged[0].size(), ombrix::RepeatedWarning::MaxChars + 30);
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("no page nnn")));
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("nnn.pgw; nothing taken (60027 characters)"))) << logged[0].right(100).toStdString();
+    EXPECT_LE(logged[1].size(), ombrix::RepeatedWarning::MaxChars + 70);
+}
+
 TEST_F(RepeatedWarningTest, ThreadsCountingTogetherLoseNothing)
 {
     std::atomic<int> logins { 0 };

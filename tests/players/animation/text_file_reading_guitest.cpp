@@ -1,7 +1,7 @@
 // A text file shows the same text wherever it goes: crawled by a one-field crawl page on a layer,
 // read by the timed crawl, by a panel's thumbnail and by a field whose source it is. UTF-8 with or
 // without its mark, one-byte text in the style's code page and a ".docx" document all read as the
-// text they hold.
+// text they hold, whatever letters the file's name holds.
 #include "players/animation/TAnimatedPageRenderer.h"
 #include "players/animation/TPlayAnimation.h"
 #include "players/crawl/CrawlSettingsRecord.h"
@@ -16,6 +16,7 @@
 #include "page/model/TTitle.h"
 #include "page/text/DocumentText.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "support/LayerReader.h"
 #include "support/StoredZip.h"
 #include "support/TestEnvironment.h"
@@ -125,6 +126,9 @@ TEST_F(TextFileReading, EveryReaderShowsTheSameText)
         { "a word-processor document", "news.docx", docx(News), 0, News + u'\r' },
         { "a document named in capitals", "NEWS.DOCX", docx(QStringLiteral("Breaking")), 0,
             QStringLiteral("Breaking\r") },
+        // Names whose letters the page's one-byte code page has, and has not.
+        { "a name with an accented letter", QString::fromUtf8("žinios.txt"), News.toUtf8(), 186, News },
+        { "a name in letters of another code page", QString::fromUtf8("новости ėė.txt"), News.toUtf8(), 186, News },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +140,13 @@ TEST_F(TextFileReading, EveryReaderShowsTheSameText)
         FieldType field(nullptr);
         field.TextBox().Style().Font().SetCharset(c.charset);
         EXPECT_EQ(FieldSources::ReadFieldTextFile(field, path, QStringLiteral("default")), c.text) << "a field";
+        // A field whose source names the file, stored as a page stores it.
+        FieldType sourced(nullptr);
+        sourced.TextBox().Style().Font().SetCharset(c.charset);
+        sourced.Source = ombrix::unicodeToStored(path);
+        sourced.SetText(QStringLiteral("default"));
+        FieldSources::ReloadSourceText(sourced);
+        EXPECT_EQ(sourced.GetText(), c.text) << "a field reading its source";
         QString text;
         EXPECT_TRUE(ReadCrawlFileText(path, true, codePage, text));
         EXPECT_EQ(text, c.text) << "the timed crawl";

@@ -8,6 +8,7 @@
 #include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 #include "support/SwfWriter.h"
+#include "support/X11Desktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWindow>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +326,72 @@ TEST_F(FlashFormTest, Sd16x9OutputSqueezesTheWidePictureAndLeavesTheLastColumnEm
     EXPECT_EQ(slotPixel(*layer_, layer_->GetReadIndex(), 100, 575), 0u);
     EXPECT_TRUE(closeAndWaitGone(form));
     OutputLayers[0]->SetAspectRatio(0);
+}
+
+// The movie is drawn off the screen: while it plays (started at once, or held with its first
+// picture in the preview), the program maps no window of its own but the playout window and the
+// Flash window, and a click on the playout window reaches its button. Only on an X11 desktop,
+// where the server routes the click to whatever lies on top.
+TEST_F(FlashFormTest, WhileAMoviePlaysThePlayoutWindowTakesClicks)
+{
+    if (!ombrix::test::onX11())
+        GTEST_SKIP() << "needs the xcb platform (run under Xvfb)";
+    QPushButton take(QStringLiteral("Take"), &panel_);
+    int clicks = 0;
+    QObject::connect(&take, &QPushButton::clicked, [&] { ++clicks; });
+    panel_.setGeometry(0, 0, 560, 700);
+    take.setGeometry(panel_.rect());
+    panel_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel_));
+
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "started at once");
+        auto* form = new TFlashForm(&panel_, layer_.get(), held, writeMovie(720, 576));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        ASSERT_FALSE(form->geometry().intersects(panel_.geometry())) << "the test needs them side by side";
+        // Every look at the screen while the movie starts and plays: only the two windows are up.
+        QString stranger;
+        const auto look = [&] {
+            for (const auto& mapped : ombrix::test::mappedWindowsOfThisProcess())
+                if (mapped.id != panel_.winId() && mapped.id != form->winId() && stranger.isEmpty()) {
+                    stranger = QStringLiteral("%1 x %2 at (%3, %4)")
+                                   .arg(mapped.geometry.width())
+                                   .arg(mapped.geometry.height())
+                                   .arg(mapped.geometry.x())
+                                   .arg(mapped.geometry.y());
+                    for (QWindow* window : QGuiApplication::allWindows())
+                        if (window->winId() == mapped.id)
+                            stranger += QStringLiteral(", %1 \"%2\"")
+                                            .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName());
+                }
+        };
+        const bool playing = waitFor([&] {
+            look();
+            if (held)
+                return paletteIndex(form->ImgView321->Bitmap().Pixel(360, 288)) >= 0;
+            advance(*layer_);
+            return form->FramesWritten() > 5;
+        }, StartMs);
+        ASSERT_TRUE(playing);
+        look();
+        EXPECT_TRUE(stranger.isEmpty()) << "a window of the program lies on the screen: " << stranger.toStdString();
+
+        const int before = clicks;
+        ASSERT_TRUE(ombrix::test::x11Click(panel_.geometry().center()));
+        EXPECT_TRUE(waitFor([&] { return clicks == before + 1; }, 5000)) << "the click did not reach the playout window";
+
+        std::atomic<bool> stop {false};
+        std::thread compositor([&] {
+            while (!stop) {
+                advance(*layer_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        EXPECT_TRUE(closeAndWaitGone(form));
+        stop = true;
+        compositor.join();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/LayerReader.h"
 
 #include <gtest/gtest.h>
+#include <gst/gst.h>
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,9 @@ private:
             socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         } else {
             const QByteArray body = file.readAll();
-            const QByteArray type = file.fileName().endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp4";
+            const QByteArray type = file.fileName().endsWith(".m3u8") ? "application/vnd.apple.mpegurl"
+                : file.fileName().endsWith(".ts")                      ? "video/mp2t"
+                                                                       : "video/mp4";
             socket->write("HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         }
@@ -124,6 +127,24 @@ bool writeHlsStream(const QString& folder, int frames, Color32 colour)
         playlist += "#EXTINF:1.0,\npart" + QByteArray::number(i) + ".m4s\n";
     }
     return ok && save(QStringLiteral("live.m3u8"), playlist + "#EXT-X-ENDLIST\n");
+}
+
+// The same as an HLS stream of MPEG-TS segments, the common kind: one second a segment, each
+// starting on a key frame, written by the TS muxer one segment at a time.
+bool writeTsHlsStream(const QString& folder, int frames, Color32 colour)
+{
+    QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    for (int i = 0; i * 25 < frames; ++i) {
+        const QString name = QStringLiteral("seg%1.ts").arg(i);
+        if (!ombrix::test::writeClipFrames(QDir(folder).filePath(name), QStringLiteral("x264enc key-int-max=25 ! h264parse ! mpegtsmux"),
+                                           std::min(25, frames - i * 25), 25, 160, 120,
+                                           [&](int, Color32* px) { std::fill(px, px + 160 * 120, colour); }))
+            return false;
+        playlist += "#EXTINF:1.0,\n" + name.toUtf8() + "\n";
+    }
+    QFile out(QDir(folder).filePath(QStringLiteral("ts.m3u8")));
+    playlist += "#EXT-X-ENDLIST\n";
+    return out.open(QIODevice::WriteOnly) && out.write(playlist) == playlist.size();
 }
 
 class DecklinkVideoTest : public ::testing::Test {
@@ -428,6 +449,48 @@ TEST_F(DecklinkVideoTest, HlsStreamPlaysThroughTheLayerElementAndARefusedOneSays
     ASSERT_TRUE(pump(refused, [&] { return refused.Failed(); }, ombrix::test::DefaultWaitMs));
     EXPECT_FALSE(refused.Finished());
     EXPECT_TRUE(refused.ErrorText().contains(QLatin1String("connect"), Qt::CaseInsensitive)) << refused.ErrorText().toStdString();
+}
+
+TEST_F(DecklinkVideoTest, HlsStreamOfTsSegmentsPlaysAndWithoutItsDemuxerSaysWhichIsMissing)
+{
+    const Color32 colour = Color32Of(200, 60, 40);
+    ASSERT_TRUE(writeTsHlsStream(dir_.path(), 50, colour));
+    FolderHttpServer server(dir_.path());
+    {
+        LayerReader tap(*layer_, {QPoint(20, 10), QPoint(180, 10)});
+        TDecklinkVideo video;
+        ASSERT_TRUE(video.CreatePlay({20, 10, -1, -1}, 0, false, false, false, LayerNumber, "Default", server.url("ts.m3u8")));
+        video.Run();
+        ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }, ombrix::test::DefaultWaitMs));
+        ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 40; }, ombrix::test::DefaultWaitMs)) << tap.count();
+        const auto frame = tap.shown().back();
+        const auto close = [](int a, int b) { return std::abs(a - b) <= 6; };
+        EXPECT_TRUE(AlphaOf(frame.probes[0]) == 255 && close(RedOf(frame.probes[0]), 200)
+                    && close(GreenOf(frame.probes[0]), 60) && close(BlueOf(frame.probes[0]), 40))
+            << std::hex << frame.probes[0];
+        EXPECT_EQ(frame.probes[1], 0u);
+    }
+
+    // A machine without the TS demuxer: the operator reads what is missing, not a stream error.
+    GstPluginFeature* demuxer = gst_registry_lookup_feature(gst_registry_get(), "tsdemux");
+    ASSERT_NE(demuxer, nullptr);
+    const guint rank = gst_plugin_feature_get_rank(demuxer);
+    gst_plugin_feature_set_rank(demuxer, GST_RANK_NONE);
+    struct Restore {
+        GstPluginFeature* feature;
+        guint rank;
+        ~Restore()
+        {
+            gst_plugin_feature_set_rank(feature, rank);
+            gst_object_unref(feature);
+        }
+    } restore {demuxer, rank};
+    TDecklinkVideo missing;
+    ASSERT_TRUE(missing.CreatePlay({}, 0, false, false, false, LayerNumber, "Default", server.url("ts.m3u8")));
+    missing.Run();
+    ASSERT_TRUE(pump(missing, [&] { return missing.Failed(); }, ombrix::test::DefaultWaitMs));
+    EXPECT_EQ(missing.ErrorText(), QStringLiteral("no demuxer for MPEG-TS"));
 }
 
 TEST_F(DecklinkVideoTest, NdiDeviceTakesTheWavBesideASilentClipIntoTheAudioLayer)

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -284,6 +286,45 @@ TEST_F(RunVideoTest, ShowFirstFrameShowsItAtOnceAndTheNextPlayRuns)
     EXPECT_EQ(tap.shown().back().probes[0], clipColour(9));
 }
 
+// Set-up files carry clip names in the Windows form ("D:\Clips\news.mov"). The player window and
+// the frame grabber open them as every other opener does, through the drive's local folder; a
+// name the player tested as it stands would find no clip and clear the layer instead.
+TEST_F(RunVideoTest, AClipNamedInTheStoredFormPlaysAndGivesItsFrames)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Clips")));
+    ASSERT_TRUE(QFile::copy(clip_, dir_.filePath(QStringLiteral("Clips/news.mov"))));
+    const QByteArray oldRoot = qgetenv("OMBRIX_DRIVE_ROOT");
+    qputenv("OMBRIX_DRIVE_ROOT", QFile::encodeName(dir_.path()));
+    const struct Restore {
+        QByteArray root;
+        ~Restore()
+        {
+            if (root.isEmpty())
+                qunsetenv("OMBRIX_DRIVE_ROOT");
+            else
+                qputenv("OMBRIX_DRIVE_ROOT", root);
+        }
+    } restore {oldRoot};
+    for (const char* stored : {"D:\\Clips\\news.mov", "d:\\CLIPS\\News.MOV"}) {
+        SCOPED_TRACE(stored);
+        const QString name = QString::fromLatin1(stored);
+        TBitmap32 grabbed;
+        EXPECT_EQ(GrabVideoFrame(name, 3, grabbed), 0);
+        EXPECT_EQ(grabbed.Width(), ClipW);
+
+        LayerReader tap(*layer_, {QPoint(5, 5)});
+        TClipSettings settings;
+        settings.LoopToEnd = true;
+        TRunVideo* window = open(name, settings);
+        EXPECT_TRUE(window->ErrorText().isEmpty()) << window->ErrorText().toStdString();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Video : news.mov"));
+        ASSERT_TRUE(waitClosed(window));
+        ASSERT_TRUE(waitFor([&] { return tap.count() >= 10u; }, ombrix::test::DefaultWaitMs));
+        EXPECT_EQ(tap.shown()[9].probes[0], clipColour(9));
+        EXPECT_EQ(layer_->GetOnAir(), 1);
+    }
+}
+
 TEST_F(RunVideoTest, BoxesWriteTheirSettingsBack)
 {
     TClipSettings stored;
@@ -298,6 +339,11 @@ TEST_F(RunVideoTest, BoxesWriteTheirSettingsBack)
     };
     auto* window = new TRunVideo(request, *layer_);
     window->Begin();
+    if (!window->Graph()) {
+        window->Close();
+        EXPECT_TRUE(waitClosed(window));
+        FAIL() << clip_.toStdString() << " did not open: the boxes have no graph to act on";
+    }
     window->cbLoop->setChecked(true);
     EXPECT_TRUE(stored.Loop);
     EXPECT_TRUE(window->Graph()->Loop());

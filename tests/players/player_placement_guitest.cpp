@@ -1,0 +1,91 @@
+// A player's first place is reckoned before it is shown, from the size it is expected to take; the
+// window it turns out to be may be larger (its frame, a smallest size). Shown, it must still lie
+// whole on the screen and beside the main window wherever there is room for it there.
+#include "players/core/PlayerPlacement.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMargins>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window that asks for Hint but cannot be smaller than Shown, as a player whose frame adds to
+// the size it reports.
+class GrowingWindow : public QWidget {
+public:
+    GrowingWindow(QSize hint, QSize shown)
+        : hint_(hint)
+    {
+        setMinimumSize(shown);
+    }
+    QSize sizeHint() const override { return hint_; }
+
+private:
+    QSize hint_;
+};
+
+std::string text(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+           + std::to_string(r.height());
+}
+
+TEST(PlayerPlacementTest, AShownPlayerLiesBesideTheMainWindowWhereverItsWholeFrameHasRoom)
+{
+    ombrix::test::freshConfigDir();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(screen.width(), 640);
+    ASSERT_GE(screen.height(), 480);
+    // The main window sits at the top left; the room beside it is RightRoom wide (full height)
+    // and BottomRoom high below it (full width).
+    struct Case {
+        const char* What;
+        int RightRoom;
+        int BottomRoom;
+        QSize Hint;
+        QSize Shown;
+    } cases[] = {
+        {"the room on the right fits the window whole", 300, 100, QSize(200, 80), QSize(220, 90)},
+        {"the room on the right fits what it asked for, not what it shows; below has room", 300, 160,
+         QSize(280, 140), QSize(320, 150)},
+        {"the room below fits what it asked for, not what it shows; the right has room", 200, 300,
+         QSize(180, 280), QSize(190, 320)},
+        {"what it shows is only just as wide as the room on the right", 300, 80, QSize(250, 100), QSize(300, 110)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        QMainWindow main;
+        main.setGeometry(screen.left() + 10, screen.top() + 10, 200, 200);
+        main.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return main.isVisible(); }));
+        // The main window's outer frame, borders and title bar included, ends where the room begins.
+        const QMargins border(main.geometry().left() - main.frameGeometry().left(),
+                              main.geometry().top() - main.frameGeometry().top(),
+                              main.frameGeometry().right() - main.geometry().right(),
+                              main.frameGeometry().bottom() - main.geometry().bottom());
+        const QRect mainFrame(screen.topLeft(), QSize(screen.width() - c.RightRoom, screen.height() - c.BottomRoom));
+        main.setGeometry(mainFrame.marginsRemoved(border));
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return main.frameGeometry() == mainFrame; }))
+            << text(main.frameGeometry());
+        for (int n = 0; n < 5; ++n) { // each first place takes its own step
+            // The window's frame is what it shows; its contents are that less the borders.
+            GrowingWindow player(c.Hint, c.Shown.shrunkBy(border));
+            PlacePlayerWindow(&player);
+            player.show();
+            ASSERT_TRUE(ombrix::test::waitFor([&] { return player.isVisible(); }));
+            const QRect placed = player.frameGeometry();
+            EXPECT_EQ(placed.size(), c.Shown) << text(placed);
+            EXPECT_TRUE(screen.contains(placed)) << text(placed);
+            EXPECT_FALSE(placed.intersects(mainFrame))
+                << text(placed) << " reaches over the main window " << text(mainFrame);
+        }
+    }
+}
+
+} // namespace
