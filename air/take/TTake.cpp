@@ -663,15 +663,27 @@ void TTake::nextRelease()
                                        then = std::move(next.Then)] {
         if (!alive)
             return;
+        const TransitionWorker::Done goOn = [this, alive, then](bool) {
+            if (!alive)
+                return;
+            releasing_ = false;
+            if (then)
+                then();
+            nextRelease();
+        };
         // A transition still being written owns the layer; what follows queues behind it anyway,
         // so only an idle layer that lost a player needs the wait for the output to take its
-        // last frames.
-        if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target))
-            LayerWriter::WaitDrained(*target);
-        releasing_ = false;
-        if (then)
-            then();
-        nextRelease();
+        // last frames. The wait runs in the layer's queue, never on the window; the release goes
+        // on once it is over.
+        if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target)) {
+            const auto drain = [](TMemoryLayer& l, TransitionStop stop) {
+                LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop);
+            };
+            if (worker_->Submit(*target, drain, TransitionWorker::BusyPolicy::Queue, goOn)
+                != TransitionWorker::SubmitResult::Refused)
+                return;
+        }
+        goOn(true);
     });
 }
 

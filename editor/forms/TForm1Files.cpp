@@ -726,10 +726,19 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then)
     ReleaseLayerPlayers(release, [self = QPointer<TForm1>(this), Layer, closes, then = std::move(Then)] {
         if (!self)
             return;
-        if (closes)
-            LayerWriter::WaitDrained(*Layer);
-        if (then)
-            then();
+        const TransitionWorker::Done goOn = [self, then](bool) {
+            if (self && then)
+                then();
+        };
+        // The output takes the players' last frames before what follows writes the layer: that
+        // wait runs in the layer's queue, never on the window.
+        const auto drain = [](TMemoryLayer& layer, LayerStop stop) {
+            LayerWriter::WaitDrained(layer, LayerWriter::DrainWaitMs, stop);
+        };
+        if (!closes || !Layer->IsValid()
+            || self->layerQueue_->Submit(*Layer, drain, TransitionWorker::BusyPolicy::Queue, goOn)
+                   == TransitionWorker::SubmitResult::Refused)
+            goOn(true);
     });
 }
 
