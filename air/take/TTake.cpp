@@ -668,15 +668,29 @@ void TTake::nextRelease()
                                        then = std::move(next.Then)] {
         if (!alive)
             return;
+        const TransitionWorker::Done goOn = [this, alive, then](LayerWriteResult) {
+            if (!alive)
+                return;
+            releasing_ = false;
+            if (then)
+                then();
+            nextRelease();
+        };
         // A transition still being written owns the layer; what follows queues behind it anyway,
         // so only an idle layer that lost a player needs the wait for the output to take its
-        // last frames.
-        if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target))
-            LayerWriter::WaitDrained(*target, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
-        releasing_ = false;
-        if (then)
-            then();
-        nextRelease();
+        // last frames. The wait runs in the layer's queue, never on the window; the release goes
+        // on once it is over, drained or not.
+        if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target)) {
+            const auto drain = [](TMemoryLayer& l, TransitionStop stop) {
+                return LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop) || !(stop && *stop)
+                    ? LayerWriteResult::Written
+                    : LayerWriteResult::Stopped;
+            };
+            if (worker_->Submit(*target, drain, TransitionWorker::BusyPolicy::Queue, goOn)
+                != TransitionWorker::SubmitResult::Refused)
+                return;
+        }
+        goOn(LayerWriteResult::Written);
     });
 }
 

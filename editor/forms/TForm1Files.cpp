@@ -731,10 +731,22 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then)
     ReleaseLayerPlayers(release, [self = QPointer<TForm1>(this), Layer, closes, then = std::move(Then)] {
         if (!self)
             return;
-        if (closes)
-            LayerWriter::WaitDrained(*Layer, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
-        if (then)
-            then();
+        const TransitionWorker::Done goOn = [self, then](LayerWriteResult) {
+            if (self && then)
+                then();
+        };
+        // The output takes the players' last frames before what follows writes the layer: that
+        // wait runs in the layer's queue, never on the window, and what follows goes on once it
+        // is over, drained or not.
+        const auto drain = [](TMemoryLayer& layer, LayerStop stop) {
+            return LayerWriter::WaitDrained(layer, LayerWriter::DrainWaitMs, stop) || !(stop && *stop)
+                ? LayerWriteResult::Written
+                : LayerWriteResult::Stopped;
+        };
+        if (!closes || !Layer->IsValid()
+            || self->layerQueue_->Submit(*Layer, drain, TransitionWorker::BusyPolicy::Queue, goOn)
+                   == TransitionWorker::SubmitResult::Refused)
+            goOn(LayerWriteResult::Written);
     });
 }
 

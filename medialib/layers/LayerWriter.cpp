@@ -7,6 +7,7 @@
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/output/SoftwareOutputCard.h"
+#include "platform/system/ThreadRules.h"
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +80,7 @@ namespace LayerWriter {
 
 LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait, LayerStop Stop, int MutexWait)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid() || !Layer.Mutex())
         return LayerWriteResult::NoLayer;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(SlotWait, 0));
@@ -108,11 +110,13 @@ LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait, 
 
 LayerWriteResult OfferFrame(TMemoryLayer& Layer, const TBitmap32* Frame, int SlotWait, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     return Offer(Layer, [&](std::uint8_t* slot) { Layer.PaintFrame(slot, Frame); }, SlotWait, Stop);
 }
 
 LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop, int StopGrace)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid() || !Layer.Mutex())
         return LayerWriteResult::NoLayer;
     std::uint8_t lastRead = Layer.GetReadIndex();
@@ -149,11 +153,13 @@ LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop,
 
 LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerStop Stop, int StopGrace)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     return Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFrame(slot, Frame); }, Stop, StopGrace);
 }
 
 bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid() || !Layer.Mutex())
         return false;
     if (Speed < 0)
@@ -221,6 +227,7 @@ bool ReadShownFrame(TMemoryLayer& Layer, TBitmap32& Frame)
 
 bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid())
         return true;
     const int count = std::max<int>(Layer.CachedFrameCount(), 1);
@@ -236,6 +243,7 @@ bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop)
 
 void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (Keep || !Layer.IsValid())
         return;
     Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, StopGraceMs);
@@ -254,6 +262,7 @@ bool LastWrittenFrameEmpty(const TMemoryLayer& Layer)
 bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, LayerStop Stop,
                     const std::function<void(std::uint8_t* Slot)>& Restore)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (End == TPlayEnd::Keep || !Layer.IsValid())
         return true;
     const bool clear = End == TPlayEnd::Clear || !Restore;
@@ -272,6 +281,7 @@ bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, LayerStop Stop,
 
 LayerWriteResult CutToLayer(const TBitmap32& Picture, TMemoryLayer& Layer, bool PutOnAir, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid())
         return LayerWriteResult::NoLayer;
     // A picture smaller than the layer's active area would leave older frames of the ring showing

@@ -4,6 +4,7 @@
 #include "medialib/layers/TransitionWorker.h"
 
 #include "medialib/layers/TMemoryLayer.h"
+#include "platform/system/ThreadRules.h"
 
 #include <QLoggingCategory>
 
@@ -198,6 +199,7 @@ void TransitionWorker::Hurry(const TMemoryLayer& layer)
 
 bool TransitionWorker::WaitIdle(const TMemoryLayer& layer, int timeoutMs) const
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     const LayerThread* thread = findThread(layer);
     return !thread || thread->waitIdle(timeoutMs);
 }

@@ -19,6 +19,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "platform/system/ThreadRules.h"
 #include "support/LayerReader.h"
 #include "support/MutexHolder.h"
 #include "support/RingPrint.h"
@@ -738,7 +739,10 @@ TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 
     ASSERT_TRUE(waitIdle(0));
     // The second take ran after the first, whole: the shown frame is all blue.
-    LayerWriter::WaitDrained(*OutputLayers[0], LayerWriter::DrainWaitMs, LayerWriter::NoStop);
+    {
+        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+        LayerWriter::WaitDrained(*OutputLayers[0], LayerWriter::DrainWaitMs, LayerWriter::NoStop);
+    }
     const auto* shown = reinterpret_cast<const std::uint32_t*>(OutputLayers[0]->FrameAddress(OutputLayers[0]->GetReadIndex()));
     for (int y : {0, 1, H / 2, H - 2, H - 1})
         EXPECT_EQ(shown[std::size_t(y) * LayerLayout::FrameWidth + 3], 0xFF0000FFu) << "row " << y;

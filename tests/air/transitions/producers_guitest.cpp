@@ -7,6 +7,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "platform/graphics/TBitmap32.h"
+#include "platform/system/ThreadRules.h"
 #include "players/scroll/TScrollThread.h"
 #include "support/MutexHolder.h"
 #include "support/RingAuditor.h"
@@ -91,6 +92,7 @@ TBitmap32 clockFrames(TMemoryLayer& layer)
 
 TEST(ProducersTest, NoProducerWritesOverAFrameNotYetShownAndEachEndsOnItsPicture)
 {
+    const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
     const Producer producers[] = {
         {"twenty cuts", cuts, true},
         {"wipe down", [](TMemoryLayer& l) { return still(l, Transition::WipeDown, 0); }},
@@ -128,6 +130,7 @@ TEST(ProducersTest, NoProducerWritesOverAFrameNotYetShownAndEachEndsOnItsPicture
 
 TEST(ProducersTest, AProducerFacingAnotherProgramsMutexIsNotBlockedBeyondItsBound)
 {
+    const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
     const QString prefix = QStringLiteral("ProdHeld_");
     auto layer = TMemoryLayer::CreateOrOpen(W, H, 0, prefix, 0);
     ASSERT_TRUE(layer->IsValid());
@@ -159,6 +162,7 @@ TEST(ProducersTest, AProducerFacingAnotherProgramsMutexIsNotBlockedBeyondItsBoun
 
 TEST(ProducersTest, ClosingCutsALongCrossFadeToItsEndPicture)
 {
+    const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
     // "Cut Time" 250: ten seconds of fade. The program closing (a stop signal, the window) must
     // not wait for it: the queue goes at once and the layer ends on the new picture whole.
     const QString prefix = QStringLiteral("ProdFade_");
