@@ -26,23 +26,30 @@ struct ThreadCall {
 const std::vector<ThreadCall>& waitingCalls()
 {
     static const std::vector<ThreadCall> calls = {
-        {"LayerWriter::WaitDrained", [](TMemoryLayer& l) { LayerWriter::WaitDrained(l, 20); }},
-        {"LayerWriter::Offer", [](TMemoryLayer& l) { LayerWriter::Offer(l, [](std::uint8_t*) {}, 20); }},
-        {"LayerWriter::Land", [](TMemoryLayer& l) { LayerWriter::Land(l, [](std::uint8_t*) {}, nullptr); }},
-        {"LayerWriter::ClearAtEnd", [](TMemoryLayer& l) { LayerWriter::ClearAtEnd(l, true, nullptr); }},
-        {"EndPlayOnLayer", [](TMemoryLayer& l) { EndPlayOnLayer(l, TPlayEnd::Keep, nullptr); }},
-        {"CutToLayer", [](TMemoryLayer& l) { CutToLayer(TBitmap32(16, 16), l, false, nullptr); }},
+        {"LayerWriter::WaitDrained", [](TMemoryLayer& l) { LayerWriter::WaitDrained(l, 20, LayerWriter::NoStop); }},
+        {"LayerWriter::Offer", [](TMemoryLayer& l) { LayerWriter::Offer(l, [](std::uint8_t*) {}, 20, LayerWriter::NoStop); }},
+        {"LayerWriter::Land", [](TMemoryLayer& l) { LayerWriter::Land(l, [](std::uint8_t*) {}, LayerWriter::NoStop); }},
+        {"LayerWriter::ClearAtEnd", [](TMemoryLayer& l) { LayerWriter::ClearAtEnd(l, true, LayerWriter::NoStop); }},
+        {"EndPlayOnLayer", [](TMemoryLayer& l) { EndPlayOnLayer(l, TPlayEnd::Keep, LayerWriter::NoStop); }},
+        {"CutToLayer", [](TMemoryLayer& l) { CutToLayer(TBitmap32(16, 16), l, false, LayerWriter::NoStop); }},
         {"TransitionWorker::WaitIdle", [](TMemoryLayer& l) { TransitionWorker().WaitIdle(l, 20); }},
     };
     return calls;
+}
+
+TLayerRelease releaseOf(const TMemoryLayer& Layer)
+{
+    TLayerRelease release;
+    release.Layer = int(Layer.Number());
+    return release;
 }
 
 const std::vector<ThreadCall>& windowCalls()
 {
     static const std::vector<ThreadCall> calls = {
         {"OpenPlayers", [](TMemoryLayer&) { OpenPlayers(); }},
-        {"PlayersToRelease", [](TMemoryLayer& l) { PlayersToRelease({int(l.Number())}); }},
-        {"ReleaseLayerPlayers", [](TMemoryLayer& l) { ReleaseLayerPlayers({int(l.Number())}); }},
+        {"PlayersToRelease", [](TMemoryLayer& l) { PlayersToRelease(releaseOf(l)); }},
+        {"ReleaseLayerPlayers", [](TMemoryLayer& l) { ReleaseLayerPlayers(releaseOf(l)); }},
         {"OpenPlayer", [](TMemoryLayer&) {
              QString error;
              OpenPlayer(TPlayerRequest{}, &error);
