@@ -112,13 +112,13 @@ void BM_TransitionStep(benchmark::State& state, Kind kind)
         TransitionCanvas canvas(work, fresh);
         switch (kind) {
         case Kind::WipeDown:
-            PlayWipeDown(canvas, 75, write);
+            PlayWipeDown(canvas, 75, write, LayerWriter::NoStop);
             break;
         case Kind::Blinds:
-            PlayBlinds(canvas, 60, 75, write);
+            PlayBlinds(canvas, 60, 75, write, LayerWriter::NoStop);
             break;
         case Kind::Mosaic:
-            PlayMosaic(canvas, 20, 75, 1234u, write);
+            PlayMosaic(canvas, 20, 75, 1234u, write, LayerWriter::NoStop);
             break;
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();

@@ -171,7 +171,7 @@ TTimeThread::PassResult TTimeThread::writeFrame(const QString& text)
                 streakLayer_ = layer;
                 streakBox_ = box;
             },
-            0, nullptr, LayerLockMs);
+            0, LayerWriter::NoStop, LayerLockMs);
         if (written == LayerWriteResult::Written) {
             nextIndex_ = layer->GetWriteIndex();
             result = PassResult::Written;

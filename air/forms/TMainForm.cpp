@@ -469,15 +469,6 @@ void TMainForm::connectTake()
             message->show();
         }, Qt::QueuedConnection);
     };
-    // Cuts a panel makes itself go through the same worker, so they queue behind a running
-    // transition instead of mixing frames with it.
-    TTitlePanel::SetCutToLayerHook([this](TMemoryLayer* layer, const TBitmap32& picture) {
-        if (!layer)
-            return;
-        take_->Worker().Submit(
-            *layer, [picture](TMemoryLayer& l, TransitionStop stop) { CutToLayer(picture, l, false, stop); },
-            TransitionWorker::BusyPolicy::Queue);
-    });
 }
 
 StillTransitionSettings TMainForm::transitionSettings() const
@@ -1107,7 +1098,6 @@ void TMainForm::FormDestroy()
     if (remote_)
         remote_->Close();
     WriteRegistry();
-    TTitlePanel::SetCutToLayerHook({});
     TTitlePanel::SetDefaultCrawlDataSource({});
     AnimationHooks().ShowTimedMessage = {};
     // Nothing clears a layer at exit; running transitions end with their picture whole when the

@@ -2,7 +2,6 @@
 
 #include "air/panels/PageRoutines.h"
 #include "air/panels/TLoadThread.h"
-#include "air/transitions/Transitions.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/pictures/PanelDecor.h"
 #include "platform/system/WindowsPath.h"
@@ -28,12 +27,6 @@ constexpr Color32 BadgeRed = 0xFFFF0000;
 constexpr Color32 BadgeBorder = 0xFF007F00;
 constexpr int MinPanelSide = 8;
 constexpr int MaxPanelSide = 4096;
-
-TTitlePanel::CutToLayerHook& cutHook()
-{
-    static TTitlePanel::CutToLayerHook hook;
-    return hook;
-}
 
 std::function<QByteArray()>& defaultCrawlSource()
 {
@@ -265,27 +258,10 @@ void TTitlePanel::WMPanelClick(quintptr WParam)
         box->setChecked(previous);
 }
 
-TBitmap32 TTitlePanel::TakePicture(bool WriteToLayer)
+TBitmap32 TTitlePanel::TakePicture()
 {
-    TMemoryLayer* layer = settings_.Layer();
-    TBitmap32 picture = RenderPanelPicture(settings_.X(), settings_.Y(), settings_.FileName(),
-                                           settings_.AspectRatio16x9(), layer);
-    if (WriteToLayer && layer) {
-        if (cutHook()) {
-            cutHook()(layer, picture);
-        } else {
-            // Without an owner that could stop it, the cut is held to the writer's grace: it is
-            // tried for StopGraceMs at most, then given up.
-            const std::atomic<bool> bounded {true};
-            CutToLayer(picture, *layer, false, &bounded);
-        }
-    }
-    return picture;
-}
-
-void TTitlePanel::SetCutToLayerHook(CutToLayerHook Hook)
-{
-    cutHook() = std::move(Hook);
+    return RenderPanelPicture(settings_.X(), settings_.Y(), settings_.FileName(), settings_.AspectRatio16x9(),
+                              settings_.Layer());
 }
 
 void TTitlePanel::SetDefaultCrawlDataSource(std::function<QByteArray()> Source)

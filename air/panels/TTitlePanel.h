@@ -22,10 +22,6 @@ class TTitlePanel : public QWidget {
     Q_OBJECT
 public:
     using PanelCallback = std::function<void(TTitlePanel*)>;
-    // Writes a still picture into a layer (no on-air step). The owner sets it to its transition
-    // worker's cut so a take never interleaves frames with a running transition; unset, the
-    // frame is written directly under the layer's mutex.
-    using CutToLayerHook = std::function<void(TMemoryLayer* Layer, const TBitmap32& Picture)>;
 
     // Height and Width: the panel picture's size. Layer: 0..3 or TPanelSettings::NoLayer.
     TTitlePanel(QWidget* Owner, int Height, int Width, bool WordAvailable, int Layer, const QString& StoreKey,
@@ -69,10 +65,8 @@ public:
     // taken, the box restored.
     void WMPanelClick(quintptr WParam);
 
-    // The panel's still picture at the output size; with WriteToLayer also cut into the panel's
-    // layer (through the hook when set).
-    TBitmap32 TakePicture(bool WriteToLayer);
-    static void SetCutToLayerHook(CutToLayerHook Hook);
+    // The panel's still picture at the output size, for its layer; the take writes it.
+    TBitmap32 TakePicture();
 
     // The default crawl settings record of the program, for text thumbnails of panels without
     // their own record. Set by the main window.

@@ -21,7 +21,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRemote, "ombrix.air.form")
+Q_LOGGING_CATEGORY(lcRemote, "ombrix.air.remote")
 
 constexpr int RemoteLogoLayer = 3;
 
@@ -205,8 +205,12 @@ void RemoteControl::allOff()
         take.Worker().Hurry(*layer);
         ++*pending;
         const auto result = take.Worker().Submit(
-            *layer, [](TMemoryLayer& l, LayerStop stop) { LayerWriter::ClearAtEnd(l, false, stop); },
-            TransitionWorker::BusyPolicy::Queue, [enableOutput](bool) { enableOutput(); });
+            *layer,
+            [](TMemoryLayer& l, LayerStop stop) {
+                LayerWriter::ClearAtEnd(l, false, stop);
+                return LayerWriteResult::Written;
+            },
+            TransitionWorker::BusyPolicy::Queue, [enableOutput](LayerWriteResult) { enableOutput(); });
         if (result == TransitionWorker::SubmitResult::Refused)
             enableOutput();
     }
@@ -309,7 +313,12 @@ void RemoteControl::ClearLayer(int Layer)
             target->SetOnAir(0);
             take.Worker().Hurry(*target);
             take.Worker().Submit(
-                *target, [](TMemoryLayer& l, LayerStop) { l.SetOnAir(0); }, TransitionWorker::BusyPolicy::Queue);
+                *target,
+                [](TMemoryLayer& l, LayerStop) {
+                    l.SetOnAir(0);
+                    return LayerWriteResult::Written;
+                },
+                TransitionWorker::BusyPolicy::Queue);
         }
         // A still title has no player to end it: its panel's mark goes with the layer.
         take.LayerWentOff(Layer);

@@ -265,14 +265,14 @@ void TRunThread::writeTransition(int Type, int Size, int Steps)
         return;
     }
     auto write = [Type, Size, Steps](TMemoryLayer& target, const TBitmap32& frame, TransitionStop stop) {
-        RunTransition(Type, Size, Steps, target, frame, stop);
+        return RunTransition(Type, Size, Steps, target, frame, stop);
     };
     if (!settings_.Worker) {
         write(*layer, frame_, &stop_);
         return;
     }
     const auto result = settings_.Worker->Submit(
-        *layer, [write, frame = frame_](TMemoryLayer& target, TransitionStop stop) { write(target, frame, stop); },
+        *layer, [write, frame = frame_](TMemoryLayer& target, TransitionStop stop) { return write(target, frame, stop); },
         TransitionWorker::BusyPolicy::Queue);
     if (result == TransitionWorker::SubmitResult::Refused) {
         qCWarning(lcSequencer, "layer 0 is busy with a queue of transitions: the row's picture is dropped");

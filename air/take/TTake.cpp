@@ -548,7 +548,7 @@ void TTake::TakePanel(TTitlePanel* Panel)
                              panel->Settings().SetOnAir(true);
                      });
     } else {
-        TBitmap32 picture = Panel->TakePicture(false);
+        TBitmap32 picture = Panel->TakePicture();
         if (!query || confirmed())
             takeStill(layerNumber, std::move(picture), settings.IsLogo(), Panel, false);
     }
@@ -660,15 +660,29 @@ void TTake::nextRelease()
                                        then = std::move(next.Then)] {
         if (!alive)
             return;
+        const TransitionWorker::Done goOn = [this, alive, then](LayerWriteResult) {
+            if (!alive)
+                return;
+            releasing_ = false;
+            if (then)
+                then();
+            nextRelease();
+        };
         // A transition still being written owns the layer; what follows queues behind it anyway,
         // so only an idle layer that lost a player needs the wait for the output to take its
-        // last frames.
-        if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target))
-            LayerWriter::WaitDrained(*target);
-        releasing_ = false;
-        if (then)
-            then();
-        nextRelease();
+        // last frames. The wait runs in the layer's queue, never on the window; the release goes
+        // on once it is over, drained or not.
+        if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target)) {
+            const auto drain = [](TMemoryLayer& l, TransitionStop stop) {
+                return LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop) || !(stop && *stop)
+                    ? LayerWriteResult::Written
+                    : LayerWriteResult::Stopped;
+            };
+            if (worker_->Submit(*target, drain, TransitionWorker::BusyPolicy::Queue, goOn)
+                != TransitionWorker::SubmitResult::Refused)
+                return;
+        }
+        goOn(LayerWriteResult::Written);
     });
 }
 
@@ -787,6 +801,7 @@ void TTake::titlesOff()
         worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop stop) {
             LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop);
             l.SetOnAir(0);
+            return LayerWriteResult::Written;
         }, TransitionWorker::BusyPolicy::Queue);
     }
     TitleOnAirOff(false);
@@ -818,7 +833,7 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
     if (!target)
         return;
     if (!Down) {
-        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) { l.SetOnAir(0); },
+        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) { l.SetOnAir(0); return LayerWriteResult::Written; },
                         TransitionWorker::BusyPolicy::Queue);
         return;
     }
@@ -832,6 +847,6 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
     }
     // The logo is always cut, never transitioned.
     worker_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop stop) {
-        CutToLayer(picture, l, true, stop);
+        return CutToLayer(picture, l, true, stop);
     }, TransitionWorker::BusyPolicy::Queue);
 }

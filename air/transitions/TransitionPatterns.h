@@ -55,13 +55,13 @@ using TransitionStepWriter = std::function<void(const TBitmap32& Work)>;
 // left, writes that as its last step and returns. Sizes and frame counts are taken as given after
 // the same limits RunTransition applies (Size 2..100, Frames 1..255).
 void PlayBlinds(
-    TransitionCanvas& Canvas, int Size, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
+    TransitionCanvas& Canvas, int Size, int Frames, const TransitionStepWriter& Write, TransitionStop Stop);
 // Seed picks the order of the tiles; every order reveals all of them.
 void PlayMosaic(TransitionCanvas& Canvas, int Size, int Frames, unsigned Seed, const TransitionStepWriter& Write,
-    TransitionStop Stop = nullptr);
-void PlayWipeIn(TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
+    TransitionStop Stop);
+void PlayWipeIn(TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop);
 void PlayWipeOut(
-    TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
+    TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop);
 void PlayWipeDown(
-    TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
-void PlayWipeUp(TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop = nullptr);
+    TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop);
+void PlayWipeUp(TransitionCanvas& Canvas, int Frames, const TransitionStepWriter& Write, TransitionStop Stop);

@@ -20,12 +20,13 @@ namespace {
 
 // Runs a pattern on the frame the layer shows (transparent black when it is off air), then waits
 // until the consumer has shown the last step. A step that finds the ring full is left out (the
-// next step holds everything it held); the picture the transition ends on always lands.
+// next step holds everything it held); the picture the transition ends on always lands, unless the
+// transition is stopped before it could (the result says which).
 template <typename Play>
-void runFrameByFrame(TMemoryLayer& layer, const TBitmap32& newPicture, TransitionStop stop, Play play)
+LayerWriteResult runFrameByFrame(TMemoryLayer& layer, const TBitmap32& newPicture, TransitionStop stop, Play play)
 {
     if (!layer.IsValid())
-        return;
+        return LayerWriteResult::NoLayer;
     TBitmap32 work;
     if (!LayerWriter::ReadShownFrame(layer, work)) {
         // Off air, or another writer kept the layer: the transition starts from transparent black.
@@ -33,19 +34,20 @@ void runFrameByFrame(TMemoryLayer& layer, const TBitmap32& newPicture, Transitio
         work.Clear(0);
     }
     TransitionCanvas canvas(work, newPicture);
-    bool lastWritten = true;
-    bool any = false;
+    LayerWriteResult last = LayerWriteResult::Written;
     play(canvas, [&](const TBitmap32& frame) {
-        any = true;
         // Once stopped, the pattern writes its end picture at once: no step waits a slot for long.
-        lastWritten = LayerWriter::OfferFrame(layer, &frame) == LayerWriteResult::Written;
-        if (lastWritten)
+        last = LayerWriter::OfferFrame(layer, &frame, LayerWriter::SlotWaitMs, LayerWriter::NoStop);
+        if (last == LayerWriteResult::Written)
             layer.SetOnAir(1);
     });
-    if (any && !lastWritten
-        && LayerWriter::LandFrame(layer, &work, stop, LayerWriter::StopGraceMs) == LayerWriteResult::Written)
-        layer.SetOnAir(1);
+    if (last != LayerWriteResult::Written) {
+        last = LayerWriter::LandFrame(layer, &work, stop, LayerWriter::StopGraceMs);
+        if (last == LayerWriteResult::Written)
+            layer.SetOnAir(1);
+    }
     LayerWriter::WaitDrained(layer, LayerWriter::DrainWaitMs, stop);
+    return last;
 }
 
 // A picture smaller than the layer's active area would leave older frames of the ring showing
@@ -67,11 +69,15 @@ const TBitmap32& coveringPicture(const TBitmap32& picture, const TMemoryLayer& l
 }
 
 // A mix that cannot have the layer is not made: the old picture stays on air, and the log says why.
-void mixOrKeep(TMemoryLayer& layer, const TBitmap32* picture, int frames, TransitionStop stop)
+LayerWriteResult mixOrKeep(TMemoryLayer& layer, const TBitmap32* picture, int frames, TransitionStop stop)
 {
-    if (!LayerWriter::Mix(layer, picture, frames, stop))
-        qCWarning(lcTransitions).noquote()
-            << layer.Name() << ": another writer kept the layer; the mix is not made and the picture stays";
+    if (!layer.IsValid())
+        return LayerWriteResult::NoLayer;
+    if (LayerWriter::Mix(layer, picture, frames, stop))
+        return LayerWriteResult::Written;
+    qCWarning(lcTransitions).noquote()
+        << layer.Name() << ": another writer kept the layer; the mix is not made and the picture stays";
+    return LayerWriteResult::MutexBusy;
 }
 
 unsigned clockSeed()
@@ -83,83 +89,82 @@ unsigned clockSeed()
 
 // The named transitions are the table's patterns by number, with RunTransition's limits, which
 // are the patterns' own.
-void BlindsTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
+LayerWriteResult BlindsTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    RunTransition(Transition::Blinds, Size, Frames, Layer, NewPicture, Stop);
+    return RunTransition(Transition::Blinds, Size, Frames, Layer, NewPicture, Stop);
 }
 
-void MosaicTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
+LayerWriteResult MosaicTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    RunTransition(Transition::Mosaic, Size, Frames, Layer, NewPicture, Stop);
+    return RunTransition(Transition::Mosaic, Size, Frames, Layer, NewPicture, Stop);
 }
 
-void WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
+LayerWriteResult WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    RunTransition(Transition::WipeIn, 0, Frames, Layer, NewPicture, Stop);
+    return RunTransition(Transition::WipeIn, 0, Frames, Layer, NewPicture, Stop);
 }
 
-void WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
+LayerWriteResult WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    RunTransition(Transition::WipeOut, 0, Frames, Layer, NewPicture, Stop);
+    return RunTransition(Transition::WipeOut, 0, Frames, Layer, NewPicture, Stop);
 }
 
-void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
+LayerWriteResult WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    RunTransition(Transition::WipeDown, 0, Frames, Layer, NewPicture, Stop);
+    return RunTransition(Transition::WipeDown, 0, Frames, Layer, NewPicture, Stop);
 }
 
-void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
+LayerWriteResult WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    RunTransition(Transition::WipeUp, 0, Frames, Layer, NewPicture, Stop);
+    return RunTransition(Transition::WipeUp, 0, Frames, Layer, NewPicture, Stop);
 }
 
-void RunTransition(
+LayerWriteResult RunTransition(
     int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
     const int size = std::clamp(Size, Transition::MinSize, Transition::MaxSize);
     const int frames = std::clamp(Frames, 1, Transition::MaxFrames);
     switch (Type & 0x7F) {
     case Transition::Cut:
-        CutToLayer(NewPicture, Layer, true, Stop);
-        break;
+        return CutToLayer(NewPicture, Layer, true, Stop);
     case Transition::Mix: {
         TBitmap32 storage;
-        mixOrKeep(Layer, &coveringPicture(NewPicture, Layer, storage), frames, Stop);
-        break;
+        return mixOrKeep(Layer, &coveringPicture(NewPicture, Layer, storage), frames, Stop);
     }
     default:
         // The frame-by-frame transitions; a number no transition has writes nothing.
         if (const Transition::Entry* entry = Transition::FromNumber(Type & 0x7F); entry && entry->Play) {
             const unsigned seed = clockSeed();
-            runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-                entry->Play(canvas, size, frames, seed, write, Stop);
-            });
+            return runFrameByFrame(
+                Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
+                    entry->Play(canvas, size, frames, seed, write, Stop);
+                });
         }
-        break;
+        return LayerWriteResult::Failed;
     }
 }
 
-void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer, const TBitmap32& Picture,
-    bool Release, TransitionStop Stop)
+LayerWriteResult RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer,
+    const TBitmap32& Picture, bool Release, TransitionStop Stop)
 {
     if (const Transition::Entry* entry = Transition::FromNumber(Settings.Type); entry && entry->Play) {
         // The window has a size box for each sized transition; the wipes take none.
-        RunTransition(Settings.Type, entry->TakesSize() ? Settings.Size : 0, Settings.TransitionTime, Layer, Picture, Stop);
-        return;
+        return RunTransition(Settings.Type, entry->TakesSize() ? Settings.Size : 0, Settings.TransitionTime, Layer, Picture,
+            Stop);
     }
     // A cut, and whatever type a damaged setting names: the picture must reach the layer all the
     // same, never silently not at all.
     if (!Layer.IsValid())
-        return;
+        return LayerWriteResult::NoLayer;
     const int cutTime = std::min(Settings.CutTime, Transition::MaxFrames);
     if (cutTime > 0) {
         TBitmap32 storage;
-        mixOrKeep(Layer, Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime, Stop);
-    } else if (Release) {
-        LayerWriter::Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, LayerWriter::StopGraceMs);
-    } else {
-        CutToLayer(Picture, Layer, true, Stop);
+        return mixOrKeep(Layer, Release ? nullptr : &coveringPicture(Picture, Layer, storage), cutTime, Stop);
     }
+    if (Release)
+        return LayerWriter::Land(
+            Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, LayerWriter::StopGraceMs);
+    return CutToLayer(Picture, Layer, true, Stop);
 }
 
 TransitionWorker::SubmitResult SubmitStill(TransitionWorker& Worker, TMemoryLayer& Layer,
@@ -167,7 +172,7 @@ TransitionWorker::SubmitResult SubmitStill(TransitionWorker& Worker, TMemoryLaye
     TransitionWorker::Done Done)
 {
     auto body = [Settings, picture = std::move(Picture), Release](TMemoryLayer& target, TransitionStop stop) {
-        RunStillTransition(Settings, target, picture, Release, stop);
+        return RunStillTransition(Settings, target, picture, Release, stop);
     };
     return Worker.Submit(Layer, std::move(body), Policy, std::move(Done));
 }

@@ -28,24 +28,28 @@ constexpr int MaxSize = 100;
 } // namespace Transition
 
 // Set by an owner that needs the layer back at once (closing, a take that cannot wait): the running
-// transition skips its remaining steps and writes the new picture whole as its last frame. Null:
-// the transition runs to its end. A cut is one frame anyway; a mix skips its fading steps left.
+// transition skips its remaining steps and writes the new picture whole as its last frame.
+// LayerWriter::NoStop: the transition runs to its end, and its last frame waits for as long as
+// another program holds the layer. A cut is one frame anyway; a mix skips its fading steps left.
 using TransitionStop = LayerStop;
 
 // Dispatches on the low seven bits of Type: 0 cut, 1 blinds (Size = band height), 2 mosaic (Size =
 // tile size), 3..6 wipes, 7 mix over Frames frames; anything else writes nothing. Size is held to
 // 2..100 and Frames to 1..255.
-void RunTransition(
-    int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
+// Returns what became of the picture the transition ends on: Written (on the layer, also when
+// the transition was stopped early), Stopped (stopped before it went in), NoLayer, or MutexBusy
+// when a mix could not have the layer and was not made; a number no transition has gives Failed.
+LayerWriteResult RunTransition(
+    int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
 
-void BlindsTransition(
-    int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
-void MosaicTransition(
-    int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
-void WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
-void WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
-void WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
-void WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop = nullptr);
+LayerWriteResult BlindsTransition(
+    int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
+LayerWriteResult MosaicTransition(
+    int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
+LayerWriteResult WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
+LayerWriteResult WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
+LayerWriteResult WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
+LayerWriteResult WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
 
 // The main window's transition settings at the moment of a take.
 struct StillTransitionSettings {
@@ -58,8 +62,9 @@ struct StillTransitionSettings {
 // The transition every still take and "Title Off" uses. Picture is the new W x H picture; with
 // Release the layer is being cleared (Picture is then a cleared frame): a hard cut queues a
 // transparent frame without touching the on-air byte, and a cross-fade fades the shown frame out.
-void RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer, const TBitmap32& Picture,
-    bool Release, TransitionStop Stop = nullptr);
+// The result is RunTransition's.
+LayerWriteResult RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer,
+    const TBitmap32& Picture, bool Release, TransitionStop Stop);
 
 // Queues the still transition of a take or a release on the layer's queue, with its own copy of
 // the picture.

@@ -861,23 +861,22 @@ void TMainForm::ButtonClearClick(int Layer)
     // status line says so.
     if (!clearQueue_)
         clearQueue_ = std::make_unique<TransitionWorker>();
-    auto written = std::make_shared<std::atomic<bool>>(false);
-    const auto clearJob = [written](TMemoryLayer& target, LayerStop stop) {
+    const auto clearJob = [](TMemoryLayer& target, LayerStop stop) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LayerWriter::StopGraceMs);
         LayerWriteResult result = LayerWriteResult::SlotBusy;
         while ((result == LayerWriteResult::SlotBusy || result == LayerWriteResult::MutexBusy)
                && std::chrono::steady_clock::now() < deadline)
             result = LayerWriter::Offer(
                 target, [&target](std::uint8_t* slot) { target.PaintFill(slot, 0); }, LayerWriter::SlotWaitMs, stop);
-        *written = result == LayerWriteResult::Written;
+        return result;
     };
     const auto reportBusy = [this, Layer] {
         ShowStatus(QStringLiteral("Clear %1: another writer keeps the layer busy; it was taken off air but not cleared")
                        .arg(Layer));
     };
     const auto submitted = clearQueue_->Submit(layer, clearJob, TransitionWorker::BusyPolicy::Queue,
-                                               [written, reportBusy](bool) {
-                                                   if (!*written)
+                                               [reportBusy](LayerWriteResult result) {
+                                                   if (result != LayerWriteResult::Written)
                                                        reportBusy();
                                                });
     if (submitted == TransitionWorker::SubmitResult::Refused)

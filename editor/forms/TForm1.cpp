@@ -27,6 +27,7 @@
 #include "page/render/PageRender.h"
 #include "players/animation/AnimationHooks.h"
 #include "platform/system/Registry.h"
+#include "platform/system/ThreadRules.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCloseEvent>
@@ -391,6 +392,8 @@ void TForm1::EditLayerFile(editor::TTitlePanel* Panel)
 
 void TForm1::WaitForLayerMixes()
 {
+    // Its callers stand in for a thread that may wait; the window's own handlers never call it.
+    const ombrix::WaitOnWindowThreadAllowed waits;
     for (const auto& layer : OutputLayers)
         if (layer)
             layerQueue_->WaitIdle(*layer, LayerQueueWaitMs);
@@ -874,7 +877,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     if (!playersClosed_) {
-        if (!closingForSession_ && clockPlayer_ &&
+        if (!closingForSession_ && !clockPlayer_.isNull() &&
             ShowMessageForm(QStringLiteral("Clock on Air !\rContinue?"), mbYesNo, QStringLiteral("Warning")) != mrYes) {
             event->ignore();
             return;

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRectF>
 
 #include <array>
@@ -31,6 +32,7 @@ class TRubberbandLayer;
 class TFailas;
 class TMemoryLayer;
 class TransitionWorker;
+class TPlayAnimation;
 class TNewFontDialog;
 class QTimer;
 class QToolBar;
@@ -564,7 +566,7 @@ private:
     QPushButton* soundTest_ = nullptr;
     QLabel* soundLabel_ = nullptr;
     QString projectFile_;
-    QWidget* clockPlayer_ = nullptr;         // the clock's player window while it runs (cleared when it goes)
+    QPointer<TPlayAnimation> clockPlayer_;   // the clock's player window while it runs (null once it goes)
     std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
     TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
     int refreshSteps_ = 0;

@@ -228,7 +228,7 @@ void TForm1::CreateFileActions()
     AddActions(this, onAir,
                {{"", "Disable Output", QKeySequence(Qt::Key_F9), [this] { EnableDeviceClick(); }, &disableOutput_}});
     connect(onAir, &QMenu::aboutToShow, this, [this] {
-        clockItem_->setChecked(clockPlayer_ != nullptr);
+        clockItem_->setChecked(!clockPlayer_.isNull());
         const TMemoryLayer* first = OutputLayers[0].get();
         const bool disabled = first && first->IsValid() && first->GetOutputDisabled() != 0;
         disableOutput_->setText(disabled ? QStringLiteral("Enable Output") : QStringLiteral("Disable Output"));
@@ -686,7 +686,12 @@ void TForm1::queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLaye
 {
     if (!Layer || !Layer->IsValid())
         return;
-    if (layerQueue_->Submit(*Layer, std::move(Write), TransitionWorker::BusyPolicy::Queue)
+    // Nobody here waits on the result: the writes log their own failures.
+    auto job = [write = std::move(Write)](TMemoryLayer& layer, LayerStop stop) {
+        write(layer, stop);
+        return LayerWriteResult::Written;
+    };
+    if (layerQueue_->Submit(*Layer, std::move(job), TransitionWorker::BusyPolicy::Queue)
         == TransitionWorker::SubmitResult::Refused)
         statusBar()->showMessage(QStringLiteral("Layer %1 is still busy with earlier writes.").arg(Layer->Number()), 5000);
 }
@@ -720,22 +725,34 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then)
     // player has its own question and its own stop. What follows runs once they have gone.
     TLayerRelease release;
     release.Layer = Layer->Number();
-    release.Keep = [this](const TPlayerWindow& player) { return dynamic_cast<const QWidget*>(&player) == clockPlayer_; };
+    release.Keep = [this](const TPlayerWindow& player) { return &player == static_cast<const TPlayerWindow*>(clockPlayer_.data()); };
     release.TimeoutMs = PlayerCloseWaitMs;
     const bool closes = PlayersToRelease(release) > 0;
     ReleaseLayerPlayers(release, [self = QPointer<TForm1>(this), Layer, closes, then = std::move(Then)] {
         if (!self)
             return;
-        if (closes)
-            LayerWriter::WaitDrained(*Layer);
-        if (then)
-            then();
+        const TransitionWorker::Done goOn = [self, then](LayerWriteResult) {
+            if (self && then)
+                then();
+        };
+        // The output takes the players' last frames before what follows writes the layer: that
+        // wait runs in the layer's queue, never on the window, and what follows goes on once it
+        // is over, drained or not.
+        const auto drain = [](TMemoryLayer& layer, LayerStop stop) {
+            return LayerWriter::WaitDrained(layer, LayerWriter::DrainWaitMs, stop) || !(stop && *stop)
+                ? LayerWriteResult::Written
+                : LayerWriteResult::Stopped;
+        };
+        if (!closes || !Layer->IsValid()
+            || self->layerQueue_->Submit(*Layer, drain, TransitionWorker::BusyPolicy::Queue, goOn)
+                   == TransitionWorker::SubmitResult::Refused)
+            goOn(LayerWriteResult::Written);
     });
 }
 
 bool TForm1::askClockQuestion(TMemoryLayer* Layer)
 {
-    auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_);
+    TPlayAnimation* clock = clockPlayer_;
     if (!clock || !Layer || clock->Layer() != Layer->Number())
         return true;
     if (ShowMessageForm(QStringLiteral("Clock on Air !\rContinue?"), mbYesNo, QStringLiteral("Warning")) != mrYes)
@@ -871,7 +888,7 @@ void TForm1::ClockExecute(bool FromMenu)
 {
     const bool held = editor::AsksFirst(FromMenu, TakeWithoutAsking);
     TakeWithoutAsking = false;
-    if (auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_)) {
+    if (TPlayAnimation* clock = clockPlayer_) {
         clock->Close();
         clockPlayer_ = nullptr;
         clockButton_->setChecked(false);
@@ -890,11 +907,8 @@ void TForm1::ClockExecute(bool FromMenu)
         return;
     }
     clockPlayer_ = player;
-    connect(player, &QObject::destroyed, this, [this, player] {
-        if (clockPlayer_ == player)
-            clockPlayer_ = nullptr;
-        clockButton_->setChecked(false);
-    });
+    // The pointer clears itself when the window goes; only the button needs telling.
+    connect(player, &QObject::destroyed, this, [this] { clockButton_->setChecked(false); });
     if (held) {
         // The menu's clock waits for its start button and needs no more than that.
         for (QWidget* widget : std::initializer_list<QWidget*> {player->Button2, player->btStopWait, player->Indikator})
@@ -912,7 +926,7 @@ void TForm1::AltGExecute()
     if (!layer || !layer->IsValid())
         return;
     StopLayerPlayers(layer, [this, layer] {
-        auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_);
+        TPlayAnimation* clock = clockPlayer_;
         if (clock && clock->Layer() == layer->Number())
             clock->Close();
         fadeLayer(layer, nullptr);
@@ -935,7 +949,7 @@ void TForm1::OnAirPanelPage(editor::TTitlePanel* Panel, bool Down)
     // Without a layer the toggle falls back at the next refresh.
     if (!layer || !layer->IsValid())
         return;
-    auto* clock = dynamic_cast<TPlayerWindow*>(clockPlayer_);
+    TPlayAnimation* clock = clockPlayer_;
     if (!Down) {
         if (clock && clock->Layer() == layer->Number())
             clock->Close();

@@ -7,6 +7,7 @@
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/output/SoftwareOutputCard.h"
+#include "platform/system/ThreadRules.h"
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +80,7 @@ namespace LayerWriter {
 
 LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait, LayerStop Stop, int MutexWait)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid() || !Layer.Mutex())
         return LayerWriteResult::NoLayer;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(SlotWait, 0));
@@ -108,11 +110,13 @@ LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait, 
 
 LayerWriteResult OfferFrame(TMemoryLayer& Layer, const TBitmap32* Frame, int SlotWait, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     return Offer(Layer, [&](std::uint8_t* slot) { Layer.PaintFrame(slot, Frame); }, SlotWait, Stop);
 }
 
 LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop, int StopGrace)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid() || !Layer.Mutex())
         return LayerWriteResult::NoLayer;
     std::uint8_t lastRead = Layer.GetReadIndex();
@@ -121,7 +125,7 @@ LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop,
     bool stopped = false;
     for (;;) {
         // A stopped producer still tries for its grace, but never waits on a slot past it.
-        const LayerWriteResult result = Offer(Layer, Painter, LandSlotWaitMs);
+        const LayerWriteResult result = Offer(Layer, Painter, LandSlotWaitMs, NoStop);
         if (result == LayerWriteResult::Written || result == LayerWriteResult::NoLayer)
             return result;
         const auto now = Clock::now();
@@ -149,11 +153,13 @@ LayerWriteResult Land(TMemoryLayer& Layer, const Paint& Painter, LayerStop Stop,
 
 LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerStop Stop, int StopGrace)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     return Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFrame(slot, Frame); }, Stop, StopGrace);
 }
 
 bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid() || !Layer.Mutex())
         return false;
     if (Speed < 0)
@@ -187,7 +193,7 @@ bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop
         TBitmap32 work;
         Layer.ReadFrame(Layer.GetReadIndex(), work);
         for (int p = S; p >= 1 && !isSet(Stop); --p)
-            Offer(Layer, faded(work, {2 * p, d}, {2 * p - 1, d}));
+            Offer(Layer, faded(work, {2 * p, d}, {2 * p - 1, d}), SlotWaitMs, NoStop);
         WaitDrained(Layer, DrainWaitMs, Stop);
         Layer.SetOnAir(0);
         if (!Bitmap) // the unfaded frame waits in the ring while the layer is off air
@@ -197,7 +203,7 @@ bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop
 
     if (Bitmap) {
         for (int p = 1; p <= S && !isSet(Stop); ++p) {
-            Offer(Layer, faded(*Bitmap, {2 * p - 1, d}, {2 * p, d}));
+            Offer(Layer, faded(*Bitmap, {2 * p - 1, d}, {2 * p, d}), SlotWaitMs, NoStop);
             Layer.SetOnAir(1);
         }
         if (LandFrame(Layer, Bitmap, Stop, StopGraceMs) == LayerWriteResult::Written)
@@ -221,6 +227,7 @@ bool ReadShownFrame(TMemoryLayer& Layer, TBitmap32& Frame)
 
 bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid())
         return true;
     const int count = std::max<int>(Layer.CachedFrameCount(), 1);
@@ -236,10 +243,11 @@ bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop)
 
 void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (Keep || !Layer.IsValid())
         return;
     Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, StopGraceMs);
-    WaitDrained(Layer);
+    WaitDrained(Layer, DrainWaitMs, NoStop);
     Layer.SetOnAir(0);
 }
 
@@ -254,13 +262,14 @@ bool LastWrittenFrameEmpty(const TMemoryLayer& Layer)
 bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, LayerStop Stop,
                     const std::function<void(std::uint8_t* Slot)>& Restore)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (End == TPlayEnd::Keep || !Layer.IsValid())
         return true;
     const bool clear = End == TPlayEnd::Clear || !Restore;
     const LayerWriteResult result = LayerWriter::Land(
         Layer, clear ? LayerWriter::Paint([&Layer](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }) : Restore, Stop,
         LayerWriter::StopGraceMs);
-    LayerWriter::WaitDrained(Layer);
+    LayerWriter::WaitDrained(Layer, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
     // Judged by the frame this play wrote last, not by the one shown now: a consumer slower than
     // the bounded drain wait must not take a restored picture off air before it was seen.
     if (clear || (result == LayerWriteResult::Written && LayerWriter::LastWrittenFrameEmpty(Layer)))
@@ -272,6 +281,7 @@ bool EndPlayOnLayer(TMemoryLayer& Layer, TPlayEnd End, LayerStop Stop,
 
 LayerWriteResult CutToLayer(const TBitmap32& Picture, TMemoryLayer& Layer, bool PutOnAir, LayerStop Stop)
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid())
         return LayerWriteResult::NoLayer;
     // A picture smaller than the layer's active area would leave older frames of the ring showing

@@ -31,7 +31,8 @@ class TMemoryLayer;
 
 // Set by an owner that wants a producer to end now (closing, a new take): moving pictures stop
 // and landing frames give up once their grace has passed. Whatever may wait on another program
-// (a landing frame, a mix) must be given one: only the owner of the work can end it.
+// (a landing frame, a mix) must be given one: only the owner of the work can end it. No call
+// takes a stop by default: a caller without an owner who could end it passes LayerWriter::NoStop.
 using LayerStop = const std::atomic<bool>*;
 
 enum class LayerWriteResult {
@@ -40,9 +41,15 @@ enum class LayerWriteResult {
     MutexBusy,      // another writer kept the mutex past the time-out: nothing written
     Stopped,        // the producer was stopped before the frame went in
     NoLayer,        // the layer (or its mutex) is not open
+    Failed,         // the producer failed (logged) before the frame went in
 };
 
 namespace LayerWriter {
+
+// The stop of work nobody can end: its waits end only by their own time-outs, and a landing frame
+// waits for as long as another program holds the layer. Written out at the call so a reader sees
+// it; for tests, tools and waits that are bounded anyway.
+inline constexpr LayerStop NoStop = nullptr;
 
 // The bounds of the layer protocol are counted in frames of 40 ms whatever the output's rate:
 // they are time-outs, not pacing (the consumer paces the writers by freeing one slot per output
@@ -71,12 +78,11 @@ constexpr int RingPollMs = 10;
 // Paints the frame into the slot's pixels (1920 x 1080, stride 7680); the writer publishes it.
 using Paint = std::function<void(std::uint8_t* Slot)>;
 
-// One try at a moving picture's frame: waits at most MutexWait for the mutex and SlotWait for a
-// free slot.
-LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait = SlotWaitMs,
-                       LayerStop Stop = nullptr, int MutexWait = MutexTimeoutMs);
-LayerWriteResult OfferFrame(TMemoryLayer& Layer, const TBitmap32* Frame, int SlotWait = SlotWaitMs,
-                            LayerStop Stop = nullptr);
+// One try at a moving picture's frame: waits at most MutexWait for the mutex and SlotWait (usually
+// SlotWaitMs) for a free slot.
+LayerWriteResult Offer(TMemoryLayer& Layer, const Paint& Painter, int SlotWait, LayerStop Stop,
+                       int MutexWait = MutexTimeoutMs);
+LayerWriteResult OfferFrame(TMemoryLayer& Layer, const TBitmap32* Frame, int SlotWait, LayerStop Stop);
 
 // A frame that must land: tried every frame until it is in. Once Stop is set it goes on trying
 // for StopGrace milliseconds (0: gives up at once), then returns Stopped.
@@ -96,9 +102,9 @@ bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop
 // its mutex could not be had within MutexTimeoutMs.
 bool ReadShownFrame(TMemoryLayer& Layer, TBitmap32& Frame);
 
-// Waits until the consumer shows the newest frame, at most MaxMs (or until Stop is set); true
-// when drained.
-bool WaitDrained(TMemoryLayer& Layer, int MaxMs = DrainWaitMs, LayerStop Stop = nullptr);
+// Waits until the consumer shows the newest frame, at most MaxMs (usually DrainWaitMs) or until
+// Stop is set; true when drained.
+bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop);
 
 // The end of a producer's play: unless Keep, a transparent frame lands (within StopGraceMs once
 // Stop is set), the ring drains and the layer goes off air. With Keep (a successor already

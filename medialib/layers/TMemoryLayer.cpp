@@ -371,7 +371,7 @@ void TMemoryLayer::WaitFreeSlot()
 
 void TMemoryLayer::WaitDrained()
 {
-    LayerWriter::WaitDrained(*this, frameCount_ * LayerWriter::ProtocolFrameMs, nullptr);
+    LayerWriter::WaitDrained(*this, frameCount_ * LayerWriter::ProtocolFrameMs, LayerWriter::NoStop);
 }
 
 void TMemoryLayer::PublishSlot()

@@ -4,6 +4,7 @@
 #include "medialib/layers/TransitionWorker.h"
 
 #include "medialib/layers/TMemoryLayer.h"
+#include "platform/system/ThreadRules.h"
 
 #include <QLoggingCategory>
 
@@ -109,18 +110,17 @@ private:
             stop_ = false;
             lock.unlock();
 
-            bool completed = false;
+            LayerWriteResult result = LayerWriteResult::Failed;
             // Nothing may leave the thread: a failed job is logged and reported to its owner, and
             // the layer stays available for the next one.
             try {
-                entry.job(layer_, &stop_);
-                completed = !stop_.load();
+                result = entry.job(layer_, &stop_);
             } catch (const std::exception& e) {
                 qCWarning(lcLayerQueue) << layer_.Name() << "transition failed:" << e.what();
             } catch (...) {
                 qCWarning(lcLayerQueue) << layer_.Name() << "transition failed";
             }
-            owner_.finish(&layer_, entry.done, completed);
+            owner_.finish(&layer_, entry.done, result);
 
             lock.lock();
             running_ = false;
@@ -193,24 +193,25 @@ void TransitionWorker::Hurry(const TMemoryLayer& layer)
     for (Done& done : thread->hurry()) {
         if (done)
             QMetaObject::invokeMethod(
-                this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+                this, [done = std::move(done)] { done(LayerWriteResult::Stopped); }, Qt::QueuedConnection);
     }
 }
 
 bool TransitionWorker::WaitIdle(const TMemoryLayer& layer, int timeoutMs) const
 {
+    OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     const LayerThread* thread = findThread(layer);
     return !thread || thread->waitIdle(timeoutMs);
 }
 
-void TransitionWorker::finish(TMemoryLayer* layer, const Done& done, bool completed)
+void TransitionWorker::finish(TMemoryLayer* layer, const Done& done, LayerWriteResult result)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, layer, done, completed] {
+        [this, layer, done, result] {
             if (done)
-                done(completed);
-            emit JobFinished(layer, completed);
+                done(result);
+            emit JobFinished(layer, result);
         },
         Qt::QueuedConnection);
 }

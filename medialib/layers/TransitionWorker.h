@@ -32,11 +32,15 @@ public:
     static constexpr int MaxQueued = 8;
 
     // A job's body runs on the layer's thread; stop is set when the owner wants the layer back at
-    // once (pass it on to the transition routines and the layer writer).
-    using Job = std::function<void(TMemoryLayer& layer, LayerStop stop)>;
-    // Called on the thread this object lives in (the GUI thread) when the job has ended: completed
-    // is false when it failed (logged), was cut short or was dropped by Hurry.
-    using Done = std::function<void(bool completed)>;
+    // once (pass it on to the transition routines and the layer writer). It returns what became
+    // of the frame it ends on, as the layer writer told it (a job that writes no frame: Written
+    // once its work is done).
+    using Job = std::function<LayerWriteResult(TMemoryLayer& layer, LayerStop stop)>;
+    // Called on the thread this object lives in (the GUI thread) when the job has ended, with the
+    // job's result: Written (also when it was cut short and its end picture still went in),
+    // Stopped (cut short before that, or dropped by Hurry without running), a reason it was not
+    // made (NoLayer, MutexBusy, SlotBusy), or Failed when the job threw (logged).
+    using Done = std::function<void(LayerWriteResult result)>;
 
     explicit TransitionWorker(QObject* parent = nullptr);
     // Cuts running jobs short (each still ends with its picture whole, a cross-fade too), drops
@@ -52,7 +56,7 @@ public:
     // True while a job for the layer runs or waits.
     bool IsBusy(const TMemoryLayer& layer) const;
     // Asks the layer's running job to end now with its picture whole and drops its queued jobs
-    // (their Done is called with false). Returns at once.
+    // (their Done is called with Stopped). Returns at once.
     void Hurry(const TMemoryLayer& layer);
     // Blocks the calling thread until the layer is idle or timeoutMs passed; true when idle. For
     // threads that may wait (automation, sequencer, tests), never the GUI thread.
@@ -60,13 +64,13 @@ public:
 
 signals:
     // Emitted on the thread this object lives in, after the Done of every job that ran.
-    void JobFinished(TMemoryLayer* layer, bool completed);
+    void JobFinished(TMemoryLayer* layer, LayerWriteResult result);
 
 private:
     class LayerThread;
     LayerThread& threadFor(TMemoryLayer& layer);
     LayerThread* findThread(const TMemoryLayer& layer) const;
-    void finish(TMemoryLayer* layer, const Done& done, bool completed);
+    void finish(TMemoryLayer* layer, const Done& done, LayerWriteResult result);
 
     // Guarded: WaitIdle may look up a layer from another thread while the GUI thread adds one.
     mutable std::mutex threadsMutex_;

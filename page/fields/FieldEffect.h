@@ -6,7 +6,7 @@
 // Every step is worked out for both fields of an interlaced frame: the second field shows the
 // effect one step (or half a step) further, so moves and wipes run smoothly on air. A step is
 // a plain description (how much alpha, where the picture goes, which bands are revealed), so the
-// arithmetic can be checked without drawing; DrawEffectStep turns it into pixels.
+// arithmetic can be checked without drawing; DrawFieldEffectStep turns it into pixels.
 //
 // Parameters come from page files that older editors wrote, where -1 stands for "never set" and
 // 0 for an empty box: every parameter below 1 counts as 1, because every effect divides by it.

@@ -618,7 +618,7 @@ void TAnimatedPageRenderer::endOfPlay()
         // The page came to rest by itself: its last picture stays, off air only when it is empty.
         // Judged by the frame this player wrote last, not by the one shown now: a consumer slower
         // than the bounded drain wait must not take a page at rest off air before it was seen.
-        LayerWriter::WaitDrained(layer_);
+        LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
         if (FramesWritten == 0 ? layer_.IsCurrentFrameEmpty() : LayerWriter::LastWrittenFrameEmpty(layer_))
             layer_.SetOnAir(0);
     }

@@ -1,5 +1,7 @@
 #include "players/core/TPlayerDialog.h"
 
+#include "platform/system/ThreadRules.h"
+
 #include <QCloseEvent>
 
 TPlayerDialog::TPlayerDialog(QWidget* Parent, Qt::WindowFlags Flags)
@@ -11,6 +13,7 @@ TPlayerDialog::TPlayerDialog(QWidget* Parent, Qt::WindowFlags Flags)
 
 void TPlayerDialog::Close()
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     if (!BeginClose())
         return;
     hide();
@@ -25,6 +28,7 @@ void TPlayerDialog::PostPlayEnded()
 
 void TPlayerDialog::PlayEnded()
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     if (finished_)
         return;
     closing_ = true;

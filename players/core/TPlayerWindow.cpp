@@ -2,6 +2,7 @@
 
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "platform/system/ThreadRules.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -75,11 +76,13 @@ void tellReleases();
 TPlayerWindow::TPlayerWindow()
     : serial_(++lastSerial())
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     openList().push_back(this);
 }
 
 TPlayerWindow::~TPlayerWindow()
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     auto& list = openList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     tellReleases();
@@ -87,6 +90,7 @@ TPlayerWindow::~TPlayerWindow()
 
 const std::vector<TPlayerWindow*>& OpenPlayers()
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     return openList();
 }
 
@@ -106,6 +110,7 @@ TPlayerWindow* FindOpenPlayer(std::uint64_t Serial)
 
 void TPlayerWindow::StartPlay(std::function<void()> Go)
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     if (closing_)
         return;
     go_ = std::move(Go);
@@ -118,6 +123,7 @@ void TPlayerWindow::StartPlay(std::function<void()> Go)
 
 void TPlayerWindow::ResumeStart()
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     if (startHolds_ > 0)
         --startHolds_;
     if (startHolds_ == 0 && go_ && !closing_)
@@ -135,6 +141,7 @@ bool TPlayerWindow::BeginClose()
 
 bool TPlayerWindow::NotifyEnded(QWidget* Owner, bool Tell)
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     if (ended_)
         return false;
     ended_ = true;
@@ -147,6 +154,7 @@ bool TPlayerWindow::NotifyEnded(QWidget* Owner, bool Tell)
 
 void TPlayerWindow::FinishClose()
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     ended_ = true;
     closing_ = true;
     finished_ = true;
@@ -260,11 +268,13 @@ void tellReleases()
 
 int PlayersToRelease(const TLayerRelease& Release)
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     return int(releaseOrder(Release).size());
 }
 
 int ReleaseLayerPlayers(const TLayerRelease& Release, std::function<void()> Done)
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     std::vector<std::uint64_t> order = releaseOrder(Release);
     const int count = int(order.size());
     if (order.empty()) {
@@ -284,6 +294,7 @@ void RegisterPlayerCreator(TPlayerKind kind, TPlayerCreator creator)
 
 TPlayerWindow* OpenPlayer(const TPlayerRequest& request, QString* error)
 {
+    OMBRIX_ASSERT_WINDOW_THREAD();
     const TPlayerCreator& creator = creators()[std::size_t(request.Kind)];
     QString reason;
     TPlayerWindow* player = nullptr;

@@ -6,7 +6,8 @@
 // asks them to Close. Everything here, the callbacks included, runs on the GUI thread: a player
 // thread reaches them through a queued call.
 //
-// Players that do not exist yet simply have no creator registered: OpenPlayer then fails with a
+// Every window is a TPlayerDialog, which carries out the close. A program registers the creators
+// of the kinds it plays at start-up; a kind it has not registered makes OpenPlayer fail with a
 // text the take shows to the operator, so such content is never dropped silently.
 #pragma once
 
@@ -100,8 +101,9 @@ public:
     virtual TPlayerKind Kind() const = 0;
     // The layer the player writes (for a news window: the layer chosen in its list).
     virtual int Layer() const = 0;
-    // Asks the window to close: it stops its threads, which end the play on its layer (unless
-    // Replaced), and it is destroyed later from the event loop. Returns at once.
+    // Asks the window to close: its threads stop and end the play on its layer with the player's
+    // end (TPlayEnd; a Replaced player keeps the layer for its successor), and the window is
+    // destroyed later from the event loop (see TPlayerDialog). Returns at once.
     virtual void Close() = 0;
     // Starts a player that was opened held.
     virtual void StartHeld() {}

@@ -293,7 +293,7 @@ void TRunTGAVideo::work()
             TBitmap32 frame(layer_.GetWidth(), layer_.GetHeight());
             Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
             writeLanding(frame);
-            LayerWriter::WaitDrained(layer_);
+            LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
             layer_.SetOnAir(1);
             firstFrameShown = true;
         }
@@ -318,7 +318,7 @@ void TRunTGAVideo::work()
         wrote = true;
     }
     if (wrote) {
-        LayerWriter::WaitDrained(layer_);
+        LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
         // Closed, cancelled or without "Last Frame On Air": the picture the sequence started over
         // comes back.
         const bool restore = closingNow_ || !lastFrameOnAir_ || !go;

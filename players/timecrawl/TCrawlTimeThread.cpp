@@ -143,7 +143,7 @@ void TCrawlTimeThread::endOfPlay(bool HadBackground)
         return;   // a successor writes the layer
     if (!HadBackground) {
         // Nothing was under the crawl: its last frame, the band without text, goes off air.
-        LayerWriter::WaitDrained(layer_);
+        LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
         layer_.SetOnAir(0);
         return;
     }

@@ -8,6 +8,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/Registry.h"
+#include "platform/system/ThreadRules.h"
 #include "players/ClockDrawing.h"
 #include "support/TestEnvironment.h"
 
@@ -81,6 +82,8 @@ protected:
         return true;
     }
 
+    // The tests make the clock thread's passes themselves, standing in for that thread.
+    const ombrix::WaitOnWindowThreadAllowed waits_;
     ManualClock time_ {Day + TimeOfDay(10, 11, 12)};
     std::unique_ptr<TMemoryLayer> layer_;
     TTimeThread thread_ {&time_};

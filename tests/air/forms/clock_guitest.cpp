@@ -9,6 +9,7 @@
 #include "air/remote/TMainClientSocket.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/system/Registry.h"
+#include "platform/system/ThreadRules.h"
 #include "support/TestEnvironment.h"
 
 #include <QFont>
@@ -75,6 +76,8 @@ TEST_F(ClockFormTest, PresetSwitchWhileOnAirComesBackOnAirWithTheOtherPreset)
 {
     storePreset(1, 100);
     storePreset(2, 200);
+    // The test makes the clock thread's passes itself, standing in for that thread.
+    const ombrix::WaitOnWindowThreadAllowed waits;
     TMainForm form;
     TTimeThread& thread = *form.TimeThread();
     EXPECT_EQ(thread.Clock().RegistryKey, TMainForm::ClockKey(1));

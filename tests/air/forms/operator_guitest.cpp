@@ -398,7 +398,8 @@ TEST_F(OperatorTest, ABadgeGoesWhenItsContentLeavesTheLayer)
     // The picture again over the page: the page's player closes and its panel's badge goes.
     form.ImageClick(logo);
     ASSERT_TRUE(waitFor([] { return OpenPlayers().empty(); }));
-    EXPECT_TRUE(logo->Settings().OnAir());
+    // The picture follows once the layer has drained the page's last frames.
+    EXPECT_TRUE(waitFor([&] { return logo->Settings().OnAir(); }));
     EXPECT_FALSE(crawl->Settings().OnAir());
 }
 

@@ -18,6 +18,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "platform/system/ThreadRules.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
 #include "support/MutexHolder.h"
@@ -179,7 +180,10 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
     client->write("line\\B\\\\\r\n");
     ASSERT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 1; }));
-    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[1], 5000));
+    {
+        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[1], 5000));
+    }
     EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[1]));
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0); // the letter, not the page's own layer
 
@@ -213,7 +217,10 @@ TEST_F(RemoteWindowTest, EveryTakeOfAClientThatClosesAtOnceReachesTheLayer)
     ASSERT_TRUE(waitFor([&] { return taken.size() == 5; }, 10000)) << taken.size() << " of 5 takes";
     EXPECT_EQ(taken, (QList<int> {0, 1, 2, 3, 0}));
     for (int n = 0; n < 4; ++n) {
-        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+        {
+            const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+            ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+        }
         EXPECT_EQ(OutputLayers[std::size_t(n)]->GetOnAir(), 1) << n;
         EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
     }
@@ -292,7 +299,10 @@ TEST_F(RemoteWindowTest, ClearingWithoutALayerLetterTakesStillTitlesOffAir)
         });
         form.ImageClick(panel);
         ASSERT_TRUE(panel->Settings().OnAir());
-        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+        {
+            const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+            ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+        }
         ASSERT_EQ(OutputLayers[0]->GetOnAir(), 1);
     };
 
@@ -366,7 +376,10 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     // layer is cleared and off air once its queue has run.
     form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
     for (int n = 0; n < 4; ++n) {
-        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+        {
+            const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+            ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+        }
         EXPECT_TRUE(waitFor([&] { return OutputLayers[std::size_t(n)]->GetOnAir() == 0; })) << n;
         EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
     }
@@ -384,7 +397,10 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
     logo->Settings().SetOutputLayer(0);
     form.ImageClick(logo);
     ASSERT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; }));
-    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    {
+        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    }
 
     ombrix::test::MutexHolder holder(QStringLiteral("OmbrixMap"), 0, 4000);
     ASSERT_TRUE(holder.waitHeld());
@@ -404,7 +420,10 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
     ASSERT_TRUE(holder.waitReleased());
     EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 0 && OutputLayers[0]->GetOutputDisabled() == 0; },
                         10000));
-    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    {
+        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    }
     EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[0]));
 }
 
@@ -523,7 +542,10 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
     EXPECT_EQ(takes, 1);
     EXPECT_TRUE(second->Settings().OnAir());
     EXPECT_FALSE(first->Settings().OnAir());
-    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    {
+        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    }
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
     EXPECT_TRUE(TMessageForm::openForms().isEmpty());
 
@@ -602,7 +624,10 @@ TEST_F(RemoteWindowTest, KeysTakeAPanelTakeTheTitleOffCyclePanelModesAndFocusThe
     ASSERT_TRUE(waitFor([&] { return takes == 1; }));
     EXPECT_TRUE(panel->Settings().OnAir());
     EXPECT_TRUE(form.OnOff->isChecked());
-    ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    {
+        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+    }
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
 
     // Alt+G: "Title Off".

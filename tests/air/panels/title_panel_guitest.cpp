@@ -363,7 +363,9 @@ TEST_F(TitlePanel, LayerChooser)
     EXPECT_TRUE(ombrix::test::waitFor([&] { return !list->isVisible(); }, 2000));
 }
 
-TEST_F(TitlePanel, TakePictureCutsIntoThePanelLayer)
+// The panel only renders its picture, at the place and for the layer its settings name; writing
+// it is the take's job, so the layer stays untouched.
+TEST_F(TitlePanel, TakePictureRendersThePanelPictureAndLeavesTheLayerAlone)
 {
     auto layer = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("OmbrixMap"), 0);
     ASSERT_TRUE(layer && layer->IsValid());
@@ -376,28 +378,12 @@ TEST_F(TitlePanel, TakePictureCutsIntoThePanelLayer)
     panel->Settings().SetFileName(writePicture("cut.png", QColor(10, 20, 30), QSize(40, 30)));
     panel->Settings().SetX(100);
     panel->Settings().SetY(50);
-    const std::uint8_t slot = OutputLayers[0]->GetWriteIndex();
-    const TBitmap32 picture = panel->TakePicture(true);
-    EXPECT_EQ(picture.Pixel(100, 50), 0xFF0A141Eu);
-    auto slotPixel = [&](int x, int y) {
-        const std::uint8_t* frame = OutputLayers[0]->FrameAddress(slot);
-        return *reinterpret_cast<const std::uint32_t*>(frame + std::size_t(y) * LayerLayout::RowStride + x * 4);
-    };
-    EXPECT_EQ(slotPixel(100, 50), 0xFF0A141Eu);
-    EXPECT_EQ(slotPixel(99, 50), 0u);
-    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0) << "the cut leaves the on-air step to its caller";
-
-    // With the owner's cut set, the frame goes there instead.
-    int hooked = 0;
-    TTitlePanel::SetCutToLayerHook([&](TMemoryLayer* target, const TBitmap32& p) {
-        ++hooked;
-        EXPECT_EQ(target, OutputLayers[0].get());
-        EXPECT_EQ(p.Pixel(100, 50), 0xFF0A141Eu);
-    });
     const std::uint8_t before = OutputLayers[0]->GetWriteIndex();
-    panel->TakePicture(true);
-    panel->TakePicture(false);
-    TTitlePanel::SetCutToLayerHook(nullptr);
-    EXPECT_EQ(hooked, 1);
+    const TBitmap32 picture = panel->TakePicture();
+    EXPECT_EQ(picture.Pixel(100, 50), 0xFF0A141Eu);
+    EXPECT_EQ(picture.Pixel(99, 50), 0u);
+    EXPECT_EQ(picture.Pixel(139, 79), 0xFF0A141Eu);
+    EXPECT_EQ(picture.Pixel(140, 80), 0u);
     EXPECT_EQ(OutputLayers[0]->GetWriteIndex(), before);
+    EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
 }

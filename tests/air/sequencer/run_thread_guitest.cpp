@@ -9,6 +9,7 @@
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/TPlayerWindow.h"
+#include "platform/system/ThreadRules.h"
 #include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
@@ -247,7 +248,10 @@ TEST_F(RunThreadTest, StopCutsALongTransitionOnTheTakesWorkerShort)
     ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 15000));
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_FALSE(gpi);
-    EXPECT_TRUE(worker.WaitIdle(*layer_, 10000));
+    {
+        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+        EXPECT_TRUE(worker.WaitIdle(*layer_, 10000));
+    }
     // The cut-short transition still leaves the new picture whole in the layer.
     const int count = layer_->GetFrameCount();
     const std::uint8_t* last = layer_->FrameAddress((layer_->GetWriteIndex() + count - 1) % count);

@@ -19,6 +19,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "platform/system/ThreadRules.h"
 #include "support/LayerReader.h"
 #include "support/MutexHolder.h"
 #include "support/RingPrint.h"
@@ -133,6 +134,9 @@ protected:
         }
         form_ = std::make_unique<TMainForm>();
         form_->Take().PlayerCloseTimeoutMs = 500;
+        // The operator's window, shown and past its first activation before a panel gets a file.
+        form_->show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form_->IsActivated(); }));
     }
     void TearDown() override
     {
@@ -170,6 +174,18 @@ protected:
         p->Settings().SetFileName(file);
         return p;
     }
+    // A left click on the panel's picture as the operator makes it: at the middle of the panel in
+    // the shown window, delivered to the widget under the pointer there.
+    ::testing::AssertionResult clickPanel(TTitlePanel* p)
+    {
+        const QPoint at = p->mapTo(form_.get(), p->rect().center());
+        QWidget* under = form_->childAt(at);
+        if (under != p)
+            return ::testing::AssertionFailure()
+                << "the pointer is over " << (under ? under->metaObject()->className() : "nothing") << ", not the panel";
+        QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(form_.get(), at));
+        return ::testing::AssertionSuccess();
+    }
     // The page takes asked for so far have finished (their pages are read away from the window)
     // and the releases have closed their players.
     bool settle()
@@ -191,14 +207,14 @@ TEST_F(TakeTest, ClickPutsPictureAndPageIntoTheLayerAndMovesTheOnAirMark)
     TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
     TTitlePanel* blue = panel(1, page("blue.pgw", 0, QColor(0, 0, 255)));
 
-    form_->ImageClick(red);
+    ASSERT_TRUE(clickPanel(red));
     ASSERT_TRUE(waitIdle(0));
     EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFFFF0000u);
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
     EXPECT_TRUE(red->Settings().OnAir());
     EXPECT_TRUE(form_->OnOff->isChecked());
 
-    form_->ImageClick(blue);
+    ASSERT_TRUE(clickPanel(blue));
     ASSERT_TRUE(waitIdle(0));
     EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFF0000FFu);
     EXPECT_FALSE(red->Settings().OnAir());
@@ -210,7 +226,7 @@ TEST_F(TakeTest, ClickPutsPictureAndPageIntoTheLayerAndMovesTheOnAirMark)
 TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
 {
     TTitlePanel* first = panel(0, picture("red.png", QColor(255, 0, 0)));
-    form_->ImageClick(first);
+    ASSERT_TRUE(clickPanel(first));
     ASSERT_TRUE(waitIdle(0));
     const std::uint8_t writeIndex = OutputLayers[0]->GetWriteIndex();
 
@@ -225,7 +241,7 @@ TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
         SCOPED_TRACE(c.name);
         TTitlePanel* next = panel(1, c.file);
         BoxAnswerer no(mrNo);
-        form_->ImageClick(next);
+        ASSERT_TRUE(clickPanel(next));
         ASSERT_TRUE(waitIdle(0));
         EXPECT_EQ(no.Texts, QStringList {QStringLiteral("E X E C U T E ?")});
         EXPECT_EQ(OutputLayers[0]->GetWriteIndex(), writeIndex);
@@ -236,7 +252,7 @@ TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
 
     // Yes goes ahead.
     BoxAnswerer yes(mrYes);
-    form_->ImageClick(form_->StorePanels(0).at(1));
+    ASSERT_TRUE(clickPanel(form_->StorePanels(0).at(1)));
     ASSERT_TRUE(waitIdle(0));
     EXPECT_EQ(lastWrittenPixel(0, 10, 10), 0xFF00FF00u);
 }
@@ -262,7 +278,7 @@ TEST_F(TakeTest, ContentWithoutAPlayerSaysSoAndStaysOffAir)
         SCOPED_TRACE(c.name);
         TTitlePanel* p = panel(2, c.file);
         BoxAnswerer ok(mrOk);
-        form_->ImageClick(p);
+        ASSERT_TRUE(clickPanel(p));
         ASSERT_TRUE(settle());
         EXPECT_EQ(ok.Texts, QStringList {c.message});
         EXPECT_FALSE(p->Settings().OnAir());
@@ -348,7 +364,7 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
             return;
         if (!arrived) {
             arrived = true;
-            form_->ImageClick(clipPanel);
+            ASSERT_TRUE(clickPanel(clipPanel));
             const TTake::Unattended automation(form_->Take());
             form_->Take().TakePageFile(form_.get(), damaged, false, false, 0, 0);
             return;
@@ -367,7 +383,7 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
     });
     rescue.start(20);
     watch.start(5);
-    form_->ImageClick(p);
+    ASSERT_TRUE(clickPanel(p));
     ASSERT_TRUE(ombrix::test::waitFor([&] { return arrived; })) << "the operator's box";
     ASSERT_TRUE(settle());
     EXPECT_EQ(mostOpen, 1) << "a box opened on top of another";
@@ -387,24 +403,24 @@ TEST_F(TakeTest, PageTakesFinishAwayFromTheClickInTheOrderAskedAndBeforeWhatFoll
     TTitlePanel* blue = panel(2, picture("blue.png", QColor(0, 0, 255)));
 
     // The click only asks for the take: the page is read and rendered away from the window.
-    form_->ImageClick(red);
+    ASSERT_TRUE(clickPanel(red));
     EXPECT_TRUE(form_->Take().TakesPending());
-    form_->ImageClick(green);
+    ASSERT_TRUE(clickPanel(green));
     ASSERT_TRUE(waitIdle(0));
     EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFF00FF00u) << "the later page is on air";
     EXPECT_TRUE(green->Settings().OnAir());
     EXPECT_FALSE(red->Settings().OnAir());
 
     // A picture taken right after a page goes after it, not under it.
-    form_->ImageClick(red);
-    form_->ImageClick(blue);
+    ASSERT_TRUE(clickPanel(red));
+    ASSERT_TRUE(clickPanel(blue));
     ASSERT_TRUE(waitIdle(0));
     EXPECT_EQ(lastWrittenPixel(0, W / 2, H / 2), 0xFF0000FFu);
     EXPECT_TRUE(blue->Settings().OnAir());
     EXPECT_FALSE(red->Settings().OnAir());
 
     // "Title Off" right after a page take takes off what that take put on air.
-    form_->ImageClick(green);
+    ASSERT_TRUE(clickPanel(green));
     form_->Take().OnOffClick();
     ASSERT_TRUE(waitIdle(0));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
@@ -423,7 +439,7 @@ TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
     QFile(clip).open(QIODevice::WriteOnly);
     TTitlePanel* video = panel(0, clip);
     video->Settings().SetGpiNumber(7);
-    form_->ImageClick(video);
+    ASSERT_TRUE(clickPanel(video));
     ASSERT_EQ(OpenPlayers().size(), 1u);
     TPlayerWindow* player = OpenPlayers().front();
     EXPECT_EQ(seen.FileName, clip);
@@ -444,7 +460,7 @@ TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
     EXPECT_TRUE(isOpen(other));
 
     // A still take on layer 0 closes the clip; the player of layer 1 plays on.
-    form_->ImageClick(panel(1, picture("red.png", QColor(255, 0, 0))));
+    ASSERT_TRUE(clickPanel(panel(1, picture("red.png", QColor(255, 0, 0)))));
     ASSERT_TRUE(settle());
     EXPECT_FALSE(isOpen(player));
     EXPECT_TRUE(isOpen(other));
@@ -555,7 +571,7 @@ TEST_F(TakeTest, TextItemsCrawlTimedOrAsAPageBySpeed)
             p->Settings().SetCrawlData({});
         }
         seen.clear();
-        form_->ImageClick(p);
+        ASSERT_TRUE(clickPanel(p));
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].Kind, c.kind);
         EXPECT_EQ(seen[0].Speed, c.playerSpeed);
@@ -589,7 +605,7 @@ TEST_F(TakeTest, AClickDuringAReleaseFollowsItInsteadOfBeingClosedByIt)
     const QString clip = dir_.filePath("clip.mov");
     QFile(clip).open(QIODevice::WriteOnly);
     TTitlePanel* video = panel(0, clip);
-    QTimer::singleShot(50, [&] { form_->ImageClick(video); });
+    QTimer::singleShot(50, [&] { EXPECT_TRUE(clickPanel(video)); });
     form_->Take().ReleaseLayer(0, true, nullptr);
     ASSERT_TRUE(ombrix::test::waitFor(
         [] { return OpenPlayers().size() == 1 && OpenPlayers().front()->Kind() == TPlayerKind::Video; }));
@@ -599,7 +615,7 @@ TEST_F(TakeTest, AClickDuringAReleaseFollowsItInsteadOfBeingClosedByIt)
 TEST_F(TakeTest, DecliningTitleOffKeepsTheTitleButThePlayersAreGone)
 {
     TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
-    form_->ImageClick(red);
+    ASSERT_TRUE(clickPanel(red));
     ASSERT_TRUE(waitIdle(0));
     auto* player = new FakePlayer(TPlayerKind::Animation, 1);
     auto* logoPlayer = new FakePlayer(TPlayerKind::Animation, 3);
@@ -662,7 +678,7 @@ TEST_F(TakeTest, LogoButtonShowsAndHidesTheLastLogoWithoutTouchingTheTitles)
     EXPECT_EQ(OutputLayers[3]->GetOnAir(), 0);
     form_->LogoButton->click();
 
-    form_->ImageClick(logo);
+    ASSERT_TRUE(clickPanel(logo));
     ASSERT_TRUE(waitIdle(3));
     EXPECT_EQ(lastWrittenPixel(3, 5, 5), 0xFF0AC81Eu);
     EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
@@ -781,8 +797,8 @@ TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 
     TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
     TTitlePanel* blue = panel(1, picture("blue.png", QColor(0, 0, 255)));
-    form_->ImageClick(red);
-    form_->ImageClick(blue);
+    ASSERT_TRUE(clickPanel(red));
+    ASSERT_TRUE(clickPanel(blue));
     // The first wipe is 73 frames, one taken every 40 ms: a click that waited for it would come
     // back after at least 70 of them; a loaded machine that starves this thread needs seconds to
     // reach 60.
@@ -794,7 +810,10 @@ TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 
     ASSERT_TRUE(waitIdle(0));
     // The second take ran after the first, whole: the shown frame is all blue.
-    LayerWriter::WaitDrained(*OutputLayers[0]);
+    {
+        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
+        LayerWriter::WaitDrained(*OutputLayers[0], LayerWriter::DrainWaitMs, LayerWriter::NoStop);
+    }
     const auto* shown = reinterpret_cast<const std::uint32_t*>(OutputLayers[0]->FrameAddress(OutputLayers[0]->GetReadIndex()));
     for (int y : {0, 1, H / 2, H - 2, H - 1})
         EXPECT_EQ(shown[std::size_t(y) * LayerLayout::FrameWidth + 3], 0xFF0000FFu) << "row " << y;
@@ -880,7 +899,7 @@ TEST_F(TakeTest, APlayingSequenceFollowsItsPanelAndItsWindowKeepsThePanelsEdits)
         return frames.empty() ? -1 : int(frames.back().probes[probe] >> 24);
     };
 
-    form_->ImageClick(p);
+    ASSERT_TRUE(clickPanel(p));
     ASSERT_TRUE(ombrix::test::waitFor([&] { return alphaAt(0) == 255; }, 10000)) << alphaAt(0);
     TRunTGAVideo* window = nullptr;
     for (TPlayerWindow* player : OpenPlayers())
@@ -945,7 +964,7 @@ TEST_F(TakeTest, AClipThatCannotPlaySaysSoAndItsPanelSaysItCannotBeShown)
         EXPECT_TRUE(ombrix::test::waitFor([&] { return samePicture(p->Picture(), failed); }, 20000))
             << "the panel still says " << (samePicture(p->Picture(), loading) ? "\"Loading...\"" : "something else");
 
-        form_->ImageClick(p);
+        ASSERT_TRUE(clickPanel(p));
         const QString expected = QStringLiteral("Clip %1 cannot be played: ").arg(QString::fromLatin1(c.file));
         EXPECT_TRUE(ombrix::test::waitFor([&] {
             const QStringList notices = noticesShown();

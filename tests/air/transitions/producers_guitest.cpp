@@ -8,6 +8,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "platform/graphics/TBitmap32.h"
+#include "platform/system/ThreadRules.h"
 #include "players/scroll/TScrollThread.h"
 #include "support/MutexHolder.h"
 #include "support/RingAuditor.h"
@@ -54,7 +55,8 @@ TBitmap32 still(TMemoryLayer& layer, int type, int cutTime)
 {
     CutToLayer(solid(0xFF102030u), layer, true, nullptr);
     const TBitmap32 picture = solid(0xFFFFFFFFu);
-    RunStillTransition({type, cutTime, Transition::FromNumber(type)->TakesSize() ? 20 : 0, 25}, layer, picture, false);
+    RunStillTransition({type, cutTime, Transition::FromNumber(type)->TakesSize() ? 20 : 0, 25}, layer, picture, false,
+        LayerWriter::NoStop);
     return picture;
 }
 
@@ -92,6 +94,7 @@ TBitmap32 clockFrames(TMemoryLayer& layer)
 
 TEST(ProducersTest, NoProducerWritesOverAFrameNotYetShownAndEachEndsOnItsPicture)
 {
+    const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
     const Producer producers[] = {
         {"twenty cuts", cuts, true},
         {"wipe down", [](TMemoryLayer& l) { return still(l, Transition::WipeDown, 0); }},
@@ -129,6 +132,7 @@ TEST(ProducersTest, NoProducerWritesOverAFrameNotYetShownAndEachEndsOnItsPicture
 
 TEST(ProducersTest, AProducerFacingAnotherProgramsMutexIsNotBlockedBeyondItsBound)
 {
+    const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
     const QString prefix = QStringLiteral("ProdHeld_");
     auto layer = TMemoryLayer::CreateOrOpen(W, H, 0, prefix, 0);
     ASSERT_TRUE(layer->IsValid());
@@ -160,6 +164,7 @@ TEST(ProducersTest, AProducerFacingAnotherProgramsMutexIsNotBlockedBeyondItsBoun
 
 TEST(ProducersTest, ClosingCutsALongCrossFadeToItsEndPicture)
 {
+    const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
     // "Cut Time" 250: ten seconds of fade. The program closing (a stop signal, the window) must
     // not wait for it: the queue goes at once and the layer ends on the new picture whole.
     const QString prefix = QStringLiteral("ProdFade_");
@@ -174,7 +179,7 @@ TEST(ProducersTest, ClosingCutsALongCrossFadeToItsEndPicture)
         std::atomic<bool> started {false};
         worker.Submit(*layer, [&](TMemoryLayer& l, LayerStop stop) {
             started = true;
-            RunStillTransition({Transition::Cut, 250, 0, 25}, l, picture, false, stop);
+            return RunStillTransition({Transition::Cut, 250, 0, 25}, l, picture, false, stop);
         }, TransitionWorker::BusyPolicy::Queue);
         ASSERT_TRUE(waitFor([&] { return started.load() && consumer.shown().size() > 3; }));
         timer.start();

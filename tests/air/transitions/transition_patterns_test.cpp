@@ -41,7 +41,7 @@ const char* nameOf(Pattern p)
 }
 
 void play(Pattern p, TransitionCanvas& canvas, int size, int frames, const TransitionStepWriter& write,
-    TransitionStop stop = nullptr)
+    TransitionStop stop)
 {
     switch (p) {
     case Pattern::Blinds:
@@ -125,7 +125,7 @@ TEST(TransitionPatterns, FrameCountsAndTheNewPictureWholeAtTheEnd)
         const TBitmap32 fresh = c.width == 1920 ? picture : solid(c.width, c.height, New);
         TransitionCanvas canvas(work, fresh);
         int written = 0;
-        play(c.pattern, canvas, c.size, c.frames, [&](const TBitmap32&) { ++written; });
+        play(c.pattern, canvas, c.size, c.frames, [&](const TBitmap32&) { ++written; }, LayerWriter::NoStop);
         EXPECT_EQ(written, c.expectedFrames);
         EXPECT_TRUE(same(work, fresh));
     }
@@ -148,7 +148,7 @@ TEST(TransitionPatterns, EveryCombinationEndsWithTheNewPictureWhole)
                     const TBitmap32 fresh = solid(3, h, New);
                     TransitionCanvas canvas(work, fresh);
                     int written = 0;
-                    play(p, canvas, size, f, [&](const TBitmap32&) { ++written; });
+                    play(p, canvas, size, f, [&](const TBitmap32&) { ++written; }, LayerWriter::NoStop);
                     ASSERT_GE(written, 1);
                     ASSERT_LE(written, 2 * 255 + 1);
                     ASSERT_EQ(revealed(work), std::string(std::size_t(h), '#'));
@@ -181,7 +181,7 @@ TEST(TransitionPatterns, WipesRevealEachFieldWithoutHoles)
         const TBitmap32 fresh = solid(1, 1080, New);
         TransitionCanvas canvas(work, fresh);
         std::vector<std::string> steps;
-        play(c.pattern, canvas, 0, 75, [&](const TBitmap32& w) { steps.push_back(revealed(w)); });
+        play(c.pattern, canvas, 0, 75, [&](const TBitmap32& w) { steps.push_back(revealed(w)); }, LayerWriter::NoStop);
         ASSERT_GE(steps.size(), 3u);
         long previous = 0;
         for (std::size_t s = 0; s + 1 < steps.size(); ++s) {
@@ -216,7 +216,7 @@ TEST(TransitionPatterns, TheOddFieldOfAWipeLeadsByHalfAStep)
         const TBitmap32 fresh = solid(1, 1080, New);
         TransitionCanvas canvas(work, fresh);
         std::vector<std::string> steps;
-        play(pattern, canvas, 0, 75, [&](const TBitmap32& w) { steps.push_back(revealed(w)); });
+        play(pattern, canvas, 0, 75, [&](const TBitmap32& w) { steps.push_back(revealed(w)); }, LayerWriter::NoStop);
         ASSERT_EQ(steps.size(), 39u);
         for (std::size_t s = 1; s + 1 < steps.size(); ++s) {
             // The revealed row furthest from the starting edge, per field.
@@ -271,7 +271,7 @@ TEST(TransitionPatterns, ANewPictureOfAnotherSizeIsLaidOnTransparentBlack)
         TBitmap32 work = solid(20, 12, Old);
         const TBitmap32 fresh = solid(c.width, c.height, New);
         TransitionCanvas canvas(work, fresh);
-        PlayWipeDown(canvas, 5, [](const TBitmap32&) {});
+        PlayWipeDown(canvas, 5, [](const TBitmap32&) {}, LayerWriter::NoStop);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 20; ++x) {
                 const Color32 expected = x < c.width && y < c.height ? New : 0u;

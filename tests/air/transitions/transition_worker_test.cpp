@@ -28,6 +28,7 @@ using RingConsumer = ombrix::test::LayerReader;
 using ombrix::test::waitFor;
 using Policy = TransitionWorker::BusyPolicy;
 using Result = TransitionWorker::SubmitResult;
+using Written = std::vector<LayerWriteResult>;
 
 TBitmap32 solid(int w, int h, Color32 c)
 {
@@ -46,6 +47,7 @@ struct Gate {
         return [this](TMemoryLayer&, TransitionStop stop) {
             while (!open && !stop->load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return open ? LayerWriteResult::Written : LayerWriteResult::Stopped;
         };
     }
 };
@@ -70,19 +72,19 @@ TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
     RingConsumer consumer(layer_->Name(), Green);
     TransitionWorker worker;
     int finished = 0;
-    QObject::connect(&worker, &TransitionWorker::JobFinished, [&](TMemoryLayer* layer, bool completed) {
+    QObject::connect(&worker, &TransitionWorker::JobFinished, [&](TMemoryLayer* layer, LayerWriteResult result) {
         EXPECT_EQ(layer, layer_.get());
-        EXPECT_TRUE(completed);
+        EXPECT_EQ(result, LayerWriteResult::Written);
         ++finished;
     });
-    std::vector<bool> done;
+    Written done;
     const TBitmap32 picture = solid(720, 576, Green);
     {
         TBitmap32 copy = picture;
         EXPECT_EQ(SubmitStill(worker, *layer_, WipeDown, std::move(copy), false, Policy::Refuse,
-                      [&](bool completed) {
+                      [&](LayerWriteResult result) {
                           EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-                          done.push_back(completed);
+                          done.push_back(result);
                       }),
             Result::Started);
     }
@@ -90,7 +92,7 @@ TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
     EXPECT_TRUE(worker.IsBusy(*layer_));
     EXPECT_LT(consumer.count(), 49u);
     ASSERT_TRUE(waitFor([&] { return !done.empty(); }, 20000));
-    EXPECT_EQ(done, std::vector<bool> { true });
+    EXPECT_EQ(done, Written { LayerWriteResult::Written });
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(worker.IsBusy(*layer_));
     EXPECT_TRUE(consumer.waitDrained());
@@ -107,13 +109,13 @@ TEST_F(TransitionWorkerTest, TakesOnOneLayerRunOneAfterTheOtherNeverInterleaved)
     TransitionWorker worker;
     std::vector<int> order;
     EXPECT_EQ(SubmitStill(worker, 
-                  *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool) { order.push_back(1); }),
+                  *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](LayerWriteResult) { order.push_back(1); }),
         Result::Started);
     EXPECT_EQ(SubmitStill(worker, 
-                  *layer_, WipeDown, solid(720, 576, Green), false, Policy::Refuse, [&](bool) { order.push_back(99); }),
+                  *layer_, WipeDown, solid(720, 576, Green), false, Policy::Refuse, [&](LayerWriteResult) { order.push_back(99); }),
         Result::Refused);
     EXPECT_EQ(SubmitStill(worker, 
-                  *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue, [&](bool) { order.push_back(2); }),
+                  *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue, [&](LayerWriteResult) { order.push_back(2); }),
         Result::Queued);
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }, 30000));
     EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
@@ -140,8 +142,8 @@ TEST_F(TransitionWorkerTest, LayersRunSideBySide)
     EXPECT_EQ(worker.Submit(*layer_, gate.job(), Policy::Refuse), Result::Started);
     // The first layer is held, the second takes its cut all the same.
     bool cut = false;
-    EXPECT_EQ(SubmitStill(worker, 
-                  *other, {}, solid(720, 576, Green), false, Policy::Refuse, [&](bool completed) { cut = completed; }),
+    EXPECT_EQ(SubmitStill(worker, *other, {}, solid(720, 576, Green), false, Policy::Refuse,
+                  [&](LayerWriteResult result) { cut = result == LayerWriteResult::Written; }),
         Result::Started);
     EXPECT_TRUE(waitFor([&] { return cut; }, 10000));
     EXPECT_TRUE(worker.IsBusy(*layer_));
@@ -157,10 +159,10 @@ TEST_F(TransitionWorkerTest, AQueueHasALimit)
     int ran = 0;
     for (int i = 0; i < TransitionWorker::MaxQueued; ++i)
         EXPECT_EQ(worker.Submit(
-                      *layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; }, Policy::Queue),
+                      *layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; return LayerWriteResult::Written; }, Policy::Queue),
             Result::Queued);
     EXPECT_EQ(worker.Submit(
-                  *layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; }, Policy::Queue),
+                  *layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; return LayerWriteResult::Written; }, Policy::Queue),
         Result::Refused);
     EXPECT_EQ(worker.Submit(*layer_, TransitionWorker::Job {}, Policy::Queue), Result::Refused);
     gate.open = true;
@@ -172,20 +174,22 @@ TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
 {
     RingConsumer consumer(layer_->Name(), Green);
     TransitionWorker worker;
-    std::vector<std::pair<int, bool>> done;
+    std::vector<std::pair<int, LayerWriteResult>> done;
     const TBitmap32 picture = solid(720, 576, Green);
     // 255 frames of mosaic: far longer than the test waits before hurrying.
     SubmitStill(worker, 
-        *layer_, { Transition::Mosaic, 0, 4, 255 }, picture, false, Policy::Queue, [&](bool completed) {
-            done.push_back({ 1, completed });
+        *layer_, { Transition::Mosaic, 0, 4, 255 }, picture, false, Policy::Queue, [&](LayerWriteResult result) {
+            done.push_back({ 1, result });
         });
-    SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool completed) {
-        done.push_back({ 2, completed });
+    SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](LayerWriteResult result) {
+        done.push_back({ 2, result });
     });
     ASSERT_TRUE(waitFor([&] { return consumer.count() >= 3; }, 10000));
     worker.Hurry(*layer_);
     ASSERT_TRUE(waitFor([&] { return done.size() == 2; }, 10000));
-    EXPECT_EQ(done, (std::vector<std::pair<int, bool>> { { 2, false }, { 1, false } }));
+    // The queued wipe never ran; the mosaic was cut short and still put its picture on the layer.
+    EXPECT_EQ(done,
+        (std::vector<std::pair<int, LayerWriteResult>> { { 2, LayerWriteResult::Stopped }, { 1, LayerWriteResult::Written } }));
     EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     EXPECT_LT(consumer.count(), 100u);
@@ -195,15 +199,19 @@ TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
 TEST_F(TransitionWorkerTest, AFailingJobIsReportedAndTheLayerStaysUsable)
 {
     TransitionWorker worker;
-    std::vector<bool> done;
+    Written done;
     worker.Submit(
-        *layer_, [](TMemoryLayer&, TransitionStop) { throw std::runtime_error("no memory"); }, Policy::Queue,
-        [&](bool completed) { done.push_back(completed); });
+        *layer_, [](TMemoryLayer&, TransitionStop) -> LayerWriteResult { throw std::runtime_error("no memory"); },
+        Policy::Queue, [&](LayerWriteResult result) { done.push_back(result); });
     worker.Submit(
-        *layer_, [](TMemoryLayer&, TransitionStop) {}, Policy::Queue,
-        [&](bool completed) { done.push_back(completed); });
-    ASSERT_TRUE(waitFor([&] { return done.size() == 2; }, 10000));
-    EXPECT_EQ(done, (std::vector<bool> { false, true }));
+        *layer_, [](TMemoryLayer&, TransitionStop) { return LayerWriteResult::NoLayer; }, Policy::Queue,
+        [&](LayerWriteResult result) { done.push_back(result); });
+    worker.Submit(
+        *layer_, [](TMemoryLayer&, TransitionStop) { return LayerWriteResult::Written; }, Policy::Queue,
+        [&](LayerWriteResult result) { done.push_back(result); });
+    ASSERT_TRUE(waitFor([&] { return done.size() == 3; }, 10000));
+    // Each job's own result reaches its owner.
+    EXPECT_EQ(done, (Written { LayerWriteResult::Failed, LayerWriteResult::NoLayer, LayerWriteResult::Written }));
 }
 
 TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue)
@@ -215,7 +223,7 @@ TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue
         TransitionWorker worker;
         SubmitStill(worker, *layer_, { Transition::Blinds, 0, 100, 255 }, picture, false, Policy::Queue);
         SubmitStill(worker, 
-            *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](bool) { queuedRan = true; });
+            *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](LayerWriteResult) { queuedRan = true; });
         ASSERT_TRUE(waitFor([&] { return consumer.count() >= 2; }, 10000));
     }
     EXPECT_TRUE(consumer.waitDrained());
@@ -246,9 +254,9 @@ TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     TransitionWorker worker;
-    std::vector<bool> done;
+    Written done;
     SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
-        [&](bool completed) { done.push_back(completed); });
+        [&](LayerWriteResult result) { done.push_back(result); });
     // The transition has come to the layer's mutex and sleeps there, as the kernel tells.
     ASSERT_TRUE(ombrix::test::waitUntil("the transition to wait for the layer's mutex",
         [&] { return ombrix::test::someThreadWaitsForNamedMutex(layer_->Name() + "Mutex"); }));
@@ -257,7 +265,7 @@ TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
 
     worker.Hurry(*layer_);
     EXPECT_TRUE(waitFor([&] { return !done.empty(); }, 5000));
-    EXPECT_EQ(done, std::vector<bool> { false });
+    EXPECT_EQ(done, Written { LayerWriteResult::Stopped });
     EXPECT_EQ(consumer.count(), 0u);
 
     letGo = true;

@@ -37,7 +37,7 @@ protected:
         if (onAir) {
             const TBitmap32 old = solid(width, height, Old);
             RingConsumer consumer(layer->Name(), Old);
-            LayerWriter::OfferFrame(*layer, &old);
+            LayerWriter::OfferFrame(*layer, &old, LayerWriter::SlotWaitMs, LayerWriter::NoStop);
             layer->SetOnAir(1);
             EXPECT_TRUE(consumer.waitDrained());
         }
@@ -100,7 +100,10 @@ TEST_F(TransitionsTest, StillTakesPutTheirFramesOnAirAndEndWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Run run = watch(1920, 1080, true, number++, New, picture,
-            [&](TMemoryLayer& layer) { RunStillTransition(c.settings, layer, picture, false); });
+            [&](TMemoryLayer& layer) {
+                EXPECT_EQ(RunStillTransition(c.settings, layer, picture, false, LayerWriter::NoStop),
+                    LayerWriteResult::Written);
+            });
         ASSERT_FALSE(run.shown.empty());
         if (run.counted) {
             EXPECT_EQ(run.shown.size(), c.frames);
@@ -124,7 +127,7 @@ TEST_F(TransitionsTest, AFrameByFrameTransitionOffAirStartsFromTransparent)
     const TBitmap32 picture = solid(720, 576, New);
     const Run run = watch(720, 576, true, 0, 0u, picture, [&](TMemoryLayer& layer) {
         layer.SetOnAir(0);
-        WipeUpTransition(75, layer, picture);
+        EXPECT_EQ(WipeUpTransition(75, layer, picture, LayerWriter::NoStop), LayerWriteResult::Written);
     });
     ASSERT_FALSE(run.shown.empty());
     if (run.counted) {
@@ -156,7 +159,10 @@ TEST_F(TransitionsTest, ReleasesClearTheLayer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Run run = watch(720, 576, true, number++, Old, cleared,
-            [&](TMemoryLayer& layer) { RunStillTransition(c.settings, layer, cleared, true); });
+            [&](TMemoryLayer& layer) {
+                EXPECT_EQ(RunStillTransition(c.settings, layer, cleared, true, LayerWriter::NoStop),
+                    LayerWriteResult::Written);
+            });
         if (run.counted) {
             EXPECT_EQ(run.shown.size(), c.frames);
         }
@@ -185,19 +191,28 @@ TEST_F(TransitionsTest, UnknownTypesAndBrokenLayersWriteNothing)
     auto layer = makeLayer(720, 576, false);
     RingConsumer consumer(layer->Name(), New);
     const TBitmap32 picture = solid(720, 576, New);
-    for (int type : { 8, 127, -1 })
-        RunTransition(type, 20, 10, *layer, picture);
+    for (int type : { 8, 127, -1 }) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(RunTransition(type, 20, 10, *layer, picture, LayerWriter::NoStop), LayerWriteResult::Failed);
+    }
     // Only the low seven bits count: 128 + 5 is a wipe down.
-    RunTransition(128 + Transition::WipeDown, 0, 1, *layer, picture);
+    EXPECT_EQ(RunTransition(128 + Transition::WipeDown, 0, 1, *layer, picture, LayerWriter::NoStop),
+        LayerWriteResult::Written);
     consumer.stop();
     EXPECT_EQ(consumer.count(), 1u);
 
-    // A layer whose mappings never opened: every routine returns without touching anything.
+    // A layer whose mappings never opened: every routine returns without touching anything, and
+    // says so.
     auto missing = TMemoryLayer::OpenExisting(prefix_, 3);
     ASSERT_FALSE(missing->IsValid());
-    for (int type = 0; type <= 7; ++type)
-        RunTransition(type, 20, 5, *missing, picture);
-    RunStillTransition({ Transition::Cut, 0, 0, 75 }, *missing, picture, true);
+    for (int type = 0; type <= 7; ++type) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(RunTransition(type, 20, 5, *missing, picture, LayerWriter::NoStop), LayerWriteResult::NoLayer);
+    }
+    EXPECT_EQ(RunStillTransition({ Transition::Cut, 0, 0, 75 }, *missing, picture, true, LayerWriter::NoStop),
+        LayerWriteResult::NoLayer);
+    EXPECT_EQ(RunStillTransition({ Transition::Cut, 3, 0, 75 }, *missing, picture, false, LayerWriter::NoStop),
+        LayerWriteResult::NoLayer);
     EXPECT_EQ(missing->GetOnAir(), 0);
 }
 
@@ -225,8 +240,8 @@ TEST_F(TransitionsTest, ASmallPictureNeverShowsOlderFramesAroundIt)
             const TBitmap32 old = solid(720, 576, Old);
             for (int i = 0; i < 4; ++i)
                 CutToLayer(old, layer, true, nullptr);
-            LayerWriter::WaitDrained(layer);
-            RunStillTransition(c.settings, layer, small, false);
+            LayerWriter::WaitDrained(layer, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
+            RunStillTransition(c.settings, layer, small, false, LayerWriter::NoStop);
         });
         EXPECT_TRUE(run.endsWith);
     }
@@ -237,7 +252,9 @@ TEST_F(TransitionsTest, TypeSevenIsTheLayersMix)
     const TBitmap32 picture = solid(720, 576, New);
     // From off air only the fade-in runs: two faded frames, then the picture whole.
     const Run run = watch(720, 576, false, 0, New, picture,
-        [&](TMemoryLayer& layer) { RunTransition(Transition::Mix, 0, 2, layer, picture); });
+        [&](TMemoryLayer& layer) {
+            EXPECT_EQ(RunTransition(Transition::Mix, 0, 2, layer, picture, LayerWriter::NoStop), LayerWriteResult::Written);
+        });
     if (run.counted) {
         EXPECT_EQ(run.shown.size(), 3u);
     }

@@ -97,7 +97,7 @@ TEST_F(LayerWriterTest, FramesKeepTheirOrderPastASlowConsumerAndTheLastLands)
             const TBitmap32 picture = frame(k);
             const bool landing = c.kind == Kind::Landing || (c.kind == Kind::MovingThenLanding && k == Frames);
             const LayerWriteResult result = landing ? LayerWriter::LandFrame(*layer_, &picture, nullptr)
-                                                    : LayerWriter::OfferFrame(*layer_, &picture);
+                                                    : LayerWriter::OfferFrame(*layer_, &picture, LayerWriter::SlotWaitMs, LayerWriter::NoStop);
             if (landing) {
                 ASSERT_EQ(result, LayerWriteResult::Written) << k;
             }
@@ -126,7 +126,7 @@ TEST_F(LayerWriterTest, AnotherProgramsMutexMakesWritesGiveUpInTimeAndNothingIsW
     const TBitmap32 picture = frame(1);
 
     auto start = Clock::now();
-    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &picture), LayerWriteResult::MutexBusy);
+    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &picture, LayerWriter::SlotWaitMs, LayerWriter::NoStop), LayerWriteResult::MutexBusy);
     // The bound is the writer's 40 ms; the margin is for a loaded machine.
     EXPECT_LT(msSince(start), 1000);
 
@@ -159,10 +159,10 @@ TEST_F(LayerWriterTest, ARingNobodyReadsDropsMovingFramesAndStillTakesTheClosing
     // Three slots wait behind the one on show; the fourth frame finds the ring full.
     for (int k = 1; k <= 3; ++k) {
         const TBitmap32 picture = frame(k);
-        ASSERT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0), LayerWriteResult::Written);
+        ASSERT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0, LayerWriter::NoStop), LayerWriteResult::Written);
     }
     const TBitmap32 fourth = frame(4);
-    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &fourth, 20), LayerWriteResult::SlotBusy);
+    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &fourth, 20, LayerWriter::NoStop), LayerWriteResult::SlotBusy);
 
     // Nobody reads: the closing frame takes the newest waiting slot once that is plain.
     const TBitmap32 last = frame(5);
@@ -185,7 +185,7 @@ TEST_F(LayerWriterTest, TheSlotOnShowIsNeverWrittenEvenWithoutItsFlag)
     EXPECT_FALSE(layer_->IsWriteSlotFree());
     const TBitmap32 picture = frame(7);
     const std::uint32_t before = slotFirst(layer_->GetReadIndex());
-    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0), LayerWriteResult::SlotBusy);
+    EXPECT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0, LayerWriter::NoStop), LayerWriteResult::SlotBusy);
     EXPECT_EQ(slotFirst(layer_->GetReadIndex()), before);
 }
 
@@ -230,7 +230,7 @@ TEST_F(LayerWriterTest, AConsumerComingBackDuringAReplaceShowsWholeFramesOnly)
         std::vector<std::uint32_t> expected;
         for (int k = 1; k < c.frameCount; ++k) {
             const TBitmap32 picture = frame(k);
-            ASSERT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0), LayerWriteResult::Written);
+            ASSERT_EQ(LayerWriter::OfferFrame(*layer_, &picture, 0, LayerWriter::NoStop), LayerWriteResult::Written);
             expected.push_back(numbered(k));
         }
         ASSERT_FALSE(layer_->IsWriteSlotFree());

@@ -1,0 +1,45 @@
+// The two thread rules the headers state, checked where they are stated: "window thread only"
+// (player windows, their list and their releases) and "never the window thread" (whatever waits
+// for the layer mutex, a free slot, a drain or another thread's work). The window thread is the
+// thread of the program's GUI application; a program without one (a console helper, a test
+// program without widgets) has none, and both checks pass there.
+//
+// The checks are compiled in when OMBRIX_THREAD_CHECKS is 1 (the CMake option of that name, on
+// by default, so every test runs with them; written into the generated ombrix/ThreadChecks.h). A broken rule prints the call and the thread to
+// stderr and aborts: a window that waits shows up as a failed test, not as a stutter on air.
+#pragma once
+
+#include "ombrix/ThreadChecks.h"
+
+#include <QtGlobal>
+
+namespace ombrix {
+
+// True on the thread of the program's GUI application; false without one.
+bool onWindowThread();
+
+// Aborts with a message naming Call and the thread unless the rule holds.
+void checkWindowThread(const char* Call);
+void checkNotWindowThread(const char* Call);
+
+// While one lives, the calling thread may make waiting calls although it is the window thread:
+// for a test that stands in for the thread that waits (automation, the sequencer) and calls a
+// blocking routine straight from its body. Never used by what a window does on its own; a window's
+// hook that only tests call (the editor's WaitForLayerMixes) may hold one.
+class WaitOnWindowThreadAllowed {
+public:
+    WaitOnWindowThreadAllowed();
+    ~WaitOnWindowThreadAllowed();
+    WaitOnWindowThreadAllowed(const WaitOnWindowThreadAllowed&) = delete;
+    WaitOnWindowThreadAllowed& operator=(const WaitOnWindowThreadAllowed&) = delete;
+};
+
+} // namespace ombrix
+
+#if OMBRIX_THREAD_CHECKS
+#define OMBRIX_ASSERT_WINDOW_THREAD() ::ombrix::checkWindowThread(Q_FUNC_INFO)
+#define OMBRIX_ASSERT_NOT_WINDOW_THREAD() ::ombrix::checkNotWindowThread(Q_FUNC_INFO)
+#else
+#define OMBRIX_ASSERT_WINDOW_THREAD() static_cast<void>(0)
+#define OMBRIX_ASSERT_NOT_WINDOW_THREAD() static_cast<void>(0)
+#endif
