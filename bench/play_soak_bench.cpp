@@ -194,9 +194,11 @@ BENCHMARK_CAPTURE(PlaySoak, field_page, TPlayerKind::Animation, "field.pgw")->It
 
 int main(int argc, char** argv)
 {
-    // As the playout program does at start: output-size blocks stay in the heap between plays.
+    // As the playout program does at start: output-size blocks stay in the heap between plays, in
+    // two arenas.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     QTemporaryDir config;
     qputenv("OMBRIX_CONFIG_DIR", config.path().toUtf8());
     ombrix::test::enterWorld("bench");

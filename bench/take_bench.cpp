@@ -197,9 +197,11 @@ BENCHMARK(TakeToAir)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    // As the playout program does at start: output-size blocks stay in the heap between takes.
+    // As the playout program does at start: output-size blocks stay in the heap between takes, in
+    // two arenas.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     // A private world: no other program's layers, settings or messages are touched.
     QTemporaryDir config;
     qputenv("OMBRIX_CONFIG_DIR", config.path().toUtf8());

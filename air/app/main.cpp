@@ -35,10 +35,18 @@ namespace {
 // them again. Handed back to the system, such blocks come back as fresh pages whose first touch
 // costs more than the drawing (measured: 700 ms against 10 ms for a 1080-line page); kept in the
 // heap they are reused at once.
+// The heap keeps them per arena, and a block kept in one arena serves only the threads of that
+// arena. Every play starts threads of its own, and with an arena per thread (up to eight per core)
+// the new threads took turns over the arenas until each kept its own frames: the program grew by
+// a few frames at a time long after its warm-up (measured: 42 to 67 MB of heap for 4.5 MB in use
+// after 700 clip plays). Two arenas keep two sets at most, however many threads there are.
+constexpr int FrameMemoryArenas = 2;
+
 void KeepFrameMemory()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, FrameMemoryArenas);
 }
 
 std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
