@@ -38,8 +38,9 @@ namespace {
 // The heap keeps them per arena, and a block kept in one arena serves only the threads of that
 // arena. Every play starts threads of its own, and with an arena per thread (up to eight per core)
 // the new threads took turns over the arenas until each kept its own frames: the program grew by
-// a few frames at a time long after its warm-up (measured: 42 to 67 MB of heap for 4.5 MB in use
-// after 700 clip plays). Two arenas keep two sets at most, however many threads there are.
+// a few frames at a time long after its warm-up (measured after 600 clip plays: 42 to 67 MB of
+// heap for 4.5 MB in use; 22.5 MB with two arenas). Two arenas keep two sets at most, however many
+// threads there are.
 constexpr int FrameMemoryArenas = 2;
 
 void KeepFrameMemory()
