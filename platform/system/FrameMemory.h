@@ -10,7 +10,8 @@ namespace ombrix {
 // thread (the default, eight a core), each new player or reader thread drew its frames from an
 // arena that had not held them before, so the kept blocks grew by a frame now and then for as
 // long as the program ran (a 45-minute soak: 678 to 703 MB after the warm-up, against a flat
-// 498 MB with two arenas). Called first thing in main, before any thread starts.
+// 498 MB with two arenas; 600 clip plays: 42 to 67 MB of heap for 4.5 MB in use, against 22.5 MB
+// with two arenas). Called first thing in main, before any thread starts.
 void KeepFrameMemory();
 
 } // namespace ombrix
