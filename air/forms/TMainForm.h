@@ -9,6 +9,7 @@
 #include "air/remote/IPlayoutWindow.h"
 #include "air/sequencer/IPlayList.h"
 #include "air/take/TTake.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -44,7 +45,7 @@ public:
     static constexpr const char* Title = "Ombrix Air";
     static constexpr const char* AppMessageName = "OmbrixAir";
     static constexpr const char* InstanceMutexName = "OmbrixAirMutexDecklink";
-    static constexpr const char* RegistryBase = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* RegistryBase = ombrix::SettingsKeys::Playout;
     // Right clicks above this line (the stores) open the "New" menu.
     static constexpr int PopupNewLimit = 466;
     // Ports of the automation server and the keyer link, for installations (and tests) that

@@ -10,6 +10,7 @@
 
 #include "medialib/settings/PanelValueStore.h"
 #include "players/core/TPlayerWindow.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,7 @@ class TMemoryLayer;
 
 class TPanelSettings {
 public:
-    static constexpr char RegistryBase[] = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* RegistryBase = ombrix::SettingsKeys::Playout;
     static constexpr int NoLayer = -1;
 
     enum class Setting {

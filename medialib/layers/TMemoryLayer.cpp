@@ -9,6 +9,7 @@
 #include "platform/ipc/NameLock.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/ProgramStart.h"
+#include "platform/system/SettingsKeys.h"
 #include "platform/system/TimeFormats.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/graphics/TBitmap32.h"
@@ -27,7 +28,7 @@ namespace L = LayerLayout;
 
 namespace {
 
-const QString DecklinkKey = QStringLiteral("\\Software\\Ombrix\\DecklinkCard");
+const QString DecklinkKey = QString::fromLatin1(ombrix::SettingsKeys::OutputCard);
 
 } // namespace
 
