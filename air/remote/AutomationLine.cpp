@@ -1,6 +1,8 @@
 // Parsing of automation lines.
 #include "air/remote/AutomationLine.h"
 
+#include "platform/system/TrimBlanks.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -96,21 +98,10 @@ std::optional<AutomationStep> commandStep(const QString& command)
 
 } // namespace
 
-QString TrimAutomationLine(const QString& Line)
-{
-    qsizetype first = 0;
-    qsizetype last = Line.size();
-    while (first < last && Line[first].unicode() <= u' ')
-        ++first;
-    while (last > first && Line[last - 1].unicode() <= u' ')
-        --last;
-    return Line.mid(first, last - first);
-}
-
 std::vector<AutomationStep> ParseAutomationLine(const QString& Text, QString* Refused)
 {
     std::vector<AutomationStep> steps;
-    QString line = TrimAutomationLine(Text);
+    QString line = ombrix::trimBlanks(Text);
     if (line.isEmpty() || line == QLatin1String("*"))
         return steps;
     if (line.startsWith(QLatin1String("LOGO"))) {

@@ -27,8 +27,6 @@ struct AutomationStep {
     QList<QPair<QString, QString>> Fields;
 };
 
-// Removes spaces and control characters from both ends.
-QString TrimAutomationLine(const QString& Line);
 // Steps of one line (trimmed by the caller or not: it trims again). A panel command that names no
 // GPI is refused; when Refused is given the reason is put there for the caller to log (a client
 // can send such lines as fast as it likes, so the caller decides how often they reach the log).

@@ -8,6 +8,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/TrimBlanks.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
@@ -317,7 +318,7 @@ std::deque<AutomationStep> TAutomationThread::ParseLine(const QByteArray& Line)
         warnings_->RefusedLines.Warn(refused);
     if (steps.empty() && refused.isEmpty()) {
         // "*" is the senders' keep-alive, not a command. The sender's text is cut to one line.
-        const QString trimmed = TrimAutomationLine(text);
+        const QString trimmed = ombrix::trimBlanks(text);
         if (!trimmed.isEmpty() && trimmed != QLatin1String("*"))
             warnings_->IgnoredLines.Warn(
                 QStringLiteral("automation: line ignored (no known command, or one without its closing \\\\): \"%1\"")

@@ -2,28 +2,17 @@
 #include "medialib/settings/TTntMemIniFile.h"
 
 #include "platform/system/AnsiText.h"
+#include "platform/system/TrimBlanks.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
+// Headers, keys and values are trimmed as the files' original tools trim them: tabs and stray
+// control characters count as blanks too.
+using ombrix::trimBlanks;
+using ombrix::trimLeadingBlanks;
+
 namespace {
-
-// Blanks here are every character up to and including the space, as in the files' original
-// tools: tabs and stray control characters count as blanks too.
-bool isBlank(QChar c) { return c.unicode() <= u' '; }
-
-QString trimBlanks(const QString& s)
-{
-    return ombrix::trimIniBlanks(s);
-}
-
-QString trimLeadingBlanks(const QString& s)
-{
-    qsizetype begin = 0;
-    while (begin < s.size() && isBlank(s.at(begin)))
-        ++begin;
-    return s.mid(begin);
-}
 
 bool isHeader(const QString& trimmed)
 {
@@ -62,17 +51,6 @@ QString decodeText(const QByteArray& bytes)
     if (!utf8.hasError())
         return text;
     return ansiToUnicode(bytes);
-}
-
-QString trimIniBlanks(const QString& s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isBlank(s.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
 }
 
 QStringList splitLines(const QString& text)
