@@ -190,7 +190,7 @@ public:
     QPushButton* btSetup = nullptr;
     QPushButton* btExit = nullptr;
     QPushButton* btPlayList = nullptr;
-    std::array<QCheckBox*, 4> cbLayerAlpha {};
+    std::array<QCheckBox*, ProgramLayers::Count> cbLayerAlpha {};
     QRadioButton* rbCut = nullptr;
     QRadioButton* rbBlinds = nullptr;
     QRadioButton* rbMosaic = nullptr;
@@ -210,7 +210,7 @@ public:
     QMenu* PopupMenu2 = nullptr;
     // Items of the panel menu that PopupMenuPopup prepares for the panel it opens on.
     QAction* LayerItem = nullptr;
-    std::array<QAction*, 4> LayerItems {};
+    std::array<QAction*, ProgramLayers::Count> LayerItems {};
     QAction* ClearItem = nullptr;
     QAction* OptionsItem = nullptr;
     QAction* EditCommentItem = nullptr;

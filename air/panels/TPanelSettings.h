@@ -78,7 +78,7 @@ public:
     const QByteArray& CrawlData() const { return crawlData_; }
     bool HasCrawlData() const { return !crawlData_.isEmpty(); }
     bool AspectRatio16x9() const { return wide16x9_; }
-    // 0..3, or NoLayer.
+    // A program layer, or NoLayer.
     int OutputLayerNumber() const { return layer_; }
     // The open output layer of that number; null without one.
     TMemoryLayer* Layer() const;
@@ -113,7 +113,7 @@ public:
     // An empty record removes the panel's record. A record that does not parse is refused.
     bool SetCrawlData(const QByteArray& Value);
     void SetAspectRatio16x9(bool Value);
-    // 0..3 selects a layer; anything else means none (never written to the registry).
+    // A program layer's number selects it; anything else means none (never written to the registry).
     void SetOutputLayer(int Number);
     void SetOutputLayer(const TMemoryLayer* Layer);
     // Not a registry value: shown state of the GPI button, kept for the set-up XML.

@@ -1,6 +1,7 @@
 // Parsing of automation lines.
 #include "air/remote/AutomationLine.h"
 
+#include "medialib/layers/ProgramLayers.h"
 #include "platform/system/TrimBlanks.h"
 
 #include <QRegularExpression>
@@ -8,12 +9,6 @@
 namespace {
 
 const QString CommandEnd = QStringLiteral("\\\\");
-
-// Layer of a layer letter; -1 for any other character.
-int layerOfLetter(QChar c)
-{
-    return (c >= u'A' && c <= u'D') ? c.unicode() - u'A' : -1;
-}
 
 // Text up to (not including) the next backslash from position from; from moves past it, or
 // to the end when there is none.
@@ -84,13 +79,13 @@ std::optional<AutomationStep> commandStep(const QString& command)
         at = 4;
         step.kind = AutomationStep::Kind::TakePage;
         step.Text = field(command, at);
-        step.Layer = at < command.size() ? layerOfLetter(command[at]) : -1;
+        step.Layer = at < command.size() ? ProgramLayers::fromLetter(command[at].unicode()) : -1;
         return step;
     }
     if (command.startsWith(QLatin1String("T\\14\\"))) {
         at = 5;
         step.kind = AutomationStep::Kind::ClearLayer;
-        step.Layer = at < command.size() ? layerOfLetter(command[at]) : -1;
+        step.Layer = at < command.size() ? ProgramLayers::fromLetter(command[at].unicode()) : -1;
         return step;
     }
     return std::nullopt;

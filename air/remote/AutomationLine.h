@@ -17,8 +17,8 @@ struct AutomationStep {
         Panel, // Command: a panel command for the main window
         SetFolder, // Text: the new page folder, with '\' separators and a trailing '\'
         WriteFields, // Text: page name; Fields: (field name, value) pairs
-        TakePage, // Text: page name; Layer: 0..3, or -1 for the layer stored in the page
-        ClearLayer, // Layer: 0..3, or -1 for "the first layer in use, else the still titles"
+        TakePage, // Text: page name; Layer: a program layer, or -1 for the layer stored in the page
+        ClearLayer, // Layer: a program layer, or -1 for "the first layer in use, else the still titles"
     };
     Kind kind = Kind::Panel;
     PanelCommand Command;

@@ -3,6 +3,7 @@
 
 #include "air/panels/PageFileLock.h"
 #include "air/remote/IAutomationSink.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
@@ -430,7 +431,7 @@ void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue
         }
         layer = page.Title->LayerNumber;
     }
-    if (layer >= 0 && layer <= 3)
+    if (ProgramLayers::isValid(layer))
         onMainThread([sink = &sink_, file, layer] { sink->TakePageFile(file, layer); });
     else
         qCInfo(lcAutomation, "automation: %s is stored for layer %d; not taken", qPrintable(ombrix::elidedForLog(file)),

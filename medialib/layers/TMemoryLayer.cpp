@@ -32,7 +32,7 @@ const QString DecklinkKey = QString::fromLatin1(ombrix::SettingsKeys::OutputCard
 
 } // namespace
 
-std::array<std::unique_ptr<TMemoryLayer>, 4> OutputLayers;
+std::array<std::unique_ptr<TMemoryLayer>, ProgramLayers::Count> OutputLayers;
 
 // ---- construction -----------------------------------------------------------------------------
 
@@ -158,13 +158,15 @@ TMemoryLayer::~TMemoryLayer() = default;
 
 void TMemoryLayer::writeCreationDefaults(int width, int height, int aspectRatio)
 {
-    // Names: layers 0-3 have their own registry values, every higher number shares layer 4's.
-    const int nameNumber = number_ <= 3 ? number_ : 4;
-    const QString layerDefault = number_ <= 3 ? "Layer" + QString::number(number_) : QStringLiteral("Subtitle");
-    const QString shortDefault = number_ <= 3 ? "L" + QString::number(number_) : QStringLiteral("S");
+    // Names: program layers have their own registry values, every higher number shares the
+    // subtitle layer's.
+    const bool program = ProgramLayers::isValid(number_);
+    const int nameNumber = program ? number_ : ProgramLayers::Subtitle;
+    const QString layerDefault = program ? "Layer" + QString::number(number_) : QStringLiteral("Subtitle");
+    const QString shortDefault = program ? "L" + QString::number(number_) : QStringLiteral("S");
     SetLayerName(ReadRegistryWideString(DecklinkKey, "LayerName" + QString::number(nameNumber), layerDefault));
     SetShortName(ReadRegistryWideString(DecklinkKey, "ShortLayerName" + QString::number(nameNumber), shortDefault));
-    SetLayerEnabled(number_ <= 3 ? 1 : 0);
+    SetLayerEnabled(program ? 1 : 0);
     SetFrameCount(4);
     SetOnAir(0);
     for (int i = 0; i < 4; ++i)
@@ -572,7 +574,7 @@ void OpenOutputLayers(int startWaitMs)
         OutputLayers[0].reset();
         first = 0;
     }
-    for (int i = first; i <= 3; ++i) {
+    for (int i = first; i < ProgramLayers::Count; ++i) {
         auto layer = TMemoryLayer::OpenExisting("OmbrixMap", std::uint8_t(i));
         if (!layer->LastError().isEmpty()) {
             layer.reset();
