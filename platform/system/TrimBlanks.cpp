@@ -42,9 +42,9 @@ QByteArray trimBlankBytes(QByteArrayView bytes)
 {
     qsizetype begin = 0;
     qsizetype end = bytes.size();
-    while (begin < end && static_cast<unsigned char>(bytes[begin]) <= 0x20)
+    while (begin < end && isTrimBlank(static_cast<unsigned char>(bytes[begin])))
         ++begin;
-    while (end > begin && static_cast<unsigned char>(bytes[end - 1]) <= 0x20)
+    while (end > begin && isTrimBlank(static_cast<unsigned char>(bytes[end - 1])))
         --end;
     return bytes.sliced(begin, end - begin).toByteArray();
 }
