@@ -216,7 +216,8 @@ void TTake::LayerWentOff(int Layer)
 
 TMemoryLayer* TTake::layer(int Number) const
 {
-    if (!ProgramLayers::isValid(Number) || !OutputLayers[std::size_t(Number)] || !OutputLayers[std::size_t(Number)]->IsValid())
+    if (!ProgramLayers::isValid(Number) || !OutputLayers[std::size_t(Number)]
+        || !OutputLayers[std::size_t(Number)]->IsValid())
         return nullptr;
     return OutputLayers[std::size_t(Number)].get();
 }

@@ -7,11 +7,6 @@
 #include <QFile>
 #include <QStringDecoder>
 
-// Headers, keys and values are trimmed as the files' original tools trim them: tabs and stray
-// control characters count as blanks too.
-using ombrix::trimBlanks;
-using ombrix::trimLeadingBlanks;
-
 namespace {
 
 bool isHeader(const QString& trimmed)
@@ -96,7 +91,7 @@ bool TTntMemIniFile::SectionExists(const QString& Section) const
 {
     const QString header = u'[' + Section + u']';
     for (const QString& line : lines_) {
-        if (trimBlanks(line) == header)
+        if (ombrix::trimBlanks(line) == header)
             return true;
     }
     return false;
@@ -106,7 +101,7 @@ void TTntMemIniFile::ReadSections(QStringList& List) const
 {
     List.clear();
     for (const QString& line : lines_) {
-        const QString trimmed = trimBlanks(line);
+        const QString trimmed = ombrix::trimBlanks(line);
         if (trimmed.size() > 2 && isHeader(trimmed))
             List.append(trimmed.mid(1, trimmed.size() - 2));
     }
@@ -119,14 +114,14 @@ bool TTntMemIniFile::FindSection(const QString& Section, int& First, int& Last) 
     const QString header = u'[' + Section + u']';
     int found = -1;
     for (int i = 0; i < lines_.size(); ++i) {
-        if (trimBlanks(lines_.at(i)) == header)
+        if (ombrix::trimBlanks(lines_.at(i)) == header)
             found = i;
     }
     if (found < 0)
         return false;
     int last = int(lines_.size()) - 1;
     for (int i = found + 1; i < lines_.size(); ++i) {
-        if (isHeader(trimBlanks(lines_.at(i)))) {
+        if (isHeader(ombrix::trimBlanks(lines_.at(i)))) {
             last = i - 1;
             break;
         }
@@ -147,7 +142,7 @@ void TTntMemIniFile::ReadSection(const QString& Section, QStringList& List) cons
         const QString& line = lines_.at(i);
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0)
-            List.append(trimBlanks(line.left(eq)));
+            List.append(ombrix::trimBlanks(line.left(eq)));
     }
 }
 
@@ -157,11 +152,11 @@ int TTntMemIniFile::findKey(const QString& Section, const QString& Key) const
     int last = -1;
     if (!FindSection(Section, first, last))
         return -1;
-    const QString key = trimBlanks(Key);
+    const QString key = ombrix::trimBlanks(Key);
     for (int i = first; i <= last; ++i) {
         const QString& line = lines_.at(i);
         const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && trimBlanks(line.left(eq)).compare(key, Qt::CaseInsensitive) == 0)
+        if (eq >= 0 && ombrix::trimBlanks(line.left(eq)).compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -178,5 +173,5 @@ QString TTntMemIniFile::ReadString(const QString& Section, const QString& Key, c
     if (i < 0)
         return Default;
     const QString& line = lines_.at(i);
-    return trimLeadingBlanks(line.mid(line.indexOf(u'=') + 1));
+    return ombrix::trimLeadingBlanks(line.mid(line.indexOf(u'=') + 1));
 }
