@@ -187,7 +187,7 @@ TClockTimer::~TClockTimer() = default;
 
 TMemoryLayer* TClockTimer::Layer() const
 {
-    return OutputLayers[std::min<int>(LayerNumber, 3)].get();
+    return OutputLayers[std::size_t(ProgramLayers::clamped(LayerNumber))].get();
 }
 
 void TClockTimer::clampBox()
@@ -379,7 +379,7 @@ bool TClockTimer::LoadFromRegistry(const QString& key)
         if (const auto format = registry.ReadString(QStringLiteral("Format")))
             Format = *format;
         if (const auto layer = registry.ReadInteger(QStringLiteral("Layer")))
-            LayerNumber = std::uint8_t(std::clamp<qint32>(*layer, 0, 3));
+            LayerNumber = std::uint8_t(ProgramLayers::clamped(*layer));
         clampBox();
         ClockBitmap.SetSize(BoxWidth(), BoxHeight());
         BuildGlyphs();

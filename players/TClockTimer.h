@@ -8,6 +8,7 @@
 // shadow sizes give the cells a width. Plain data owned by one thread.
 #pragma once
 
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -65,8 +66,8 @@ public:
     std::uint8_t TimerRevers = 0;
     QString Format = QStringLiteral("hh:mm:ss");
     QString TimerTime = QStringLiteral("00:00:00");
-    // Number of the output layer the clock is drawn into (0 to 3).
-    std::uint8_t LayerNumber = 3;
+    // Number of the program layer the clock is drawn into.
+    std::uint8_t LayerNumber = ProgramLayers::Top;
     // Glyphs[0..9] the digits, Glyphs[10] the colon; box-high, DigitWidth (colon: ColonWidth) wide.
     std::array<TBitmap32, GlyphCount> Glyphs;
     // Positions[k]: x of character k of the shown text relative to the box's left;

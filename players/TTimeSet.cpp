@@ -131,12 +131,12 @@ TTimeSet::TTimeSet(QWidget* Owner, TClockTimer& ClockTimer)
         FontSizeBox->addItem(QString::fromLatin1(size));
     tools->addWidget(FontSizeBox);
     cbLayer = new QComboBox(this);
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
         const TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
         const QString name = layer ? layer->GetLayerName() : QString();
         cbLayer->addItem(name.isEmpty() ? QStringLiteral("Layer %1").arg(n) : name);
     }
-    cbLayer->setCurrentIndex(std::clamp<int>(clock_.LayerNumber, 0, 3));
+    cbLayer->setCurrentIndex(ProgramLayers::clamped(clock_.LayerNumber));
     tools->addWidget(cbLayer);
     tools->addStretch();
 
@@ -417,7 +417,7 @@ void TTimeSet::SetTimerStop(bool Stop)
 
 void TTimeSet::cbLayerChange(int Index)
 {
-    clock_.LayerNumber = std::uint8_t(std::clamp(Index, 0, 3));
+    clock_.LayerNumber = std::uint8_t(ProgramLayers::clamped(Index));
 }
 
 void TTimeSet::formatItem()

@@ -72,7 +72,7 @@ constexpr int InitialWidth = 1027;
 constexpr int InitialHeight = 714;
 constexpr int BottomPanelHeight = 130;
 constexpr int StoreLayer = 0;
-constexpr int LogoLayer = 3;
+constexpr int LogoLayer = ProgramLayers::Top;
 
 QString storeKey(int tab)
 {
@@ -123,7 +123,7 @@ void moveRegistryKey(const QString& from, const QString& to)
 
 QString layerName(int n)
 {
-    if (n < 0 || n > 3 || !OutputLayers[std::size_t(n)])
+    if (!ProgramLayers::isValid(n) || !OutputLayers[std::size_t(n)])
         return QStringLiteral("Layer %1").arg(n);
     const QString name = OutputLayers[std::size_t(n)]->GetLayerName();
     return name.isEmpty() ? QStringLiteral("Layer %1").arg(n) : name;
@@ -241,7 +241,7 @@ void TMainForm::buildControls()
     connect(btSetup, &QPushButton::clicked, this, &TMainForm::btSetupClick);
     connect(btExit, &QPushButton::clicked, this, &QWidget::close);
 
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
         cbLayerAlpha[std::size_t(n)] = new QCheckBox(QStringLiteral("Alpha ") + layerName(n), Panel6);
         if (OutputLayers[std::size_t(n)])
             cbLayerAlpha[std::size_t(n)]->setChecked(OutputLayers[std::size_t(n)]->GetAlphaOutput() != 0);
@@ -367,7 +367,7 @@ void TMainForm::buildMenus()
     }
     auto* layerMenu = PopupMenu->addMenu(QStringLiteral("Layer"));
     LayerItem = layerMenu->menuAction();
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
         LayerItems[std::size_t(n)] = layerMenu->addAction(layerName(n));
         LayerItems[std::size_t(n)]->setCheckable(true);
         connect(LayerItems[std::size_t(n)], &QAction::triggered, this, [this, n] {
@@ -739,7 +739,7 @@ void TMainForm::EditPanelClipOptions(TTitlePanel* Panel)
     // The dialog offers frame 12 until the panel has chosen one.
     if (clip.ShowFrame < 0)
         clip.ShowFrame = 12;
-    const int layerNumber = std::clamp(current.OutputLayerNumber(), 0, 3);
+    const int layerNumber = ProgramLayers::clamped(current.OutputLayerNumber());
     const TMemoryLayer* layer = OutputLayers[std::size_t(layerNumber)].get();
     TVideoProp dialog(this, clip, layer && layer->GetAspectRatio() != 0);
     if (dialog.exec() != QDialog::Accepted || !guard)
@@ -762,7 +762,7 @@ void TMainForm::PopupMenuPopup(TTitlePanel* Panel)
     const TPanelSettings& settings = panel->Settings();
     const int layer = settings.OutputLayerNumber();
     LayerItem->setText(QStringLiteral("Layer (") + layerName(layer) + ")");
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
         LayerItems[std::size_t(n)]->setText(layerName(n));
         LayerItems[std::size_t(n)]->setChecked(n == layer);
     }
@@ -889,7 +889,7 @@ void TMainForm::TransitionTimeChange(int Position)
 
 void TMainForm::AlphaClick(int Layer, bool Checked)
 {
-    if (Layer >= 0 && Layer <= 3 && OutputLayers[std::size_t(Layer)])
+    if (ProgramLayers::isValid(Layer) && OutputLayers[std::size_t(Layer)])
         OutputLayers[std::size_t(Layer)]->SetAlphaOutput(Checked ? 1 : 0);
 }
 
@@ -1054,11 +1054,11 @@ bool TMainForm::releaseForClose()
     if (!take_->Releasing() && PlayersToRelease(every) == 0)
         return true;
     // The players still write the layers the program closes after this window: they go first,
-    // layers 3 to 0, and the close comes back once they have (each is bounded by the take's
+    // from the top layer down, and the close comes back once they have (each is bounded by the take's
     // player time-out). Nothing waits meanwhile.
     if (!releasingForClose_) {
         releasingForClose_ = true;
-        for (int n = 3; n >= 0; --n)
+        for (int n = ProgramLayers::Top; n >= 0; --n)
             take_->ReleaseLayer(n, true, nullptr, n > 0 ? std::function<void()> {} : [this] {
                 releasingForClose_ = false;
                 playersReleased_ = true;

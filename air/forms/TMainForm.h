@@ -10,6 +10,7 @@
 #include "air/sequencer/IPlayList.h"
 #include "air/take/TTake.h"
 #include "medialib/forms/FirstActivation.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -45,7 +46,7 @@ public:
     static constexpr const char* Title = "Ombrix Air";
     static constexpr const char* AppMessageName = "OmbrixAir";
     static constexpr const char* InstanceMutexName = "OmbrixAirMutexDecklink";
-    static constexpr const char* RegistryBase = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* RegistryBase = ombrix::SettingsKeys::Playout;
     // Right clicks above this line (the stores) open the "New" menu.
     static constexpr int PopupNewLimit = 466;
     // Ports of the automation server and the keyer link, for installations (and tests) that
@@ -190,7 +191,7 @@ public:
     QPushButton* btSetup = nullptr;
     QPushButton* btExit = nullptr;
     QPushButton* btPlayList = nullptr;
-    std::array<QCheckBox*, 4> cbLayerAlpha {};
+    std::array<QCheckBox*, ProgramLayers::Count> cbLayerAlpha {};
     QRadioButton* rbCut = nullptr;
     QRadioButton* rbWipe = nullptr;
     QComboBox* cbWipe = nullptr;
@@ -217,7 +218,7 @@ public:
     QMenu* PopupMenu2 = nullptr;
     // Items of the panel menu that PopupMenuPopup prepares for the panel it opens on.
     QAction* LayerItem = nullptr;
-    std::array<QAction*, 4> LayerItems {};
+    std::array<QAction*, ProgramLayers::Count> LayerItems {};
     QAction* ClearItem = nullptr;
     QAction* OptionsItem = nullptr;
     QAction* EditCommentItem = nullptr;

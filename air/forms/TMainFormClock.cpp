@@ -109,7 +109,7 @@ void TMainForm::ClockStep(const QString& Caption)
         return;
     if (TimeButton->text() != Caption)
         TimeButton->setText(Caption);
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
         const TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
         if (layer)
             cbLayerAlpha[std::size_t(n)]->setChecked(layer->GetAlphaOutput() != 0);

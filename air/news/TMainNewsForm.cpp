@@ -129,7 +129,7 @@ bool TMainNewsForm::Start()
     feed_.Reset();
     feed_.SetDivider(EditTGAFile, QFileInfo(EditTGAFile).isFile());
     layer_ = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"),
-                                        std::uint8_t(std::clamp(LayerIndex, 0, 3)));
+                                        std::uint8_t(ProgramLayers::clamped(LayerIndex)));
     if (!layer_ || !layer_->IsValid()) {
         qCWarning(lcNewsEngine) << "layer" << LayerIndex << "is not available";
         layer_.reset();
@@ -145,7 +145,7 @@ bool TMainNewsForm::Start()
     settings.NewsFile = EditNewsFile;
     settings.GroupField = setup_->GroupField();
     settings.NewsField = setup_->NewsField();
-    settings.LayerNumber = std::clamp(LayerIndex, 0, 3);
+    settings.LayerNumber = ProgramLayers::clamped(LayerIndex);
     settings.FirstPageLimitMs = FirstPageLimitMs;
     player_ = std::make_unique<TNewsPlayer>(*layer_, feed_, settings);
     // The player's end (stopped, a loop page that cannot be read or that comes to rest) comes back

@@ -50,7 +50,7 @@ public:
     QString EditFirstFile;       // "News First File"
     QString EditNewsFile;        // "News Loop File"
     QString EditTGAFile;         // "News Divider"
-    int LayerIndex = 0;          // 0..3
+    int LayerIndex = 0;          // a program layer
     int TrackPosition = 0;       // the level is 255 - position
     // How long a first page that does not come to rest (a running clock) plays before the loop
     // page takes over.

@@ -1,6 +1,7 @@
 #include "air/news/TNewsForm.h"
 
 #include "air/news/TMainNewsForm.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "players/core/TPlayerButtons.h"
 
 #include <QFileInfo>
@@ -14,7 +15,7 @@ TNewsForm::TNewsForm(const TPlayerRequest& Request, QWidget* Parent)
     , engine_(new TMainNewsForm(this))
     , setupFileName_(Request.FileName)
 {
-    engine_->LayerIndex = std::clamp(Request.Layer, 0, 3);
+    engine_->LayerIndex = ProgramLayers::clamped(Request.Layer);
     HeldAtStart = Request.HeldAtStart;
     GpiNumber = Request.GpiNumber;
     OnStartPlay = Request.OnStartPlay;

@@ -1,5 +1,6 @@
 #include "air/news/TXMLSetup.h"
 
+#include "medialib/layers/ProgramLayers.h"
 #include "page/io/SourceFiles.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ int TXMLSetup::MixingTime() const
 
 int TXMLSetup::Layer() const
 {
-    return ParseBoundedInt(Value(QStringLiteral("TitleSetup/Layer")), 0, 3).value_or(0);
+    return ParseBoundedInt(Value(QStringLiteral("TitleSetup/Layer")), 0, ProgramLayers::Top).value_or(0);
 }
 
 TNewsSetupEdits TXMLSetup::Load(const QString& FileName)
@@ -219,7 +220,7 @@ TNewsSetupEdits TXMLSetup::Load(const QString& FileName)
                                               .arg(TextElementValue(child).left(40));
                         return edits;
                     }
-                    edits.Layer = std::clamp(*layer, 0, 3);
+                    edits.Layer = ProgramLayers::clamped(*layer);
                     SetValue(path, QString::number(*edits.Layer));
                 } else if (name == QLatin1String("NewsDivider")) {
                     takeText(child, path);

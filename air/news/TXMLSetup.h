@@ -38,7 +38,7 @@ struct TNewsSetupEdits {
     std::optional<QString> FirstFile;
     std::optional<QString> NewsFile;
     std::optional<QString> Divider;
-    std::optional<int> Layer;               // 0..3
+    std::optional<int> Layer;               // a program layer
     std::vector<TNewsFieldRow> FirstRows;
     std::vector<TNewsFieldRow> NewsRows;
     // Why reading stopped early or a value was refused (the rest of the set-up still applies).

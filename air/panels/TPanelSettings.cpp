@@ -96,7 +96,7 @@ TPanelSettings::TPanelSettings(const QString& StoreKey, const QString& Index, bo
 
 TMemoryLayer* TPanelSettings::Layer() const
 {
-    return layer_ >= 0 && layer_ < int(OutputLayers.size()) ? OutputLayers[std::size_t(layer_)].get() : nullptr;
+    return ProgramLayers::isValid(layer_) ? OutputLayers[std::size_t(layer_)].get() : nullptr;
 }
 
 void TPanelSettings::changed(Setting setting)
@@ -221,7 +221,7 @@ void TPanelSettings::SetAspectRatio16x9(bool Value)
 
 void TPanelSettings::SetOutputLayer(int Number)
 {
-    const int layer = Number >= 0 && Number <= 3 ? Number : NoLayer;
+    const int layer = ProgramLayers::isValid(Number) ? Number : NoLayer;
     if (layer == layer_)
         return;
     layer_ = layer;
@@ -291,8 +291,8 @@ void TPanelSettings::ReadRegistry()
         if (const auto v = store_.ReadBool("Layer"))
             SetLayerFlag(*v);
         if (const auto v = store_.ReadInteger("MemoryLayer")) {
-            // The program writes 0 to 3 only; another number names no layer this output has.
-            if (*v >= 0 && *v <= 3)
+            // The program writes program layers only; another number names no layer this output has.
+            if (ProgramLayers::isValid(*v))
                 SetOutputLayer(*v);
             else
                 qCWarning(lcPanels) << "panel" << storeKey_ << Index() << ": layer" << *v << "ignored";
@@ -483,7 +483,7 @@ void TPanelSettings::ReadXml(const QDomElement& Element)
     if (outputSD16x9_)
         boolean("AspectRatio_16x9", &TPanelSettings::SetAspectRatio16x9);
     if (const auto text = childText(Element, "Layer"))
-        if (const auto v = parseInt(*text); v && *v >= 0 && *v <= 3)
+        if (const auto v = parseInt(*text); v && ProgramLayers::isValid(*v))
             SetOutputLayer(*v);
     if (const auto text = childText(Element, "KeyType"))
         SetKeyType(keyTypeFromText(text->trimmed()));

@@ -10,6 +10,7 @@
 
 #include "medialib/settings/PanelValueStore.h"
 #include "players/core/TPlayerWindow.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,7 @@ class TMemoryLayer;
 
 class TPanelSettings {
 public:
-    static constexpr char RegistryBase[] = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* RegistryBase = ombrix::SettingsKeys::Playout;
     static constexpr int NoLayer = -1;
 
     enum class Setting {
@@ -77,7 +78,7 @@ public:
     const QByteArray& CrawlData() const { return crawlData_; }
     bool HasCrawlData() const { return !crawlData_.isEmpty(); }
     bool AspectRatio16x9() const { return wide16x9_; }
-    // 0..3, or NoLayer.
+    // A program layer, or NoLayer.
     int OutputLayerNumber() const { return layer_; }
     // The open output layer of that number; null without one.
     TMemoryLayer* Layer() const;
@@ -115,7 +116,7 @@ public:
     // An empty record removes the panel's record. A record that does not parse is refused.
     bool SetCrawlData(const QByteArray& Value);
     void SetAspectRatio16x9(bool Value);
-    // 0..3 selects a layer; anything else means none (never written to the registry).
+    // A program layer's number selects it; anything else means none (never written to the registry).
     void SetOutputLayer(int Number);
     void SetOutputLayer(const TMemoryLayer* Layer);
     // Not a registry value: shown state of the GPI button, kept for the set-up XML.

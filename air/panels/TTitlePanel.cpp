@@ -332,7 +332,7 @@ void TTitlePanel::LayerButtonClick()
     cbLayer->clear();
     int widest = 0;
     const QFontMetrics metrics(cbLayer->font());
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < ProgramLayers::Count; ++i) {
         const TMemoryLayer* layer = OutputLayers[std::size_t(i)].get();
         QString name = layer ? layer->GetLayerName() : QString();
         if (name.isEmpty())

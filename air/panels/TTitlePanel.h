@@ -23,7 +23,7 @@ class TTitlePanel : public QWidget {
 public:
     using PanelCallback = std::function<void(TTitlePanel*)>;
 
-    // Height and Width: the panel picture's size. Layer: 0..3 or TPanelSettings::NoLayer.
+    // Height and Width: the panel picture's size. Layer: a program layer or TPanelSettings::NoLayer.
     TTitlePanel(QWidget* Owner, int Height, int Width, bool WordAvailable, int Layer, const QString& StoreKey,
                 const QString& Index, bool IsLogo, bool OutputSD16x9);
     ~TTitlePanel() override;

@@ -1,17 +1,14 @@
 // Parsing of automation lines.
 #include "air/remote/AutomationLine.h"
 
+#include "medialib/layers/ProgramLayers.h"
+#include "platform/system/TrimBlanks.h"
+
 #include <QRegularExpression>
 
 namespace {
 
 const QString CommandEnd = QStringLiteral("\\\\");
-
-// Layer of a layer letter; -1 for any other character.
-int layerOfLetter(QChar c)
-{
-    return (c >= u'A' && c <= u'D') ? c.unicode() - u'A' : -1;
-}
 
 // Text up to (not including) the next backslash from position from; from moves past it, or
 // to the end when there is none.
@@ -82,13 +79,13 @@ std::optional<AutomationStep> commandStep(const QString& command)
         at = 4;
         step.kind = AutomationStep::Kind::TakePage;
         step.Text = field(command, at);
-        step.Layer = at < command.size() ? layerOfLetter(command[at]) : -1;
+        step.Layer = at < command.size() ? ProgramLayers::fromLetter(command[at].unicode()) : -1;
         return step;
     }
     if (command.startsWith(QLatin1String("T\\14\\"))) {
         at = 5;
         step.kind = AutomationStep::Kind::ClearLayer;
-        step.Layer = at < command.size() ? layerOfLetter(command[at]) : -1;
+        step.Layer = at < command.size() ? ProgramLayers::fromLetter(command[at].unicode()) : -1;
         return step;
     }
     return std::nullopt;
@@ -96,21 +93,10 @@ std::optional<AutomationStep> commandStep(const QString& command)
 
 } // namespace
 
-QString TrimAutomationLine(const QString& Line)
-{
-    qsizetype first = 0;
-    qsizetype last = Line.size();
-    while (first < last && Line[first].unicode() <= u' ')
-        ++first;
-    while (last > first && Line[last - 1].unicode() <= u' ')
-        --last;
-    return Line.mid(first, last - first);
-}
-
 std::vector<AutomationStep> ParseAutomationLine(const QString& Text, QString* Refused)
 {
     std::vector<AutomationStep> steps;
-    QString line = TrimAutomationLine(Text);
+    QString line = ombrix::trimBlanks(Text);
     if (line.isEmpty() || line == QLatin1String("*"))
         return steps;
     if (line.startsWith(QLatin1String("LOGO"))) {

@@ -17,8 +17,8 @@ struct AutomationStep {
         Panel, // Command: a panel command for the main window
         SetFolder, // Text: the new page folder, with '\' separators and a trailing '\'
         WriteFields, // Text: page name; Fields: (field name, value) pairs
-        TakePage, // Text: page name; Layer: 0..3, or -1 for the layer stored in the page
-        ClearLayer, // Layer: 0..3, or -1 for "the first layer in use, else the still titles"
+        TakePage, // Text: page name; Layer: a program layer, or -1 for the layer stored in the page
+        ClearLayer, // Layer: a program layer, or -1 for "the first layer in use, else the still titles"
     };
     Kind kind = Kind::Panel;
     PanelCommand Command;
@@ -27,8 +27,6 @@ struct AutomationStep {
     QList<QPair<QString, QString>> Fields;
 };
 
-// Removes spaces and control characters from both ends.
-QString TrimAutomationLine(const QString& Line);
 // Steps of one line (trimmed by the caller or not: it trims again). A panel command that names no
 // GPI is refused; when Refused is given the reason is put there for the caller to log (a client
 // can send such lines as fast as it likes, so the caller decides how often they reach the log).

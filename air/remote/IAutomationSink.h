@@ -13,9 +13,10 @@ public:
 
     // A panel command (GPI take or cue, clear, execute, all off); not waited for.
     virtual void RunPanelCommand(const PanelCommand& Command) = 0;
-    // Takes the page file (a local path) on output layer Layer (0..3); the automation waits.
+    // Takes the page file (a local path) on program layer Layer; the automation waits.
     virtual void TakePageFile(const QString& PageFile, int Layer) = 0;
-    // Layer 0..3: release that layer and set it off air. -1: release the first of layers 0, 1, 2
-    // that has a player, else take the still titles off without asking. The automation waits.
+    // A program layer: release that layer and set it off air. -1: release the first of the layers
+    // under the logo's (0, 1, 2) that has a player, else take the still titles off without asking.
+    // The automation waits.
     virtual void ClearLayer(int Layer) = 0;
 };

@@ -5,6 +5,8 @@
 // keeps the default, as a missing one does, so a damaged key never drives the window.
 #pragma once
 
+#include "platform/system/SettingsKeys.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRect>
@@ -15,7 +17,7 @@
 #include <optional>
 
 struct PlayoutSettings {
-    static constexpr const char* RegistryKey = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* RegistryKey = ombrix::SettingsKeys::Playout;
     // More stores than anyone lays out by hand; bounds the window's tab loop.
     static constexpr int MaxStores = 100;
     static constexpr int LogoTabs = 4;

@@ -23,7 +23,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRemote, "ombrix.air.remote")
 
-constexpr int RemoteLogoLayer = 3;
+constexpr int RemoteLogoLayer = ProgramLayers::Top;
 
 // Roll and crawl windows are started and stopped by their own F8 only: a GPI command for their
 // panel takes the panel again, and Execute leaves them alone.
@@ -159,9 +159,9 @@ void RemoteControl::RunPanelCommand(const PanelCommand& Command)
 void RemoteControl::clearOne()
 {
     TTake& take = window_.Take();
-    // One thing goes per command, from the top: players of layers 2 to 0, the still title,
-    // players of layer 3, the logo.
-    for (int layer : { 2, 1, 0 })
+    // One thing goes per command, from the top: players of the layers under the logo's (2 to 0),
+    // the still title, players of the logo's layer, the logo.
+    for (int layer = RemoteLogoLayer - 1; layer >= 0; --layer)
         if (take.ReleaseLayer(layer, true, nullptr))
             return;
     if (window_.ClockOnAir()) {
@@ -194,7 +194,7 @@ void RemoteControl::allOff()
             first->SetOutputDisabled(0);
     };
     ++*pending;
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
         take.ReleaseLayer(n, true, nullptr);
         TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
         if (!layer)
@@ -305,7 +305,7 @@ void RemoteControl::ClearLayer(int Layer)
     TTake& take = window_.Take();
     // A page the automation took just before is on air (or its player open) before the release.
     take.FinishPendingTakes();
-    if (Layer >= 0 && Layer <= 3) {
+    if (ProgramLayers::isValid(Layer)) {
         take.ReleaseLayer(Layer, true, nullptr);
         if (TMemoryLayer* target = OutputLayers[std::size_t(Layer)].get()) {
             // Off at once; a transition still being written is cut to its end and the off air
@@ -324,10 +324,10 @@ void RemoteControl::ClearLayer(int Layer)
         take.LayerWentOff(Layer);
         return;
     }
-    // Any other letter: the first of layers 0 to 2 that had a player to close, or else the still
-    // titles go off air as "Title Off" takes them, without the question: nobody is at the window
-    // to answer it.
-    for (int layer : { 0, 1, 2 })
+    // Any other letter: the first of the layers under the logo's (0 to 2) that had a player to
+    // close, or else the still titles go off air as "Title Off" takes them, without the question:
+    // nobody is at the window to answer it.
+    for (int layer = 0; layer < RemoteLogoLayer; ++layer)
         if (take.ReleaseLayer(layer, true, nullptr))
             return;
     window_.TitlesOff(false);

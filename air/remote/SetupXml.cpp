@@ -2,6 +2,7 @@
 #include "air/remote/SetupXml.h"
 
 #include "air/panels/TPanelSettings.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "page/io/SourceFiles.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ constexpr Range TitleRanges[] = {
     { "ResizeHeight", -1, 32768 },
     { "LastFrameTime", -32768, 32767 },
     { "MasterAlpha", 0, 255 },
-    { "Layer", 0, 3 },
+    { "Layer", 0, ProgramLayers::Top },
     { "GPI", -1, 32 },
     { "ShowFrame", -1, 65535 },
     { "AudioDelay", -60000, 60000 },

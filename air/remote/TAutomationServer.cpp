@@ -5,6 +5,7 @@
 #include "air/remote/TAutomationThread.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/Registry.h"
+#include "platform/system/TrimBlanks.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -23,7 +24,7 @@ constexpr qint64 ReadChunkBytes = 64 * 1024;
 // Text a client sent, for a log line: cut, and shown as the line reader would read it.
 QString shownText(const QByteArray& bytes)
 {
-    return ombrix::elidedForLog(TrimAutomationLine(ombrix::ansiToUnicode(bytes)), 200);
+    return ombrix::elidedForLog(ombrix::trimBlanks(ombrix::ansiToUnicode(bytes)), 200);
 }
 
 QHostAddress plain(const QHostAddress& address)

@@ -12,6 +12,7 @@
 
 #include "platform/system/CrLfLines.h"
 #include "platform/system/RepeatedWarning.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -34,7 +35,7 @@ class TAutomationServer : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 DefaultPort = 5905;
-    static constexpr const char* RegistryKey = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* RegistryKey = ombrix::SettingsKeys::Playout;
     static constexpr const char* AllowedHostsValue = "AutomationAllowedHosts";
     // A command line is short; a client that sends more than this without CR LF is dropped.
     static constexpr qsizetype MaxLineBytes = 64 * 1024;

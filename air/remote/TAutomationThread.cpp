@@ -3,11 +3,13 @@
 
 #include "air/panels/PageFileLock.h"
 #include "air/remote/IAutomationSink.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/TrimBlanks.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
@@ -326,7 +328,7 @@ std::deque<AutomationStep> TAutomationThread::ParseLine(const QByteArray& Line)
         warnings_->RefusedLines.Warn(refused);
     if (steps.empty() && refused.isEmpty()) {
         // "*" is the senders' keep-alive, not a command. The sender's text is cut to one line.
-        const QString trimmed = TrimAutomationLine(text);
+        const QString trimmed = ombrix::trimBlanks(text);
         if (!trimmed.isEmpty() && trimmed != QLatin1String("*"))
             warnings_->IgnoredLines.Warn(
                 QStringLiteral("automation: line ignored (no known command, or one without its closing \\\\): \"%1\"")
@@ -438,7 +440,7 @@ void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue
         }
         layer = page.Title->LayerNumber;
     }
-    if (layer >= 0 && layer <= 3)
+    if (ProgramLayers::isValid(layer))
         onMainThread([sink = &sink_, file, layer] { sink->TakePageFile(file, layer); });
     else
         qCInfo(lcAutomation, "automation: %s is stored for layer %d; not taken", qPrintable(ombrix::elidedForLog(file)),

@@ -2,6 +2,7 @@
 #include "air/sequencer/SequencerFile.h"
 
 #include "platform/system/AnsiText.h"
+#include "platform/system/TrimBlanks.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -13,28 +14,16 @@ namespace {
 // One trimming rule for reading and writing: spaces and control characters (every character up
 // to U+0020, and nothing else) go from both ends of a cell, and a cell holds at most MaxCellChars
 // characters. Text read from a file therefore writes back to bytes that read as the same text.
-bool isTrimmed(char16_t c)
-{
-    return c <= 0x20;
-}
-
 QString trimmedCell(QString text)
 {
-    qsizetype from = 0;
-    while (from < text.size() && isTrimmed(text[from].unicode()))
-        ++from;
-    text.remove(0, from);
+    text = ombrix::trimLeadingBlanks(text);
     if (text.size() > MaxCellChars) {
         text.truncate(MaxCellChars);
         // Never keep half of a surrogate pair: it would be written as '?'.
         if (text.back().isHighSurrogate())
             text.chop(1);
     }
-    qsizetype to = text.size();
-    while (to > 0 && isTrimmed(text[to - 1].unicode()))
-        --to;
-    text.truncate(to);
-    return text;
+    return ombrix::trimTrailingBlanks(text);
 }
 
 QByteArray cellBytes(const QString& cell)
@@ -53,7 +42,7 @@ QString cellText(const QByteArray& line, qsizetype from, qsizetype to)
     // Bytes up to 0x20 are the same characters in every code page, and no multi-byte character
     // holds one, so they may go before decoding; a character takes at least one byte, so the
     // bytes past four per character cannot reach the cell.
-    while (from < to && static_cast<unsigned char>(line[from]) <= 0x20)
+    while (from < to && ombrix::isTrimBlank(static_cast<unsigned char>(line[from])))
         ++from;
     const qsizetype length = std::min<qsizetype>(to - from, qsizetype(MaxCellChars) * 4);
     return trimmedCell(ombrix::ansiToUnicode(line.mid(from, length)));

@@ -53,7 +53,7 @@ int panelLayer(const TTitlePanel* panel)
     const int n = panel->Settings().OutputLayerNumber();
     // Store panels play on layer 0 until told otherwise; a panel without a layer does the same
     // rather than taking nothing.
-    return n >= 0 && n <= 3 ? n : 0;
+    return ProgramLayers::isValid(n) ? n : 0;
 }
 
 // Defaults of a text item that has no crawl record yet.
@@ -183,7 +183,7 @@ void TTake::SetCurrentLogoPanel(TTitlePanel* Panel)
 
 TTitlePanel* TTake::PanelOnLayer(int Layer) const
 {
-    return Layer >= 0 && Layer <= 3 ? layerPanels_[std::size_t(Layer)].data() : nullptr;
+    return ProgramLayers::isValid(Layer) ? layerPanels_[std::size_t(Layer)].data() : nullptr;
 }
 
 void TTake::clearPanelMark(int Layer)
@@ -201,7 +201,7 @@ void TTake::clearPanelMark(int Layer)
 
 void TTake::panelTookLayer(int Layer, TTitlePanel* Panel)
 {
-    if (Layer < 0 || Layer > 3)
+    if (!ProgramLayers::isValid(Layer))
         return;
     if (layerPanels_[std::size_t(Layer)] != Panel)
         clearPanelMark(Layer);
@@ -210,13 +210,14 @@ void TTake::panelTookLayer(int Layer, TTitlePanel* Panel)
 
 void TTake::LayerWentOff(int Layer)
 {
-    if (Layer >= 0 && Layer <= 3)
+    if (ProgramLayers::isValid(Layer))
         clearPanelMark(Layer);
 }
 
 TMemoryLayer* TTake::layer(int Number) const
 {
-    if (Number < 0 || Number > 3 || !OutputLayers[std::size_t(Number)] || !OutputLayers[std::size_t(Number)]->IsValid())
+    if (!ProgramLayers::isValid(Number) || !OutputLayers[std::size_t(Number)]
+        || !OutputLayers[std::size_t(Number)]->IsValid())
         return nullptr;
     return OutputLayers[std::size_t(Number)].get();
 }
@@ -363,7 +364,7 @@ void TTake::finishPendingTakes()
 void TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber,
                          int Layer, std::function<void(bool Taken)> Done)
 {
-    Layer = std::clamp(Layer, 0, 3);
+    Layer = ProgramLayers::clamped(Layer);
     // The page is read and rendered away from the window; one read serves the sound, the play
     // type and the still picture. The take finishes on this thread once it is read, after every
     // take asked for before it.

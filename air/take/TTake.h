@@ -12,6 +12,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "air/panels/PageRoutines.h"
 #include "air/transitions/Transitions.h"
+#include "medialib/layers/ProgramLayers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -174,7 +175,7 @@ private:
     std::unique_ptr<PageReader> reader_;
     TransitionWorker* worker_ = nullptr;
     QPointer<TTitlePanel> currentLogoPanel_;
-    std::array<QPointer<TTitlePanel>, 4> layerPanels_;
+    std::array<QPointer<TTitlePanel>, ProgramLayers::Count> layerPanels_;
     // The panel each open player plays for, to hand the layer to it when the player starts.
     std::vector<std::pair<std::uint64_t, QPointer<TTitlePanel>>> playerPanels_; // by player serial
 };

@@ -286,7 +286,7 @@ void TMainForm::buildControls()
     for (int n = 0; n < LayerCount; ++n) {
         auto* panel = new TLayerPanel(n, InfoPanel);
         panel->setMinimumHeight(40);
-        panel->setVisible(n < 4);
+        panel->setVisible(ProgramLayers::isValid(n));
         connect(panel, &TLayerPanel::clicked, this, &TMainForm::PanelClick);
         connect(panel, &TLayerPanel::doubleClicked, this, &TMainForm::RenameLayerClick);
         connect(panel, &TLayerPanel::renameRequested, this, &TMainForm::RenameLayerClick);
@@ -313,7 +313,7 @@ void TMainForm::buildControls()
     grid->addWidget(new QLabel(QStringLiteral("KeyType - "), GroupBox1), 2, 0);
     KeyTypeLabel = new QLabel(QStringLiteral("Unknown"), GroupBox1);
     grid->addWidget(KeyTypeLabel, 2, 1);
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
         auto* button = new QPushButton(QStringLiteral("Clear %1").arg(n), GroupBox1);
         connect(button, &QPushButton::clicked, this, [this, n] { ButtonClearClick(n); });
         grid->addWidget(button, n / 2, 2 + n % 2);
@@ -662,7 +662,9 @@ void TMainForm::RefreshView()
             layer->GetAlphaOutput() != 0 || blinkOn ? PanelColour[onAir] : BlinkColour[onAir];
         LayerPanel[std::size_t(n)]->SetColours(colour, FontColour[onAir]);
     }
-    LayerPanel[4]->setVisible((Layers[4] && Layers[4]->GetLayerEnabled() != 0) || GroupBox1->isVisible());
+    constexpr std::size_t subtitle = ProgramLayers::Subtitle;
+    LayerPanel[subtitle]->setVisible((Layers[subtitle] && Layers[subtitle]->GetLayerEnabled() != 0)
+                                     || GroupBox1->isVisible());
 
     const QString caption = QStringLiteral("%1. %2").arg(QString::fromLatin1(Title), GetVersionText(1, FrameWidth > 720));
     if (windowTitle() != caption)
@@ -966,9 +968,10 @@ void TMainForm::ActionDebugExecute()
     resize(width(), height() + (show ? DebugPanelHeight : -DebugPanelHeight));
     resizeHooked_ = hooked;
     if (show)
-        LayerPanel[4]->show();
+        LayerPanel[ProgramLayers::Subtitle]->show();
     else
-        LayerPanel[4]->setVisible(Layers[4] && Layers[4]->GetLayerEnabled() != 0);
+        LayerPanel[ProgramLayers::Subtitle]->setVisible(Layers[ProgramLayers::Subtitle]
+                                                        && Layers[ProgramLayers::Subtitle]->GetLayerEnabled() != 0);
     FormResize();
 }
 

@@ -111,7 +111,7 @@ public:
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int LayerCount = 5;
+    static constexpr int LayerCount = ProgramLayers::OutputCount;
     static constexpr int InfoPanelHeight = 100;
     static constexpr int DebugPanelHeight = 120;
     static constexpr const char* AppMessageName = "OmbrixLayer";
@@ -185,7 +185,7 @@ public:
     QLabel* Label6 = nullptr;
     QLabel* KeyTypeLabel = nullptr;
     QCheckBox* ScreenOff = nullptr;
-    std::array<QPushButton*, 4> ButtonClear {};
+    std::array<QPushButton*, ProgramLayers::Count> ButtonClear {};
     QMenu* PopupMenu1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QAction* ActionDevice = nullptr;

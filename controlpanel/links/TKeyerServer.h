@@ -7,6 +7,7 @@
 
 #include "platform/system/CrLfLines.h"
 #include "platform/system/RepeatedWarning.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,7 +26,7 @@ public:
     static constexpr quint16 DefaultPort = 24001;
     // The port is read from the playout program's own key and value, so one setting moves both
     // ends of the link (a second copy of the show on this machine, a test run).
-    static constexpr const char* PortKey = "\\Software\\Ombrix\\Ombrix Air";
+    static constexpr const char* PortKey = ombrix::SettingsKeys::Playout;
     static constexpr const char* PortValue = "KeyerPort";
     // A line longer than this is not a keyer line: it is dropped up to its CR LF.
     static constexpr qsizetype MaxLineBytes = 4096;

@@ -7,6 +7,7 @@
 
 #include "controlpanel/links/ILinkedOutput.h"
 #include "platform/output/OutputCard.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -124,7 +125,7 @@ public:
     using DeviceEvent = std::function<void(TDecklinkDevice* Device)>;
     using PreviewEvent = std::function<void(int Width, int Height, const uint8_t* Bytes)>;
 
-    static constexpr const char* RegistryKey = "\\Software\\Ombrix\\DecklinkCard";
+    static constexpr const char* RegistryKey = ombrix::SettingsKeys::OutputCard;
     static constexpr const char* VirtualDeviceName = "Virtual DeckLink Device";
     static constexpr const char* DefaultAudioDevice = "Default DirectSound Device";
 

@@ -10,6 +10,7 @@
 // half-written frame and the card's thread never waits for the window.
 #pragma once
 
+#include "medialib/layers/ProgramLayers.h"
 #include "platform/ipc/AutoResetEvent.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -24,7 +25,7 @@ class TMemoryLayer;
 
 class TOutputCompositor {
 public:
-    static constexpr int LayerCount = 5;
+    static constexpr int LayerCount = ProgramLayers::OutputCount;
 
     // Threads > 1 splits each frame into that many row bands, the caller's thread taking one.
     // Two bands measured faster on two cores as well as on eight.
@@ -33,7 +34,7 @@ public:
     TOutputCompositor(const TOutputCompositor&) = delete;
     TOutputCompositor& operator=(const TOutputCompositor&) = delete;
 
-    // The layers 0 to 4, not owned; null entries contribute nothing. Set before frames flow.
+    // The program layers and the subtitle layer, not owned; null entries contribute nothing. Set before frames flow.
     void SetLayers(const std::array<TMemoryLayer*, LayerCount>& Layers);
 
     // The device's frame handler: composites into Buffer (a frame of the open card, FrameWidth x

@@ -12,7 +12,7 @@ namespace {
 
 bool validIndex(int Index)
 {
-    return Index >= 0 && Index < LayerProject::LayerCount;
+    return ProgramLayers::isValid(Index);
 }
 
 // The document as text: by its byte-order mark, else UTF-16 when every second byte of the

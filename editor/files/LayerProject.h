@@ -1,4 +1,4 @@
-// The ".Layer" project: which page file each of the four layer panels holds. An XML document
+// The ".Layer" project: which page file each of the layer panels (one per program layer) holds. An XML document
 // written as UTF-16 little endian with a byte-order mark:
 //
 //   <?xml version="1.0" encoding="UTF-16"?>
@@ -11,6 +11,8 @@
 // The reader also takes UTF-8 (with or without a mark), since projects are edited by hand.
 #pragma once
 
+#include "medialib/layers/ProgramLayers.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,7 +22,7 @@ namespace editor {
 
 class LayerProject {
 public:
-    static constexpr int LayerCount = 4;
+    static constexpr int LayerCount = ProgramLayers::Count;
     static constexpr const char* ApplicationName = "Ombrix Editor";
     static constexpr const char* Version = "5.0";
     // A project is a few hundred bytes; anything near this is not one of ours.
@@ -29,12 +31,12 @@ public:
     static constexpr int MaxPathChars = 4096;
 
     struct Entry {
-        int Index = 0;          // the panel, 0..3
+        int Index = 0;          // the panel: its program layer
         QString FileName;
         bool operator==(const Entry&) const = default;
     };
 
-    // The document for Entries (panel order as given; entries with an index outside 0..3 or an
+    // The document for Entries (panel order as given; entries with an index that names no program layer or an
     // empty name are left out).
     static QByteArray Build(const std::vector<Entry>& Entries);
     // Writes Build(Entries) through a temporary file renamed over FileName once complete, so a
@@ -43,8 +45,8 @@ public:
 
     // The panels' files of a document, in document order (a later entry for a panel wins when
     // applied in order). False, with nothing in Entries, when the document cannot be parsed or its
-    // root is not "Application" with Name "Ombrix Editor". A "Layer" whose Index is not a number
-    // in 0..3, and a "FileName" that is empty or longer than MaxPathChars, is skipped.
+    // root is not "Application" with Name "Ombrix Editor". A "Layer" whose Index is not a program
+    // layer's number, and a "FileName" that is empty or longer than MaxPathChars, is skipped.
     static bool Parse(const QByteArray& Document, std::vector<Entry>& Entries);
     // Parse of the file; false also for a missing, unreadable or oversized file.
     static bool Load(const QString& FileName, std::vector<Entry>& Entries);

@@ -352,7 +352,7 @@ void TForm1::CreateLayerPanels()
 
 editor::TTitlePanel* TForm1::LayerPanel(int Number) const
 {
-    return Number >= 0 && Number < LayerPanelCount ? panels_[std::size_t(Number)] : nullptr;
+    return ProgramLayers::isValid(Number) ? panels_[std::size_t(Number)] : nullptr;
 }
 
 void TForm1::showWarning(const QString& Text)

@@ -6,6 +6,7 @@
 #include "editor/canvas/CanvasGeometry.h"
 #include "editor/startup/EditorCommandLine.h"
 #include "editor/startup/EditorSettings.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "page/model/TLayerCollection.h"
 
 #include <QList>
@@ -108,8 +109,8 @@ public:
     void btLayerWindowClick();
     TLayerForm* LayerForm() const { return layerForm_; }
 
-    // The four layer panels, panel n for output layer n, in the left column "LayerPanel".
-    static constexpr int LayerPanelCount = 4;
+    // The layer panels, panel n for program layer n, in the left column "LayerPanel".
+    static constexpr int LayerPanelCount = ProgramLayers::Count;
     editor::TTitlePanel* LayerPanel(int Number) const;
     QWidget* LayerPanelColumn() const { return layerPanel_; }
     // The output layer the canvas cuts to (the page's output layer); null without layers.
@@ -279,7 +280,7 @@ public:
     void NewProjectExecute();
     void OpenProjectExecute();
     void SaveProjectExecute();
-    // The current output layer chosen (0 to 3): the alpha box and the page's output layer follow.
+    // The current program layer chosen: the alpha box and the page's output layer follow.
     void cbLayerChange(int Index);
     void cbAlphaLayerClick(bool Checked);
     class QComboBox* LayerCombo() const { return cbLayer_; }

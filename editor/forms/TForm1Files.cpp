@@ -381,7 +381,7 @@ void TForm1::showSoundSettings()
 void TForm1::selectPageLayer(int Number)
 {
     // A page names its layer in one byte; only a layer the table has is taken.
-    if (Number < 0 || Number >= LayerPanelCount || !OutputLayers[std::size_t(Number)])
+    if (!ProgramLayers::isValid(Number) || !OutputLayers[std::size_t(Number)])
         return;
     if (layer_ && layer_->Number() == Number)
         return;
@@ -601,7 +601,7 @@ void TForm1::OpenProjectExecute()
 
 void TForm1::cbLayerChange(int Index)
 {
-    if (Index < 0 || Index >= LayerPanelCount || !OutputLayers[std::size_t(Index)])
+    if (!ProgramLayers::isValid(Index) || !OutputLayers[std::size_t(Index)])
         return;
     layer_ = OutputLayers[std::size_t(Index)].get();
     if (cbLayer_->currentIndex() != Index)

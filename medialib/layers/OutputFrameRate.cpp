@@ -1,6 +1,7 @@
 #include "medialib/layers/OutputFrameRate.h"
 
 #include "medialib/settings/RegistryValues.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QRegularExpression>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-const QString CardKey = QStringLiteral("\\Software\\Ombrix\\DecklinkCard");
+const QString CardKey = QString::fromLatin1(ombrix::SettingsKeys::OutputCard);
 
 // The rates cards run at; a rate shown with two decimals is matched to the nearest.
 constexpr TFrameRate KnownRates[] = {

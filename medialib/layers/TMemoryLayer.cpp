@@ -10,6 +10,7 @@
 #include "platform/ipc/NameLock.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/ProgramStart.h"
+#include "platform/system/SettingsKeys.h"
 #include "platform/system/TimeFormats.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/graphics/TBitmap32.h"
@@ -28,11 +29,11 @@ namespace L = LayerLayout;
 
 namespace {
 
-const QString DecklinkKey = QStringLiteral("\\Software\\Ombrix\\DecklinkCard");
+const QString DecklinkKey = QString::fromLatin1(ombrix::SettingsKeys::OutputCard);
 
 } // namespace
 
-std::array<std::unique_ptr<TMemoryLayer>, 4> OutputLayers;
+std::array<std::unique_ptr<TMemoryLayer>, ProgramLayers::Count> OutputLayers;
 
 // ---- construction -----------------------------------------------------------------------------
 
@@ -163,9 +164,10 @@ void TMemoryLayer::writeCreationDefaults(int width, int height, int aspectRatio)
         LayerDefaults::For(LayerDefaults::Creator::Program, number_, width, height, aspectRatio);
     LayerDefaults::Write(control_, defaults);
     SetFrameCount(defaults.FrameCount);
-    // Names: layers 0-3 have their own registry values, every higher number shares layer 4's. The
-    // setters store them and write them back.
-    const QString nameNumber = QString::number(number_ <= 3 ? number_ : 4);
+    // Names: program layers have their own registry values, every higher number shares the
+    // subtitle layer's. The setters store them and write them back.
+    const QString nameNumber =
+        QString::number(ProgramLayers::isValid(number_) ? number_ : ProgramLayers::Subtitle);
     SetLayerName(ReadRegistryWideString(DecklinkKey, "LayerName" + nameNumber,
                                         QString::fromStdU16String(defaults.LayerName)));
     SetShortName(ReadRegistryWideString(DecklinkKey, "ShortLayerName" + nameNumber,
@@ -561,7 +563,7 @@ void OpenOutputLayers(int startWaitMs)
         OutputLayers[0].reset();
         first = 0;
     }
-    for (int i = first; i <= 3; ++i) {
+    for (int i = first; i < ProgramLayers::Count; ++i) {
         auto layer = TMemoryLayer::OpenExisting("OmbrixMap", std::uint8_t(i));
         if (!layer->LastError().isEmpty()) {
             layer.reset();

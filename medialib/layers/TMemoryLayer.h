@@ -14,6 +14,7 @@
 #pragma once
 
 #include "medialib/layers/LayerLayout.h"
+#include "medialib/layers/ProgramLayers.h"
 
 #include <QString>
 
@@ -197,11 +198,11 @@ private:
     std::unique_ptr<TLayerAudio, AudioDeleter> audio_;
 };
 
-// The four output layers of the playout program or the editor, opened at start-up.
-extern std::array<std::unique_ptr<TMemoryLayer>, 4> OutputLayers;
+// The program layers of the playout program or the editor, opened at start-up.
+extern std::array<std::unique_ptr<TMemoryLayer>, ProgramLayers::Count> OutputLayers;
 
 // Fixes the process's long time format at "hh:mm:ss" (platform/system/TimeFormats.h), then opens
-// layers 0 to 3; when layer 0 is missing, starts the control panel and waits for it (startWaitMs,
+// the program layers; when layer 0 is missing, starts the control panel and waits for it (startWaitMs,
 // 2000 in the programs), then creates whatever is still missing.
 void OpenOutputLayers(int startWaitMs = 2000);
 void CloseOutputLayers();

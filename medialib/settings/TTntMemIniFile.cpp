@@ -2,27 +2,11 @@
 #include "medialib/settings/TTntMemIniFile.h"
 
 #include "medialib/text/TextDecoding.h"
+#include "platform/system/TrimBlanks.h"
 
 #include <QFile>
 
 namespace {
-
-// Blanks here are every character up to and including the space, as in the files' original
-// tools: tabs and stray control characters count as blanks too.
-bool isBlank(QChar c) { return c.unicode() <= u' '; }
-
-QString trimBlanks(const QString& s)
-{
-    return ombrix::trimIniBlanks(s);
-}
-
-QString trimLeadingBlanks(const QString& s)
-{
-    qsizetype begin = 0;
-    while (begin < s.size() && isBlank(s.at(begin)))
-        ++begin;
-    return s.mid(begin);
-}
 
 bool isHeader(const QString& trimmed)
 {
@@ -32,17 +16,6 @@ bool isHeader(const QString& trimmed)
 } // namespace
 
 namespace ombrix {
-
-QString trimIniBlanks(const QString& s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isBlank(s.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
-}
 
 QStringList splitLines(const QString& text)
 {
@@ -87,7 +60,7 @@ bool TTntMemIniFile::SectionExists(const QString& Section) const
 {
     const QString header = u'[' + Section + u']';
     for (const QString& line : lines_) {
-        if (trimBlanks(line) == header)
+        if (ombrix::trimBlanks(line) == header)
             return true;
     }
     return false;
@@ -97,7 +70,7 @@ void TTntMemIniFile::ReadSections(QStringList& List) const
 {
     List.clear();
     for (const QString& line : lines_) {
-        const QString trimmed = trimBlanks(line);
+        const QString trimmed = ombrix::trimBlanks(line);
         if (trimmed.size() > 2 && isHeader(trimmed))
             List.append(trimmed.mid(1, trimmed.size() - 2));
     }
@@ -110,14 +83,14 @@ bool TTntMemIniFile::FindSection(const QString& Section, int& First, int& Last) 
     const QString header = u'[' + Section + u']';
     int found = -1;
     for (int i = 0; i < lines_.size(); ++i) {
-        if (trimBlanks(lines_.at(i)) == header)
+        if (ombrix::trimBlanks(lines_.at(i)) == header)
             found = i;
     }
     if (found < 0)
         return false;
     int last = int(lines_.size()) - 1;
     for (int i = found + 1; i < lines_.size(); ++i) {
-        if (isHeader(trimBlanks(lines_.at(i)))) {
+        if (isHeader(ombrix::trimBlanks(lines_.at(i)))) {
             last = i - 1;
             break;
         }
@@ -138,7 +111,7 @@ void TTntMemIniFile::ReadSection(const QString& Section, QStringList& List) cons
         const QString& line = lines_.at(i);
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0)
-            List.append(trimBlanks(line.left(eq)));
+            List.append(ombrix::trimBlanks(line.left(eq)));
     }
 }
 
@@ -148,11 +121,11 @@ int TTntMemIniFile::findKey(const QString& Section, const QString& Key) const
     int last = -1;
     if (!FindSection(Section, first, last))
         return -1;
-    const QString key = trimBlanks(Key);
+    const QString key = ombrix::trimBlanks(Key);
     for (int i = first; i <= last; ++i) {
         const QString& line = lines_.at(i);
         const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && trimBlanks(line.left(eq)).compare(key, Qt::CaseInsensitive) == 0)
+        if (eq >= 0 && ombrix::trimBlanks(line.left(eq)).compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -169,5 +142,5 @@ QString TTntMemIniFile::ReadString(const QString& Section, const QString& Key, c
     if (i < 0)
         return Default;
     const QString& line = lines_.at(i);
-    return trimLeadingBlanks(line.mid(line.indexOf(u'=') + 1));
+    return ombrix::trimLeadingBlanks(line.mid(line.indexOf(u'=') + 1));
 }

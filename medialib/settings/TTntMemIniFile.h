@@ -16,11 +16,6 @@ namespace ombrix {
 // Splits text into lines at CR LF, CR or LF; a final line break does not add an empty line.
 QStringList splitLines(const QString& text);
 
-// The trimming of headers and keys: blanks are every character up to and including the space
-// (tabs, a DOS end-of-file byte, a NUL), as in the files' original tools. A writer that edits
-// these files in place trims the same way, or it misses lines the reader finds.
-QString trimIniBlanks(const QString& text);
-
 } // namespace ombrix
 
 class TTntMemIniFile {

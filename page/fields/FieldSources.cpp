@@ -11,6 +11,7 @@
 #include "medialib/settings/TTntMemIniFile.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/StoredText.h"
+#include "platform/system/TrimBlanks.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/WindowsPath.h"
 
@@ -43,17 +44,6 @@ bool hasExtension(const QByteArray& name, const char* ext)
 QString localPath(const QByteArray& stored)
 {
     return ombrix::localPathFromStored(ombrix::storedToUnicode(stored));
-}
-
-QString trimText(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= ' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 // Upper case one character at a time, so indexes found in the copy hold in the original.
@@ -304,16 +294,16 @@ QString ParseParagraphValue(const QString& page, const QString& name, int record
         from = end + close.size();
 
         bool isNumber = false;
-        wholeNumber(trimText(paragraph), isNumber);
+        wholeNumber(ombrix::trimBlanks(paragraph), isNumber);
         if (isNumber) {
             if (++numbered == recordNumber)
-                return trimText(paragraph);
+                return ombrix::trimBlanks(paragraph);
             continue;
         }
         const qsizetype equals = paragraph.indexOf(QLatin1Char('='));
         if (equals < 0)
             continue;
-        const QString key = trimText(upperSameLength(paragraph.left(equals)));
+        const QString key = ombrix::trimBlanks(upperSameLength(paragraph.left(equals)));
         if (!key.contains(upperName))
             continue;
         int index = 1;
@@ -324,7 +314,7 @@ QString ParseParagraphValue(const QString& page, const QString& name, int record
             index = ok ? n : 1;
         }
         if (index == recordNumber)
-            return trimText(paragraph.mid(equals + 1));
+            return ombrix::trimBlanks(paragraph.mid(equals + 1));
     }
     return {};
 }

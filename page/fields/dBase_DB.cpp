@@ -2,6 +2,7 @@
 
 #include "page/io/SourceFiles.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/TrimBlanks.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QDir>
@@ -10,29 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Blanks and control characters at both ends, as the table's writers pad with them.
-QByteArray trimBytes(const QByteArray& bytes)
-{
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && static_cast<unsigned char>(bytes[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(bytes[end - 1]) <= ' ')
-        --end;
-    return bytes.mid(begin, end - begin);
-}
-
-QString trimCell(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= ' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 std::uint16_t readU16(const QByteArray& b, int at)
 {
@@ -169,8 +147,8 @@ QString dBase_DB::GetFieldValue(const QString& name, const QString& defaultValue
         QByteArray bytes = record_.mid(field.Offset, length);
         while (!bytes.isEmpty() && bytes.back() == '\0')
             bytes.chop(1);
-        if (!raw)
-            bytes = trimBytes(bytes);
+        if (!raw) // the table's writers pad with blanks and control characters at both ends
+            bytes = ombrix::trimBlankBytes(bytes);
         QString value;
         if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE
             && bytes.back() == '#') {
@@ -183,7 +161,7 @@ QString dBase_DB::GetFieldValue(const QString& name, const QString& defaultValue
         } else {
             value = ombrix::ansiToUnicode(bytes);
         }
-        return raw ? value : trimCell(value);
+        return raw ? value : ombrix::trimBlanks(value);
     }
     return defaultValue;
 }

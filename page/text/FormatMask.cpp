@@ -1,6 +1,8 @@
 // Format masks: one value formatted into a mask by the classic formatter's rules.
 #include "page/text/FormatMask.h"
 
+#include "platform/system/TrimBlanks.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -19,8 +21,6 @@ struct MaskValue {
     std::int32_t integer = 0;
     double number = 0;
 };
-
-bool isBlank(QChar c) { return c.unicode() <= 32; }
 
 // Reads decimal digits at i; false when there are none. A number past MaxFieldWidth sets tooBig.
 bool readCount(const QString& mask, qsizetype& i, int& value, bool& tooBig)
@@ -255,14 +255,11 @@ bool parseMaskInteger(const QString& text, std::int32_t& value)
     return true;
 }
 
-bool parseMaskFloat(const QString& text, QChar separator, double& value)
+bool parseMaskFloat(const QString& untrimmed, QChar separator, double& value)
 {
+    const QString text = ombrix::trimBlanks(untrimmed);
     qsizetype i = 0;
-    qsizetype n = text.size();
-    while (i < n && isBlank(text.at(i)))
-        ++i;
-    while (n > i && isBlank(text.at(n - 1)))
-        --n;
+    const qsizetype n = text.size();
     QByteArray c;
     if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
         c += char(text.at(i++).unicode());

@@ -5,6 +5,7 @@
 #include "medialib/pictures/PictureLoader.h"
 #include "page/text/TextTags.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/TrimBlanks.h"
 
 #include <QHash>
 
@@ -33,17 +34,6 @@ bool isBreakChar(QChar c)
 // Positions far outside any bitmap are all the same to drawing; clamping keeps sums from
 // overflowing with absurd kerning or leading.
 int clampedInt(qint64 v) { return int(std::clamp<qint64>(v, -(1 << 24), 1 << 24)); }
-
-// Blanks and control characters, as the classic trim functions see them.
-bool isTrimmed(QChar c) { return c.unicode() <= 32; }
-
-QString trimRight(QStringView text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && isTrimmed(text.at(n - 1)))
-        --n;
-    return text.left(n).toString();
-}
 
 // The function's result when the formatted text carries its "name(" ... ")" wrapper.
 bool wrappedIn(const QString& text, QLatin1String name)
@@ -315,11 +305,11 @@ void TTextBox::buildLines(RenderState& state, const QString& paragraph, bool tag
         const QStringView rest = all.mid(start);
         const qsizetype n = (wrap || !AutoKerning_) ? (tagged ? fitTagged(state, rest) : fitPlain(state, rest))
                                                     : rest.size();
-        Lines_.append(trimRight(rest.left(n)));
+        Lines_.append(ombrix::trimTrailingBlanks(rest.left(n)));
         if (!wrap)
             break;
         start += n;
-        while (start < all.size() && isTrimmed(all.at(start)))
+        while (start < all.size() && ombrix::isTrimBlank(all.at(start).unicode()))
             ++start;
     }
 }

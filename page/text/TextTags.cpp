@@ -6,6 +6,7 @@
 #include "medialib/settings/WideStrings.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/Registry.h"
+#include "platform/system/TrimBlanks.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCoreApplication>
@@ -239,12 +240,8 @@ TTextTagTable LoadTable(const QString& iniFileName)
         const QString code = line.left(eq).trimmed();
         if (code.size() < 2)
             continue;
-        QString value = line.mid(eq + 1);
-        qsizetype lead = 0;
-        while (lead < value.size() && value.at(lead).unicode() <= 32)
-            ++lead;
         t.TextTagCodes.append(code);
-        t.TextTagValues.append(value.mid(lead));
+        t.TextTagValues.append(ombrix::trimLeadingBlanks(QStringView(line).mid(eq + 1)));
     }
     return t;
 }

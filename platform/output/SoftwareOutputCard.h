@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/output/OutputCard.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +24,7 @@ namespace ombrix {
 class SoftwareOutputCard : public OutputCard {
 public:
     static constexpr const char* DriverName = "Software Output";
-    static constexpr const char* SettingsKey = "\\Software\\Ombrix\\DecklinkCard";
+    static constexpr const char* SettingsKey = SettingsKeys::OutputCard;
     static constexpr const char* PipelineValue = "OutputPipeline";
     static constexpr const char* DefaultPipeline = "fakesink";
     // Environment variable that overrides "OutputPipeline" for one run.

@@ -319,7 +319,7 @@ TPlayerWindow* OpenPlayer(const TPlayerRequest& request, QString* error)
 
 TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request)
 {
-    return OutputLayers[std::size_t(std::clamp(Request.Layer, 0, 3))].get();
+    return OutputLayers[std::size_t(ProgramLayers::clamped(Request.Layer))].get();
 }
 
 void StoreClipChange(TClipSettings& Own, const std::function<void(TClipSettings&)>& Set,

@@ -66,7 +66,7 @@ struct TPlayerRequest {
     QWidget* Panel = nullptr;           // the panel played, when there is one (the playout's panel
                                         // type lives above the players: its owner casts back)
     QString FileName;
-    int Layer = 0;                      // output layer 0..3
+    int Layer = 0;                      // program layer
     bool HeldAtStart = false;           // wait for a GPI or a click before playing
     int GpiNumber = 0;
     int Speed = 0;                      // roll and crawl: the page's speed
@@ -179,7 +179,7 @@ bool IsPlayerOpen(const TPlayerWindow* Player);
 // The open player with this Serial, or null once it has gone.
 TPlayerWindow* FindOpenPlayer(std::uint64_t Serial);
 
-// The output layer a request names (its number held to 0..3), or null when that layer is not open.
+// The output layer a request names (its number held to the program layers), or null when that layer is not open.
 TMemoryLayer* RequestedOutputLayer(const TPlayerRequest& Request);
 
 // A clip window's box changed one value: Set changes the window's own copy (Own), and the panel

@@ -229,7 +229,7 @@ TPlayerWindow* openFlash(const TPlayerRequest& Request)
     TMemoryLayer* layer = RequestedOutputLayer(Request);
     if (!layer || !layer->IsValid())
         throw std::runtime_error(
-            QStringLiteral("Layer %1 is not available.").arg(std::clamp(Request.Layer, 0, 3)).toStdString());
+            QStringLiteral("Layer %1 is not available.").arg(ProgramLayers::clamped(Request.Layer)).toStdString());
     auto* window = new TFlashForm(Request.Owner, layer, Request.HeldAtStart, Request.FileName);
     window->GpiNumber = Request.GpiNumber;
     window->OnStartPlay = Request.OnStartPlay;

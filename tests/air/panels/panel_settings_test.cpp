@@ -195,6 +195,27 @@ TEST_F(PanelSettings, DefaultsForNewClipPanels)
     }
 }
 
+TEST_F(PanelSettings, StoredLayersZeroToThreeAreTakenAndTheNumbersPastThemIgnored)
+{
+    constexpr int None = TPanelSettings::NoLayer;
+    const struct {
+        int number;
+        int read; // from the registry: a number past the layers keeps the panel's layer (1)
+        int set;  // given by the program: a number past the layers leaves the panel without one
+    } cases[] = { { -1, 1, None }, { 0, 0, 0 }, { 1, 1, 1 }, { 2, 2, 2 }, { 3, 3, 3 }, { 4, 1, None } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        ombrix::test::freshConfigDir();
+        ASSERT_TRUE(key().writeInteger("MemoryLayer1", c.number));
+        TPanelSettings s(StoreKey, QStringLiteral("1"), false, false);
+        s.SetOutputLayer(1);
+        s.ReadRegistry();
+        EXPECT_EQ(s.OutputLayerNumber(), c.read);
+        s.SetOutputLayer(c.number);
+        EXPECT_EQ(s.OutputLayerNumber(), c.set);
+    }
+}
+
 TEST_F(PanelSettings, StoredNonsenseIsIgnored)
 {
     ombrix::RegistryKey k = key();

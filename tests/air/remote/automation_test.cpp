@@ -86,6 +86,25 @@ TEST(AutomationLine, ParsesCommandsAsSent)
     }
 }
 
+TEST(AutomationLine, LettersAToDNameLayersZeroToThreeAndAnyOtherThePagesOwn)
+{
+    const struct {
+        char letter;
+        int layer;
+    } cases[] = { { '@', -1 }, { 'A', 0 }, { 'B', 1 }, { 'C', 2 }, { 'D', 3 }, { 'E', -1 }, { 'a', -1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const auto take = ParseAutomationLine(QStringLiteral("T\\7\\news\\%1\\\\").arg(QLatin1Char(c.letter)));
+        ASSERT_EQ(take.size(), 1u);
+        EXPECT_EQ(int(take[0].kind), int(AutomationStep::Kind::TakePage));
+        EXPECT_EQ(take[0].Layer, c.layer);
+        const auto clear = ParseAutomationLine(QStringLiteral("T\\14\\%1\\\\").arg(QLatin1Char(c.letter)));
+        ASSERT_EQ(clear.size(), 1u);
+        EXPECT_EQ(int(clear[0].kind), int(AutomationStep::Kind::ClearLayer));
+        EXPECT_EQ(clear[0].Layer, c.layer);
+    }
+}
+
 TEST(AutomationLine, PageNamesStayInTheFolder)
 {
     for (const char* good : { "headline", "news/headline", "a..b", "..x", "x.." })

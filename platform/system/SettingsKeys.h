@@ -1,0 +1,15 @@
+// The settings keys more than one program reads or writes, written once. The key names are shared
+// with the other programs and the stored settings of a show, so they never change.
+#pragma once
+
+namespace ombrix::SettingsKeys {
+
+// The playout program's own key: window, panels, clocks, automation and the keyer port, which
+// the control panel reads from here too.
+constexpr const char* Playout = "\\Software\\Ombrix\\Ombrix Air";
+
+// The output card's key, owned by the control panel: video format, aspect, mixer speed, layer
+// names, the output pipeline. The playout program and the editor read it and name layers in it.
+constexpr const char* OutputCard = "\\Software\\Ombrix\\DecklinkCard";
+
+} // namespace ombrix::SettingsKeys
