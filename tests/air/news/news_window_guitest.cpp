@@ -182,6 +182,9 @@ protected:
         window->Engine().FirstPageLimitMs = firstPageLimitMs;
         bool wentOff = false;   // sampled while waiting, once the layer has been seen on air
         bool seenOnAir = false; // (a page's first frame is published a moment before the layer goes on air)
+        // Frames an earlier test left ready on the layer are not this play's.
+        for (int n = 0; n < 8 && layer(3).TakeNextFrame() >= 0; ++n) {
+        }
         FakeCompositor compositor(layer(3), [&](const std::uint8_t* slot) {
             const std::uint32_t corner = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(H - 5) * LayerLayout::RowStride)[W - 5];
             std::lock_guard lock(mutex);
