@@ -13,21 +13,16 @@
 #pragma once
 
 #include "medialib/layers/AudioLayerLayout.h"
+#include "medialib/layers/RingHandshake.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace AudioRingHandshake {
 
-inline std::uint8_t load(const std::uint8_t* byte)
-{
-    return std::atomic_ref<std::uint8_t>(*const_cast<std::uint8_t*>(byte)).load(std::memory_order_acquire);
-}
-
-inline void store(std::uint8_t* byte, std::uint8_t value)
-{
-    std::atomic_ref<std::uint8_t>(*byte).store(value, std::memory_order_release);
-}
+// Bytes of the block are read and written as the video ring's are.
+using RingHandshake::load;
+using RingHandshake::store;
 
 // Count when a ring may use it (1 to MaxBlockCount), else 0.
 constexpr int usableCount(int count)

@@ -176,6 +176,18 @@ protected:
     }
     // A left click on the panel's picture as the operator makes it: at the middle of the panel in
     // the shown window, delivered to the widget under the pointer there.
+    // Panel 0 with a clip whose take opens a fake video player; Seen gets the player's request.
+    TTitlePanel* videoPanel(TPlayerRequest& Seen)
+    {
+        RegisterPlayerCreator(TPlayerKind::Video, [&Seen](const TPlayerRequest& request) {
+            Seen = request;
+            return new FakePlayer(request.Kind, request.Layer);
+        });
+        const QString clip = dir_.filePath("clip.mov");
+        QFile(clip).open(QIODevice::WriteOnly);
+        return panel(0, clip);
+    }
+
     ::testing::AssertionResult clickPanel(TTitlePanel* p)
     {
         const QPoint at = p->mapTo(form_.get(), p->rect().center());
@@ -431,18 +443,12 @@ TEST_F(TakeTest, PageTakesFinishAwayFromTheClickInTheOrderAskedAndBeforeWhatFoll
 TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
 {
     TPlayerRequest seen;
-    RegisterPlayerCreator(TPlayerKind::Video, [&seen](const TPlayerRequest& request) {
-        seen = request;
-        return new FakePlayer(request.Kind, request.Layer);
-    });
-    const QString clip = dir_.filePath("clip.mov");
-    QFile(clip).open(QIODevice::WriteOnly);
-    TTitlePanel* video = panel(0, clip);
+    TTitlePanel* video = videoPanel(seen);
     video->Settings().SetGpiNumber(7);
     ASSERT_TRUE(clickPanel(video));
     ASSERT_EQ(OpenPlayers().size(), 1u);
     TPlayerWindow* player = OpenPlayers().front();
-    EXPECT_EQ(seen.FileName, clip);
+    EXPECT_EQ(seen.FileName, dir_.filePath("clip.mov"));
     EXPECT_EQ(seen.Layer, 0);
     EXPECT_EQ(seen.GpiNumber, 7);
     EXPECT_FALSE(seen.HeldAtStart);
@@ -478,15 +484,9 @@ TEST_F(TakeTest, PlayerGetsTheTakeAndANewTakeClosesOnlyThePlayersOfItsLayer)
 TEST_F(TakeTest, AClipWindowsChangesReachThePanelWhole)
 {
     TPlayerRequest seen;
-    RegisterPlayerCreator(TPlayerKind::Video, [&seen](const TPlayerRequest& request) {
-        seen = request;
-        return new FakePlayer(request.Kind, request.Layer);
-    });
-    const QString clip = dir_.filePath("clip.mov");
-    QFile(clip).open(QIODevice::WriteOnly);
-    TTitlePanel* video = panel(0, clip);
+    TTitlePanel* video = videoPanel(seen);
     video->Settings().SetMasterAlpha(200);
-    form_->ImageClick(video);
+    ASSERT_TRUE(clickPanel(video));
     ASSERT_EQ(OpenPlayers().size(), 1u);
     ASSERT_TRUE(seen.OnClipChanged);
     ASSERT_TRUE(seen.ReadClip);
