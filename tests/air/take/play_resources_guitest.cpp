@@ -2,6 +2,7 @@
 // layer, must give back every descriptor and every decoded picture it took. Each content is taken
 // and released fifty times; after the first plays (the libraries' own one-time set-up) the
 // process's open descriptors and resident memory stay where they were.
+#include "SampleWriter.h"
 #include "support/ProcessResources.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,10 +63,7 @@ protected:
     {
         ombrix::test::freshConfigDir();
         ASSERT_TRUE(dir_.isValid());
-        QProcess maker;
-        maker.start(QStringLiteral(MAKE_SAMPLES), {dir_.path()});
-        ASSERT_TRUE(maker.waitForFinished(30000)) << "the sample writer did not finish";
-        ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+        ASSERT_TRUE(ombrix::test::writeSamples(dir_.path()));
         layer_ = OutputLayers[LayerNumber].get();
         ASSERT_TRUE(layer_ && layer_->IsValid());
         form_ = std::make_unique<TMainForm>();

@@ -3,6 +3,7 @@
 // thumbnail) shows. Moving parts may differ only where they move: a clock's hands inside the
 // circle they sweep; a roll or a crawl moves its page along one axis, so across that axis its
 // content stays where the page has it. And every page, played a while, still shows on the layer.
+#include "SampleWriter.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/PageRoutines.h"
 #include "air/take/TTake.h"
@@ -20,7 +21,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -239,10 +239,7 @@ protected:
     {
         ombrix::test::freshConfigDir();
         ASSERT_TRUE(dir_.isValid());
-        QProcess maker;
-        maker.start(QStringLiteral(MAKE_SAMPLES), {dir_.path()});
-        ASSERT_TRUE(maker.waitForFinished(30000)) << "the sample writer did not finish";
-        ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+        ASSERT_TRUE(ombrix::test::writeSamples(dir_.path()));
         layer_ = OutputLayers[LayerNumber].get();
         ASSERT_TRUE(layer_ && layer_->IsValid());
     }
