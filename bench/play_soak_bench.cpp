@@ -12,7 +12,7 @@
 #include "players/animation/TPlayAnimation.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/tga/TRunTGAVideo.h"
-#include "platform/system/FrameMemory.h"
+#include "PlayoutBenchWorld.h"
 #include "support/PrivateWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -188,13 +188,7 @@ BENCHMARK_CAPTURE(PlaySoak, field_page, TPlayerKind::Animation, "field.pgw")->It
 
 int main(int argc, char** argv)
 {
-    // The playout program's heap, as it sets it at start.
-    ombrix::KeepFrameMemory();
-    QTemporaryDir config;
-    qputenv("OMBRIX_CONFIG_DIR", config.path().toUtf8());
-    ombrix::test::enterWorld("bench");
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const PlayoutBenchWorld world;
     QApplication app(argc, argv);
     for (int n = 0; n < 4; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));

@@ -15,7 +15,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
-#include "platform/system/FrameMemory.h"
+#include "PlayoutBenchWorld.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "support/PrivateWorld.h"
 
@@ -197,14 +197,7 @@ BENCHMARK(TakeToAir)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    // The playout program's heap, as it sets it at start.
-    ombrix::KeepFrameMemory();
-    // A private world: no other program's layers, settings or messages are touched.
-    QTemporaryDir config;
-    qputenv("OMBRIX_CONFIG_DIR", config.path().toUtf8());
-    ombrix::test::enterWorld("bench");
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const PlayoutBenchWorld world;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
