@@ -31,6 +31,7 @@
 #include "platform/ipc/MessageBus.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
+#include "platform/system/WindowPlaces.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QAction>
@@ -910,6 +911,8 @@ void TMainForm::FormActivate()
     if (destroyed_ || !firstActivation_.Claim())
         return;
     connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
+    ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Playout),
+        ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry()));
 
     for (int t = 0; t < StoreCount(); ++t) {
         for (TTitlePanel* panel : StorePanels(t)) {
@@ -1127,7 +1130,10 @@ void TMainForm::applyTransitionType(int Type)
 void TMainForm::ReadRegistry()
 {
     const PlayoutSettings s = PlayoutSettings::ReadRegistry();
-    if (s.Placement) {
+    // A stored place half under another main window of the show is taken as none.
+    if (s.Placement
+        && ombrix::WindowPlaces::StoredPlaceUsable(QString::fromLatin1(ombrix::WindowPlaces::Playout),
+            ombrix::WindowPlaces::OuterFrame({}, *s.Placement))) {
         move(s.Placement->topLeft());
         resize(s.Placement->size());
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -1194,10 +1200,16 @@ void TMainForm::WriteRegistry()
 {
     PlayoutSettings s;
     // "Left" and "Top" are the window's outer corner, as move() takes it back at the next start;
-    // the client area's corner would put the window one title bar lower at every start.
+    // the client area's corner would put the window one title bar lower at every start. Without
+    // a display the stored place stays as it was.
     const bool normal = (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
-    s.Placement = normal ? QRect(pos(), size())
-                         : QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()), normalGeometry().size());
+    if (ombrix::WindowPlaces::Kept()) {
+        s.Placement = normal ? QRect(pos(), size())
+                             : QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()), normalGeometry().size());
+        if (normal)
+            ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Playout),
+                ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry()));
+    }
     s.Tipas = LogoPanels[0] ? LogoPanels[0]->Mode() : 0;
     s.Query = Query->isChecked();
     s.Transition = TransitionType;

@@ -139,6 +139,13 @@ TSetupReadResult Read(const QByteArray& Bytes, TControlPanelSetup& Setup)
 
 QByteArray Write(int Left, int Top, int Width, int Height, int WindowState, int GpiPort1, int GpiPort2)
 {
+    return Write({{QStringLiteral("Left"), Left}, {QStringLiteral("Top"), Top}, {QStringLiteral("Width"), Width},
+                     {QStringLiteral("Height"), Height}, {QStringLiteral("WindowState"), WindowState}},
+        GpiPort1, GpiPort2);
+}
+
+QByteArray Write(const std::vector<TSetupEntry>& Placement, int GpiPort1, int GpiPort2)
+{
     QByteArray body;
     QXmlStreamWriter writer(&body);
     writer.setAutoFormatting(true);
@@ -147,24 +154,30 @@ QByteArray Write(int Left, int Top, int Width, int Height, int WindowState, int 
     writer.writeAttribute(QStringLiteral("Name"), QLatin1String(ApplicationName));
     writer.writeAttribute(QStringLiteral("Version"), QStringLiteral("1.0"));
     writer.writeStartElement(QStringLiteral("Setup"));
-    const auto element = [&writer](const char* name, int value) {
-        writer.writeTextElement(QLatin1String(name), QString::number(value));
+    const auto element = [&writer](const QString& name, int value) {
+        writer.writeTextElement(name, QString::number(value));
     };
-    element("Left", Left);
-    element("Top", Top);
-    element("Width", Width);
-    element("Height", Height);
-    element("WindowState", WindowState);
+    for (const TSetupEntry& entry : Placement)
+        if (IsPlacement(entry.Name))
+            element(entry.Name, entry.Value);
     if (GpiPort1 > 0)
-        element("GPIDevice1", GpiPort1);
+        element(QStringLiteral("GPIDevice1"), GpiPort1);
     if (GpiPort2 > 0)
-        element("GPIDevice2", GpiPort2);
+        element(QStringLiteral("GPIDevice2"), GpiPort2);
     writer.writeEndElement();
     writer.writeEndElement();
     writer.writeEndDocument();
     // The declaration is written by hand: the writer's own spells the encoding "UTF-8".
     // Auto-formatting already starts the root on a new line.
     return QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + body;
+}
+
+bool IsPlacement(const QString& Name)
+{
+    for (const char* placement : {"Left", "Top", "Width", "Height", "WindowState"})
+        if (Name == QLatin1String(placement))
+            return true;
+    return false;
 }
 
 QString ConfigFileName()

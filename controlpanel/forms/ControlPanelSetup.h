@@ -37,6 +37,11 @@ TSetupReadResult Read(const QByteArray& Bytes, TControlPanelSetup& Setup);
 // The document for the given values: the window's normal placement and state, and the port
 // numbers of the GPI devices whose ports are open (0 or less: not written).
 QByteArray Write(int Left, int Top, int Width, int Height, int WindowState, int GpiPort1, int GpiPort2);
+// The same with the placement given as entries (those not of the placement are left out), in
+// their order: a run that must not change the stored place writes back the entries it read.
+QByteArray Write(const std::vector<TSetupEntry>& Placement, int GpiPort1, int GpiPort2);
+// "Left", "Top", "Width", "Height" or "WindowState".
+bool IsPlacement(const QString& Name);
 
 // Where the file is written: the config folder, named after the program ("<name>.setup").
 QString ConfigFileName();

@@ -16,6 +16,7 @@
 #include "platform/ipc/MessageBus.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/output/SoftwareOutputCard.h"
+#include "platform/system/WindowPlaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -259,7 +260,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     FrameWidth = 720;
     FrameHeight = 576;
     FrameAspect = false;
-    firstStart_ = !QFileInfo::exists(ControlPanelSetup::FileToRead());
+    // A set-up file without a place (written by a run without a display) is a first start too.
+    firstStart_ = true;
     LoadSetup(ControlPanelSetup::FileToRead(), true);
     Compositor.ResetMaxBlendTime();
 }
@@ -467,6 +469,11 @@ void TMainForm::FormActivate()
     LoadSetup(ControlPanelSetup::FileToRead(), true);
     if (firstStart_)
         placeFirstStart();
+    else if (storedPlaceUnused_)
+        moveToFirstPlace();
+    // Where the window was just put; the window manager may report it a little later.
+    ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::ControlPanel),
+        QRect(placedAt_.value_or(outerFrame().topLeft()), outerFrame().size()));
 
     Device->OnFrame = [this](TDecklinkDevice* d, std::uint8_t* buffer) { RenderOutputFrame(d, buffer); };
     Device->OnAfterChange = [this](TDecklinkDevice* d) { AfterChangeDevice(d); };
@@ -487,13 +494,22 @@ void TMainForm::placeFirstStart()
 {
     // HD: "Zoom   1:4 Quarter"; SD: "Zoom   1:2 Half".
     Zoom12Click();
+    moveToFirstPlace();
+}
+
+void TMainForm::moveToFirstPlace()
+{
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
     // The frame may not be known yet: leave room for a usual border.
-    const int outerWidth = frameGeometry().width() > width() ? frameGeometry().width() : width() + FrameAllowance;
-    moveFrame(QPoint(available.right() + 1 - outerWidth, available.top()));
+    moveFrame(QPoint(available.right() + 1 - outerFrame().width(), available.top()));
+}
+
+QRect TMainForm::outerFrame() const
+{
+    return ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry());
 }
 
 void TMainForm::showOutputWindow()
@@ -1077,20 +1093,33 @@ void TMainForm::FormDestroy()
 
 void TMainForm::SaveSetup(const QString& FileName)
 {
-    const QRect normal = windowState() == Qt::WindowNoState ? QRect(pos(), size()) : normalGeometry();
-    int state = 0;
-    if (windowState() & Qt::WindowMinimized)
-        state = 1;
-    else if (windowState() & Qt::WindowMaximized)
-        state = 2;
+    std::vector<TSetupEntry> placement;
+    if (ombrix::WindowPlaces::Kept()) {
+        const QRect normal = windowState() == Qt::WindowNoState ? QRect(pos(), size()) : normalGeometry();
+        int state = 0;
+        if (windowState() & Qt::WindowMinimized)
+            state = 1;
+        else if (windowState() & Qt::WindowMaximized)
+            state = 2;
+        placement = {{QStringLiteral("Left"), normal.x()}, {QStringLiteral("Top"), normal.y()},
+            {QStringLiteral("Width"), normal.width()}, {QStringLiteral("Height"), normal.height()},
+            {QStringLiteral("WindowState"), state}};
+        if (state == 0)
+            ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::ControlPanel), outerFrame());
+    } else {
+        // Without a display the place stored last stays as it was, or stays unstored.
+        TControlPanelSetup stored;
+        QFile file(ControlPanelSetup::FileToRead());
+        if (file.open(QIODevice::ReadOnly) && ControlPanelSetup::Read(file.read(ControlPanelSetup::MaxFileBytes + 1), stored).ok)
+            placement = stored.Entries;
+    }
     int port1 = 0;
     int port2 = 0;
     if (GpiThread) {
         port1 = GpiThread->IsPortOpen(0) ? GpiThread->PortNumber(0) : 0;
         port2 = GpiThread->IsPortOpen(1) ? GpiThread->PortNumber(1) : 0;
     }
-    const QByteArray bytes =
-        ControlPanelSetup::Write(normal.x(), normal.y(), normal.width(), normal.height(), state, port1, port2);
+    const QByteArray bytes = ControlPanelSetup::Write(placement, port1, port2);
 
     QString error;
     QDir().mkpath(QFileInfo(FileName).absolutePath());
@@ -1165,15 +1194,20 @@ void TMainForm::LoadSetup(const QString& FileName, bool Quiet)
     }
     if (!placed)
         return;
+    firstStart_ = false;
     if (place.y() > monitor.top() + monitor.height())
         place.setY((monitor.height() - frameGeometry().height()) / 2);
     if (place.x() > monitor.left() + monitor.width())
         place.setX((monitor.width() - frameGeometry().width()) / 2);
-    moveFrame(place);
+    storedPlaceUnused_ = !ombrix::WindowPlaces::StoredPlaceUsable(
+        QString::fromLatin1(ombrix::WindowPlaces::ControlPanel), QRect(place, outerFrame().size()));
+    if (!storedPlaceUnused_)
+        moveFrame(place);
 }
 
 void TMainForm::moveFrame(const QPoint& Place)
 {
+    placedAt_ = Place;
     // A shown window whose frame the window manager has not reported yet would be moved by its
     // client corner, one title bar off; its native window takes the outer corner as it is.
     if (QWindow* window = windowHandle(); window && testAttribute(Qt::WA_WState_Created))

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class QAction;
@@ -222,12 +223,18 @@ private:
     // A first start (no set-up file): a view small enough to sit beside the playout window, at
     // the top right of the screen.
     void placeFirstStart();
+    // The first start's place, for a start whose stored place lies under another main window.
+    void moveToFirstPlace();
+    // The outer frame, with a usual border assumed while the window manager has not reported it.
+    QRect outerFrame() const;
     // Puts the window's outer corner at Place.
     void moveFrame(const QPoint& Place);
     static constexpr int FrameAllowance = 8;
     void showOutputWindow();
 
-    bool firstStart_ = false;
+    bool firstStart_ = false; // no place stored
+    bool storedPlaceUnused_ = false; // the set-up file's place lay under another main window
+    std::optional<QPoint> placedAt_; // the outer corner asked for last
     std::uint64_t shownView_ = 0;
     bool outputWindowShown_ = false;
 

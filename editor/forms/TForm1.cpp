@@ -28,12 +28,14 @@
 #include "players/animation/AnimationHooks.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ThreadRules.h"
+#include "platform/system/WindowPlaces.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +45,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QToolBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -443,8 +446,7 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
     CutAtStart = CommandLine.CutAtStart;
     if (settings_.WindowWidth || settings_.WindowHeight)
         resize(settings_.WindowWidth.value_or(width()), settings_.WindowHeight.value_or(height()));
-    if (settings_.WindowLeft && settings_.WindowTop)
-        move(*settings_.WindowLeft, *settings_.WindowTop);
+    placeWindow();
     if (settings_.FontDialog)
         ApplyWholeFontRecord(*font_, *settings_.FontDialog);
     settings_.SafeX = EditorSettings::ClampSafeMargin(settings_.SafeX, OutputWidth());
@@ -474,6 +476,50 @@ bool TForm1::LoadSettings(const EditorCommandLine& CommandLine)
     Redraw1Click();
     page.Modified = false;
     return settings_.KeyOpened && settings_.ReadComplete;
+}
+
+void TForm1::placeWindow()
+{
+    namespace places = ombrix::WindowPlaces;
+    const QString name = QString::fromLatin1(places::Editor);
+    // The stored place is the outer corner, as x() and y() gave it.
+    if (settings_.WindowLeft && settings_.WindowTop) {
+        const QPoint stored(*settings_.WindowLeft, *settings_.WindowTop);
+        if (places::StoredPlaceUsable(name, places::OuterFrame({}, QRect(stored, size())))) {
+            move(stored);
+            return;
+        }
+    }
+    // The first place leaves the show's other main windows free where the screen has room.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(places::FreePlace(screen->availableGeometry(), places::OuterFrame({}, QRect(QPoint(), size())).size(),
+            places::Others(name)));
+}
+
+void TForm1::placeObjectsWindow()
+{
+    namespace places = ombrix::WindowPlaces;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect editor = places::OuterFrame(frameGeometry(), geometry());
+    const QSize frame = places::OuterFrame({}, QRect(QPoint(), layerForm_->size())).size();
+    // Beside the editor, where it covers none of its tools nor the show's other main windows.
+    std::vector<QRect> keep = places::Others(QString::fromLatin1(places::Editor));
+    keep.push_back(editor);
+    const QPoint beside = places::FreePlace(screen->availableGeometry(), frame, keep, editor.topRight() + QPoint(1, 0));
+    if (!QRect(beside, frame).intersects(editor)) {
+        layerForm_->move(beside);
+        return;
+    }
+    // A screen too small for both: over the bottom right corner of the page, which holds no tool.
+    const QRect page(canvas_->mapToGlobal(QPoint(0, 0)), canvas_->size());
+    const QRect available = screen->availableGeometry();
+    QPoint corner = page.bottomRight() + QPoint(1, 1) - QPoint(frame.width(), frame.height());
+    corner.setX(std::clamp(corner.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
+    corner.setY(std::clamp(corner.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    layerForm_->move(corner);
 }
 
 std::vector<QToolBar*> TForm1::toolBars() const
@@ -519,10 +565,15 @@ void TForm1::placeToolBars()
 void TForm1::SaveSettings()
 {
     EditorSettings settings = settings_;
-    settings.WindowWidth = width();
-    settings.WindowHeight = height();
-    settings.WindowLeft = x();
-    settings.WindowTop = y();
+    // Without a display the stored place stays as it was read.
+    if (ombrix::WindowPlaces::Kept()) {
+        settings.WindowWidth = width();
+        settings.WindowHeight = height();
+        settings.WindowLeft = x();
+        settings.WindowTop = y();
+        ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Editor),
+            ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry()));
+    }
     settings.FontDialog = font_->SaveToBytes();
     settings.ScreenTop = failas_->Title->TopFonas.GetValue();
     settings.ScreenBottom = failas_->Title->BottomFonas.GetValue();
@@ -840,8 +891,8 @@ void TForm1::btLayerWindowClick()
         WireObjectsWindow();
         layerForm_->Manager->ShowRows();
         if (!layerForm_->LoadPlacement()) {
-            layerForm_->move(x() + 650, y() + 350);
             layerForm_->resize(370, 250);
+            placeObjectsWindow();
         }
     }
     layerForm_->show();
@@ -849,6 +900,8 @@ void TForm1::btLayerWindowClick()
 
 void TForm1::FormActivate()
 {
+    ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Editor),
+        ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry()));
     caret_->MoveTo(settings_.SafeX, settings_.SafeY);
     caret_->Visible = true;
     canvas_->Refresh();

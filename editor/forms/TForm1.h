@@ -525,6 +525,10 @@ private:
     // stored places.
     std::vector<QToolBar*> toolBars() const;
     void placeToolBars();
+    // The stored place when it may be used, else the first place beside the show's main windows.
+    void placeWindow();
+    // The Objects window's first place.
+    void placeObjectsWindow();
     // The first command of the selected object's own menu (its options or its editor).
     void runFirstObjectCommand();
 

@@ -5,6 +5,7 @@
 #include "page/model/TTitle.h"
 #include "medialib/forms/TMessageForm.h"
 #include "platform/system/Registry.h"
+#include "platform/system/WindowPlaces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -249,6 +250,8 @@ TLayerForm::TLayerForm(QWidget* Owner, TFailas* Failas)
 
 TLayerForm::~TLayerForm()
 {
+    if (!ombrix::WindowPlaces::Kept())
+        return;
     ombrix::RegistryKey key(QString::fromLatin1(PlacementKey));
     key.writeInteger(QStringLiteral("Left"), x());
     key.writeInteger(QStringLiteral("Top"), y());

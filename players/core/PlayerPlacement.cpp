@@ -2,6 +2,7 @@
 #include "players/core/PlayerPlacement.h"
 
 #include "platform/system/Registry.h"
+#include "platform/system/WindowPlaces.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -53,7 +54,8 @@ QRect mainWindowOn(const QScreen* Screen, const QWidget* Window)
     return keep;
 }
 
-// Remembers the window's place when it closes, if the operator moved it from where it opened.
+// Remembers the window's place when it closes, if the operator moved it from where it opened (on
+// a screen someone sees).
 // At the first show it also brings the window whole into its area: the place was reckoned from
 // the size the window was expected to take, and its outer frame (title bar, borders, a platform's
 // smallest window) is known only once it is shown. A first place whose part beside the main window
@@ -85,7 +87,7 @@ protected:
                 window_->move(inside);
                 opened_ = inside;
             }
-        } else if (Event->type() == QEvent::Hide && window_->pos() != opened_) {
+        } else if (Event->type() == QEvent::Hide && window_->pos() != opened_ && ombrix::WindowPlaces::Kept()) {
             ombrix::RegistryKey key(QString::fromLatin1(PlacesKey));
             key.writeInteger(valueName(window_, "Left"), window_->pos().x());
             key.writeInteger(valueName(window_, "Top"), window_->pos().y());

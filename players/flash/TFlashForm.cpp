@@ -2,15 +2,14 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/LatestFrameWriter.h"
+#include "players/core/PlayerPlacement.h"
 #include "players/core/TPlayerButtons.h"
 #include "players/flash/TFlashPlayer.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,8 +100,6 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     }
     ImgView321->setFixedSize(view);
     setFixedSize(client);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     ImgView321->update();
     if (layer_)
         writer_ = std::make_unique<LatestFrameWriter>(*layer_, [this] { PostPlayEnded(); });
@@ -234,6 +231,7 @@ TPlayerWindow* openFlash(const TPlayerRequest& Request)
     window->GpiNumber = Request.GpiNumber;
     window->OnStartPlay = Request.OnStartPlay;
     window->OnEndPlay = Request.OnEndPlay;
+    PlacePlayerWindow(window);
     window->show();
     return window;
 }

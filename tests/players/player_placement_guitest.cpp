@@ -3,6 +3,7 @@
 // whole on the screen and beside the main window wherever there is room for it there.
 #include "players/core/PlayerPlacement.h"
 
+#include "support/PlacesKept.h"
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
@@ -86,6 +87,37 @@ TEST(PlayerPlacementTest, AShownPlayerLiesBesideTheMainWindowWhereverItsWholeFra
                 << text(placed) << " reaches over the main window " << text(mainFrame);
         }
     }
+}
+
+// Where the operator left a player is the place of its next window, unless the run has no display:
+// there the windows lie on a screen nobody sees, and the place stored last stays.
+TEST(PlayerPlacementTest, WhereTheOperatorLeftAPlayerIsKeptOnlyOnAScreenSomeoneSees)
+{
+    ombrix::test::freshConfigDir();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto leaveAt = [](QPoint At) {
+        GrowingWindow player(QSize(200, 100), QSize(200, 100));
+        PlacePlayerWindow(&player);
+        player.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return player.isVisible(); }));
+        player.move(At);
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return player.pos() == At; }));
+        player.hide();
+    };
+    const auto nextPlace = [] {
+        GrowingWindow player(QSize(200, 100), QSize(200, 100));
+        PlacePlayerWindow(&player);
+        return player.pos();
+    };
+    const QPoint left = screen.topLeft() + QPoint(37, 23);
+    {
+        ombrix::test::PlacesKept kept;
+        leaveAt(left);
+    }
+    EXPECT_EQ(nextPlace(), left);
+
+    leaveAt(screen.topLeft() + QPoint(150, 120));
+    EXPECT_EQ(nextPlace(), left) << "an offscreen run moved the stored place";
 }
 
 } // namespace

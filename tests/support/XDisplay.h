@@ -10,18 +10,20 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 
 namespace ombrix::test {
 
 class XDisplay : public X11Desktop {
 public:
-    XDisplay()
+    explicit XDisplay(QSize Screen = QSize(1280, 1024))
     {
 #if OMBRIX_HAS_XCB
         // The server names its display once it listens; no fixed number can clash with another.
         server_.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-dpi"),
+                                                  QStringLiteral("0"),
+                                                  QStringLiteral("%1x%2x24").arg(Screen.width()).arg(Screen.height()), QStringLiteral("-dpi"),
                                                   QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
         if (!server_.waitForStarted(5000))
             return;

@@ -54,6 +54,7 @@ namespace {
 const QString AirProgram = QStringLiteral(OMBRIX_AIR_PROGRAM);
 const QString PanelProgram = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);
 const QString MakeSamples = QStringLiteral(OMBRIX_MAKE_SAMPLES);
+const QString EditorProgram = QStringLiteral(OMBRIX_EDITOR_PROGRAM);
 const QString MakeSampleShow = QStringLiteral(OMBRIX_MAKE_SAMPLE_SHOW);
 
 class AirProgramTest : public ::testing::Test {
@@ -523,53 +524,144 @@ QRect savedPanelPlace()
     return QRect(value("Left"), value("Top"), value("Width"), value("Height"));
 }
 
-TEST_F(AirProgramTest, FirstStartShowsBothWindowsWholeSideBySideAndARestartKeepsTheirPlaces)
+std::string text(const QRect& r)
 {
-    // A full-HD desktop and the output in 1080i50, as a new installation starts.
-    const QString screens = dir_.filePath("screen.json");
-    {
-        QFile file(screens);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
-    }
-    ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard")).writeString("VideoFormatName", "1080i50");
-    const QString platform = QStringLiteral("offscreen:configfile=") + screens;
-    const QRect screen(0, 0, 1920, 1080);
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
 
-    const auto runShow = [&] {
-        start(panel_, PanelProgram, {}, platform);
+// The show's first start on a full-HD desktop: the control panel, the playout window, the editor
+// and its Objects window each lie whole on the screen, none over another (the control panel and
+// the Objects window stay on top, so nothing they cover can be reached); a restart finds each
+// where it was.
+TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySideAndARestartKeepsTheirPlaces)
+{
+    ombrix::test::XDisplay display(QSize(1920, 1080));
+    if (!display.valid())
+        GTEST_SKIP() << "no X server (Xvfb) to show the programs on";
+    ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard")).writeString("VideoFormatName", "1080i50");
+    const QRect screen(0, 0, 1920, 1080);
+    QProcess editor;
+    const auto startOn = [&](QProcess& process, const QString& program) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.useFor(environment);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, {});
+        ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
+    };
+    // Where a window titled Title (or beginning so) has settled: the same place for half a second.
+    const auto settled = [&](const QString& title, bool prefix) {
+        QRect place;
+        int same = 0;
+        ombrix::test::waitFor([&] {
+            const auto window = display.findWindow(title, prefix);
+            const QRect now = window ? display.geometry(window) : QRect();
+            same = !now.isEmpty() && now == place ? same + 1 : 0;
+            place = now;
+            return same >= 5;
+        }, 20000);
+        EXPECT_GE(same, 5) << title.toStdString() << " did not settle; shown: "
+                           << display.titles().join(" | ").toStdString();
+        return place;
+    };
+    struct Places {
+        QRect panel, air, editor, objects;
+    };
+    const auto runShow = [&](Places& places) {
+        startOn(panel_, PanelProgram);
         ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
             << "the control panel made no layers";
-        start(air_, AirProgram, {}, platform);
-        ASSERT_TRUE(
-            ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000))
-            << "the playout program did not start";
-        for (QProcess* process : { &air_, &panel_ }) {
+        places.panel = settled(QStringLiteral("Ombrix Control Panel"), true);
+        startOn(air_, AirProgram);
+        places.air = settled(QStringLiteral("Ombrix Air. "), true);
+        startOn(editor, EditorProgram);
+        places.editor = settled(QStringLiteral("Ombrix Editor. "), true);
+        places.objects = settled(QStringLiteral("Objects"), false);
+        for (QProcess* process : {&editor, &air_, &panel_}) {
             process->terminate();
             ASSERT_TRUE(process->waitForFinished(15000));
             ASSERT_EQ(process->exitCode(), 0);
         }
     };
 
-    ASSERT_FALSE(QFile::exists(panelSetupFile()));
-    runShow();
+    Places first;
+    runShow(first);
     if (HasFatalFailure())
         return;
-    const QRect air = savedAirPlace();
-    const QRect panel = savedPanelPlace();
-    EXPECT_TRUE(screen.contains(air)) << air.x() << "," << air.y() << " " << air.width() << "x" << air.height();
-    EXPECT_TRUE(screen.contains(panel)) << panel.x() << "," << panel.y() << " " << panel.width() << "x"
-                                        << panel.height();
-    EXPECT_FALSE(air.intersects(panel));
+    const std::pair<const char*, QRect> windows[] = {
+        {"control panel", first.panel}, {"playout", first.air}, {"editor", first.editor}, {"Objects", first.objects}};
+    for (std::size_t n = 0; n < std::size(windows); ++n) {
+        EXPECT_TRUE(screen.contains(windows[n].second)) << windows[n].first << " " << text(windows[n].second);
+        for (std::size_t m = n + 1; m < std::size(windows); ++m)
+            EXPECT_FALSE(windows[n].second.intersects(windows[m].second))
+                << windows[n].first << " " << text(windows[n].second) << ", " << windows[m].first << " "
+                << text(windows[m].second);
+    }
     // The control panel's quarter view, not the half one that would cover the playout window.
-    EXPECT_LE(panel.width(), 1920 - air.width());
+    EXPECT_LE(first.panel.width(), 1920 - first.air.width());
 
-    // Each saved place comes back as it was: nothing creeps from one start to the next.
+    // Each place comes back as it was: nothing creeps from one start to the next.
+    Places again;
+    runShow(again);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(again.panel, first.panel);
+    EXPECT_EQ(again.air, first.air);
+    EXPECT_EQ(again.editor, first.editor);
+    EXPECT_EQ(again.objects, first.objects);
+}
+
+// The show run without a display (the README's no-display mode) lays its windows out on a screen
+// nobody sees: neither program stores a place, nor notes where its window lay, and places stored
+// under a desktop stay as they were.
+TEST_F(AirProgramTest, ARunWithoutADisplayChangesNoStoredPlace)
+{
+    const auto runShow = [&] {
+        start(panel_, PanelProgram);
+        ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
+            << "the control panel made no layers";
+        start(air_, AirProgram);
+        ASSERT_TRUE(
+            ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000))
+            << "the playout program did not start";
+        // Past the first activation, which places the window.
+        ombrix::test::waitFor([] { return false; }, 1000);
+        for (QProcess* process : {&air_, &panel_}) {
+            process->terminate();
+            ASSERT_TRUE(process->waitForFinished(15000));
+            ASSERT_EQ(process->exitCode(), 0);
+        }
+    };
+    const QString notes = QStringLiteral("\\Software\\Ombrix\\Main Windows");
+
     runShow();
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(savedAirPlace(), air);
+    ASSERT_TRUE(QFile::exists(panelSetupFile()));
+    EXPECT_EQ(savedPanelPlace(), QRect(-1, -1, -1, -1));
+    EXPECT_EQ(savedAirPlace(), QRect(-1, -1, 0, 0));
+    EXPECT_FALSE(ombrix::RegistryKey::exists(notes));
+
+    const QRect panel(1400, 0, 500, 400);
+    const QRect air(0, 0, 1100, 900);
+    {
+        QFile file(panelSetupFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><Application Name=\"Ombrix Control Panel\"><Setup>"
+                   "<Left>1400</Left><Top>0</Top><Width>500</Width><Height>400</Height><WindowState>0</WindowState>"
+                   "</Setup></Application>");
+        ombrix::RegistryKey key(QString::fromLatin1(TMainForm::RegistryBase));
+        key.writeInteger("Left", air.left());
+        key.writeInteger("Top", air.top());
+        key.writeInteger("ClientWidth", air.width());
+        key.writeInteger("ClientHeight", air.height());
+    }
+    runShow();
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(savedPanelPlace(), panel);
+    EXPECT_EQ(savedAirPlace(), air);
+    EXPECT_FALSE(ombrix::RegistryKey::exists(notes));
 }
 
 // The show's pages for a full-HD output: the lower third sits at the bottom of the picture, and

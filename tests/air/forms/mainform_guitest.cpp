@@ -12,6 +12,7 @@
 #include "players/core/PlayerPlacement.h"
 #include "platform/system/Registry.h"
 #include "support/Marker.h"
+#include "support/PlacesKept.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTabBar>
@@ -344,6 +346,50 @@ TEST_F(MainFormTest, APlayersFirstPlaceLeavesThePanelsAndTheEmergencyButtonsFree
             for (const auto& [name, area] : uncovered)
                 EXPECT_FALSE(placed.intersects(area)) << name;
         }
+    }
+}
+
+// The window's stored place: kept as it was by a run without a display, and not used where the
+// show's other main windows were last seen over half of it (a first start's top left instead).
+TEST_F(MainFormTest, TheStoredPlaceStaysWithoutADisplayAndGivesWayUnderAnotherMainWindow)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ombrix::RegistryKey key(QString::fromLatin1(TMainForm::RegistryBase));
+    const QRect stored(available.left() + 60, available.top() + 40, 500, 400);
+    key.writeInteger("Left", stored.left());
+    key.writeInteger("Top", stored.top());
+    key.writeInteger("ClientWidth", stored.width());
+    key.writeInteger("ClientHeight", stored.height());
+    const auto storedNow = [&] {
+        return QRect(key.readInteger("Left").value_or(-1), key.readInteger("Top").value_or(-1),
+            key.readInteger("ClientWidth").value_or(-1), key.readInteger("ClientHeight").value_or(-1));
+    };
+    {
+        TMainForm form;
+        form.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
+        EXPECT_EQ(form.pos(), stored.topLeft());
+        form.move(available.left() + 5, available.top() + 7);
+        form.resize(600, 450);
+    }
+    EXPECT_EQ(storedNow(), stored) << "a run without a display moved the stored place";
+
+    ombrix::test::PlacesKept kept;
+    const QString panel = QString::fromLatin1(ombrix::WindowPlaces::ControlPanel);
+    const struct Case {
+        const char* What;
+        QRect Panel;
+        QPoint Expected;
+    } cases[] = {
+        // Each form stores its place when it goes: the stored place is used first.
+        {"the control panel beside it", QRect(stored.right() + 40, stored.top(), 300, 300), stored.topLeft()},
+        {"the control panel over all of it", available, available.topLeft()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ombrix::WindowPlaces::Note(panel, c.Panel);
+        TMainForm form;
+        EXPECT_EQ(form.pos(), c.Expected);
     }
 }
 

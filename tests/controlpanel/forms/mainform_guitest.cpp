@@ -15,6 +15,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/PlacesKept.h"
 #include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
@@ -180,6 +181,21 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return form->IsActivated(); }));
         return form;
     }
+    // The set-up file's placement entries, in their order.
+    static std::vector<TSetupEntry> storedPlacement()
+    {
+        TControlPanelSetup setup;
+        QFile in(ControlPanelSetup::ConfigFileName());
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ControlPanelSetup::Read(in.readAll(), setup).ok);
+        std::vector<TSetupEntry> placement;
+        for (const TSetupEntry& entry : setup.Entries)
+            if (ControlPanelSetup::IsPlacement(entry.Name))
+                placement.push_back(entry);
+        return placement;
+    }
+    // The window is on a desktop unless a test says otherwise.
+    std::optional<ombrix::test::PlacesKept> kept_ {std::in_place};
 };
 
 TEST_F(MainFormTest, CreatesFiveLayersAtTheOutputSize)
@@ -668,6 +684,70 @@ TEST_F(MainFormTest, FirstStartTakesTheSmallViewAtTheTopRightAndLaterStartsTheSa
     }
     auto form = activatedForm();
     EXPECT_EQ(form->pos(), QPoint(available.left() + 15, available.top() + 25));
+}
+
+TEST_F(MainFormTest, WithoutADisplayTheStoredPlaceStays)
+{
+    kept_.reset();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Nothing stored: nothing is stored after the run either, so the next start under a desktop
+    // is a first start.
+    {
+        auto form = activatedForm();
+        form->move(available.left() + 15, available.top() + 25);
+    }
+    EXPECT_TRUE(storedPlacement().empty());
+
+    // A place stored under a desktop stays as it was.
+    {
+        QFile out(ControlPanelSetup::ConfigFileName());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ControlPanelSetup::Write(1500, 40, 400, 300, 2, 0, 0));
+    }
+    {
+        auto form = activatedForm();
+        form->showNormal();
+        form->move(available.left() + 15, available.top() + 25);
+        form->resize(500, 400);
+    }
+    const std::vector<TSetupEntry> placement = storedPlacement();
+    ASSERT_EQ(placement.size(), 5u);
+    const std::pair<const char*, int> expected[] = {{"Left", 1500}, {"Top", 40}, {"Width", 400}, {"Height", 300},
+        {"WindowState", 2}};
+    for (std::size_t n = 0; n < placement.size(); ++n) {
+        EXPECT_EQ(placement[n].Name, QLatin1String(expected[n].first));
+        EXPECT_EQ(placement[n].Value, expected[n].second) << expected[n].first;
+    }
+}
+
+TEST_F(MainFormTest, AStoredPlaceUnderAnotherMainWindowGivesWayToTheFirstPlace)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint stored = available.topLeft() + QPoint(20, 20);
+    {
+        QFile out(ControlPanelSetup::ConfigFileName());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ControlPanelSetup::Write(stored.x(), stored.y(), 300, 200, 0, 0, 0));
+    }
+    const QString playout = QString::fromLatin1(ombrix::WindowPlaces::Playout);
+    // The playout window was last seen over the stored place: the control panel takes the top
+    // right corner, as at a first start.
+    ombrix::WindowPlaces::Note(playout, QRect(available.topLeft(), QSize(available.width() * 3 / 4, available.height())));
+    {
+        auto form = activatedForm();
+        EXPECT_EQ(form->frameGeometry().top(), available.top());
+        EXPECT_GE(form->frameGeometry().right(), available.right() - 16);
+        EXPECT_TRUE(available.contains(form->frameGeometry()));
+    }
+    // Seen elsewhere, it leaves the stored place to the control panel.
+    ombrix::WindowPlaces::Note(playout, QRect(available.topLeft() + QPoint(400, 0), QSize(300, 300)));
+    {
+        QFile out(ControlPanelSetup::ConfigFileName());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ControlPanelSetup::Write(stored.x(), stored.y(), 300, 200, 0, 0, 0));
+    }
+    auto form = activatedForm();
+    EXPECT_EQ(form->pos(), stored);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/Registry.h"
 #include "support/ClipWriter.h"
+#include "support/PlacesKept.h"
 #include "support/TgaHeader.h"
 
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -638,6 +640,37 @@ TEST_F(FirstStart, EveryToolTileAndLayerPanelIsInSight)
     EXPECT_EQ(hidden().join(u' ').toStdString(), "") << rows.join(QStringLiteral("; ")).toStdString();
     for (QToolButton* more : form.findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         EXPECT_FALSE(more->isVisible()) << "a toolbar hides some of its tools";
+}
+
+// The stored place wins unless another main window of the show was last seen over half of it:
+// then the editor takes its first place, the free place nearest the screen's top left.
+TEST_F(FirstStart, AStoredPlaceUnderAnotherMainWindowGivesWayToTheFirstPlace)
+{
+    ombrix::test::PlacesKept kept;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint stored = available.topLeft() + QPoint(100, 50);
+    {
+        ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+        key.writeInteger("WindowLeft", stored.x());
+        key.writeInteger("WindowTop", stored.y());
+    }
+    const QString playout = QString::fromLatin1(ombrix::WindowPlaces::Playout);
+    const struct Case {
+        const char* What;
+        QRect Playout;
+        QPoint Expected;
+    } cases[] = {
+        {"the playout window elsewhere", QRect(available.topLeft() + QPoint(2000, 0), QSize(800, 600)), stored},
+        // The screen here is smaller than the editor: no place is free, the top left hides least.
+        {"the playout window over it", available, available.topLeft()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ombrix::WindowPlaces::Note(playout, c.Playout);
+        TForm1 form(OutputLayers[0].get());
+        form.LoadSettings(ParseEditorCommandLine({}));
+        EXPECT_EQ(form.pos(), c.Expected);
+    }
 }
 
 } // namespace

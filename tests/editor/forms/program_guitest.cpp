@@ -2,6 +2,7 @@
 // first start, before the settings key exists, and "/C" cuts it to layer 0 at the first activation.
 #include "editor/forms/TForm1.h"
 #include "editor/canvas/TCanvasView.h"
+#include "editor/layers/TLayerManager.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
@@ -193,6 +194,62 @@ TEST_F(EditorProgramTest, StopRequestWithAPlayerOnAirEndsItAndExitsCleanly)
     EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process_.exitCode(), 0);
     EXPECT_EQ(raw.onAir(), 0) << "the player did not end its play";
+}
+
+// A run without a display lays its windows out on a screen nobody sees: it stores no place of
+// its own window nor of the Objects window, and leaves the places stored under a desktop as they
+// were; the other settings are saved as ever.
+TEST_F(EditorProgramTest, ARunWithoutADisplayLeavesTheStoredPlacesOfItsWindows)
+{
+    const QString objectsKey = QString::fromLatin1(TLayerForm::PlacementKey);
+    const char* const editorPlace[] = {"WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"};
+    const char* const objectsPlace[] = {"Left", "Top", "Width", "Height"};
+    const auto runOffscreen = [&] {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(Program, {"/c", hashedPath()});
+        ASSERT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
+        RawLayer raw;
+        ASSERT_TRUE(raw.valid());
+        // On air once the first activation, which opens the Objects window, has run.
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return raw.onAir() == 1; }, 15000));
+        process_.terminate();
+        ASSERT_TRUE(process_.waitForFinished(10000));
+        ASSERT_EQ(process_.exitCode(), 0);
+    };
+
+    runOffscreen();
+    if (HasFatalFailure())
+        return;
+    {
+        const ombrix::RegistryKey editor(QString::fromLatin1(EditorSettings::Key));
+        EXPECT_EQ(editor.readString("TitleFile"), pagePath_);
+        for (const char* name : editorPlace)
+            EXPECT_FALSE(editor.readInteger(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(ombrix::RegistryKey::exists(objectsKey));
+    }
+
+    // Places stored under a desktop.
+    const int stored[] = {700, 30, 1100, 800};
+    {
+        ombrix::RegistryKey editor(QString::fromLatin1(EditorSettings::Key));
+        ombrix::RegistryKey objects(objectsKey);
+        for (int n = 0; n < 4; ++n) {
+            editor.writeInteger(QString::fromLatin1(editorPlace[n]), stored[n]);
+            objects.writeInteger(QString::fromLatin1(objectsPlace[n]), 400 + n);
+        }
+    }
+    runOffscreen();
+    if (HasFatalFailure())
+        return;
+    const ombrix::RegistryKey editor(QString::fromLatin1(EditorSettings::Key));
+    const ombrix::RegistryKey objects(objectsKey);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(editor.readInteger(QString::fromLatin1(editorPlace[n])), stored[n]) << editorPlace[n];
+        EXPECT_EQ(objects.readInteger(QString::fromLatin1(objectsPlace[n])), 400 + n) << objectsPlace[n];
+    }
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "support/PlacesKept.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QToolButton>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@ namespace {
 TEST(LayerForm, RowsButtonsAndPlacement)
 {
     ombrix::test::freshConfigDir();
+    // Placed as on a desktop: an offscreen run stores no place (below).
+    std::optional<ombrix::test::PlacesKept> kept(std::in_place);
     TFailas failas;
     failas.ShowMessages = false;
     TTitle& page = *failas.Title;
@@ -57,9 +62,20 @@ TEST(LayerForm, RowsButtonsAndPlacement)
         form.move(40, 50);
         form.resize(370, 250);
     }
-    TLayerForm again(&owner, &failas);
-    EXPECT_TRUE(again.LoadPlacement());
-    EXPECT_EQ(again.size(), QSize(370, 250));
+    {
+        TLayerForm again(&owner, &failas);
+        EXPECT_TRUE(again.LoadPlacement());
+        EXPECT_EQ(again.pos(), QPoint(40, 50));
+        EXPECT_EQ(again.size(), QSize(370, 250));
+        // Without a display the window is laid out on a screen nobody sees: its place stays stored.
+        kept.reset();
+        again.move(5, 6);
+        again.resize(200, 150);
+    }
+    TLayerForm third(&owner, &failas);
+    EXPECT_TRUE(third.LoadPlacement());
+    EXPECT_EQ(third.pos(), QPoint(40, 50));
+    EXPECT_EQ(third.size(), QSize(370, 250));
 }
 
 } // namespace

@@ -14,8 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -398,6 +400,56 @@ TEST_F(FlashFormTest, WhileAMoviePlaysThePlayoutWindowTakesClicks)
         stop = true;
         compositor.join();
     }
+}
+
+// The window opens as the other players do: beside the playout window, whole on the screen, and
+// where the operator last left it. Only on an X11 desktop large enough for both (the offscreen
+// screen is smaller than the window).
+TEST_F(FlashFormTest, TheWindowOpensBesideThePlayoutWindowThenWhereTheOperatorLeftIt)
+{
+    if (!ombrix::test::onX11())
+        GTEST_SKIP() << "needs the xcb platform (run under Xvfb)";
+    ombrix::test::freshConfigDir();
+    RegisterFlashPlayer();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow playout;
+    playout.setGeometry(screen.left(), screen.top(), screen.width() * 4 / 7, screen.height() * 5 / 6);
+    playout.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&playout));
+
+    TPlayerRequest request;
+    request.Kind = TPlayerKind::Flash;
+    request.Owner = &panel_;
+    request.FileName = writeMovie(720, 576);
+    request.HeldAtStart = true; // nothing reaches the layer
+    const auto open = [&]() -> TFlashForm* {
+        QString error;
+        auto* form = dynamic_cast<TFlashForm*>(OpenPlayer(request, &error));
+        EXPECT_TRUE(form) << error.toStdString();
+        if (form) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+        }
+        return form;
+    };
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+
+    TFlashForm* form = open();
+    ASSERT_TRUE(form);
+    const QRect first = form->frameGeometry();
+    EXPECT_TRUE(screen.contains(first)) << text(first);
+    EXPECT_FALSE(first.intersects(playout.frameGeometry())) << text(first) << " over " << text(playout.frameGeometry());
+
+    // The operator moves it; the next movie opens there.
+    const QPoint moved(screen.right() + 1 - first.width() - 15, screen.bottom() + 1 - first.height() - 25);
+    form->move(moved);
+    ASSERT_TRUE(waitFor([&] { return form->pos() == moved; }));
+    ASSERT_TRUE(closeAndWaitGone(form));
+    form = open();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->pos(), moved);
+    EXPECT_TRUE(closeAndWaitGone(form));
 }
 
 } // namespace

@@ -1,0 +1,154 @@
+// The places of the programs' windows: kept only on a screen someone sees, and a main window's
+// stored place not used where it would lie under another main window.
+#include "platform/system/WindowPlaces.h"
+
+#include "platform/system/Registry.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace ombrix::WindowPlaces {
+
+namespace {
+
+constexpr const char* NotesKey = "\\Software\\Ombrix\\Main Windows";
+// Farther than any desktop reaches; a noted value beyond it was not written by a window.
+constexpr int Limit = 16384;
+
+// -1: from the platform, else 0 or 1.
+std::atomic<int> keptOverride {-1};
+
+QString valueName(const QString& Program, const char* Side)
+{
+    return Program + QLatin1Char(' ') + QLatin1String(Side);
+}
+
+qint64 area(const QRect& Rect)
+{
+    return Rect.isEmpty() ? 0 : qint64(Rect.width()) * Rect.height();
+}
+
+} // namespace
+
+bool Kept()
+{
+    const int forced = keptOverride.load();
+    if (forced >= 0)
+        return forced != 0;
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void SetKept(std::optional<bool> Value)
+{
+    keptOverride.store(Value ? int(*Value) : -1);
+}
+
+QRect OuterFrame(const QRect& FrameGeometry, const QRect& Geometry)
+{
+    if (FrameGeometry.width() > Geometry.width() || FrameGeometry.height() > Geometry.height())
+        return FrameGeometry;
+    constexpr int Border = 4;
+    constexpr int TitleBar = 28;
+    // Before it is shown the window's corner is the outer corner it will be placed by.
+    return QRect(Geometry.topLeft(), Geometry.size() + QSize(2 * Border, TitleBar + Border));
+}
+
+void Note(const QString& Program, const QRect& Frame)
+{
+    if (!Kept() || Frame.isEmpty())
+        return;
+    RegistryKey key(QString::fromLatin1(NotesKey));
+    key.writeInteger(valueName(Program, "Left"), Frame.left());
+    key.writeInteger(valueName(Program, "Top"), Frame.top());
+    key.writeInteger(valueName(Program, "Width"), Frame.width());
+    key.writeInteger(valueName(Program, "Height"), Frame.height());
+}
+
+std::vector<QRect> Others(const QString& Program)
+{
+    std::vector<QRect> found;
+    const RegistryKey key(QString::fromLatin1(NotesKey));
+    if (!key.exists())
+        return found;
+    for (const char* name : {ControlPanel, Playout, Editor}) {
+        const QString other = QString::fromLatin1(name);
+        if (other.compare(Program, Qt::CaseInsensitive) == 0)
+            continue;
+        const auto left = key.readInteger(valueName(other, "Left"));
+        const auto top = key.readInteger(valueName(other, "Top"));
+        const auto width = key.readInteger(valueName(other, "Width"));
+        const auto height = key.readInteger(valueName(other, "Height"));
+        if (!left || !top || !width || !height || *width <= 0 || *height <= 0)
+            continue;
+        found.emplace_back(std::clamp(*left, -Limit, Limit), std::clamp(*top, -Limit, Limit),
+            std::min(*width, Limit), std::min(*height, Limit));
+    }
+    return found;
+}
+
+bool MostlyUnder(const QRect& Frame, const std::vector<QRect>& Others)
+{
+    const qint64 whole = area(Frame);
+    if (whole == 0)
+        return false;
+    return std::any_of(Others.begin(), Others.end(),
+        [&](const QRect& other) { return 2 * area(Frame.intersected(other)) >= whole; });
+}
+
+bool StoredPlaceUsable(const QString& Program, const QRect& Frame)
+{
+    return !MostlyUnder(Frame, Others(Program));
+}
+
+QPoint FreePlace(const QRect& Available, const QSize& Frame, const std::vector<QRect>& Keep, std::optional<QPoint> Near)
+{
+    // A free place, if there is one, touches the screen's edges or lines up with the edges of
+    // what is kept (beside it or level with it).
+    std::vector<int> xs {Available.left(), Available.right() + 1 - Frame.width()};
+    std::vector<int> ys {Available.top(), Available.bottom() + 1 - Frame.height()};
+    for (const QRect& keep : Keep) {
+        xs.insert(xs.end(), {keep.right() + 1, keep.left() - Frame.width(), keep.left(), keep.right() + 1 - Frame.width()});
+        ys.insert(ys.end(), {keep.bottom() + 1, keep.top() - Frame.height(), keep.top(), keep.bottom() + 1 - Frame.height()});
+    }
+    if (Near) {
+        xs.push_back(Near->x());
+        ys.push_back(Near->y());
+    }
+    const auto inside = [&](int at, int low, int high) { return std::max(low, std::min(at, high)); };
+    const auto covered = [&](const QPoint& at) {
+        qint64 hidden = 0;
+        for (const QRect& keep : Keep)
+            hidden += area(QRect(at, Frame).intersected(keep));
+        return hidden;
+    };
+    const auto before = [&](const QPoint& a, const QPoint& b) {
+        if (Near) {
+            const qint64 da = qint64((a - *Near).manhattanLength());
+            const qint64 db = qint64((b - *Near).manhattanLength());
+            if (da != db)
+                return da < db;
+        }
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    };
+    QPoint best = Available.topLeft();
+    qint64 bestHidden = std::numeric_limits<qint64>::max();
+    for (int y : ys) {
+        for (int x : xs) {
+            // A frame larger than the screen keeps its top left corner on it.
+            const QPoint at(inside(x, Available.left(), std::max(Available.left(), Available.right() + 1 - Frame.width())),
+                inside(y, Available.top(), std::max(Available.top(), Available.bottom() + 1 - Frame.height())));
+            const qint64 hidden = covered(at);
+            if (hidden < bestHidden || (hidden == bestHidden && before(at, best))) {
+                best = at;
+                bestHidden = hidden;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace ombrix::WindowPlaces

@@ -1,0 +1,52 @@
+// The one rule every program follows with the places of its windows.
+//
+// A run without a display (the offscreen or minimal platform) lays windows out on a screen nobody
+// sees: it never changes a stored place, so the next start under a desktop finds the places the
+// operator left. The show's main windows (control panel, playout, editor) also note where they
+// lie, each under its program's name; a stored place that would put a main window half or more
+// under another of them is not used at start, and the program takes its first place instead.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace ombrix::WindowPlaces {
+
+// The names the main windows are noted under.
+constexpr const char* ControlPanel = "Control Panel";
+constexpr const char* Playout = "Playout";
+constexpr const char* Editor = "Editor";
+
+// True when the windows are on a screen someone sees, so their places may be stored.
+bool Kept();
+// For a program or a test that lays out its offscreen windows on purpose: Kept() answers Value
+// (unset: from the platform again).
+void SetKept(std::optional<bool> Value);
+
+// A window's outer frame from its frame geometry and its geometry: until the window manager has
+// reported the frame, a usual border and title bar around the client area.
+QRect OuterFrame(const QRect& FrameGeometry, const QRect& Geometry);
+
+// Notes where the main window of Program lies now (its outer frame); nothing without a display.
+void Note(const QString& Program, const QRect& Frame);
+// Where the other main windows were last noted, each limited to sane values.
+std::vector<QRect> Others(const QString& Program);
+
+// Whether a stored place with the outer frame Frame may be used by Program's main window: not
+// when half or more of it lies under another main window.
+bool StoredPlaceUsable(const QString& Program, const QRect& Frame);
+// The same rule for a frame against the given windows.
+bool MostlyUnder(const QRect& Frame, const std::vector<QRect>& Others);
+
+// A first place for a window of outer size Frame inside Available that overlaps none of Keep: the
+// nearest to Near when given, else the first in the screen's reading order (top to bottom, left
+// to right). Where every place overlaps, the one that hides least of Keep.
+QPoint FreePlace(const QRect& Available, const QSize& Frame, const std::vector<QRect>& Keep,
+    std::optional<QPoint> Near = std::nullopt);
+
+} // namespace ombrix::WindowPlaces
