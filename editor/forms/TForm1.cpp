@@ -490,11 +490,12 @@ void TForm1::placeWindow()
             return;
         }
     }
-    // The first place leaves the show's other main windows free where the screen has room.
+    // The first place leaves the show's other main windows free where the screen has room, and
+    // never lies under the control panel, which stays on top.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (screen)
         move(places::FreePlace(screen->availableGeometry(), places::OuterFrame({}, QRect(QPoint(), size())).size(),
-            places::Others(name)));
+            places::Others(name), std::nullopt, places::OthersOnTop(name)));
 }
 
 void TForm1::placeObjectsWindow()
@@ -505,10 +506,13 @@ void TForm1::placeObjectsWindow()
         return;
     const QRect editor = places::OuterFrame(frameGeometry(), geometry());
     const QSize frame = places::OuterFrame({}, QRect(QPoint(), layerForm_->size())).size();
-    // Beside the editor, where it covers none of its tools nor the show's other main windows.
-    std::vector<QRect> keep = places::Others(QString::fromLatin1(places::Editor));
-    keep.push_back(editor);
-    const QPoint beside = places::FreePlace(screen->availableGeometry(), frame, keep, editor.topRight() + QPoint(1, 0));
+    // Beside the editor, where it covers none of its tools nor the control panel, and as little
+    // as may be of the show's other main windows.
+    const QString name = QString::fromLatin1(places::Editor);
+    std::vector<QRect> covering = places::OthersOnTop(name);
+    covering.push_back(editor);
+    const QPoint beside = places::FreePlace(screen->availableGeometry(), frame, places::Others(name),
+        editor.topRight() + QPoint(1, 0), covering);
     if (!QRect(beside, frame).intersects(editor)) {
         layerForm_->move(beside);
         return;

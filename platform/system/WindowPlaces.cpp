@@ -68,7 +68,9 @@ void Note(const QString& Program, const QRect& Frame)
     key.writeInteger(valueName(Program, "Height"), Frame.height());
 }
 
-std::vector<QRect> Others(const QString& Program)
+namespace {
+
+std::vector<QRect> noted(const QString& Program, bool OnTopOnly)
 {
     std::vector<QRect> found;
     const RegistryKey key(QString::fromLatin1(NotesKey));
@@ -76,7 +78,7 @@ std::vector<QRect> Others(const QString& Program)
         return found;
     for (const char* name : {ControlPanel, Playout, Editor}) {
         const QString other = QString::fromLatin1(name);
-        if (other.compare(Program, Qt::CaseInsensitive) == 0)
+        if (other.compare(Program, Qt::CaseInsensitive) == 0 || (OnTopOnly && name != ControlPanel))
             continue;
         const auto left = key.readInteger(valueName(other, "Left"));
         const auto top = key.readInteger(valueName(other, "Top"));
@@ -88,6 +90,18 @@ std::vector<QRect> Others(const QString& Program)
             std::min(*width, Limit), std::min(*height, Limit));
     }
     return found;
+}
+
+} // namespace
+
+std::vector<QRect> Others(const QString& Program)
+{
+    return noted(Program, false);
+}
+
+std::vector<QRect> OthersOnTop(const QString& Program)
+{
+    return noted(Program, true);
 }
 
 bool MostlyUnder(const QRect& Frame, const std::vector<QRect>& Others)
@@ -104,13 +118,16 @@ bool StoredPlaceUsable(const QString& Program, const QRect& Frame)
     return !MostlyUnder(Frame, Others(Program));
 }
 
-QPoint FreePlace(const QRect& Available, const QSize& Frame, const std::vector<QRect>& Keep, std::optional<QPoint> Near)
+QPoint FreePlace(const QRect& Available, const QSize& Frame, const std::vector<QRect>& Keep, std::optional<QPoint> Near,
+    const std::vector<QRect>& OnTop)
 {
     // A free place, if there is one, touches the screen's edges or lines up with the edges of
     // what is kept (beside it or level with it).
     std::vector<int> xs {Available.left(), Available.right() + 1 - Frame.width()};
     std::vector<int> ys {Available.top(), Available.bottom() + 1 - Frame.height()};
-    for (const QRect& keep : Keep) {
+    std::vector<QRect> edges = Keep;
+    edges.insert(edges.end(), OnTop.begin(), OnTop.end());
+    for (const QRect& keep : edges) {
         xs.insert(xs.end(), {keep.right() + 1, keep.left() - Frame.width(), keep.left(), keep.right() + 1 - Frame.width()});
         ys.insert(ys.end(), {keep.bottom() + 1, keep.top() - Frame.height(), keep.top(), keep.bottom() + 1 - Frame.height()});
     }
@@ -119,10 +136,14 @@ QPoint FreePlace(const QRect& Available, const QSize& Frame, const std::vector<Q
         ys.push_back(Near->y());
     }
     const auto inside = [&](int at, int low, int high) { return std::max(low, std::min(at, high)); };
+    // Any part of a window on top hidden weighs more than all of the others together.
+    const qint64 onTopWeight = 4 * (area(Available) + area(QRect(QPoint(), Frame))) + 1;
     const auto covered = [&](const QPoint& at) {
         qint64 hidden = 0;
         for (const QRect& keep : Keep)
             hidden += area(QRect(at, Frame).intersected(keep));
+        for (const QRect& above : OnTop)
+            hidden += onTopWeight * area(QRect(at, Frame).intersected(above));
         return hidden;
     };
     const auto before = [&](const QPoint& a, const QPoint& b) {

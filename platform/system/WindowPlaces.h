@@ -43,10 +43,14 @@ bool StoredPlaceUsable(const QString& Program, const QRect& Frame);
 // The same rule for a frame against the given windows.
 bool MostlyUnder(const QRect& Frame, const std::vector<QRect>& Others);
 
+// Where the other main windows that stay on top of the rest (the control panel) were last noted.
+std::vector<QRect> OthersOnTop(const QString& Program);
+
 // A first place for a window of outer size Frame inside Available that overlaps none of Keep: the
 // nearest to Near when given, else the first in the screen's reading order (top to bottom, left
-// to right). Where every place overlaps, the one that hides least of Keep.
+// to right). Where every place overlaps, the one that hides least of Keep among those that leave
+// OnTop whole (windows that would cover it), else the one that hides least of OnTop.
 QPoint FreePlace(const QRect& Available, const QSize& Frame, const std::vector<QRect>& Keep,
-    std::optional<QPoint> Near = std::nullopt);
+    std::optional<QPoint> Near = std::nullopt, const std::vector<QRect>& OnTop = {});
 
 } // namespace ombrix::WindowPlaces

@@ -530,9 +530,9 @@ std::string text(const QRect& r)
 }
 
 // The show's first start on a full-HD desktop: the control panel, the playout window, the editor
-// and its Objects window each lie whole on the screen, none over another (the control panel and
-// the Objects window stay on top, so nothing they cover can be reached); a restart finds each
-// where it was.
+// and its Objects window each lie whole on the screen. The control panel and the Objects window
+// stay on top, so they lie over no other window; the editor has no room beside the playout window
+// and lies over its lower right part, not over its top left. A restart finds each where it was.
 TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySideAndARestartKeepsTheirPlaces)
 {
     ombrix::test::XDisplay display(QSize(1920, 1080));
@@ -549,19 +549,21 @@ TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySideAndARe
         process.start(program, {});
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
     };
-    // Where a window titled Title (or beginning so) has settled: the same place for half a second.
-    const auto settled = [&](const QString& title, bool prefix) {
+    // Where a window whose title begins with Title has settled: the same place for a second.
+    const auto settled = [&](const QString& title) {
         QRect place;
         int same = 0;
-        ombrix::test::waitFor([&] {
-            const auto window = display.findWindow(title, prefix);
+        QElapsedTimer timer;
+        timer.start();
+        while (same < 10 && timer.elapsed() < 20000) {
+            QTest::qWait(100);
+            const auto window = display.findWindow(title, true);
             const QRect now = window ? display.geometry(window) : QRect();
             same = !now.isEmpty() && now == place ? same + 1 : 0;
             place = now;
-            return same >= 5;
-        }, 20000);
-        EXPECT_GE(same, 5) << title.toStdString() << " did not settle; shown: "
-                           << display.titles().join(" | ").toStdString();
+        }
+        EXPECT_GE(same, 10) << title.toStdString() << " did not settle; shown: "
+                            << display.titles().join(" | ").toStdString();
         return place;
     };
     struct Places {
@@ -571,12 +573,13 @@ TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySideAndARe
         startOn(panel_, PanelProgram);
         ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
             << "the control panel made no layers";
-        places.panel = settled(QStringLiteral("Ombrix Control Panel"), true);
+        // Its caption names the version once the first activation has placed it.
+        places.panel = settled(QStringLiteral("Ombrix Control Panel. "));
         startOn(air_, AirProgram);
-        places.air = settled(QStringLiteral("Ombrix Air. "), true);
+        places.air = settled(QStringLiteral("Ombrix Air. "));
         startOn(editor, EditorProgram);
-        places.editor = settled(QStringLiteral("Ombrix Editor. "), true);
-        places.objects = settled(QStringLiteral("Objects"), false);
+        places.editor = settled(QStringLiteral("Ombrix Editor. "));
+        places.objects = settled(QStringLiteral("Objects"));
         for (QProcess* process : {&editor, &air_, &panel_}) {
             process->terminate();
             ASSERT_TRUE(process->waitForFinished(15000));
@@ -593,10 +596,15 @@ TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySideAndARe
     for (std::size_t n = 0; n < std::size(windows); ++n) {
         EXPECT_TRUE(screen.contains(windows[n].second)) << windows[n].first << " " << text(windows[n].second);
         for (std::size_t m = n + 1; m < std::size(windows); ++m)
-            EXPECT_FALSE(windows[n].second.intersects(windows[m].second))
-                << windows[n].first << " " << text(windows[n].second) << ", " << windows[m].first << " "
-                << text(windows[m].second);
+            if (n != 1 || m != 2)
+                EXPECT_FALSE(windows[n].second.intersects(windows[m].second))
+                    << windows[n].first << " " << text(windows[n].second) << ", " << windows[m].first << " "
+                    << text(windows[m].second);
     }
+    const QRect hidden = first.air.intersected(first.editor);
+    EXPECT_FALSE(first.editor.contains(first.air.topLeft())) << text(first.editor);
+    EXPECT_LT(2 * qint64(hidden.width()) * hidden.height(), qint64(first.air.width()) * first.air.height())
+        << text(first.editor);
     // The control panel's quarter view, not the half one that would cover the playout window.
     EXPECT_LE(first.panel.width(), 1920 - first.air.width());
 

@@ -96,13 +96,20 @@ TEST(WindowPlaces, AFirstPlaceLeavesTheOtherWindowsFreeWhereThereIsRoom)
         {"too wide between them: under the right one", screen, QSize(900, 500),
          {QRect(0, 0, 600, 1080), QRect(1400, 0, 520, 400)}, {}, QPoint(600, 400)},
         {"nearest to the given corner", screen, QSize(378, 282), {QRect(100, 100, 976, 740)}, QPoint(1077, 100),
-         QPoint(1076, 100)},
+         QPoint(1077, 100)},
+        {"the given corner taken: the nearest free place", screen, QSize(378, 282),
+         {QRect(100, 100, 976, 740), QRect(1077, 0, 843, 200)}, QPoint(1077, 100), QPoint(1077, 200)},
         {"no free place: the one that hides least", QRect(0, 0, 1000, 600), QSize(400, 300), {QRect(0, 0, 700, 600)},
          {}, QPoint(600, 0)},
         {"larger than the screen: its corner on it", QRect(0, 0, 800, 600), QSize(976, 740), {}, {}, QPoint(0, 0)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(places::FreePlace(c.Available, c.Frame, c.Keep, c.Near), c.Expected) << c.What;
+
+    // A window on top is left whole where any place can: the rest is hidden as little as may be.
+    const QRect playout(0, 0, 1295, 746);
+    const QRect panel(1432, 0, 488, 440);
+    EXPECT_EQ(places::FreePlace(screen, QSize(974, 739), {playout, panel}, {}, {panel}), QPoint(458, 341));
 }
 
 } // namespace
