@@ -84,11 +84,15 @@ protected:
         CloseOutputLayers();
         ombrix::test::removeLayerObjects(5);
     }
+    // Starts Program on Platform, or on Display's X server when one is given.
     static void start(QProcess& process, const QString& program, const QString& pipeline = {},
-        const QString& platform = QStringLiteral("offscreen"))
+        const QString& platform = QStringLiteral("offscreen"), const ombrix::test::XDisplay* display = nullptr)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", platform);
+        if (display)
+            display->useFor(environment);
+        else
+            environment.insert("QT_QPA_PLATFORM", platform);
         if (!pipeline.isEmpty())
             environment.insert(ombrix::SoftwareOutputCard::PipelineVariable, pipeline);
         process.setProcessEnvironment(environment);
@@ -541,14 +545,6 @@ TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySideAndARe
     ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\DecklinkCard")).writeString("VideoFormatName", "1080i50");
     const QRect screen(0, 0, 1920, 1080);
     QProcess editor;
-    const auto startOn = [&](QProcess& process, const QString& program) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        display.useFor(environment);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, {});
-        ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
-    };
     // Where a window whose title begins with Title has settled: the same place for a second.
     const auto settled = [&](const QString& title) {
         QRect place;
@@ -570,14 +566,14 @@ TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySideAndARe
         QRect panel, air, editor, objects;
     };
     const auto runShow = [&](Places& places) {
-        startOn(panel_, PanelProgram);
+        start(panel_, PanelProgram, {}, {}, &display);
         ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
             << "the control panel made no layers";
         // Its caption names the version once the first activation has placed it.
         places.panel = settled(QStringLiteral("Ombrix Control Panel. "));
-        startOn(air_, AirProgram);
+        start(air_, AirProgram, {}, {}, &display);
         places.air = settled(QStringLiteral("Ombrix Air. "));
-        startOn(editor, EditorProgram);
+        start(editor, EditorProgram, {}, {}, &display);
         places.editor = settled(QStringLiteral("Ombrix Editor. "));
         places.objects = settled(QStringLiteral("Objects"));
         for (QProcess* process : {&editor, &air_, &panel_}) {

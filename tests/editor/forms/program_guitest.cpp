@@ -107,6 +107,16 @@ protected:
         ombrix::test::removeLayerObjects(4);
     }
     QString hashedPath() const { return folder_.filePath("My#Page.pgw"); }
+    // Starts the editor without a display with Arguments.
+    void startOffscreen(const QStringList& Arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(Program, Arguments);
+        ASSERT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
+    }
 
     QTemporaryDir folder_;
     QString pagePath_;
@@ -141,12 +151,9 @@ TEST_F(EditorProgramTest, PageFromTheCommandLineOpensWithoutASettingsKey)
 
 TEST_F(EditorProgramTest, CutAtStartPutsThePageOnLayerZeroAndStopRequestSavesSettings)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(Program, {"/c", hashedPath()});
-    ASSERT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
+    startOffscreen({"/c", hashedPath()});
+    if (HasFatalFailure())
+        return;
 
     RawLayer raw;
     ASSERT_TRUE(raw.valid());
@@ -178,12 +185,9 @@ TEST_F(EditorProgramTest, StopRequestWithAPlayerOnAirEndsItAndExitsCleanly)
         field->Field()->Source = "^hh:mm:ss";
         ASSERT_TRUE(failas.SavePage(clockPage)) << failas.LastError().toStdString();
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(Program, {"/c", clockPage});
-    ASSERT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
+    startOffscreen({"/c", clockPage});
+    if (HasFatalFailure())
+        return;
     RawLayer raw;
     ASSERT_TRUE(raw.valid());
     ASSERT_TRUE(ombrix::test::waitFor([&] { return raw.onAir() == 1; }, 15000));
@@ -205,12 +209,11 @@ TEST_F(EditorProgramTest, ARunWithoutADisplayLeavesTheStoredPlacesOfItsWindows)
     const char* const editorPlace[] = {"WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"};
     const char* const objectsPlace[] = {"Left", "Top", "Width", "Height"};
     const auto runOffscreen = [&] {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(Program, {"/c", hashedPath()});
-        ASSERT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
+        // The cut of the run before left the page on air.
+        layers_[0]->SetOnAir(0);
+        startOffscreen({"/c", hashedPath()});
+        if (HasFatalFailure())
+            return;
         RawLayer raw;
         ASSERT_TRUE(raw.valid());
         // On air once the first activation, which opens the Objects window, has run.
