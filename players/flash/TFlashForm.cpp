@@ -100,6 +100,8 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     }
     ImgView321->setFixedSize(view);
     setFixedSize(client);
+    // Beside the main window the first time, then where the operator last left a movie.
+    PlacePlayerWindow(this);
     ImgView321->update();
     if (layer_)
         writer_ = std::make_unique<LatestFrameWriter>(*layer_, [this] { PostPlayEnded(); });
@@ -231,7 +233,6 @@ TPlayerWindow* openFlash(const TPlayerRequest& Request)
     window->GpiNumber = Request.GpiNumber;
     window->OnStartPlay = Request.OnStartPlay;
     window->OnEndPlay = Request.OnEndPlay;
-    PlacePlayerWindow(window);
     window->show();
     return window;
 }
