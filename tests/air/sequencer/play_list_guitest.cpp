@@ -211,7 +211,7 @@ TEST_F(PlayListTest, ARowWhosePictureDoesNotReachAirSaysSoInTheStatusLine)
         QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
         list.RunActionExecute();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 10000));
-        EXPECT_EQ(list.Status->text(), c.status);
+        EXPECT_EQ(list.Status->text().toStdString(), c.status.toStdString());
         if (c.status.isEmpty())
             EXPECT_EQ(opened->GetOnAir(), 1);
         opened->SetOnAir(0);

@@ -1069,8 +1069,8 @@ TEST_F(TakeTest, ATakeThatDoesNotReachAirSaysSoOnceWithTheLayerAndTheReason)
         if (c.opened)
             ASSERT_TRUE(ombrix::test::waitFor([&] { return finished; }, 20000));
         QObject::disconnect(connection);
-        EXPECT_EQ(told, c.expected.isEmpty() ? QStringList {} : QStringList {c.expected});
-        EXPECT_EQ(noticesShown(), c.expected.isEmpty() ? QStringList {} : QStringList {c.expected});
+        EXPECT_EQ(told.join(u'|').toStdString(), c.expected.toStdString());
+        EXPECT_EQ(noticesShown().join(u'|').toStdString(), c.expected.toStdString());
     }
     EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
 }
@@ -1094,15 +1094,15 @@ TEST_F(TakeTest, AllOffNamesTheLayersItCouldNotClearInOneNotice)
     };
 
     ASSERT_TRUE(allOff());
-    EXPECT_EQ(told, QStringList {});
+    EXPECT_EQ(told.join(u'|').toStdString(), "");
 
     {
         const UnopenedLayer one(1);
         const UnopenedLayer three(3);
         ASSERT_TRUE(allOff());
     }
-    EXPECT_EQ(told, QStringList {"Layer 1: the All Off clear did not reach air: the layer is not open\n"
-                                 "Layer 3: the All Off clear did not reach air: the layer is not open"});
+    EXPECT_EQ(told.join(u'|').toStdString(), "Layer 1: the All Off clear did not reach air: the layer is not open\n"
+                                              "Layer 3: the All Off clear did not reach air: the layer is not open");
     EXPECT_EQ(noticesShown(), told);
     EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
 }

@@ -479,8 +479,8 @@ TEST_F(OnAirActions, ACutThatDoesNotReachAirSaysSoOnceInTheStatusLine)
         form.WaitForLayerMixes();
         // The queue's word on the cut reaches the window before this marker.
         ASSERT_TRUE(ombrix::test::passQueuedMarker("behind the cut's end", &form));
-        EXPECT_EQ(told, c.expected.isEmpty() ? QStringList {} : QStringList {c.expected});
-        EXPECT_EQ(form.statusBar()->currentMessage(), c.expected);
+        EXPECT_EQ(told.join('|').toStdString(), c.expected.toStdString());
+        EXPECT_EQ(form.statusBar()->currentMessage().toStdString(), c.expected.toStdString());
         EXPECT_TRUE(no.Texts.isEmpty()) << no.Texts.join('|').toStdString();
         EXPECT_EQ(OutputLayers[0]->GetOnAir(), c.expected.isEmpty() ? 1 : 0);
         OutputLayers[0]->SetOnAir(0);
