@@ -1001,6 +1001,16 @@ private:
     std::unique_ptr<TMemoryLayer> real_;
 };
 
+// Notes every notice the take gives, and shows it as before.
+void recordNotices(TTake& take, QStringList& told)
+{
+    take.ShowNotice = [shown = take.ShowNotice, &told](const QString& text) {
+        told << text;
+        if (shown)
+            shown(text);
+    };
+}
+
 void closeAllNotices()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -1015,11 +1025,7 @@ void closeAllNotices()
 TEST_F(TakeTest, ATakeThatDoesNotReachAirSaysSoOnceWithTheLayerAndTheReason)
 {
     QStringList told;
-    const auto notice = form_->Take().ShowNotice;
-    form_->Take().ShowNotice = [&](const QString& text) {
-        told << text;
-        notice(text);
-    };
+    recordNotices(form_->Take(), told);
     struct Case {
         const char* name;
         int layer;
@@ -1080,11 +1086,7 @@ TEST_F(TakeTest, ATakeThatDoesNotReachAirSaysSoOnceWithTheLayerAndTheReason)
 TEST_F(TakeTest, AllOffNamesTheLayersItCouldNotClearInOneNotice)
 {
     QStringList told;
-    const auto notice = form_->Take().ShowNotice;
-    form_->Take().ShowNotice = [&](const QString& text) {
-        told << text;
-        notice(text);
-    };
+    recordNotices(form_->Take(), told);
     BoxAnswerer ok(mrOk);
     const auto allOff = [&] {
         form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
