@@ -14,6 +14,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -188,33 +189,51 @@ void RemoteControl::allOff()
     if (first)
         first->SetOutputDisabled(1);
     window_.TakeClockOff();
-    auto pending = std::make_shared<int>(0);
-    const auto enableOutput = [first, pending] {
-        if (--*pending == 0 && first)
-            first->SetOutputDisabled(0);
+    // The layers that could not be cleared are told together once the last clear has ended: one
+    // notice names them all rather than each replacing the one before.
+    struct Pending {
+        int Count = 1; // this loop's own, let go at its end
+        QStringList NotCleared;
     };
-    ++*pending;
+    auto pending = std::make_shared<Pending>();
+    const auto oneEnded = [alive = QPointer<RemoteControl>(this), first, pending] {
+        if (--pending->Count > 0)
+            return;
+        if (first)
+            first->SetOutputDisabled(0);
+        if (pending->NotCleared.isEmpty() || !alive || alive->closed_)
+            return;
+        TTake& take = alive->window_.Take();
+        if (take.ShowNotice)
+            take.ShowNotice(pending->NotCleared.join(QLatin1Char('\n')));
+    };
+    const auto clearEnded = [oneEnded, pending](int n, LayerWriteResult result) {
+        const QString text = LayerWriter::NotOnAirText(n, QStringLiteral("the All Off clear"), result);
+        if (!text.isEmpty()) {
+            qCWarning(lcRemote).noquote() << text;
+            pending->NotCleared << text;
+        }
+        oneEnded();
+    };
     for (int n = 0; n < ProgramLayers::Count; ++n) {
         take.ReleaseLayer(n, true, nullptr);
+        ++pending->Count;
         TMemoryLayer* layer = OutputLayers[std::size_t(n)].get();
-        if (!layer)
+        if (!layer || !layer->IsValid()) {
+            clearEnded(n, LayerWriteResult::NoLayer);
             continue;
+        }
         layer->SetOnAir(0);
         // A transition still running or queued on the layer would write over the black frame: it
         // is cut to its end and the clear follows it.
         take.Worker().Hurry(*layer);
-        ++*pending;
         const auto result = take.Worker().Submit(
-            *layer,
-            [](TMemoryLayer& l, LayerStop stop) {
-                LayerWriter::ClearAtEnd(l, false, stop);
-                return LayerWriteResult::Written;
-            },
-            TransitionWorker::BusyPolicy::Queue, [enableOutput](LayerWriteResult) { enableOutput(); });
+            *layer, [](TMemoryLayer& l, LayerStop stop) { return LayerWriter::ClearAtEnd(l, false, stop); },
+            TransitionWorker::BusyPolicy::Queue, [clearEnded, n](LayerWriteResult ended) { clearEnded(n, ended); });
         if (result == TransitionWorker::SubmitResult::Refused)
-            enableOutput();
+            oneEnded(); // not expected: Hurry has just emptied the queue
     }
-    enableOutput();
+    oneEnded();
     window_.TitleButtonsUp();
     take.TitleOnAirOff(false);
 }

@@ -753,6 +753,7 @@ void TPlayList::RunActionExecute()
         }
     };
     hooks.Ended = [this](const QString& error) { runFinished(error); };
+    hooks.NotOnAir = [this](const QString& text) { Status->setText(text); };
     runThread_ = std::make_unique<TRunThread>(list_, std::move(settings), std::move(hooks), this);
     setRunning(true);
     runThread_->Start();

@@ -16,6 +16,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -261,21 +262,31 @@ void TRunThread::writeTransition(int Type, int Size, int Steps)
 {
     TMemoryLayer* layer = settings_.Layer;
     if (!layer || !layer->IsValid()) {
-        qCWarning(lcSequencer, "no output layer 0: the row's picture is not written");
+        tellNotOnAir(LayerWriteResult::NoLayer);
         return;
     }
     auto write = [Type, Size, Steps](TMemoryLayer& target, const TBitmap32& frame, TransitionStop stop) {
         return RunTransition(Type, Size, Steps, target, frame, stop);
     };
     if (!settings_.Worker) {
-        write(*layer, frame_, &stop_);
+        tellNotOnAir(write(*layer, frame_, &stop_));
         return;
     }
+    // Set by the job when it has run; a job dropped unrun was stopped by the window (a clear of
+    // the layer), which is then what the layer shows.
+    auto outcome = std::make_shared<std::atomic<LayerWriteResult>>(LayerWriteResult::Stopped);
     const auto result = settings_.Worker->Submit(
-        *layer, [write, frame = frame_](TMemoryLayer& target, TransitionStop stop) { return write(target, frame, stop); },
+        *layer,
+        [write, frame = frame_, outcome](TMemoryLayer& target, TransitionStop stop) {
+            const LayerWriteResult written = write(target, frame, stop);
+            outcome->store(written);
+            return written;
+        },
         TransitionWorker::BusyPolicy::Queue);
     if (result == TransitionWorker::SubmitResult::Refused) {
-        qCWarning(lcSequencer, "layer 0 is busy with a queue of transitions: the row's picture is dropped");
+        tellNotOnAir(QStringLiteral("Layer %1: the play list's picture did not reach air: "
+                                    "the layer is busy with a queue of transitions")
+                         .arg(layer->Number()));
         return;
     }
     // The run goes on when the transition is on screen, as when it was written from here.
@@ -285,4 +296,20 @@ void TRunThread::writeTransition(int Type, int Size, int Steps)
             return;
         }
     }
+    tellNotOnAir(outcome->load());
+}
+
+void TRunThread::tellNotOnAir(LayerWriteResult Result)
+{
+    const int layer = settings_.Layer ? int(settings_.Layer->Number()) : 0;
+    tellNotOnAir(LayerWriter::NotOnAirText(layer, QStringLiteral("the play list's picture"), Result));
+}
+
+void TRunThread::tellNotOnAir(const QString& Text)
+{
+    if (Text.isEmpty())
+        return;
+    qCWarning(lcSequencer).noquote() << Text;
+    if (hooks_.NotOnAir)
+        post([notOnAir = hooks_.NotOnAir, Text] { notOnAir(Text); });
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "air/sequencer/SequencerList.h"
+#include "medialib/layers/LayerWriter.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <QDateTime>
@@ -48,6 +49,8 @@ public:
         std::function<void(int RunRow)> RowStarted;             // repaint: the running row moved
         std::function<void()> RowsChanged;                      // run times moved by a "Go To"
         std::function<void(const QString& Error)> Ended;        // empty Error: ended normally or stopped
+        // A row's picture did not reach the layer: the layer and the reason, once per row.
+        std::function<void(const QString& Text)> NotOnAir;
     };
 
     TRunThread(SequencerList& List, Settings S, Hooks H, QObject* Context);
@@ -73,6 +76,10 @@ private:
     bool callOnMain(std::function<void()> Step);
     void prepare(const SequencerRow& Row);
     void writeTransition(int Type, int Size, int Steps);
+    // Logs and tells the window when a row's picture did not reach air (nothing for Written or a
+    // stop).
+    void tellNotOnAir(LayerWriteResult Result);
+    void tellNotOnAir(const QString& Text);
     void post(std::function<void()> Step);
 
     SequencerList& list_;

@@ -271,15 +271,39 @@ TTake::Unattended::~Unattended()
     --take_.unattended_;
 }
 
+TransitionWorker::Done TTake::TellWhenNotOnAir(int Layer, const QString& What)
+{
+    return [alive = QPointer<TTake>(this), Layer, What](LayerWriteResult result) {
+        if (alive)
+            alive->TellNotOnAir(Layer, What, result);
+    };
+}
+
+void TTake::TellNotOnAir(int Layer, const QString& What, LayerWriteResult Result)
+{
+    const QString text = LayerWriter::NotOnAirText(Layer, What, Result);
+    if (text.isEmpty())
+        return;
+    qCWarning(lcTake).noquote() << text;
+    // The write ended on the layer's queue, long after the click: nobody may be at the window,
+    // and the output must not wait for an answer.
+    if (ShowNotice)
+        ShowNotice(text);
+}
+
 void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
 {
+    const QString what = Release ? QStringLiteral("Title Off") : QStringLiteral("the take");
     TMemoryLayer* target = layer(Layer);
-    if (!target)
+    if (!target) {
+        TellNotOnAir(Layer, what, LayerWriteResult::NoLayer);
         return;
+    }
     const StillTransitionSettings settings = TransitionSettings ? TransitionSettings() : StillTransitionSettings {};
     // A take on a layer whose transition still runs waits behind it: the frames of two takes
     // never mix, and the window goes on at once.
-    const auto result = SubmitStill(*worker_, *target, settings, Picture, Release, TransitionWorker::BusyPolicy::Queue);
+    const auto result = SubmitStill(*worker_, *target, settings, Picture, Release, TransitionWorker::BusyPolicy::Queue,
+                                    TellWhenNotOnAir(Layer, what));
     if (result == TransitionWorker::SubmitResult::Refused) {
         qCWarning(lcTake).noquote() << "layer" << Layer << ": take refused, too many transitions waiting";
         reportError(QStringLiteral("Layer %1 is busy: the take was refused.").arg(Layer));
@@ -831,8 +855,11 @@ void TTake::LogoBtnClick(bool Down)
 void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
 {
     TMemoryLayer* target = layer(LayerNumber);
-    if (!target)
+    if (!target) {
+        if (Down)
+            TellNotOnAir(LayerNumber, QStringLiteral("the logo"), LayerWriteResult::NoLayer);
         return;
+    }
     if (!Down) {
         worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) { l.SetOnAir(0); return LayerWriteResult::Written; },
                         TransitionWorker::BusyPolicy::Queue);
@@ -849,5 +876,5 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
     // The logo is always cut, never transitioned.
     worker_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop stop) {
         return CutToLayer(picture, l, true, stop);
-    }, TransitionWorker::BusyPolicy::Queue);
+    }, TransitionWorker::BusyPolicy::Queue, TellWhenNotOnAir(LayerNumber, QStringLiteral("the logo")));
 }

@@ -13,6 +13,7 @@
 #include "air/panels/PageRoutines.h"
 #include "air/transitions/Transitions.h"
 #include "medialib/layers/ProgramLayers.h"
+#include "medialib/layers/TransitionWorker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +29,6 @@ class QWidget;
 class TBitmap32;
 class TMemoryLayer;
 class TTitlePanel;
-class TransitionWorker;
 
 class TTake : public QObject {
     Q_OBJECT
@@ -109,6 +109,12 @@ public:
     void OnOffClick();
     // The "Logo" button after it toggled to Down.
     void LogoBtnClick(bool Down);
+
+    // A write on the layer that did not reach air (a take, a logo, "All Off") is logged and told
+    // in a notice, never a box, with the layer and the reason; What names the write ("the take").
+    // TellWhenNotOnAir gives the layer queue's Done that does so.
+    void TellNotOnAir(int Layer, const QString& What, LayerWriteResult Result);
+    TransitionWorker::Done TellWhenNotOnAir(int Layer, const QString& What);
 
     // The layer has gone off air (automation, "All Off"): the panel whose content it showed is no
     // longer on air, unless it still plays on another layer.

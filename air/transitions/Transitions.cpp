@@ -71,13 +71,11 @@ const TBitmap32& coveringPicture(const TBitmap32& picture, const TMemoryLayer& l
 // A mix that cannot have the layer is not made: the old picture stays on air, and the log says why.
 LayerWriteResult mixOrKeep(TMemoryLayer& layer, const TBitmap32* picture, int frames, TransitionStop stop)
 {
-    if (!layer.IsValid())
-        return LayerWriteResult::NoLayer;
-    if (LayerWriter::Mix(layer, picture, frames, stop))
-        return LayerWriteResult::Written;
-    qCWarning(lcTransitions).noquote()
-        << layer.Name() << ": another writer kept the layer; the mix is not made and the picture stays";
-    return LayerWriteResult::MutexBusy;
+    const LayerWriteResult result = LayerWriter::Mix(layer, picture, frames, stop);
+    if (result == LayerWriteResult::MutexBusy)
+        qCWarning(lcTransitions).noquote()
+            << layer.Name() << ": another writer kept the layer; the mix is not made and the picture stays";
+    return result;
 }
 
 unsigned clockSeed()

@@ -802,8 +802,12 @@ void TForm1::Redraw1Click()
 void TForm1::CutExecute()
 {
     TakeWithoutAsking = false;
-    if (!layer_ || !layer_->IsValid())
+    if (!layer_)
         return;
+    if (!layer_->IsValid()) {
+        tellNotOnAir(layer_->Number(), QStringLiteral("the cut"), LayerWriteResult::NoLayer);
+        return;
+    }
     TTitle& page = *failas_->Title;
     // Air gets the page without edit marks and without the transparency pattern behind it.
     page.Render(true, false, true, true, false);
@@ -815,9 +819,8 @@ void TForm1::CutExecute()
     caret_->Visible = caretShown;
     page.VideoLayer->Visible = true;
     Redraw1Click();
-    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
-        if (CutToLayer(frame, layer, true, stop) != LayerWriteResult::Written)
-            qWarning("OmbrixEditor: layer %d could not be written; the cut was not made", int(layer.Number()));
+    queueOnAirWrite(layer_, QStringLiteral("the cut"), [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
+        return CutToLayer(frame, layer, true, stop);
     });
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+enum class LayerWriteResult;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -540,6 +541,12 @@ private:
     void showSoundSettings();
     void selectPageLayer(int Number);
     void queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&, const std::atomic<bool>*)> Write);
+    // An on-air write the operator asked for (What names it: "the cut"): one that does not reach
+    // air says so in the status line, with the layer and the reason.
+    void queueOnAirWrite(TMemoryLayer* Layer, const QString& What,
+                         std::function<LayerWriteResult(TMemoryLayer&, const std::atomic<bool>*)> Write);
+    void tellNotOnAir(int Layer, const QString& What, LayerWriteResult Result);
+    static constexpr int NotOnAirShowMs = 10000; // how long the status line keeps the message
     void fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame);
     void startPageSound(TMemoryLayer* Layer, const QString& File, bool Loop);
     bool askClockQuestion(TMemoryLayer* Layer);

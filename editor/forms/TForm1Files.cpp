@@ -661,8 +661,8 @@ void TForm1::DirectShowClick(bool Checked)
     const TTitle& page = *failas_->Title;
     TBitmap32 frame(OutputWidth(), OutputHeight());
     FillBitmap32Gradient(&frame, page.TopFonas, page.BottomFonas);
-    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
-        CutToLayer(frame, layer, true, stop);
+    queueOnAirWrite(layer_, QStringLiteral("direct show"), [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
+        return CutToLayer(frame, layer, true, stop);
     });
     directShow_->setChecked(true);
     // From here on every change of the page goes to the layer, once an output frame.
@@ -684,24 +684,50 @@ QWidget* TForm1::ClockPlayer() const
 
 void TForm1::queueLayerWrite(TMemoryLayer* Layer, std::function<void(TMemoryLayer&, LayerStop)> Write)
 {
-    if (!Layer || !Layer->IsValid())
-        return;
-    // Nobody here waits on the result: the writes log their own failures.
-    auto job = [write = std::move(Write)](TMemoryLayer& layer, LayerStop stop) {
+    // The page's frames while direct show is on: the next one follows within a frame, so a frame
+    // that does not land is not told.
+    queueOnAirWrite(Layer, QString(), [write = std::move(Write)](TMemoryLayer& layer, LayerStop stop) {
         write(layer, stop);
         return LayerWriteResult::Written;
+    });
+}
+
+void TForm1::queueOnAirWrite(TMemoryLayer* Layer, const QString& What,
+                             std::function<LayerWriteResult(TMemoryLayer&, LayerStop)> Write)
+{
+    if (!Layer)
+        return;
+    if (!Layer->IsValid()) {
+        tellNotOnAir(Layer->Number(), What, LayerWriteResult::NoLayer);
+        return;
+    }
+    const auto told = [self = QPointer<TForm1>(this), number = int(Layer->Number()), What](LayerWriteResult result) {
+        if (self)
+            self->tellNotOnAir(number, What, result);
     };
-    if (layerQueue_->Submit(*Layer, std::move(job), TransitionWorker::BusyPolicy::Queue)
+    if (layerQueue_->Submit(*Layer, std::move(Write), TransitionWorker::BusyPolicy::Queue, told)
         == TransitionWorker::SubmitResult::Refused)
         statusBar()->showMessage(QStringLiteral("Layer %1 is still busy with earlier writes.").arg(Layer->Number()), 5000);
 }
 
+void TForm1::tellNotOnAir(int Layer, const QString& What, LayerWriteResult Result)
+{
+    if (What.isEmpty())
+        return;
+    const QString text = LayerWriter::NotOnAirText(Layer, What, Result);
+    if (text.isEmpty())
+        return;
+    qWarning("OmbrixEditor: %s", qUtf8Printable(text));
+    // The status line, never a box: the write ended on the layer's queue, long after the key.
+    statusBar()->showMessage(text, NotOnAirShowMs);
+}
+
 void TForm1::fadeLayer(TMemoryLayer* Layer, const TBitmap32* Frame)
 {
-    queueLayerWrite(Layer, [frame = Frame ? *Frame : TBitmap32()](TMemoryLayer& layer, LayerStop stop) {
-        if (!LayerWriter::Mix(layer, frame.Empty() ? nullptr : &frame, -1, stop))
-            qWarning("OmbrixEditor: layer %d is held by another writer; the fade was not made", int(layer.Number()));
-    });
+    queueOnAirWrite(Layer, Frame ? QStringLiteral("the cut") : QStringLiteral("the off-air fade"),
+                    [frame = Frame ? *Frame : TBitmap32()](TMemoryLayer& layer, LayerStop stop) {
+                        return LayerWriter::Mix(layer, frame.Empty() ? nullptr : &frame, -1, stop);
+                    });
 }
 
 void TForm1::startPageSound(TMemoryLayer* Layer, const QString& File, bool Loop)
@@ -815,6 +841,8 @@ void TForm1::CutOnAir(bool FromMenu)
     TMemoryLayer* layer = layer_;
     if (!layer || !layer->IsValid()) {
         TakeWithoutAsking = false;
+        if (layer)
+            tellNotOnAir(layer->Number(), QStringLiteral("the cut"), LayerWriteResult::NoLayer);
         return;
     }
     const bool ask = editor::AsksFirst(FromMenu, TakeWithoutAsking);

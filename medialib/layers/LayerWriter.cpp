@@ -9,6 +9,8 @@
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/ThreadRules.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -157,11 +159,11 @@ LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerSto
     return Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFrame(slot, Frame); }, Stop, StopGrace);
 }
 
-bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop)
+LayerWriteResult Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop)
 {
     OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     if (!Layer.IsValid() || !Layer.Mutex())
-        return false;
+        return LayerWriteResult::NoLayer;
     if (Speed < 0)
         Speed = ReadRegistryValue(QString::fromLatin1(ombrix::SoftwareOutputCard::SettingsKey), "MixerSpeed", qint32(0));
     // A mixing time is a number of frames 0..255; anything outside is clamped, not wrapped.
@@ -171,7 +173,7 @@ bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop
     // that keeps it longer than MixLockMs has hung: the mix is not made rather than interleaved.
     ombrix::NamedMutexLocker lock(Layer.Mutex(), MixLockMs);
     if (!lock.isLocked())
-        return false;
+        return LayerWriteResult::MutexBusy;
 
     // Each step scales alpha by m / (2S + 1): the two fields of one frame carry neighbouring
     // levels, so the level changes at every field. A stop skips the steps left and goes straight
@@ -206,12 +208,15 @@ bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop
             Offer(Layer, faded(*Bitmap, {2 * p - 1, d}, {2 * p, d}), SlotWaitMs, NoStop);
             Layer.SetOnAir(1);
         }
-        if (LandFrame(Layer, Bitmap, Stop, StopGraceMs) == LayerWriteResult::Written)
+        const LayerWriteResult landed = LandFrame(Layer, Bitmap, Stop, StopGraceMs);
+        if (landed == LayerWriteResult::Written)
             Layer.SetOnAir(1);
-    } else if (!fadedOut && Layer.GetOnAir()) {
-        Layer.SetOnAir(0); // a cut to nothing leaves the ring untouched
+        return landed;
     }
-    return true;
+    // Without a new picture the mix ends off air, whatever became of the unfaded frame queued.
+    if (!fadedOut && Layer.GetOnAir())
+        Layer.SetOnAir(0); // a cut to nothing leaves the ring untouched
+    return LayerWriteResult::Written;
 }
 
 bool ReadShownFrame(TMemoryLayer& Layer, TBitmap32& Frame)
@@ -241,20 +246,49 @@ bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop)
     }
 }
 
-void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop)
+LayerWriteResult ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop)
 {
     OMBRIX_ASSERT_NOT_WINDOW_THREAD();
-    if (Keep || !Layer.IsValid())
-        return;
-    Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, StopGraceMs);
+    if (Keep)
+        return LayerWriteResult::Written;
+    if (!Layer.IsValid())
+        return LayerWriteResult::NoLayer;
+    const LayerWriteResult result =
+        Land(Layer, [&](std::uint8_t* slot) { Layer.PaintFill(slot, 0); }, Stop, StopGraceMs);
     WaitDrained(Layer, DrainWaitMs, NoStop);
     Layer.SetOnAir(0);
+    return result;
 }
 
 bool LastWrittenFrameEmpty(const TMemoryLayer& Layer)
 {
     const int count = std::max<int>(1, Layer.GetFrameCount());
     return Layer.IsFrameEmpty((Layer.GetWriteIndex() + count - 1) % count);
+}
+
+QString NotOnAirText(int Layer, const QString& What, LayerWriteResult Result)
+{
+    const char* reason = nullptr;
+    switch (Result) {
+    case LayerWriteResult::Written:
+    case LayerWriteResult::Stopped:
+        return {};
+    case LayerWriteResult::SlotBusy:
+        reason = "the output did not take the frame";
+        break;
+    case LayerWriteResult::MutexBusy:
+        reason = "another writer kept the layer busy";
+        break;
+    case LayerWriteResult::NoLayer:
+        reason = "the layer is not open";
+        break;
+    case LayerWriteResult::Failed:
+        reason = "the write failed";
+        break;
+    }
+    if (!reason)
+        reason = "the write failed"; // a value from outside the enum
+    return QStringLiteral("Layer %1: %2 did not reach air: %3").arg(Layer).arg(What, QLatin1String(reason));
 }
 
 } // namespace LayerWriter

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 
+class QString;
 class TBitmap32;
 class TMemoryLayer;
 
@@ -93,9 +94,10 @@ LayerWriteResult LandFrame(TMemoryLayer& Layer, const TBitmap32* Frame, LayerSto
 // field, over Speed frames each (negative: the stored "MixerSpeed"), holding the mutex for the
 // whole mix so no other writer's frame comes between its steps. A fading step that finds the ring
 // full is left out; the picture the mix ends on lands. Stop set skips the steps left: the end
-// picture lands at once, within StopGraceMs. False, with nothing written, when the other writers
-// kept the mutex for MixLockMs or the layer is not open: the caller keeps the old picture.
-bool Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop);
+// picture lands at once, within StopGraceMs (Stopped when it did not). Nothing is written, and
+// the caller keeps the old picture, when the layer is not open (NoLayer) or the other writers
+// kept the mutex for MixLockMs (MutexBusy).
+LayerWriteResult Mix(TMemoryLayer& Layer, const TBitmap32* Bitmap, int Speed, LayerStop Stop);
 
 // Copies the frame on show (a producer starting over what is on air) under the mutex, so no
 // writer changes it meanwhile. False, and Frame untouched, when the layer is off air, not open or
@@ -108,10 +110,18 @@ bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop);
 
 // The end of a producer's play: unless Keep, a transparent frame lands (within StopGraceMs once
 // Stop is set), the ring drains and the layer goes off air. With Keep (a successor already
-// writes the layer) the layer is left as it is.
-void ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop);
+// writes the layer) the layer is left as it is. Returns what became of the transparent frame
+// (Written with Keep).
+LayerWriteResult ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop);
 // Whether the frame written last into the ring (not the one shown now) is transparent.
 bool LastWrittenFrameEmpty(const TMemoryLayer& Layer);
+
+// What the operator is told when an on-air write (a take, a play-list step, All Off, the
+// editor's cut) did not land: "Layer 2: the take did not reach air: the layer is not open".
+// What names the write ("the take"). Empty when there is nothing to tell: the frame went in, or
+// the owner stopped the write (a later command on the layer, or the program closing), so what
+// that later command wrote is what the layer shows.
+QString NotOnAirText(int Layer, const QString& What, LayerWriteResult Result);
 
 } // namespace LayerWriter
 

@@ -6,10 +6,13 @@
 #include "air/panels/TTitlePanel.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/layers/TransitionWorker.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -169,6 +172,50 @@ TEST_F(PlayListTest, UnsavedChangesAreAskedAboutBeforeClosing)
     EXPECT_FALSE(list.isVisible());
     EXPECT_FALSE(list.SaveAction->isEnabled());
     EXPECT_EQ(SequencerFile::Load(dir_.filePath("a.seq")).Rows.size(), 2u);
+}
+
+// A row whose picture does not reach the layer says so in the window's status line, with the layer
+// and the reason, whether the run writes the layer itself or through the take's worker; a row
+// that lands leaves the line empty.
+TEST_F(PlayListTest, ARowWhosePictureDoesNotReachAirSaysSoInTheStatusLine)
+{
+    QImage red(720, 576, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir_.filePath("red.png")));
+    const QByteArray rows = "00:00:00\t" + dir_.filePath("red.png").toUtf8() + "\tCut\t\r\n";
+    const auto opened = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("PlayListLayer_"), 0);
+    ASSERT_TRUE(opened->IsValid());
+    const auto unopened = TMemoryLayer::OpenExisting(QStringLiteral("NoSuchMap"), 0);
+    TransitionWorker worker; // after the layers: it goes first
+    const QString notOpen = "Layer 0: the play list's picture did not reach air: the layer is not open";
+    struct Case {
+        const char* name;
+        TMemoryLayer* layer;
+        TransitionWorker* worker;
+        QString status;
+    };
+    const Case cases[] = {
+        {"lands, written by the run", opened.get(), nullptr, {}},
+        {"lands, through the worker", opened.get(), &worker, {}},
+        {"a layer not open, written by the run", unopened.get(), nullptr, notOpen},
+        {"a layer not open, through the worker", unopened.get(), &worker, notOpen},
+        {"no layer at all", nullptr, &worker, notOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlayList list(nullptr, c.worker);
+        list.SetLayer(c.layer);
+        list.show();
+        ASSERT_TRUE(list.OpenFile(file("a.seq", rows)));
+        bool ended = false;
+        QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
+        list.RunActionExecute();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 10000));
+        EXPECT_EQ(list.Status->text().toStdString(), c.status.toStdString());
+        if (c.status.isEmpty())
+            EXPECT_EQ(opened->GetOnAir(), 1);
+        opened->SetOnAir(0);
+    }
 }
 
 } // namespace

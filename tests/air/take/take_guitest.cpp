@@ -46,6 +46,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using air::TMainForm;
@@ -977,4 +978,133 @@ TEST_F(TakeTest, AClipThatCannotPlaySaysSoAndItsPanelSaysItCannotBeShown)
                 notice->close();
         EXPECT_TRUE(ombrix::test::waitFor([] { return noticesShown().isEmpty(); }, 5000));
     }
+}
+
+namespace {
+
+// Stands a layer that could not be opened in for program layer N while it lives (a layer the
+// shared memory refused at start-up), and puts the real one back after.
+class UnopenedLayer {
+public:
+    explicit UnopenedLayer(int n)
+        : n_(std::size_t(n))
+        , real_(std::move(OutputLayers[n_]))
+    {
+        OutputLayers[n_] = TMemoryLayer::OpenExisting(QStringLiteral("NoSuchMap"), std::uint8_t(n));
+    }
+    ~UnopenedLayer() { OutputLayers[n_] = std::move(real_); }
+    UnopenedLayer(const UnopenedLayer&) = delete;
+    UnopenedLayer& operator=(const UnopenedLayer&) = delete;
+
+private:
+    std::size_t n_;
+    std::unique_ptr<TMemoryLayer> real_;
+};
+
+// Notes every notice the take gives, and shows it as before.
+void recordNotices(TTake& take, QStringList& told)
+{
+    take.ShowNotice = [shown = take.ShowNotice, &told](const QString& text) {
+        told << text;
+        if (shown)
+            shown(text);
+    };
+}
+
+void closeAllNotices()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<TMSG_Window*>(widget))
+            notice->close();
+}
+
+} // namespace
+
+// A take whose picture does not reach its layer says so once, in a notice and never in a box,
+// with the layer and the reason, whoever started it; a take that lands says nothing.
+TEST_F(TakeTest, ATakeThatDoesNotReachAirSaysSoOnceWithTheLayerAndTheReason)
+{
+    QStringList told;
+    recordNotices(form_->Take(), told);
+    struct Case {
+        const char* name;
+        int layer;
+        int cutTime;         // frames of the cross-fade; 0 a hard cut
+        bool held;           // another program keeps the layer's mutex
+        bool opened;
+        bool unattended;
+        QString expected;    // the one notice; empty: none
+    };
+    const Case cases[] = {
+        {"a cut that lands", 1, 0, false, true, false, {}},
+        {"a cross-fade that lands", 1, 2, false, true, true, {}},
+        {"a cross-fade while another program keeps the layer", 0, 2, true, true, false,
+         "Layer 0: the take did not reach air: another writer kept the layer busy"},
+        {"the same started by automation", 0, 2, true, true, true,
+         "Layer 0: the take did not reach air: another writer kept the layer busy"},
+        {"a layer that could not be opened", 2, 0, false, false, false,
+         "Layer 2: the take did not reach air: the layer is not open"},
+    };
+    BoxAnswerer ok(mrOk);
+    TTitlePanel* p = panel(0, picture("red.png", QColor(255, 0, 0)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAllNotices();
+        told.clear();
+        form_->CutTime->setValue(c.cutTime);
+        p->Settings().SetOutputLayer(c.layer);
+        std::unique_ptr<ombrix::test::MutexHolder> holder;
+        if (c.held) {
+            holder = std::make_unique<ombrix::test::MutexHolder>(QStringLiteral("OmbrixMap"), c.layer, 20000);
+            ASSERT_TRUE(holder->waitHeld());
+        }
+        std::optional<UnopenedLayer> unopened;
+        if (!c.opened)
+            unopened.emplace(c.layer);
+        TMemoryLayer* target = OutputLayers[std::size_t(c.layer)].get();
+        bool finished = false;
+        const auto connection = QObject::connect(&form_->Take().Worker(), &TransitionWorker::JobFinished,
+                                                 [&](TMemoryLayer* layer) { finished = finished || layer == target; });
+        if (c.unattended) {
+            form_->Remote().SequencerTake(p);
+        } else {
+            ASSERT_TRUE(clickPanel(p));
+        }
+        // The take has ended on the layer's queue (a layer not open has no queue to wait for).
+        ASSERT_TRUE(settle());
+        if (c.opened)
+            ASSERT_TRUE(ombrix::test::waitFor([&] { return finished; }, 20000));
+        QObject::disconnect(connection);
+        EXPECT_EQ(told.join(u'|').toStdString(), c.expected.toStdString());
+        EXPECT_EQ(noticesShown().join(u'|').toStdString(), c.expected.toStdString());
+    }
+    EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
+}
+
+// "All Off" names the layers it could not clear in one notice once every clear has ended, and
+// brings the output back all the same; with every layer cleared it says nothing.
+TEST_F(TakeTest, AllOffNamesTheLayersItCouldNotClearInOneNotice)
+{
+    QStringList told;
+    recordNotices(form_->Take(), told);
+    BoxAnswerer ok(mrOk);
+    const auto allOff = [&] {
+        form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
+        // The output comes back once the last clear has ended.
+        return ombrix::test::waitFor([] { return OutputLayers[0]->GetOutputDisabled() == 0; }, 20000)
+            && settle();
+    };
+
+    ASSERT_TRUE(allOff());
+    EXPECT_EQ(told.join(u'|').toStdString(), "");
+
+    {
+        const UnopenedLayer one(1);
+        const UnopenedLayer three(3);
+        ASSERT_TRUE(allOff());
+    }
+    EXPECT_EQ(told.join(u'|').toStdString(), "Layer 1: the All Off clear did not reach air: the layer is not open\n"
+                                              "Layer 3: the All Off clear did not reach air: the layer is not open");
+    EXPECT_EQ(noticesShown(), told);
+    EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
 }

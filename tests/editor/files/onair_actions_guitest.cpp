@@ -16,6 +16,7 @@
 #include "platform/system/Registry.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "support/Marker.h"
+#include "support/MutexHolder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QThread>
@@ -436,6 +438,53 @@ TEST_F(OnAirActions, ClosingTheWindowEndsEveryPlayerBeforeItGoes)
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     form.reset();
     EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
+}
+
+// A cut that does not reach its layer says so once in the status line, with the layer and the
+// reason, and asks nothing: another program keeps the layer's mutex, or the layer could not be
+// opened. A cut that lands leaves the status line alone.
+TEST_F(OnAirActions, ACutThatDoesNotReachAirSaysSoOnceInTheStatusLine)
+{
+    const auto unopened = TMemoryLayer::OpenExisting(QStringLiteral("NoSuchMap"), 0);
+    struct Case {
+        const char* name;
+        TMemoryLayer* layer;
+        bool held; // another program keeps the layer's mutex
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a cut that lands", OutputLayers[0].get(), false, {}},
+        {"another program keeps the layer", OutputLayers[0].get(), true,
+         "Layer 0: the cut did not reach air: another writer kept the layer busy"},
+        {"a layer that could not be opened", unopened.get(), false,
+         "Layer 0: the cut did not reach air: the layer is not open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm1 form(c.layer);
+        form.LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
+        form.show();
+        QStringList told;
+        QObject::connect(form.statusBar(), &QStatusBar::messageChanged, [&](const QString& text) {
+            if (text.startsWith("Layer"))
+                told << text;
+        });
+        std::unique_ptr<ombrix::test::MutexHolder> holder;
+        if (c.held) {
+            holder = std::make_unique<ombrix::test::MutexHolder>(QStringLiteral("OmbrixMap"), 0, 20000);
+            ASSERT_TRUE(holder->waitHeld());
+        }
+        BoxAnswerer no(mrNo);
+        pressAlt(form, Qt::Key_A);
+        form.WaitForLayerMixes();
+        // The queue's word on the cut reaches the window before this marker.
+        ASSERT_TRUE(ombrix::test::passQueuedMarker("behind the cut's end", &form));
+        EXPECT_EQ(told.join('|').toStdString(), c.expected.toStdString());
+        EXPECT_EQ(form.statusBar()->currentMessage().toStdString(), c.expected.toStdString());
+        EXPECT_TRUE(no.Texts.isEmpty()) << no.Texts.join('|').toStdString();
+        EXPECT_EQ(OutputLayers[0]->GetOnAir(), c.expected.isEmpty() ? 1 : 0);
+        OutputLayers[0]->SetOnAir(0);
+    }
 }
 
 } // namespace

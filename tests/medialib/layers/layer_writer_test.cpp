@@ -142,7 +142,7 @@ TEST_F(LayerWriterTest, AnotherProgramsMutexMakesWritesGiveUpInTimeAndNothingIsW
     EXPECT_LT(msSince(start), 2000);
 
     // A cross-fade that cannot have the layer is not made.
-    EXPECT_FALSE(LayerWriter::Mix(*layer_, &picture, 3, nullptr));
+    EXPECT_EQ(LayerWriter::Mix(*layer_, &picture, 3, nullptr), LayerWriteResult::MutexBusy);
     EXPECT_EQ(layer_->GetWriteIndex(), writeIndex);
     EXPECT_EQ(layer_->GetOnAir(), 0);
 
