@@ -10,4 +10,12 @@ namespace ombrix {
 // only.
 void dismissOpenDialogs();
 
+// The program ends for a stop request: every open box is dismissed as above, and from then on no
+// box stays open (a message box returns Cancel without showing, any other modal dialog is
+// rejected as soon as it shows), so neither the interrupted action nor the close waits for a person. For the
+// rest of the program's life. GUI thread only.
+void refuseDialogs();
+// Whether refuseDialogs was called: code that would ask something takes the cautious answer.
+bool dialogsRefused();
+
 } // namespace ombrix
