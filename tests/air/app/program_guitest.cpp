@@ -392,7 +392,7 @@ TEST_F(AirProgramTest, AStopSignalWithThePlayListsSaveQuestionOpenEndsItAndKeeps
     ASSERT_TRUE(display.typeOnScreen(middle, 'x', Qt::ControlModifier | Qt::ShiftModifier));
     ombrix::test::waitFor([] { return false; }, 300);
     ASSERT_TRUE(display.typeOnScreen(middle, 'x', Qt::AltModifier));
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning")) != 0; }, 15000))
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }, 15000))
         << "no question; shown: " << display.titles().join(" | ").toStdString();
     ombrix::test::waitFor([] { return false; }, 300);
     ASSERT_EQ(air_.state(), QProcess::Running);

@@ -227,13 +227,19 @@ TEST_F(EditorProgramTest, AStopSignalWithTheSaveQuestionOpenEndsItAndKeepsTheCha
     ASSERT_TRUE(ombrix::test::waitFor(
         [&] { return (window = display.findWindow(QStringLiteral("Ombrix Editor. "), true)) != 0; }, 15000))
         << "no window; shown: " << display.titles().join(" | ").toStdString();
-    const QPoint middle = display.geometry(window).center();
+    // Over the page, clear of the Objects window that opens beside it.
+    const QRect place = display.geometry(window);
+    const QPoint middle = place.topLeft() + QPoint(place.width() / 5, place.height() / 3);
+    // A click on the page makes the editor's window the one the keys go to (the Objects window
+    // opened after it), and puts the caret there.
+    ASSERT_TRUE(display.clickOnScreen(middle));
+    ombrix::test::waitFor([] { return false; }, 300);
     ASSERT_TRUE(display.typeOnScreen(middle, 'x'));
     // Once the letter is in, F4 asks first; a page that did not change would go straight to the
     // file dialog.
     ombrix::test::waitFor([] { return false; }, 300);
     ASSERT_TRUE(display.typeOnScreen(middle, 0xffc1));
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning")) != 0; }, 15000))
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }, 15000))
         << "no question; shown: " << display.titles().join(" | ").toStdString();
     ombrix::test::waitFor([] { return false; }, 300);
     ASSERT_EQ(process_.state(), QProcess::Running);
