@@ -995,7 +995,7 @@ void TMainForm::EndSession()
     // Nobody answers a box now, and none opens again. A close already waiting in its question goes
     // on once the box has gone (a second close would be ignored while the first runs); otherwise
     // this one closes.
-    ombrix::refuseDialogs();
+    ombrix::refuseDialogs(this);
     close();
 }
 

@@ -884,7 +884,7 @@ void TForm1::EndSession()
     }
     // Every open box goes, and none opens again: the action it interrupted returns as if
     // cancelled, and the close below does not wait for a person.
-    ombrix::refuseDialogs();
+    ombrix::refuseDialogs(this);
     close();
 }
 

@@ -53,11 +53,16 @@ void dismissOpenDialogs()
             dialog->reject();
 }
 
-void refuseDialogs()
+void refuseDialogs(QObject* Window)
 {
-    if (!refused && qApp) {
+    if (!refused && qApp && Window) {
         refused = true;
-        qApp->installEventFilter(new DialogRefusal(qApp));
+        auto* refusal = new DialogRefusal(qApp);
+        qApp->installEventFilter(refusal);
+        QObject::connect(Window, &QObject::destroyed, refusal, [refusal] {
+            refused = false;
+            refusal->deleteLater();
+        });
     }
     dismissOpenDialogs();
 }

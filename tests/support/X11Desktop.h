@@ -178,46 +178,11 @@ public:
     bool clickOnScreen(QPoint At) const
     {
 #if OMBRIX_HAS_XCB
-        if (!connection_)
+        if (!hasTestExtension())
             return false;
-        static xcb_extension_t testExtension = { "XTEST", 0 };
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &testExtension);
-        if (!extension || !extension->present)
-            return false;
-        // The extension's FakeInput request.
-        struct FakeInput {
-            std::uint8_t major = 0;
-            std::uint8_t minor = 0;
-            std::uint16_t length = 0;
-            std::uint8_t type = 0;
-            std::uint8_t detail = 0;
-            std::uint8_t pad0[2] {};
-            std::uint32_t time = 0;
-            xcb_window_t root = 0;
-            std::uint8_t pad1[8] {};
-            std::int16_t x = 0;
-            std::int16_t y = 0;
-            std::uint8_t pad2[7] {};
-            std::uint8_t device = 0;
-        };
-        static_assert(sizeof(FakeInput) == 36);
-        const auto send = [&](std::uint8_t type, std::uint8_t detail) {
-            static const xcb_protocol_request_t request = { 2, &testExtension, 2, 1 };
-            FakeInput body;
-            body.type = type;
-            body.detail = detail;
-            body.root = root_;
-            body.x = std::int16_t(At.x());
-            body.y = std::int16_t(At.y());
-            // xcb_send_request needs two parts before the request's own for its header.
-            iovec parts[4] {};
-            parts[2].iov_base = &body;
-            parts[2].iov_len = sizeof(body);
-            xcb_send_request(connection_, 0, parts + 2, &request);
-        };
-        send(XCB_MOTION_NOTIFY, 0);
-        send(XCB_BUTTON_PRESS, 1);
-        send(XCB_BUTTON_RELEASE, 1);
+        fakeInput(XCB_MOTION_NOTIFY, 0, At);
+        fakeInput(XCB_BUTTON_PRESS, 1, At);
+        fakeInput(XCB_BUTTON_RELEASE, 1, At);
         xcb_flush(connection_);
         return true;
 #else
@@ -234,57 +199,24 @@ public:
     bool typeOnScreen(QPoint At, std::uint32_t Keysym, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) const
     {
 #if OMBRIX_HAS_XCB
-        if (!connection_)
-            return false;
-        static xcb_extension_t testExtension = { "XTEST", 0 };
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &testExtension);
-        if (!extension || !extension->present)
+        if (!hasTestExtension())
             return false;
         const std::uint8_t key = keycode(Keysym);
         if (key == 0)
             return false;
-        struct FakeInput {
-            std::uint8_t major = 0;
-            std::uint8_t minor = 0;
-            std::uint16_t length = 0;
-            std::uint8_t type = 0;
-            std::uint8_t detail = 0;
-            std::uint8_t pad0[2] {};
-            std::uint32_t time = 0;
-            xcb_window_t root = 0;
-            std::uint8_t pad1[8] {};
-            std::int16_t x = 0;
-            std::int16_t y = 0;
-            std::uint8_t pad2[7] {};
-            std::uint8_t device = 0;
-        };
-        static_assert(sizeof(FakeInput) == 36);
-        const auto send = [&](std::uint8_t type, std::uint8_t detail) {
-            static const xcb_protocol_request_t request = { 2, &testExtension, 2, 1 };
-            FakeInput body;
-            body.type = type;
-            body.detail = detail;
-            body.root = root_;
-            body.x = std::int16_t(At.x());
-            body.y = std::int16_t(At.y());
-            iovec parts[4] {};
-            parts[2].iov_base = &body;
-            parts[2].iov_len = sizeof(body);
-            xcb_send_request(connection_, 0, parts + 2, &request);
-        };
         std::vector<std::uint8_t> held;
         for (const auto& [modifier, sym] : { std::pair { Qt::ShiftModifier, 0xffe1u }, std::pair { Qt::ControlModifier, 0xffe3u },
                  std::pair { Qt::AltModifier, 0xffe9u } })
             if (Modifiers.testFlag(modifier))
                 if (const std::uint8_t code = keycode(sym))
                     held.push_back(code);
-        send(XCB_MOTION_NOTIFY, 0);
+        fakeInput(XCB_MOTION_NOTIFY, 0, At);
         for (const std::uint8_t code : held)
-            send(XCB_KEY_PRESS, code);
-        send(XCB_KEY_PRESS, key);
-        send(XCB_KEY_RELEASE, key);
+            fakeInput(XCB_KEY_PRESS, code, At);
+        fakeInput(XCB_KEY_PRESS, key, At);
+        fakeInput(XCB_KEY_RELEASE, key, At);
         for (auto it = held.rbegin(); it != held.rend(); ++it)
-            send(XCB_KEY_RELEASE, *it);
+            fakeInput(XCB_KEY_RELEASE, *it, At);
         xcb_flush(connection_);
         return true;
 #else
@@ -313,6 +245,51 @@ protected:
             if (syms[n] == Keysym)
                 return std::uint8_t(first + n / map->keysyms_per_keycode);
         return 0;
+    }
+
+    static xcb_extension_t& testExtension()
+    {
+        static xcb_extension_t extension = { "XTEST", 0 };
+        return extension;
+    }
+    bool hasTestExtension() const
+    {
+        if (!connection_)
+            return false;
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &testExtension());
+        return extension && extension->present;
+    }
+    // The test extension's FakeInput request: one pointer or key event, the pointer at At.
+    void fakeInput(std::uint8_t Type, std::uint8_t Detail, QPoint At) const
+    {
+        struct FakeInput {
+            std::uint8_t major = 0;
+            std::uint8_t minor = 0;
+            std::uint16_t length = 0;
+            std::uint8_t type = 0;
+            std::uint8_t detail = 0;
+            std::uint8_t pad0[2] {};
+            std::uint32_t time = 0;
+            xcb_window_t root = 0;
+            std::uint8_t pad1[8] {};
+            std::int16_t x = 0;
+            std::int16_t y = 0;
+            std::uint8_t pad2[7] {};
+            std::uint8_t device = 0;
+        };
+        static_assert(sizeof(FakeInput) == 36);
+        const xcb_protocol_request_t request = { 2, &testExtension(), 2, 1 };
+        FakeInput body;
+        body.type = Type;
+        body.detail = Detail;
+        body.root = root_;
+        body.x = std::int16_t(At.x());
+        body.y = std::int16_t(At.y());
+        // xcb_send_request needs two parts before the request's own for its header.
+        iovec parts[4] {};
+        parts[2].iov_base = &body;
+        parts[2].iov_len = sizeof(body);
+        xcb_send_request(connection_, 0, parts + 2, &request);
     }
 
     void attach(xcb_connection_t* Connection)

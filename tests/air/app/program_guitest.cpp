@@ -99,6 +99,21 @@ protected:
         process.start(program, {});
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
     }
+    // Layers held here, so the program starts no control panel of its own, and ports of the
+    // test's own: a free automation port and a keyer port on which Keyer listens and never answers.
+    static void holdLayersAndPorts(QTcpServer& Keyer)
+    {
+        for (int n = 0; n < 4; ++n)
+            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        QTcpServer free;
+        ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
+        const quint16 port = free.serverPort();
+        free.close();
+        ASSERT_TRUE(Keyer.listen(QHostAddress::LocalHost));
+        ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+        base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
+        base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), Keyer.serverPort());
+    }
     QString page(const QString& name, QColor colour)
     {
         TFailas file;
@@ -250,17 +265,8 @@ TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
         GTEST_SKIP() << "no X server (Xvfb) to show the program on";
     // Layers held here: the program starts no control panel of its own, and the test sees the
     // clock go on air.
-    for (int n = 0; n < 4; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
-    QTcpServer free;
-    ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
-    const quint16 port = free.serverPort();
-    free.close();
     QTcpServer keyer;
-    ASSERT_TRUE(keyer.listen(QHostAddress::LocalHost));
-    ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
-    base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
-    base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), keyer.serverPort());
+    ASSERT_NO_FATAL_FAILURE(holdLayersAndPorts(keyer));
     const auto onAir = [] {
         for (const auto& layer : OutputLayers)
             if (layer->GetOnAir() != 0)
@@ -337,17 +343,9 @@ TEST_F(AirProgramTest, AStopSignalWithThePlayListsSaveQuestionOpenEndsItAndKeeps
     ombrix::test::XDisplay display;
     if (!display.valid())
         GTEST_SKIP() << "no X server (Xvfb) to show the program on";
-    for (int n = 0; n < 4; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
-    QTcpServer free;
-    ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
-    const quint16 port = free.serverPort();
-    free.close();
     QTcpServer keyer;
-    ASSERT_TRUE(keyer.listen(QHostAddress::LocalHost));
+    ASSERT_NO_FATAL_FAILURE(holdLayersAndPorts(keyer));
     ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
-    base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
-    base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), keyer.serverPort());
     const QString list = dir_.filePath("show.seq");
     const SequencerRows rows = { { "00:00:05", page("one.pgw", Qt::red), "Cut", "" },
         { "00:00:05", page("two.pgw", Qt::green), "Cut", "" }, { "00:00:05", page("three.pgw", Qt::blue), "Cut", "" } };
