@@ -21,7 +21,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
+        if (refused && event->type() == QEvent::Show)
             if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal())
                 QMetaObject::invokeMethod(dialog, [dialog = QPointer<QDialog>(dialog)] {
                     if (dialog && dialog->isVisible())
