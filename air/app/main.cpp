@@ -44,6 +44,9 @@ std::unique_ptr<ombrix::NamedMutex> holdMutex(const char* name, bool& existed)
 
 int main(int argc, char** argv)
 {
+    // First of all: a stop request (the session ends, Ctrl+C, kill) that comes while the program
+    // starts is kept and served once the window runs, instead of killing the program.
+    ombrix::catchStopSignals();
     ombrix::KeepFrameMemory();
     // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
     ombrix::useRuntimeDirectory();
@@ -55,9 +58,9 @@ int main(int argc, char** argv)
     ombrix::SetShortTimeFormat(QString::fromLatin1(ombrix::FixedTimeFormat));
     ombrix::SetLongTimeFormat(QString::fromLatin1(ombrix::FixedTimeFormat));
 
-    // A stop request (the session ends, Ctrl+C, kill) closes the window as the Exit button does,
-    // but never with a question: nobody is there to answer it. Installed before anything else is
-    // held, so a request during start-up is kept and served once the window runs.
+    // A stop request closes the window as the Exit button does, but never with a question: nobody
+    // is there to answer it. Received before anything else is held; one that came while starting
+    // is served once the window runs.
     air::TMainForm* window = nullptr;
     bool stopRequested = false;
     ombrix::installStopSignals(&app, [&window, &stopRequested] {

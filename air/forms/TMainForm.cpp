@@ -1037,9 +1037,10 @@ void TMainForm::WMGraphNotify(int Message)
 void TMainForm::EndSession()
 {
     closingForSession_ = true;
-    // Nobody answers a box now. A close already waiting in its question goes on once the box
-    // has gone (a second close would be ignored while the first runs); otherwise this one closes.
-    ombrix::dismissOpenDialogs();
+    // Nobody answers a box now, and none opens again (the play list keeps unsaved changes in a
+    // recovery copy). A close already waiting in its question goes on once the box has gone (a
+    // second close would be ignored while the first runs); otherwise this one closes.
+    ombrix::refuseDialogs(this);
     close();
 }
 
@@ -1057,16 +1058,16 @@ bool TMainForm::releaseForClose()
     if (!take_->Releasing() && PlayersToRelease(every) == 0)
         return true;
     // The players still write the layers the program closes after this window: they go first,
-    // from the top layer down, and the close comes back once they have (each is bounded by the take's
-    // player time-out). Nothing waits meanwhile.
+    // every layer at once, and the close comes back once they have, within QuitPlayerTimeoutMs
+    // whatever they do and whether or not the control panel still reads the layers. Nothing
+    // waits meanwhile.
     if (!releasingForClose_) {
         releasingForClose_ = true;
-        for (int n = ProgramLayers::Top; n >= 0; --n)
-            take_->ReleaseLayer(n, true, nullptr, n > 0 ? std::function<void()> {} : [this] {
-                releasingForClose_ = false;
-                playersReleased_ = true;
-                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-            });
+        take_->ReleaseAllForClose(QuitPlayerTimeoutMs, [this] {
+            releasingForClose_ = false;
+            playersReleased_ = true;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        });
     }
     return false;
 }

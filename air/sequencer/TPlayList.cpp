@@ -1,12 +1,17 @@
 // The play-list window.
 #include "air/sequencer/TPlayList.h"
 
+#include "medialib/forms/OpenDialogs.h"
+#include "platform/system/RecoveryCopy.h"
+
 #include "air/panels/TTitlePanel.h"
 #include "air/sequencer/SequencerEffect.h"
 #include "air/sequencer/TemporaryPanels.h"
 #include "air/sequencer/TRunThread.h"
+#include "medialib/forms/OpenDialogs.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "platform/system/RecoveryCopy.h"
 #include "platform/system/WindowsPath.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
@@ -808,9 +813,34 @@ void TPlayList::crawl(const QString& File, int Speed)
 
 void TPlayList::reject()
 {
+    // The program ends for a stop request: nobody answers, so unsaved changes go into a recovery
+    // copy and the list closes, running or not.
+    if (ombrix::dialogsRefused()) {
+        keepRecoveryCopy();
+        QDialog::reject();
+        return;
+    }
     // Exit, Escape and the title bar's close all end here (a dialog's close is a reject): a
     // running list cannot be closed, and unsaved changes are asked about first.
     if (IsRunning() || !ConfirmSave())
         return;
     QDialog::reject();
+}
+
+void TPlayList::keepRecoveryCopy()
+{
+    if (!SaveAction->isEnabled() || recoveryKept_)
+        return;
+    recoveryKept_ = true;
+    finishCellEdit();
+    const QString shown = fileName_.isEmpty() ? QStringLiteral("Untitled") : fileName_;
+    const QString copy = ombrix::recoveryCopyPath(ombrix::localPathFromStored(fileName_), lastFolder_,
+        QStringLiteral("Untitled.") + QString::fromLatin1(SequencerFile::Extension));
+    QString error = QStringLiteral("every recovery copy's name is taken");
+    if (!copy.isEmpty() && SequencerFile::Save(copy, GridRows(), &error))
+        qCWarning(lcSequencer, "the program stops; the unsaved changes to %s are kept in %s", qUtf8Printable(shown),
+            qUtf8Printable(copy));
+    else
+        qCWarning(lcSequencer, "the program stops; the unsaved changes to %s could not be kept: %s",
+            qUtf8Printable(shown), qUtf8Printable(error));
 }

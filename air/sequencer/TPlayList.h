@@ -136,6 +136,8 @@ private:
     void crawl(const QString& File, int Speed);
     void paintRunRow();
     QString startFolder(const QString& Current) const;
+    // Unsaved changes into a recovery copy beside the list's file (once), named in the log.
+    void keepRecoveryCopy();
 
     SequencerList list_;
     std::unique_ptr<TRunThread> runThread_;
@@ -146,6 +148,7 @@ private:
     QString fileName_;
     SequencerRow eventRow_;
     bool hasEventRow_ = false;
+    bool recoveryKept_ = false;
     QString editStartText_;
     int runRow_ = 0;
     bool activated_ = false;

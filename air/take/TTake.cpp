@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -362,7 +363,8 @@ bool TTake::TakesPending() const
 void TTake::finishReadTakes()
 {
     // A take that asks a question runs an event loop; the takes behind it wait for its answer.
-    if (finishing_ > 0)
+    // Once the program closes, nothing goes on air any more.
+    if (finishing_ > 0 || closing_)
         return;
     ++finishing_;
     const auto done = qScopeGuard([this] { --finishing_; });
@@ -668,6 +670,32 @@ bool TTake::releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except, std::fu
     releases_.push_back({std::move(release), std::move(Then)});
     nextRelease();
     return closes;
+}
+
+bool TTake::ReleaseAllForClose(int TimeoutMs, std::function<void()> Then)
+{
+    closing_ = true;
+    releases_.clear();
+    // A layer's players end on their own threads, each landing its last frame within its grace:
+    // the layers close side by side, so the quit takes as long as the slowest, not their sum.
+    auto left = std::make_shared<int>(ProgramLayers::Count);
+    auto then = std::make_shared<std::function<void()>>(std::move(Then));
+    const auto layerDone = [this, alive = QPointer<TTake>(this), left, then] {
+        if (--*left != 0 || !alive)
+            return;
+        // A close the window declines afterwards (its clock question) leaves the take working.
+        closing_ = false;
+        if (*then)
+            std::exchange(*then, nullptr)();
+    };
+    int closing = 0;
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
+        TLayerRelease release;
+        release.Layer = n;
+        release.TimeoutMs = TimeoutMs;
+        closing += ReleaseLayerPlayers(release, layerDone);
+    }
+    return closing > 0;
 }
 
 void TTake::nextRelease()

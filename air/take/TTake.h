@@ -101,6 +101,12 @@ public:
     void ReleaseLayerFor(TPlayerWindow* Player);
     // Whether a release is still closing players.
     bool Releasing() const { return releasing_ || !releases_.empty(); }
+    // The program closes: every layer's players close at once, each layer's one after the other
+    // as a release closes them, and Then runs once all have ended or TimeoutMs has passed for
+    // the slowest layer. Nothing waits for the output to show their last frames, no page take
+    // still being read is finished any more, and later releases are not made: the program leaves.
+    // Returns whether it closes any player.
+    bool ReleaseAllForClose(int TimeoutMs, std::function<void()> Then);
     void PlayEnd(TTitlePanel* Panel);
     void PlayEndAndOff(TTitlePanel* Panel);
     void PlayTxtEnd(TTitlePanel* Panel);
@@ -175,6 +181,7 @@ private:
     };
     std::deque<PendingRelease> releases_;
     bool releasing_ = false;
+    bool closing_ = false;
     int unattended_ = 0;
     int boxDepth_ = 0; // boxes this take has open
     int finishing_ = 0;

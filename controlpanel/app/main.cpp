@@ -17,6 +17,9 @@
 
 int main(int argc, char** argv)
 {
+    // First of all: a stop request (the session ends, Ctrl+C, kill) that comes while the program
+    // starts is kept and served once the window runs, instead of killing the program.
+    ombrix::catchStopSignals();
     // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
     ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
@@ -49,8 +52,8 @@ int main(int argc, char** argv)
 
     controlpanel::TMainForm form;
 
-    // A stop request (the session ends, Ctrl+C, kill) closes the window without the question, so
-    // the output stops and the set-up file is written as on a normal close.
+    // A stop request closes the window without the question, so the output stops and the set-up
+    // file is written as on a normal close.
     ombrix::installStopSignals(&form, [&form] { form.EndSession(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager&) { form.EndSession(); });
 

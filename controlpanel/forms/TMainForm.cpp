@@ -1008,9 +1008,10 @@ void TMainForm::EndSession()
     askOnClose_ = false;
     closingForSession_ = true;
     closeByCommand_ = true;
-    // Nobody answers a box now. A close already waiting in its question goes on once the box
-    // has gone (a second close would be ignored while the first runs); otherwise this one closes.
-    ombrix::dismissOpenDialogs();
+    // Nobody answers a box now, and none opens again. A close already waiting in its question goes
+    // on once the box has gone (a second close would be ignored while the first runs); otherwise
+    // this one closes.
+    ombrix::refuseDialogs(this);
     close();
 }
 

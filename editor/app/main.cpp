@@ -11,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // First of all: a stop request (the session ends, Ctrl+C, kill) that comes while the program
+    // starts is kept and served once the window runs, instead of killing the program.
+    ombrix::catchStopSignals();
     // Before Qt starts: it would warn about an unset XDG_RUNTIME_DIR otherwise.
     ombrix::useRuntimeDirectory();
     QApplication app(argc, argv);
@@ -24,7 +27,7 @@ int main(int argc, char** argv)
         TForm1 form(OutputLayers[0].get());
         form.LoadSettings(commandLine);
 
-        // A stop request (the session ends, Ctrl+C, kill) closes the window without questions;
+        // A stop request closes the window without questions;
         // the settings are written as on a normal close.
         ombrix::installStopSignals(&form, [&form] { form.EndSession(); });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,

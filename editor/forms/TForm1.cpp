@@ -1,5 +1,7 @@
 #include "editor/forms/TForm1.h"
 
+#include "medialib/forms/OpenDialogs.h"
+
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/AlphaPatterns.h"
 #include "editor/canvas/PageConversions.h"
@@ -14,6 +16,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "editor/panels/TTitlePanel.h"
 #include "page/model/TGrafika.h"
+#include "medialib/forms/OpenDialogs.h"
 #include "medialib/forms/TAboutBox.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/LayerWriter.h"
@@ -31,6 +34,7 @@
 #include "platform/system/WindowPlaces.h"
 #include "platform/system/WindowsPath.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -922,11 +926,25 @@ void TForm1::FormActivate()
 
 void TForm1::EndSession()
 {
+    if (closingForSession_)
+        return;
     closingForSession_ = true;
     failas_->ShowMessages = false;
-    if (failas_->Title->Modified)
-        std::fprintf(stderr, "OmbrixEditor: the session ended with unsaved changes to %s\n",
-                     qPrintable(failas_->FileName.isEmpty() ? QStringLiteral("Untitled") : failas_->FileName));
+    // Nobody answers the question about unsaved changes now: they go into a recovery copy, and the
+    // page file stays as it was last saved.
+    if (failas_->Title->Modified) {
+        const QString shown = failas_->FileName.isEmpty() ? QStringLiteral("Untitled") : failas_->FileName;
+        const QString copy = failas_->KeepRecoveryCopy();
+        if (copy.isEmpty())
+            std::fprintf(stderr, "OmbrixEditor: the program stops; the unsaved changes to %s could not be kept: %s\n",
+                         qPrintable(shown), qPrintable(failas_->LastError()));
+        else
+            std::fprintf(stderr, "OmbrixEditor: the program stops; the unsaved changes to %s are kept in %s\n",
+                         qPrintable(shown), qPrintable(copy));
+    }
+    // Every open box goes, and none opens again: the action it interrupted returns as if
+    // cancelled, and the close below does not wait for a person.
+    ombrix::refuseDialogs(this);
     close();
 }
 
@@ -968,4 +986,8 @@ void TForm1::closeEvent(QCloseEvent* event)
     playersClosed_ = false;
     SaveSettings();
     event->accept();
+    // The other windows (the layers, a character window) would keep the program running; queued,
+    // so a close inside a box's loop ends that loop too.
+    if (closingForSession_)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -2,10 +2,36 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
 namespace ombrix {
+
+namespace {
+
+bool refused = false;
+
+// Rejects each modal dialog that shows once the program ends; queued, so the rejection ends the
+// dialog's own loop, which has not started yet when it shows.
+class DialogRefusal : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (refused && event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal())
+                QMetaObject::invokeMethod(dialog, [dialog = QPointer<QDialog>(dialog)] {
+                    if (dialog && dialog->isVisible())
+                        dialog->reject();
+                }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+} // namespace
 
 void dismissOpenDialogs()
 {
@@ -25,6 +51,25 @@ void dismissOpenDialogs()
     for (const QPointer<QDialog>& dialog : open)
         if (dialog)
             dialog->reject();
+}
+
+void refuseDialogs(QObject* Window)
+{
+    if (!refused && qApp && Window) {
+        refused = true;
+        auto* refusal = new DialogRefusal(qApp);
+        qApp->installEventFilter(refusal);
+        QObject::connect(Window, &QObject::destroyed, refusal, [refusal] {
+            refused = false;
+            refusal->deleteLater();
+        });
+    }
+    dismissOpenDialogs();
+}
+
+bool dialogsRefused()
+{
+    return refused;
 }
 
 } // namespace ombrix

@@ -1,5 +1,7 @@
 #include "medialib/forms/TMessageForm.h"
 
+#include "medialib/forms/OpenDialogs.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -215,6 +217,11 @@ void TMessageForm::keyPressEvent(QKeyEvent* event)
 int ShowMessageForm(const QString& text, int buttons, const QString& caption, Qt::Alignment alignment, int left,
     int top, QWidget* parent)
 {
+    // The program ends for a stop request: nobody answers, and nothing goes on that needs an answer.
+    if (ombrix::dialogsRefused()) {
+        qWarning("%s: not asked, the program is ending: %s", qUtf8Printable(caption), qUtf8Printable(text));
+        return mrCancel;
+    }
     TMessageForm form(parent);
     form.setup(text, buttons, caption, alignment, left, top);
     const int result = form.exec();

@@ -6,6 +6,7 @@
 #include "page/model/TTitle.h"
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/system/RecoveryCopy.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowsPath.h"
 
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <utility>
 
 #include <sys/statvfs.h>
 
@@ -193,6 +195,22 @@ bool TFailas::SavePage(const QString& Name)
     Title->Modified = false;
     lastError_.clear();
     return true;
+}
+
+QString TFailas::KeepRecoveryCopy()
+{
+    const QString path =
+        ombrix::recoveryCopyPath(ombrix::localPathFromStored(FileName), startFolder(), QStringLiteral("Untitled.pgw"));
+    if (path.isEmpty()) {
+        lastError_ = QStringLiteral("every recovery copy's name beside %1 is taken").arg(FileName);
+        return {};
+    }
+    const bool modified = Title->Modified;
+    const bool show = std::exchange(ShowMessages, false);
+    const bool written = SavePage(path);
+    ShowMessages = show;
+    Title->Modified = modified;
+    return written ? path : QString();
 }
 
 bool TFailas::Save()

@@ -54,6 +54,11 @@ public:
     bool SaveAs();
     bool Open(const QString& FileName, bool ShowDialog);
     bool AskSaveChanges();
+    // Writes the page, changed or not, into a recovery copy beside its file (ombrix::recoveryCopyPath;
+    // a page never saved goes to the folder the page dialogs start in): for unsaved work when the
+    // program must end without asking. The file name and the modified mark stay. Returns the
+    // copy's path; empty, with the reason in LastError, when it could not be written.
+    QString KeepRecoveryCopy();
 
     // The text of the last failure of LoadPage or SavePage.
     const QString& LastError() const { return lastError_; }

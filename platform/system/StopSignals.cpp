@@ -11,6 +11,8 @@ namespace ombrix {
 
 namespace {
 
+constexpr int StopSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
+
 int signalPipe[2] = {-1, -1};
 
 void onStopSignal(int)
@@ -21,9 +23,30 @@ void onStopSignal(int)
 
 } // namespace
 
+bool catchStopSignals()
+{
+    if (signalPipe[0] >= 0)
+        return true;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : StopSignalNumbers) {
+        sigaction(signal, &action, nullptr);
+        sigaddset(&stops, signal);
+    }
+    // A request already waiting is delivered here, into the pipe.
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    return true;
+}
+
 bool installStopSignals(QObject* context, std::function<void()> onStop)
 {
-    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!catchStopSignals())
         return false;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [onStop = std::move(onStop)] {
@@ -32,13 +55,6 @@ bool installStopSignals(QObject* context, std::function<void()> onStop)
         }
         onStop();
     });
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
     return true;
 }
 

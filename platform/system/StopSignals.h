@@ -9,8 +9,15 @@
 
 namespace ombrix {
 
-// Installs handlers for SIGTERM, SIGINT and SIGHUP that call onStop on context's thread (once per
-// burst of signals). False when the pipe could not be made; the signals then keep their defaults.
+// Catches SIGTERM, SIGINT and SIGHUP from now on and lets them through when the program was
+// started with them blocked: a request is kept until installStopSignals gives it a receiver, so
+// one that comes while the program starts ends it in order instead of killing it. The first thing
+// a program's main does. False when the pipe could not be made; the signals then keep their
+// defaults.
+bool catchStopSignals();
+
+// Calls onStop on context's thread for the stop requests, those kept since catchStopSignals
+// included (once per burst of signals). Catches the signals first when that has not been done.
 bool installStopSignals(QObject* context, std::function<void()> onStop);
 
 } // namespace ombrix

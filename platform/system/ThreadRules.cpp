@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
+#include <execinfo.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,17 +20,59 @@ namespace ombrix {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcThreadRules, "ombrix.platform.threads")
+
 thread_local int waitsAllowed = 0;
 
-[[noreturn]] void ruleBroken(const char* Call, const char* Rule)
+constexpr int BrokenRuleStackDepth = 48;
+
+bool abortOnBreak()
+{
+    return qgetenv(ThreadRulesVariable) == ThreadRulesAbort;
+}
+
+// The call, the rule and the thread, as one line.
+std::string brokenRuleLine(const char* Call, const char* Rule)
 {
     QThread* thread = QThread::currentThread();
     const QByteArray name = thread ? thread->objectName().toLocal8Bit() : QByteArray();
-    std::fprintf(stderr, "Thread rule broken: %s %s (thread %ld%s%s%s)\n", Call, Rule,
-                 long(::syscall(SYS_gettid)), onWindowThread() ? ", the window thread" : "",
-                 name.isEmpty() ? "" : ", ", name.constData());
-    std::fflush(stderr);
-    std::abort();
+    char line[1024];
+    std::snprintf(line, sizeof line, "Thread rule broken: %s %s (thread %ld%s%s%s)", Call, Rule,
+                  long(::syscall(SYS_gettid)), onWindowThread() ? ", the window thread" : "",
+                  name.isEmpty() ? "" : ", ", name.constData());
+    return line;
+}
+
+// True the first time this call breaks this rule.
+bool firstBreak(const char* Call, const char* Rule)
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const std::lock_guard lock(mutex);
+    return reported.insert(std::string(Call) + '\n' + Rule).second;
+}
+
+void ruleBroken(const char* Call, const char* Rule)
+{
+    if (abortOnBreak()) {
+        std::fprintf(stderr, "%s\n", brokenRuleLine(Call, Rule).c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
+    if (!firstBreak(Call, Rule))
+        return;
+    // The stack names the caller that broke the rule; frames are module and offset where the
+    // program has no symbol table (addr2line turns them into file and line).
+    void* frames[BrokenRuleStackDepth];
+    const int depth = ::backtrace(frames, BrokenRuleStackDepth);
+    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, depth), &std::free);
+    QByteArray stack;
+    for (int n = 1; n < depth; ++n) {
+        stack += "\n    #" + QByteArray::number(n - 1) + ' ';
+        stack += symbols ? QByteArray(symbols.get()[n]) : QByteArray::number(quintptr(frames[n]), 16);
+    }
+    qCCritical(lcThreadRules, "%s; the program goes on, this is not reported again. Stack:%s",
+               brokenRuleLine(Call, Rule).c_str(), stack.constData());
 }
 
 } // namespace

@@ -5,8 +5,13 @@
 // program without widgets) has none, and both checks pass there.
 //
 // The checks are compiled in when OMBRIX_THREAD_CHECKS is 1 (the CMake option of that name, on
-// by default, so every test runs with them; written into the generated ombrix/ThreadChecks.h). A broken rule prints the call and the thread to
-// stderr and aborts: a window that waits shows up as a failed test, not as a stutter on air.
+// by default; written into the generated ombrix/ThreadChecks.h). What a broken rule does is
+// chosen when the program runs: with OMBRIX_THREAD_RULES=abort in the environment (every test
+// program sets it, and the programs a test starts inherit it) it prints the call and the thread to
+// stderr and aborts, so a window that waits shows up as a failed test, not as a stutter on air.
+// Otherwise (the programs an operator runs) it logs the call, the thread and a stack, once for each
+// call and rule, and the program goes on: a rule broken on a path no test reaches must not end the
+// show.
 #pragma once
 
 #include "ombrix/ThreadChecks.h"
@@ -15,10 +20,14 @@
 
 namespace ombrix {
 
+// The environment variable and its value that make a broken rule abort.
+inline constexpr char ThreadRulesVariable[] = "OMBRIX_THREAD_RULES";
+inline constexpr char ThreadRulesAbort[] = "abort";
+
 // True on the thread of the program's GUI application; false without one.
 bool onWindowThread();
 
-// Aborts with a message naming Call and the thread unless the rule holds.
+// Reports Call and the thread as above unless the rule holds.
 void checkWindowThread(const char* Call);
 void checkNotWindowThread(const char* Call);
 

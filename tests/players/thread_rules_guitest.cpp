@@ -1,6 +1,8 @@
 // The thread rules are checked: a call that waits (the layer writer's, the layer queue's wait)
 // aborts on the window thread, a call that belongs to the window (the player list, opening and
 // releasing players, a player's end) aborts on any other thread, and each passes where it belongs.
+// That is the test programs' choice; a program an operator runs logs each broken rule once, with
+// a stack, and goes on.
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/TransitionWorker.h"
@@ -10,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -58,6 +66,53 @@ const std::vector<ThreadCall>& windowCalls()
     return calls;
 }
 
+// What the thread rules log, from any thread.
+class RuleLog {
+public:
+    RuleLog()
+    {
+        previous_ = qInstallMessageHandler(&RuleLog::keep);
+    }
+    ~RuleLog() { qInstallMessageHandler(previous_); }
+    RuleLog(const RuleLog&) = delete;
+    RuleLog& operator=(const RuleLog&) = delete;
+
+    static QStringList lines()
+    {
+        const QMutexLocker lock(&mutex_);
+        return lines_;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (!context.category || QLatin1String(context.category) != QLatin1String("ombrix.platform.threads"))
+            return;
+        const QMutexLocker lock(&mutex_);
+        lines_.append(text);
+    }
+
+    static inline QMutex mutex_;
+    static inline QStringList lines_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// The environment of a program an operator runs: no choice of abort.
+class OperatorEnvironment {
+public:
+    OperatorEnvironment()
+        : saved_(qgetenv(ombrix::ThreadRulesVariable))
+    {
+        qunsetenv(ombrix::ThreadRulesVariable);
+    }
+    ~OperatorEnvironment() { qputenv(ombrix::ThreadRulesVariable, saved_); }
+    OperatorEnvironment(const OperatorEnvironment&) = delete;
+    OperatorEnvironment& operator=(const OperatorEnvironment&) = delete;
+
+private:
+    const QByteArray saved_;
+};
+
 void onWorker(const std::function<void()>& Call)
 {
     std::thread(Call).join();
@@ -89,6 +144,45 @@ TEST_F(ThreadRulesTest, AWindowCallFromAnotherThreadAbortsNamingTheCall)
         SCOPED_TRACE(c.Name);
         EXPECT_DEATH(onWorker([&] { c.Call(*layer_); }),
                      std::string("Thread rule broken: .*") + c.Name + ".* runs off the window thread");
+    }
+}
+
+TEST_F(ThreadRulesTest, AProgramAnOperatorRunsLogsEachBrokenRuleOnceWithAStackAndGoesOn)
+{
+    // The test programs abort; this one stands in for a program started without the choice.
+    ASSERT_EQ(qgetenv(ombrix::ThreadRulesVariable), QByteArray(ombrix::ThreadRulesAbort));
+    const OperatorEnvironment operatorRun;
+    const RuleLog log;
+    // Twice each: the second break of the same rule by the same call is not logged again. The
+    // window calls here only read the player list (opening or releasing players off the window
+    // thread would do real harm after the log).
+    std::vector<std::string> names;
+    for (int round = 0; round < 2; ++round) {
+        for (const ThreadCall& c : waitingCalls()) {
+            c.Call(*layer_);
+            if (round == 0)
+                names.push_back(std::string(c.Name) + ".* waits, .*the window thread");
+        }
+        for (const ThreadCall& c : windowCalls()) {
+            if (std::string_view(c.Name) != "OpenPlayers" && std::string_view(c.Name) != "PlayersToRelease")
+                continue;
+            onWorker([&] { c.Call(*layer_); });
+            if (round == 0)
+                names.push_back(std::string(c.Name) + ".* runs off the window thread");
+        }
+    }
+    const QStringList lines = RuleLog::lines();
+    ASSERT_EQ(std::size_t(lines.size()), names.size()) << lines.join("\n---\n").toStdString();
+    const auto matches = [](const QString& line, const std::string& pattern) {
+        return QRegularExpression(QString::fromStdString(pattern)).match(line).hasMatch();
+    };
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        SCOPED_TRACE(names[n]);
+        const QString& line = lines[qsizetype(n)];
+        EXPECT_TRUE(matches(line, "^Thread rule broken: .*" + names[n] + ".*\\(thread [0-9]+")) << line.toStdString();
+        EXPECT_TRUE(line.contains("the program goes on")) << line.toStdString();
+        // The stack: the frames below the check.
+        EXPECT_TRUE(matches(line, "Stack:\n    #0 .+\n    #1 .+")) << line.toStdString();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "support/PrivateWorld.h"
 
+#include "platform/system/ThreadRules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,10 @@ void noteInLedger(const QString& pattern)
 
 void enterTestWorld()
 {
+    // A broken thread rule fails the test that broke it, in this program and in the programs it
+    // starts; the programs an operator runs log it and go on.
+    if (!qEnvironmentVariableIsSet(ombrix::ThreadRulesVariable))
+        qputenv(ombrix::ThreadRulesVariable, ombrix::ThreadRulesAbort);
     if (!qEnvironmentVariableIsSet("GST_REGISTRY"))
         qputenv("GST_REGISTRY", OMBRIX_TEST_BINARY_DIR "/gst-registry.bin");
     if (qEnvironmentVariableIsSet("OMBRIX_TEST_WORLD"))

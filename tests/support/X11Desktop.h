@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ombrix::test {
@@ -177,13 +178,90 @@ public:
     bool clickOnScreen(QPoint At) const
     {
 #if OMBRIX_HAS_XCB
+        if (!hasTestExtension())
+            return false;
+        fakeInput(XCB_MOTION_NOTIFY, 0, At);
+        fakeInput(XCB_BUTTON_PRESS, 1, At);
+        fakeInput(XCB_BUTTON_RELEASE, 1, At);
+        xcb_flush(connection_);
+        return true;
+#else
+        Q_UNUSED(At);
+        return false;
+#endif
+    }
+
+    // Moves the pointer to a point of the screen and types the key (an X keysym: 0xffc1 is F4,
+    // 'a' is 'a') there through the server's test extension, with Shift, Control and Alt as
+    // Modifiers asks: the server routes it, as a real keyboard's, to the window with the input
+    // focus (without a window manager: the one under the pointer). False when there is no desktop,
+    // no such extension, or no key gives the keysym.
+    bool typeOnScreen(QPoint At, std::uint32_t Keysym, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) const
+    {
+#if OMBRIX_HAS_XCB
+        if (!hasTestExtension())
+            return false;
+        const std::uint8_t key = keycode(Keysym);
+        if (key == 0)
+            return false;
+        std::vector<std::uint8_t> held;
+        for (const auto& [modifier, sym] : { std::pair { Qt::ShiftModifier, 0xffe1u }, std::pair { Qt::ControlModifier, 0xffe3u },
+                 std::pair { Qt::AltModifier, 0xffe9u } })
+            if (Modifiers.testFlag(modifier))
+                if (const std::uint8_t code = keycode(sym))
+                    held.push_back(code);
+        fakeInput(XCB_MOTION_NOTIFY, 0, At);
+        for (const std::uint8_t code : held)
+            fakeInput(XCB_KEY_PRESS, code, At);
+        fakeInput(XCB_KEY_PRESS, key, At);
+        fakeInput(XCB_KEY_RELEASE, key, At);
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            fakeInput(XCB_KEY_RELEASE, *it, At);
+        xcb_flush(connection_);
+        return true;
+#else
+        Q_UNUSED(At);
+        Q_UNUSED(Keysym);
+        Q_UNUSED(Modifiers);
+        return false;
+#endif
+    }
+
+protected:
+#if OMBRIX_HAS_XCB
+    // The first key that gives Keysym in the server's keyboard map; 0 when none does.
+    std::uint8_t keycode(std::uint32_t Keysym) const
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const std::uint8_t first = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        const auto map = reply(
+            xcb_get_keyboard_mapping_reply(connection_, xcb_get_keyboard_mapping(connection_, first, std::uint8_t(count)), nullptr));
+        if (!map || map->keysyms_per_keycode == 0)
+            return 0;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        const int total = xcb_get_keyboard_mapping_keysyms_length(map.get());
+        for (int n = 0; n < total; ++n)
+            if (syms[n] == Keysym)
+                return std::uint8_t(first + n / map->keysyms_per_keycode);
+        return 0;
+    }
+
+    static xcb_extension_t& testExtension()
+    {
+        static xcb_extension_t extension = { "XTEST", 0 };
+        return extension;
+    }
+    bool hasTestExtension() const
+    {
         if (!connection_)
             return false;
-        static xcb_extension_t testExtension = { "XTEST", 0 };
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &testExtension);
-        if (!extension || !extension->present)
-            return false;
-        // The extension's FakeInput request.
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &testExtension());
+        return extension && extension->present;
+    }
+    // The test extension's FakeInput request: one pointer or key event, the pointer at At.
+    void fakeInput(std::uint8_t Type, std::uint8_t Detail, QPoint At) const
+    {
         struct FakeInput {
             std::uint8_t major = 0;
             std::uint8_t minor = 0;
@@ -200,33 +278,20 @@ public:
             std::uint8_t device = 0;
         };
         static_assert(sizeof(FakeInput) == 36);
-        const auto send = [&](std::uint8_t type, std::uint8_t detail) {
-            static const xcb_protocol_request_t request = { 2, &testExtension, 2, 1 };
-            FakeInput body;
-            body.type = type;
-            body.detail = detail;
-            body.root = root_;
-            body.x = std::int16_t(At.x());
-            body.y = std::int16_t(At.y());
-            // xcb_send_request needs two parts before the request's own for its header.
-            iovec parts[4] {};
-            parts[2].iov_base = &body;
-            parts[2].iov_len = sizeof(body);
-            xcb_send_request(connection_, 0, parts + 2, &request);
-        };
-        send(XCB_MOTION_NOTIFY, 0);
-        send(XCB_BUTTON_PRESS, 1);
-        send(XCB_BUTTON_RELEASE, 1);
-        xcb_flush(connection_);
-        return true;
-#else
-        Q_UNUSED(At);
-        return false;
-#endif
+        const xcb_protocol_request_t request = { 2, &testExtension(), 2, 1 };
+        FakeInput body;
+        body.type = Type;
+        body.detail = Detail;
+        body.root = root_;
+        body.x = std::int16_t(At.x());
+        body.y = std::int16_t(At.y());
+        // xcb_send_request needs two parts before the request's own for its header.
+        iovec parts[4] {};
+        parts[2].iov_base = &body;
+        parts[2].iov_len = sizeof(body);
+        xcb_send_request(connection_, 0, parts + 2, &request);
     }
 
-protected:
-#if OMBRIX_HAS_XCB
     void attach(xcb_connection_t* Connection)
     {
         connection_ = Connection;

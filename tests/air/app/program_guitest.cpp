@@ -1,10 +1,12 @@
 // The playout program as a program, in this test's own IPC world: a second start raises the first,
-// the program holds the thumbnail mutex while it runs and stops cleanly on a stop request, and
+// the program holds the thumbnail mutex while it runs and stops cleanly on a stop request (one that
+// comes as it starts too, for the control panel and the editor as well), and
 // with the control panel running a click on a panel reaches the output picture.
 #include "air/dialogs/TdSetup.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
+#include "air/sequencer/SequencerFile.h"
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
@@ -15,6 +17,7 @@
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/Registry.h"
 #include "support/MutexHolder.h"
+#include "support/PendingStop.h"
 #include "support/PrivateWorld.h"
 #include "support/RawMapping.h"
 #include "support/RingPrint.h"
@@ -53,6 +56,7 @@ namespace {
 
 const QString AirProgram = QStringLiteral(OMBRIX_AIR_PROGRAM);
 const QString PanelProgram = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);
+const QString EditorProgram = QStringLiteral(OMBRIX_EDITOR_PROGRAM);
 const QString MakeSamples = QStringLiteral(OMBRIX_MAKE_SAMPLES);
 const QString EditorProgram = QStringLiteral(OMBRIX_EDITOR_PROGRAM);
 const QString MakeSampleShow = QStringLiteral(OMBRIX_MAKE_SAMPLE_SHOW);
@@ -99,6 +103,21 @@ protected:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(program, {});
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
+    }
+    // Layers held here, so the program starts no control panel of its own, and ports of the
+    // test's own: a free automation port and a keyer port on which Keyer listens and never answers.
+    static void holdLayersAndPorts(QTcpServer& Keyer)
+    {
+        for (int n = 0; n < 4; ++n)
+            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        QTcpServer free;
+        ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
+        const quint16 port = free.serverPort();
+        free.close();
+        ASSERT_TRUE(Keyer.listen(QHostAddress::LocalHost));
+        ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+        base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
+        base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), Keyer.serverPort());
     }
     QString page(const QString& name, QColor colour)
     {
@@ -206,6 +225,41 @@ TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     EXPECT_EQ(ombrix::test::ringPrints(OutputLayers), before) << "a layer was written without its mutex";
 }
 
+TEST_F(AirProgramTest, AStopSignalThatComesAsAProgramStartsEndsItInOrder)
+{
+    // The signal waits from the program's first instant: each program takes it in before it does
+    // anything else and ends as a stop ends it later, with status 0, leaving nothing held.
+    for (int n = 0; n < 4; ++n)
+        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    struct Case {
+        const char* name;
+        QString program;
+        int signal;
+        const char* instanceMutex; // held while it runs; nullptr: none
+    };
+    const Case cases[] = {
+        { "playout, SIGTERM", AirProgram, SIGTERM, TMainForm::InstanceMutexName },
+        { "playout, SIGINT", AirProgram, SIGINT, TMainForm::InstanceMutexName },
+        { "control panel, SIGTERM", PanelProgram, SIGTERM, "OmbrixLayerMutex" },
+        { "editor, SIGTERM", EditorProgram, SIGTERM, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = ombrix::test::startWithStopWaiting(c.program, {}, environment, c.signal);
+        ASSERT_GT(pid, 0);
+        // The start itself takes its time on a loaded machine; a program that keeps the signal out
+        // never ends.
+        const int status = ombrix::test::waitForEnd(pid, 30000);
+        ASSERT_NE(status, -1) << "still running 30 s after the start";
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        if (c.instanceMutex)
+            EXPECT_FALSE(ombrix::NamedMutex::exists(QString::fromLatin1(c.instanceMutex)));
+    }
+}
+
 TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
 {
     // The program shows its window on an X server of the test's own, where the test clicks the
@@ -216,17 +270,8 @@ TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
         GTEST_SKIP() << "no X server (Xvfb) to show the program on";
     // Layers held here: the program starts no control panel of its own, and the test sees the
     // clock go on air.
-    for (int n = 0; n < 4; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
-    QTcpServer free;
-    ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
-    const quint16 port = free.serverPort();
-    free.close();
     QTcpServer keyer;
-    ASSERT_TRUE(keyer.listen(QHostAddress::LocalHost));
-    ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
-    base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
-    base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), keyer.serverPort());
+    ASSERT_NO_FATAL_FAILURE(holdLayersAndPorts(keyer));
     const auto onAir = [] {
         for (const auto& layer : OutputLayers)
             if (layer->GetOnAir() != 0)
@@ -293,6 +338,87 @@ TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
         EXPECT_FALSE(ombrix::NamedMutex::exists(TMainForm::InstanceMutexName));
         EXPECT_EQ(sharedMemory(), before);
     }
+}
+
+TEST_F(AirProgramTest, AStopSignalWithThePlayListsSaveQuestionOpenEndsItAndKeepsTheListBesideItsFile)
+{
+    // The program shows its window on an X server of the test's own; the test opens the play list
+    // with its button, cuts a row with the list's keys and leaves by its Exit keys, and the
+    // question about the unsaved list stays unanswered.
+    ombrix::test::XDisplay display;
+    if (!display.valid())
+        GTEST_SKIP() << "no X server (Xvfb) to show the program on";
+    QTcpServer keyer;
+    ASSERT_NO_FATAL_FAILURE(holdLayersAndPorts(keyer));
+    ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+    const QString list = dir_.filePath("show.seq");
+    const SequencerRows rows = { { "00:00:05", page("one.pgw", Qt::red), "Cut", "" },
+        { "00:00:05", page("two.pgw", Qt::green), "Cut", "" }, { "00:00:05", page("three.pgw", Qt::blue), "Cut", "" } };
+    ASSERT_TRUE(SequencerFile::Save(list, rows));
+    const SequencerFile::LoadResult original = SequencerFile::Load(list);
+    ASSERT_EQ(original.Rows.size(), 3u);
+    base.writeString(QStringLiteral("Sequencer"), list);
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray saved = contents(list);
+
+    // The same window here shows where the button is at the program's window size.
+    auto twin = std::make_unique<TMainForm>();
+    twin->show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->IsActivated(); }));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    display.useFor(environment);
+    air_.setProcessEnvironment(environment);
+    air_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    air_.start(AirProgram, {});
+    ASSERT_TRUE(air_.waitForStarted(5000)) << air_.errorString().toStdString();
+    ombrix::test::XDisplay::Window window = 0;
+    ASSERT_TRUE(ombrix::test::waitFor(
+        [&] { return (window = display.findWindow(QStringLiteral("Ombrix Air. "), true)) != 0; }, 15000))
+        << "no window; shown: " << display.titles().join(" | ").toStdString();
+    twin->resize(display.geometry(window).size());
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->size() == display.geometry(window).size(); }));
+    ombrix::test::waitFor([] { return false; }, 50);
+    const QPoint button = twin->btPlayList->mapTo(twin.get(), twin->btPlayList->rect().center());
+    twin.reset();
+
+    display.click(window, button);
+    ombrix::test::XDisplay::Window listWindow = 0;
+    ASSERT_TRUE(ombrix::test::waitFor(
+        [&] { return (listWindow = display.findWindow(QStringLiteral("Play List."), true)) != 0; }, 15000))
+        << "no play list; shown: " << display.titles().join(" | ").toStdString();
+    ombrix::test::waitFor([] { return false; }, 300);
+    const QPoint middle = display.geometry(listWindow).center();
+    // Ctrl+Shift+X cuts the first row, Alt+X leaves, and the list asks about its change.
+    ASSERT_TRUE(display.typeOnScreen(middle, 'x', Qt::ControlModifier | Qt::ShiftModifier));
+    ombrix::test::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(display.typeOnScreen(middle, 'x', Qt::AltModifier));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }, 15000))
+        << "no question; shown: " << display.titles().join(" | ").toStdString();
+    ombrix::test::waitFor([] { return false; }, 300);
+    ASSERT_EQ(air_.state(), QProcess::Running);
+
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(air_.processId()), SIGTERM);
+    ombrix::test::waitFor([&] { return air_.state() == QProcess::NotRunning; }, 10000);
+    ASSERT_EQ(air_.state(), QProcess::NotRunning) << "still running 10 s after the signal";
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(air_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(air_.exitCode(), 0);
+    EXPECT_FALSE(ombrix::NamedMutex::exists(TMainForm::InstanceMutexName));
+
+    // The list file is as it was saved; the cut is in the recovery copy beside it, which the log
+    // names.
+    EXPECT_EQ(contents(list), saved);
+    const QString copy = dir_.filePath("show.recovery.seq");
+    const SequencerFile::LoadResult recovered = SequencerFile::Load(copy);
+    ASSERT_TRUE(recovered.Ok) << recovered.Error.toStdString();
+    EXPECT_EQ(recovered.Rows, SequencerRows(original.Rows.begin() + 1, original.Rows.end()));
+    const QString log = QString::fromLocal8Bit(air_.readAllStandardError());
+    EXPECT_TRUE(log.contains(copy)) << log.toStdString();
 }
 
 TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)

@@ -1,5 +1,7 @@
 // The editor as a program: a page named on the command line (blanks passed as "#") opens on the
-// first start, before the settings key exists, and "/C" cuts it to layer 0 at the first activation.
+// first start, before the settings key exists, and "/C" cuts it to layer 0 at the first activation;
+// a stop signal ends it at once, whatever question is open, and keeps unsaved changes beside the
+// page.
 #include "editor/forms/TForm1.h"
 #include "editor/canvas/TCanvasView.h"
 #include "editor/layers/TLayerManager.h"
@@ -7,19 +9,24 @@
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
+#include "page/model/TRaide.h"
 #include "page/model/TTitle.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/ipc/IpcName.h"
 #include "platform/system/Registry.h"
 #include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
+#include "support/XDisplay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -253,6 +260,80 @@ TEST_F(EditorProgramTest, ARunWithoutADisplayLeavesTheStoredPlacesOfItsWindows)
         EXPECT_EQ(editor.readInteger(QString::fromLatin1(editorPlace[n])), stored[n]) << editorPlace[n];
         EXPECT_EQ(objects.readInteger(QString::fromLatin1(objectsPlace[n])), 400 + n) << objectsPlace[n];
     }
+}
+
+TEST_F(EditorProgramTest, AStopSignalWithTheSaveQuestionOpenEndsItAndKeepsTheChangesBesideThePage)
+{
+    // The editor shows its window on an X server of the test's own, where the test types as a
+    // person does: a letter into the page, then F4 (open another page), whose question about the
+    // unsaved letter stays unanswered.
+    ombrix::test::XDisplay display;
+    if (!display.valid())
+        GTEST_SKIP() << "no X server (Xvfb) to show the program on";
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray saved = contents(pagePath_);
+    ASSERT_FALSE(saved.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    display.useFor(environment);
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process_.start(Program, {hashedPath()});
+    ASSERT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
+
+    ombrix::test::XDisplay::Window window = 0;
+    ASSERT_TRUE(ombrix::test::waitFor(
+        [&] { return (window = display.findWindow(QStringLiteral("Ombrix Editor. "), true)) != 0; }, 15000))
+        << "no window; shown: " << display.titles().join(" | ").toStdString();
+    // Over the page, clear of the Objects window that opens beside it.
+    const QRect place = display.geometry(window);
+    const QPoint middle = place.topLeft() + QPoint(place.width() / 5, place.height() / 3);
+    // A click on the page makes the editor's window the one the keys go to (the Objects window
+    // opened after it), and puts the caret there.
+    ASSERT_TRUE(display.clickOnScreen(middle));
+    ombrix::test::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(display.typeOnScreen(middle, 'x'));
+    // Once the letter is in, F4 asks first; a page that did not change would go straight to the
+    // file dialog.
+    ombrix::test::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(display.typeOnScreen(middle, 0xffc1));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }, 15000))
+        << "no question; shown: " << display.titles().join(" | ").toStdString();
+    ombrix::test::waitFor([] { return false; }, 300);
+    ASSERT_EQ(process_.state(), QProcess::Running);
+
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(process_.processId()), SIGTERM);
+    // The Open dialog the question stood before never shows: the interrupted action ends there.
+    QStringList seen;
+    ombrix::test::waitFor([&] {
+        seen += display.titles();
+        return process_.state() == QProcess::NotRunning;
+    }, 10000);
+    ASSERT_EQ(process_.state(), QProcess::NotRunning) << "still running 10 s after the signal";
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0);
+    seen.removeDuplicates();
+    for (const QString& title : seen)
+        EXPECT_FALSE(title.startsWith("Open")) << "shown after the signal: " << title.toStdString();
+
+    // The page file is as it was saved; the letter is in the recovery copy beside it, which the
+    // log names.
+    EXPECT_EQ(contents(pagePath_), saved);
+    const QString copy = folder_.filePath("My Page.recovery.pgw");
+    TFailas recovered;
+    recovered.ShowMessages = false;
+    ASSERT_TRUE(recovered.LoadPage(copy)) << recovered.LastError().toStdString();
+    bool typed = false;
+    for (const TRaide* letter = recovered.Title->FirstChar; letter; letter = letter->Next)
+        typed = typed || letter->Char == u'x';
+    EXPECT_TRUE(typed) << "the typed letter is not in the recovery copy";
+    const QString log = QString::fromLocal8Bit(process_.readAllStandardError());
+    EXPECT_TRUE(log.contains(copy)) << log.toStdString();
 }
 
 } // namespace
