@@ -7,6 +7,7 @@
 #include "air/sequencer/TRunThread.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/settings/DialogFolders.h"
 #include "platform/system/WindowsPath.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
@@ -145,7 +146,6 @@ TPlayList::TPlayList(QWidget* parent, TransitionWorker* Worker, TemporaryPanels*
 {
     if (!panels_)
         panels_ = new TemporaryPanels(this);
-    lastFolder_ = QCoreApplication::applicationDirPath();
     layer_ = OutputLayers[0].get();
     setWindowTitle(QStringLiteral("Play List"));
     resize(700, 460);
@@ -247,9 +247,9 @@ void TPlayList::buildGrid()
         Seka, [this](int row) { return row > runRow_; },
         [this](const QString& current) {
             const QString chosen = QFileDialog::getOpenFileName(
-                this, QStringLiteral("Open"), startFolder(current), QString::fromLatin1(PictureFilter));
+                this, QStringLiteral("Open"), startFolder(current, PictureDialog), QString::fromLatin1(PictureFilter));
             if (!chosen.isEmpty())
-                lastFolder_ = QFileInfo(chosen).absolutePath();
+                ombrix::rememberDialogFolder(QString::fromLatin1(PictureDialog), chosen);
             return chosen;
         }));
     Seka->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -273,8 +273,6 @@ void TPlayList::Setup(const QString& FileName, TTitlePanel* LogoPanel, bool RunA
     fileName_ = FileName;
     logoPanel_ = LogoPanel;
     TimeIsRunTime->setChecked(RunAtTime);
-    if (!FileName.isEmpty())
-        lastFolder_ = QFileInfo(FileName).absolutePath();
     updateCaption();
 }
 
@@ -496,12 +494,12 @@ void TPlayList::updateCaption()
     setWindowTitle(QStringLiteral("Play List.  ") + fileName_);
 }
 
-QString TPlayList::startFolder(const QString& Current) const
+QString TPlayList::startFolder(const QString& Current, const char* Dialog) const
 {
     const QString local = ombrix::localPathFromStored(Current);
     if (!Current.isEmpty() && QFileInfo(local).isFile())
         return local;
-    return lastFolder_;
+    return ombrix::dialogStartFolder(QString::fromLatin1(Dialog));
 }
 
 bool TPlayList::ConfirmSave()
@@ -529,9 +527,12 @@ void TPlayList::OpenActionExecute()
 {
     if (!ConfirmSave())
         return;
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), startFolder(fileName_), seqFilter());
-    if (!chosen.isEmpty())
-        OpenFile(chosen);
+    const QString chosen
+        = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), startFolder(fileName_, ListDialog), seqFilter());
+    if (chosen.isEmpty())
+        return;
+    ombrix::rememberDialogFolder(QString::fromLatin1(ListDialog), chosen);
+    OpenFile(chosen);
 }
 
 bool TPlayList::OpenFile(const QString& FileName)
@@ -545,7 +546,6 @@ bool TPlayList::OpenFile(const QString& FileName)
         return false;
     }
     fileName_ = FileName;
-    lastFolder_ = QFileInfo(FileName).absolutePath();
     updateCaption();
     resetToOneRow();
     if (!loaded.Rows.empty())
@@ -583,12 +583,13 @@ bool TPlayList::SaveToFile(const QString& FileName)
 
 void TPlayList::SaveAsActionExecute()
 {
-    QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), startFolder(fileName_), seqFilter());
+    QString chosen
+        = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), startFolder(fileName_, ListDialog), seqFilter());
     if (chosen.isEmpty())
         return;
     if (QFileInfo(chosen).suffix().isEmpty())
         chosen += QStringLiteral(".") + QString::fromLatin1(SequencerFile::Extension);
-    lastFolder_ = QFileInfo(chosen).absolutePath();
+    ombrix::rememberDialogFolder(QString::fromLatin1(ListDialog), chosen);
     SaveToFile(chosen);
 }
 
