@@ -173,6 +173,41 @@ QString messageText(GstMessage* message)
     return text;
 }
 
+// Calls visit with every element inside the pipeline, at any depth. When the pipeline changes
+// while it is walked, restart runs and the walk begins again.
+void forEachElement(GstElement* pipeline, const std::function<void(GstElement*)>& visit,
+                    const std::function<void()>& restart)
+{
+    if (!GST_IS_BIN(pipeline))
+        return;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    for (bool done = false; !done;) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK:
+            visit(GST_ELEMENT(g_value_get_object(&item)));
+            g_value_reset(&item);
+            break;
+        case GST_ITERATOR_RESYNC:
+            restart();
+            gst_iterator_resync(it);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
+bool isFakeSink(GstElement* element)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const QLatin1String kind(factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "");
+    return kind == QLatin1String("fakesink") || kind == QLatin1String("fakevideosink");
+}
+
 // The fake sinks an auto-plugging sink (autovideosink) fell back to because no real sink works
 // here, by the name of the element that chose them. A fakesink written into the pipeline is the
 // user's choice and is not listed.
@@ -180,37 +215,20 @@ QStringList substitutedFakeSinks(GstElement* pipeline)
 {
     QStringList found;
     const GType autoDetect = g_type_from_name("GstAutoDetect");
-    if (autoDetect == 0 || !GST_IS_BIN(pipeline))
+    if (autoDetect == 0)
         return found;   // no auto-plugging element has been loaded
-    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
-    GValue item = G_VALUE_INIT;
-    for (bool done = false; !done;) {
-        switch (gst_iterator_next(it, &item)) {
-        case GST_ITERATOR_OK: {
-            GstElement* element = GST_ELEMENT(g_value_get_object(&item));
-            GstElementFactory* factory = gst_element_get_factory(element);
-            const QLatin1String kind(factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "");
-            if (kind == QLatin1String("fakesink") || kind == QLatin1String("fakevideosink")) {
-                if (GstObject* parent = gst_object_get_parent(GST_OBJECT(element))) {
-                    if (g_type_is_a(G_OBJECT_TYPE(parent), autoDetect))
-                        found << QString::fromUtf8(GST_OBJECT_NAME(parent));
-                    gst_object_unref(parent);
-                }
+    forEachElement(
+        pipeline,
+        [&](GstElement* element) {
+            if (!isFakeSink(element))
+                return;
+            if (GstObject* parent = gst_object_get_parent(GST_OBJECT(element))) {
+                if (g_type_is_a(G_OBJECT_TYPE(parent), autoDetect))
+                    found << QString::fromUtf8(GST_OBJECT_NAME(parent));
+                gst_object_unref(parent);
             }
-            g_value_reset(&item);
-            break;
-        }
-        case GST_ITERATOR_RESYNC:
-            found.clear();
-            gst_iterator_resync(it);
-            break;
-        default:
-            done = true;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
+        },
+        [&] { found.clear(); });
     return found;
 }
 
@@ -218,37 +236,18 @@ QStringList substitutedFakeSinks(GstElement* pipeline)
 // default "fakesink" is): the output then goes nowhere anyone can see.
 bool onlyFakeSinks(GstElement* pipeline)
 {
-    if (!GST_IS_BIN(pipeline))
-        return false;
     int sinks = 0;
     int fakes = 0;
-    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
-    GValue item = G_VALUE_INIT;
-    for (bool done = false; !done;) {
-        switch (gst_iterator_next(it, &item)) {
-        case GST_ITERATOR_OK: {
-            GstElement* element = GST_ELEMENT(g_value_get_object(&item));
-            if (!GST_IS_BIN(element) && GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) {
-                ++sinks;
-                GstElementFactory* factory = gst_element_get_factory(element);
-                const QLatin1String kind(factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "");
-                if (kind == QLatin1String("fakesink") || kind == QLatin1String("fakevideosink"))
-                    ++fakes;
-            }
-            g_value_reset(&item);
-            break;
-        }
-        case GST_ITERATOR_RESYNC:
-            sinks = fakes = 0;
-            gst_iterator_resync(it);
-            break;
-        default:
-            done = true;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
+    forEachElement(
+        pipeline,
+        [&](GstElement* element) {
+            if (GST_IS_BIN(element) || !GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK))
+                return;
+            ++sinks;
+            if (isFakeSink(element))
+                ++fakes;
+        },
+        [&] { sinks = fakes = 0; });
     return sinks > 0 && sinks == fakes;
 }
 

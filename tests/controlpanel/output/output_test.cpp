@@ -113,17 +113,29 @@ protected:
         return std::nullopt;
     }
 
+    // The compositor over this test's layers and the device that hands it every completed frame.
+    struct CompositedOutput {
+        explicit CompositedOutput(const std::array<TMemoryLayer*, 5>& layers)
+        {
+            compositor.SetLayers(layers);
+            device = std::make_unique<TDecklinkDevice>(TDecklinkDevice::DeviceEvent {}, TDecklinkDevice::PreviewEvent {},
+                [this](TDecklinkDevice* d, std::uint8_t* buffer) { compositor.RenderOutputFrame(d, buffer); });
+            card = dynamic_cast<ombrix::SoftwareOutputCard*>(device->Output());
+        }
+        TOutputCompositor compositor;
+        std::unique_ptr<TDecklinkDevice> device;
+        ombrix::SoftwareOutputCard* card = nullptr;
+    };
+
     std::array<std::unique_ptr<TMemoryLayer>, 5> layers_;
 };
 
 TEST_F(OutputTest, ProducedFramesComeOutCompositedWithinThreeFrames)
 {
-    TOutputCompositor compositor;
-    compositor.SetLayers(pointers());
-    TDecklinkDevice device({}, {}, [&compositor](TDecklinkDevice* d, std::uint8_t* buffer) {
-        compositor.RenderOutputFrame(d, buffer);
-    });
-    auto* card = dynamic_cast<ombrix::SoftwareOutputCard*>(device.Output());
+    CompositedOutput output(pointers());
+    TOutputCompositor& compositor = output.compositor;
+    TDecklinkDevice& device = *output.device;
+    auto* card = output.card;
     ASSERT_NE(card, nullptr) << device.OutputStatus().toStdString();
     ASSERT_EQ(device.GetWidth(), W);
     ASSERT_TRUE(card->waitForShownFrames(5, 10s));
@@ -164,12 +176,9 @@ TEST_F(OutputTest, ProducedFramesComeOutCompositedWithinThreeFrames)
 // composited frame on as it is. Two pixels show it: a half-transparent box and an opaque square.
 TEST_F(OutputTest, TheInternalKeyerPutsTheGraphicsOverBlackAtTheMixingLevel)
 {
-    TOutputCompositor compositor;
-    compositor.SetLayers(pointers());
-    TDecklinkDevice device({}, {}, [&compositor](TDecklinkDevice* d, std::uint8_t* buffer) {
-        compositor.RenderOutputFrame(d, buffer);
-    });
-    auto* card = dynamic_cast<ombrix::SoftwareOutputCard*>(device.Output());
+    CompositedOutput output(pointers());
+    TDecklinkDevice& device = *output.device;
+    auto* card = output.card;
     ASSERT_NE(card, nullptr) << device.OutputStatus().toStdString();
     ASSERT_TRUE(card->waitForShownFrames(5, 10s));
 
