@@ -3,6 +3,7 @@
 #include "medialib/forms/TBoxBand.h"
 #include "medialib/forms/TColorForm.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/settings/DialogFolders.h"
 #include "platform/system/WindowsPath.h"
 #include "players/ClockDrawing.h"
 #include "players/ClockSource.h"
@@ -453,10 +454,13 @@ void TTimeSet::backgroundColour()
 void TTimeSet::choosePicture()
 {
     const QString current = ombrix::localPathFromStored(clock_.Background);
-    const QString start = QFileInfo::exists(current) ? current : QString();
+    const QString dialog = QStringLiteral("ClockBackground");
+    const QString start = QFileInfo::exists(current) ? current : ombrix::dialogStartFolder(dialog);
     const QString file = QFileDialog::getOpenFileName(this, QString(), start, dialogFilter(PictureFilter));
-    if (!file.isEmpty())
-        SetBackgroundPicture(file);
+    if (file.isEmpty())
+        return;
+    ombrix::rememberDialogFolder(dialog, file);
+    SetBackgroundPicture(file);
 }
 
 void TTimeSet::SetBackgroundPicture(const QString& FileName)

@@ -25,6 +25,7 @@
 #include "medialib/layers/OutputFrameRate.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
+#include "medialib/settings/DialogFolders.h"
 #include "medialib/settings/RegistryValues.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
@@ -176,7 +177,8 @@ void TMainForm::FormCreate()
     else if (IsOutputSD16x9())
         AspectRatioLabel->setText(QStringLiteral("Video Output : SD (16:9)"));
 
-    LastFolder = QCoreApplication::applicationDirPath();
+    // The file dialogs start where the operator last chose a file in each, kept in this key.
+    ombrix::setDialogFolderKey(QString::fromLatin1(RegistryBase));
 
     const QSize panel = StoreLayout::PanelSize(OutputWidth(), OutputHeight(), IsOutputSD16x9());
     PanelWidth = panel.width();
@@ -388,16 +390,19 @@ void TMainForm::buildMenus()
     PopupStore->addSeparator();
     const auto openStore = [this] {
         const QString file = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Load"), LastFolder, QString::fromLatin1(SetupXml::FileFilter));
-        if (!file.isEmpty())
-            LoadStoresXml(file);
+            this, QStringLiteral("Load"), ombrix::dialogStartFolder(QString::fromLatin1(StoreDialog)), QString::fromLatin1(SetupXml::FileFilter));
+        if (file.isEmpty())
+            return;
+        ombrix::rememberDialogFolder(QString::fromLatin1(StoreDialog), file);
+        LoadStoresXml(file);
     };
     connect(PopupStore->addAction(QStringLiteral("Load...")), &QAction::triggered, this, openStore);
     connect(PopupStore->addAction(QStringLiteral("Save As...")), &QAction::triggered, this, [this] {
         QString file = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Save As"), LastFolder, QString::fromLatin1(SetupXml::FileFilter));
+            this, QStringLiteral("Save As"), ombrix::dialogStartFolder(QString::fromLatin1(StoreDialog)), QString::fromLatin1(SetupXml::FileFilter));
         if (file.isEmpty())
             return;
+        ombrix::rememberDialogFolder(QString::fromLatin1(StoreDialog), file);
         if (QFileInfo(file).suffix().isEmpty())
             file += QStringLiteral(".xml");
         SaveStoresXml(file, StillPages->currentIndex());
@@ -651,17 +656,15 @@ void TMainForm::OpenPicture(TTitlePanel* Panel, bool Choose)
     if (!Choose && !panelFileExists(settings.FileName()) && !settings.IsStream())
         return;
     if (Choose) {
-        QString start;
-        if (panelFileExists(settings.FileName()))
-            start = settings.FileName();
-        else if (QDir(LastFolder).exists())
-            start = LastFolder;
+        const QString start = panelFileExists(settings.FileName())
+            ? ombrix::localPathFromStored(settings.FileName())
+            : ombrix::dialogStartFolder(QString::fromLatin1(PanelDialog));
         const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), start);
         if (chosen.isEmpty() || !QPointer<TTitlePanel>(Panel))
             return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         settings.SetFileName(chosen);
-        LastFolder = QFileInfo(chosen).absolutePath();
+        ombrix::rememberDialogFolder(QString::fromLatin1(PanelDialog), chosen);
         // The defaults the position dialog stored for new clip panels, each only when present.
         const QString base = QString::fromLatin1(RegistryBase);
         ombrix::RegistryKey key(base);

@@ -47,6 +47,10 @@ public:
     static constexpr const char* AppMessageName = "OmbrixAir";
     static constexpr const char* InstanceMutexName = "OmbrixAirMutexDecklink";
     static constexpr const char* RegistryBase = ombrix::SettingsKeys::Playout;
+    // The names the file dialogs keep their folders under (see DialogFolders.h): a panel's
+    // "Open" (Load on an empty panel), and the stores' "Load..." and "Save As...".
+    static constexpr const char* PanelDialog = "Panel";
+    static constexpr const char* StoreDialog = "Stores";
     // Right clicks above this line (the stores) open the "New" menu.
     static constexpr int PopupNewLimit = 466;
     // Ports of the automation server and the keyer link, for installations (and tests) that
@@ -179,7 +183,6 @@ public:
     bool GpiButtonsVisible = true;
     int PanelWidth = 0;
     int PanelHeight = 0;
-    QString LastFolder;
     QString EditorPath;
     bool WordAvailable = false;
     std::array<TTitlePanel*, 40> LogoPanels {};

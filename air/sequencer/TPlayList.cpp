@@ -11,6 +11,7 @@
 #include "medialib/forms/OpenDialogs.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/settings/DialogFolders.h"
 #include "platform/system/RecoveryCopy.h"
 #include "platform/system/WindowsPath.h"
 #include "players/core/TPlayerWindow.h"
@@ -150,7 +151,6 @@ TPlayList::TPlayList(QWidget* parent, TransitionWorker* Worker, TemporaryPanels*
 {
     if (!panels_)
         panels_ = new TemporaryPanels(this);
-    lastFolder_ = QCoreApplication::applicationDirPath();
     layer_ = OutputLayers[0].get();
     setWindowTitle(QStringLiteral("Play List"));
     resize(700, 460);
@@ -252,9 +252,9 @@ void TPlayList::buildGrid()
         Seka, [this](int row) { return row > runRow_; },
         [this](const QString& current) {
             const QString chosen = QFileDialog::getOpenFileName(
-                this, QStringLiteral("Open"), startFolder(current), QString::fromLatin1(PictureFilter));
+                this, QStringLiteral("Open"), startFolder(current, PictureDialog), QString::fromLatin1(PictureFilter));
             if (!chosen.isEmpty())
-                lastFolder_ = QFileInfo(chosen).absolutePath();
+                ombrix::rememberDialogFolder(QString::fromLatin1(PictureDialog), chosen);
             return chosen;
         }));
     Seka->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -278,8 +278,6 @@ void TPlayList::Setup(const QString& FileName, TTitlePanel* LogoPanel, bool RunA
     fileName_ = FileName;
     logoPanel_ = LogoPanel;
     TimeIsRunTime->setChecked(RunAtTime);
-    if (!FileName.isEmpty())
-        lastFolder_ = QFileInfo(FileName).absolutePath();
     updateCaption();
 }
 
@@ -501,12 +499,12 @@ void TPlayList::updateCaption()
     setWindowTitle(QStringLiteral("Play List.  ") + fileName_);
 }
 
-QString TPlayList::startFolder(const QString& Current) const
+QString TPlayList::startFolder(const QString& Current, const char* Dialog) const
 {
     const QString local = ombrix::localPathFromStored(Current);
     if (!Current.isEmpty() && QFileInfo(local).isFile())
         return local;
-    return lastFolder_;
+    return ombrix::dialogStartFolder(QString::fromLatin1(Dialog));
 }
 
 bool TPlayList::ConfirmSave()
@@ -534,9 +532,12 @@ void TPlayList::OpenActionExecute()
 {
     if (!ConfirmSave())
         return;
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), startFolder(fileName_), seqFilter());
-    if (!chosen.isEmpty())
-        OpenFile(chosen);
+    const QString chosen
+        = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), startFolder(fileName_, ListDialog), seqFilter());
+    if (chosen.isEmpty())
+        return;
+    ombrix::rememberDialogFolder(QString::fromLatin1(ListDialog), chosen);
+    OpenFile(chosen);
 }
 
 bool TPlayList::OpenFile(const QString& FileName)
@@ -550,7 +551,6 @@ bool TPlayList::OpenFile(const QString& FileName)
         return false;
     }
     fileName_ = FileName;
-    lastFolder_ = QFileInfo(FileName).absolutePath();
     updateCaption();
     resetToOneRow();
     if (!loaded.Rows.empty())
@@ -588,12 +588,13 @@ bool TPlayList::SaveToFile(const QString& FileName)
 
 void TPlayList::SaveAsActionExecute()
 {
-    QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), startFolder(fileName_), seqFilter());
+    QString chosen
+        = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), startFolder(fileName_, ListDialog), seqFilter());
     if (chosen.isEmpty())
         return;
     if (QFileInfo(chosen).suffix().isEmpty())
         chosen += QStringLiteral(".") + QString::fromLatin1(SequencerFile::Extension);
-    lastFolder_ = QFileInfo(chosen).absolutePath();
+    ombrix::rememberDialogFolder(QString::fromLatin1(ListDialog), chosen);
     SaveToFile(chosen);
 }
 

@@ -39,6 +39,10 @@ public:
     static constexpr int ColEffect = 3;
     static constexpr int ColParameter = 4;
     static constexpr const char* EmptyTime = "00:00:00";
+    // The names its file dialogs keep their folders under (DialogFolders.h): "Open..." and
+    // "Save As..." of the list, and a row's picture.
+    static constexpr const char* ListDialog = "PlayList";
+    static constexpr const char* PictureDialog = "PlayListPicture";
 
     // Worker: the take's transition worker (null: the run thread writes the layer itself).
     // Panels: keeps the hidden panels of row takes past this window (null: this window keeps them).
@@ -135,7 +139,9 @@ private:
     void takeGpi(int Gpi);
     void crawl(const QString& File, int Speed);
     void paintRunRow();
-    QString startFolder(const QString& Current) const;
+    // A dialog starts at the current file when it exists, else where the named dialog was last
+    // answered (DialogFolders.h).
+    QString startFolder(const QString& Current, const char* Dialog) const;
     // Unsaved changes into a recovery copy beside the list's file (once), named in the log.
     void keepRecoveryCopy();
 
@@ -154,6 +160,5 @@ private:
     bool activated_ = false;
     bool filling_ = false;
     int dragFrom_ = 0;
-    QString lastFolder_;
     QMenu* popup_ = nullptr;
 };

@@ -487,6 +487,7 @@ void TMainForm::FormActivate()
                        .arg(keyerPort)
                        .arg(ServerSocket->ErrorString(), QString::fromLatin1(TKeyerServer::PortValue)));
     }
+    ShowOutputNote();
     FormResize();
 }
 
@@ -552,6 +553,28 @@ void TMainForm::ShowStatus(const QString& Text)
 {
     qCWarning(lcPanel).noquote() << Text;
     statusBar()->showMessage(Text);
+}
+
+void TMainForm::ShowOutputNote()
+{
+    const QString note = Device ? Device->OutputStatus() : QString();
+    if (note == outputNote_)
+        return;
+    outputNote_ = note;
+    if (!OutputNote) {
+        if (note.isEmpty())
+            return;
+        OutputNote = new QLabel(statusBar());
+        OutputNote->setObjectName(QStringLiteral("OutputNote"));
+        // A long note is cut at the window's edge (the whole of it is the tip and in the log); it
+        // never makes the window wider.
+        OutputNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        OutputNote->setMinimumWidth(1);
+        statusBar()->addPermanentWidget(OutputNote, 1);
+    }
+    OutputNote->setText(note);
+    OutputNote->setToolTip(note);
+    OutputNote->setVisible(!note.isEmpty());
 }
 
 QString TMainForm::StatusText() const
@@ -643,6 +666,7 @@ void TMainForm::RefreshView()
 {
     if (!Device || destroyed_)
         return;
+    ShowOutputNote();
     const bool black = Device->OutputBlack();
     Image32->SetOutputDisabledVisible(black || Device->OutputDisabled.load());
     // Scaling a full frame into the view is the window's biggest cost: an output that did not

@@ -134,6 +134,9 @@ public:
     // A lasting problem the operator must see: logged and shown in the window's status line.
     void ShowStatus(const QString& Text);
     QString StatusText() const;
+    // The output card's own word on the output (a sink that failed, or one that shows nothing),
+    // kept at the right of the status line while it lasts.
+    void ShowOutputNote();
 
     void ShowOutputSize(int Width, int Height, bool Aspect);
     void ShowFormatLabel(int Width, bool Aspect);
@@ -185,6 +188,7 @@ public:
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr;
     QLabel* KeyTypeLabel = nullptr;
+    QLabel* OutputNote = nullptr; // made with the first note
     QCheckBox* ScreenOff = nullptr;
     std::array<QPushButton*, ProgramLayers::Count> ButtonClear {};
     QMenu* PopupMenu1 = nullptr;
@@ -237,6 +241,7 @@ private:
     std::optional<QPoint> placedAt_; // the outer corner asked for last
     std::uint64_t shownView_ = 0;
     bool outputWindowShown_ = false;
+    QString outputNote_;
 
     FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
     bool destroyed_ = false;

@@ -1,6 +1,7 @@
 #include "editor/dialogs/TFieldSource.h"
 
 #include "editor/dialogs/DialogLook.h"
+#include "medialib/settings/DialogFolders.h"
 #include "page/dialogs/FieldSetupValues.h"
 
 #include <QCoreApplication>
@@ -43,8 +44,11 @@ TFieldSource::TFieldSource(const QString& from, const QString& to, QWidget* pare
 
 void TFieldSource::browse(QLineEdit* edit)
 {
+    const QString dialog = QString::fromLatin1(FieldSourceDialog);
     const QString file = QFileDialog::getOpenFileName(this, QString(),
-        DialogStartPath(edit->text(), QCoreApplication::applicationDirPath()), FieldSourceFileFilter());
-    if (!file.isEmpty())
-        edit->setText(file);
+        DialogStartPath(edit->text(), ombrix::dialogStartFolder(dialog)), FieldSourceFileFilter());
+    if (file.isEmpty())
+        return;
+    ombrix::rememberDialogFolder(dialog, file);
+    edit->setText(file);
 }

@@ -22,6 +22,7 @@
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/TransitionWorker.h"
+#include "medialib/settings/DialogFolders.h"
 #include "medialib/settings/VersionText.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/model/TFailas.h"
@@ -79,6 +80,8 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     , undo_(std::make_unique<TUndo>())
 {
     setObjectName(QStringLiteral("Form1"));
+    // The file dialogs start where the designer last chose a file in each, kept in this key.
+    ombrix::setDialogFolderKey(QString::fromLatin1(EditorSettings::Key));
     layerQueue_ = std::make_unique<TransitionWorker>();
     failas_ = std::make_unique<TFailas>(font_.get(), &image_, layer_);
     failas_->SetWideScreen(IsOutputSD16x9());
@@ -374,10 +377,12 @@ void TForm1::showWarning(const QString& Text)
 void TForm1::OpenLayerFile(editor::TTitlePanel* Panel)
 {
     const QString current = ombrix::localPathFromStored(Panel->Settings().FileName());
-    const QString folder = Panel->FileExists() ? QFileInfo(current).absolutePath() : QString();
+    const QString folder = Panel->FileExists() ? QFileInfo(current).absolutePath()
+                                               : ombrix::dialogStartFolder(QString::fromLatin1(PageDialog));
     const QString name = QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("Ombrix Page (*.pgw)"));
     if (name.isEmpty())
         return;
+    ombrix::rememberDialogFolder(QString::fromLatin1(PageDialog), name);
     Panel->SetFileName(name);
     Panel->LoadImage();
 }

@@ -58,6 +58,12 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* Title = "Ombrix Editor";
+    // The names the file dialogs keep their folders under (DialogFolders.h), in the editor's key.
+    static constexpr const char* PageDialog = "Page";         // a layer panel's page
+    static constexpr const char* PictureDialog = "Picture";   // Insert > Picture, an object's picture
+    static constexpr const char* VideoDialog = "Video";       // Insert > Video, an object's clip
+    static constexpr const char* SoundDialog = "Sound";
+    static constexpr const char* ProjectDialog = "Project";
 
     // Layer is the current output layer (entry 0 of the layer table in the program; may be null).
     explicit TForm1(TMemoryLayer* Layer, QWidget* parent = nullptr);
@@ -492,8 +498,6 @@ private:
     bool frameChanged_ = false;
     bool frameDoubleClick_ = false;
     Qt::KeyboardModifiers frameKeys_;
-    QString lastPicture_;
-    QString lastVideo_;
     QAction* copyAction_ = nullptr;
     QAction* cutAction_ = nullptr;
     QAction* pasteAction_ = nullptr;

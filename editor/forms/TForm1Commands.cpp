@@ -17,6 +17,7 @@
 #include "editor/forms/ActionTable.h"
 #include "editor/layers/TLayerManager.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/settings/DialogFolders.h"
 #include "page/dialogs/FieldChangeValues.h"
 #include "page/dialogs/FieldSetupValues.h"
 #include "page/dialogs/TChangeFieldForm.h"
@@ -205,10 +206,12 @@ void TForm1::ObjectLoadClick()
     TGrafika* object = selected_;
     if (!object)
         return;
+    const QString dialog = QString::fromLatin1(PictureDialog);
     const QString file = QFileDialog::getOpenFileName(this, QString(),
-        DialogStartPath(storedName(*object), QCoreApplication::applicationDirPath()), FieldPictureFileFilter());
+        DialogStartPath(storedName(*object), ombrix::dialogStartFolder(dialog)), FieldPictureFileFilter());
     if (file.isEmpty())
         return;
+    ombrix::rememberDialogFolder(dialog, file);
     StoreUndoState();
     TGrafika* replaced = failas_->Title->ChangePicture(object, ombrix::unicodeToAnsi(file), false);
     if (!replaced)
@@ -222,10 +225,12 @@ void TForm1::VideoLoadClick()
     TGrafika* object = selected_;
     if (!object)
         return;
+    const QString dialog = QString::fromLatin1(VideoDialog);
     const QString file = QFileDialog::getOpenFileName(this, QString(),
-        DialogStartPath(storedName(*object), QCoreApplication::applicationDirPath()), QString::fromLatin1(VideoFilesFilter));
+        DialogStartPath(storedName(*object), ombrix::dialogStartFolder(dialog)), QString::fromLatin1(VideoFilesFilter));
     if (file.isEmpty())
         return;
+    ombrix::rememberDialogFolder(dialog, file);
     StoreUndoState();
     object->FileName = ombrix::unicodeToAnsi(file);
     ObjectPropertiesChanged();

@@ -23,6 +23,7 @@
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/pictures/BitmapFills.h"
+#include "medialib/settings/DialogFolders.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "page/model/TUndo.h"
@@ -324,10 +325,12 @@ void TForm1::CreateFileActions()
     connect(soundGetFile_, &QPushButton::clicked, this, [this] {
         caret_->Visible = false;
         const QString present = ombrix::localPathFromStored(soundFile_->text());
-        const QString folder = isFile(present) ? QFileInfo(present).absolutePath() : QCoreApplication::applicationDirPath();
+        const QString folder = isFile(present) ? QFileInfo(present).absolutePath()
+                                               : ombrix::dialogStartFolder(QString::fromLatin1(SoundDialog));
         const QString name = QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("Sound File (*.wav)"));
         if (name.isEmpty())
             return;
+        ombrix::rememberDialogFolder(QString::fromLatin1(SoundDialog), name);
         soundFile_->setText(name);
         emit soundFile_->textEdited(name);
     });
@@ -576,10 +579,12 @@ void TForm1::NewProjectExecute()
 void TForm1::SaveProjectExecute()
 {
     const QString last = projectFile_.isEmpty() ? settings_.Project : projectFile_;
-    const QString folder = isFile(last) ? QFileInfo(last).absolutePath() : QString();
+    const QString folder = isFile(last) ? QFileInfo(last).absolutePath()
+                                        : ombrix::dialogStartFolder(QString::fromLatin1(ProjectDialog));
     QString name = QFileDialog::getSaveFileName(this, QString(), folder, ProjectFilter);
     if (name.isEmpty())
         return;
+    ombrix::rememberDialogFolder(QString::fromLatin1(ProjectDialog), name);
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".Layer");
     if (SaveProject(name))
@@ -589,10 +594,12 @@ void TForm1::SaveProjectExecute()
 void TForm1::OpenProjectExecute()
 {
     const QString last = projectFile_.isEmpty() ? settings_.Project : projectFile_;
-    const QString folder = isFile(last) ? QFileInfo(last).absolutePath() : QString();
+    const QString folder = isFile(last) ? QFileInfo(last).absolutePath()
+                                        : ombrix::dialogStartFolder(QString::fromLatin1(ProjectDialog));
     const QString name = QFileDialog::getOpenFileName(this, QString(), folder, ProjectFilter);
     if (name.isEmpty())
         return;
+    ombrix::rememberDialogFolder(QString::fromLatin1(ProjectDialog), name);
     LoadProject(name, true);
     projectFile_ = settings_.Project = name;
 }

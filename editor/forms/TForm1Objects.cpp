@@ -16,6 +16,7 @@
 #include "editor/objects/ObjectOrder.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "medialib/settings/DialogFolders.h"
 #include "page/dialogs/TClockForm.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
@@ -67,13 +68,6 @@ const QString PictureFilter = QStringLiteral(
 QRect roundedRect(const QRectF& Rect)
 {
     return objects::InclusiveRect(Rect);
-}
-
-// The folder a file dialog opens in: that of the last file while it exists, else the program's.
-QString startFolder(const QString& Last)
-{
-    return !Last.isEmpty() && QFileInfo(Last).isFile() ? QFileInfo(Last).absolutePath()
-                                                       : QCoreApplication::applicationDirPath();
 }
 
 // A line break typed by a paste, as Enter makes one: the caret's row splits at the caret (or,
@@ -568,12 +562,12 @@ void TForm1::insertFileObject(bool OnBlock, bool Video)
     QRectF block;
     if (OnBlock && !TextBlockRect(block))
         return;
-    QString& last = Video ? lastVideo_ : lastPicture_;
+    const QString dialog = QString::fromLatin1(Video ? VideoDialog : PictureDialog);
     const QString name = ChooseObjectFile(Video ? QStringLiteral("Select Video") : QStringLiteral("Select Picture"),
-                                          startFolder(last), Video ? VideoFilter : PictureFilter);
+                                          ombrix::dialogStartFolder(dialog), Video ? VideoFilter : PictureFilter);
     if (name.isEmpty())
         return;
-    last = name;
+    ombrix::rememberDialogFolder(dialog, name);
     const QPoint at = OnBlock ? roundedRect(block).topLeft() : QPoint(caret_->GetX(), caret_->GetY());
     DropTextBlock();
     StoreUndoState();

@@ -3,6 +3,7 @@
 #include "editor/styles/StyleFile.h"
 #include "editor/styles/StyleSample.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/settings/DialogFolders.h"
 #include "medialib/text/TNewFontDialog.h"
 
 #include <QFileDialog>
@@ -88,9 +89,9 @@ QString TPaintStyle::DialogStartPath(bool ForSave) const
     const QFileInfo file(StyleName);
     if (!StyleName.isEmpty() && file.isFile())
         return file.absoluteFilePath();
-    if (ForSave)
-        return StyleName;
-    return StyleName.isEmpty() ? QString() : file.absolutePath();
+    if (StyleName.isEmpty())
+        return ombrix::dialogStartFolder(QString::fromLatin1(StyleDialog));
+    return ForSave ? StyleName : file.absolutePath();
 }
 
 void TPaintStyle::SaveStyleAs()
@@ -98,6 +99,7 @@ void TPaintStyle::SaveStyleAs()
     QString name = QFileDialog::getSaveFileName(window(), QString(), DialogStartPath(true), Filter);
     if (name.isEmpty())
         return;
+    ombrix::rememberDialogFolder(QString::fromLatin1(StyleDialog), name);
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".sti");
     QString error;
@@ -111,6 +113,7 @@ void TPaintStyle::LoadStyleFrom()
     const QString name = QFileDialog::getOpenFileName(window(), QString(), DialogStartPath(false), Filter);
     if (name.isEmpty())
         return;
+    ombrix::rememberDialogFolder(QString::fromLatin1(StyleDialog), name);
     QString error;
     if (!LoadStyle(name, &error))
         ShowMessageForm(QStringLiteral("Cannot load %1: %2").arg(name, error), mbOk, QStringLiteral("Warning"),

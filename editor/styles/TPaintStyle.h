@@ -43,8 +43,10 @@ public:
     // The save and open dialogs; a failure is shown in a message box, a cancel changes nothing.
     void SaveStyleAs();
     void LoadStyleFrom();
-    // The folder and file name the dialogs start with.
+    // The folder and file name the dialogs start with: the tile's style file, else where a style
+    // dialog was last answered (DialogFolders.h, under StyleDialog).
     QString DialogStartPath(bool ForSave) const;
+    static constexpr const char* StyleDialog = "Style";
 
 signals:
     void clicked(TPaintStyle* Tile);

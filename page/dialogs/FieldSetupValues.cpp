@@ -298,16 +298,16 @@ void FieldSetupValues::ApplyTo(TGrafika& object, bool sd169) const
     f.SetFormat(Format);
 }
 
-QString DialogStartPath(const QString& storedName, const QString& programFolder)
+QString DialogStartPath(const QString& storedName, const QString& fallbackFolder)
 {
     if (storedName.trimmed().isEmpty())
-        return programFolder;
+        return fallbackFolder;
     const QFileInfo file(ombrix::localPathFromStored(storedName.trimmed()));
     if (file.isFile())
         return file.absoluteFilePath();
     if (file.absoluteDir().exists())
         return file.absolutePath();
-    return programFolder;
+    return fallbackFolder;
 }
 
 FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name, int fallbackCodePage)

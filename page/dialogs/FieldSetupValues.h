@@ -133,8 +133,13 @@ private:
 };
 
 // Where an open dialog starts for the stored file name: the file itself when it exists, its folder
-// when only that exists, else programFolder.
-QString DialogStartPath(const QString& storedName, const QString& programFolder);
+// when only that exists, else fallbackFolder (where the dialog was last answered, DialogFolders.h).
+QString DialogStartPath(const QString& storedName, const QString& fallbackFolder);
+
+// The names the field dialogs keep their folders under (DialogFolders.h): a field's data source
+// (a file or a folder) and a field's picture.
+constexpr const char* FieldSourceDialog = "FieldSource";
+constexpr const char* FieldPictureDialog = "FieldPicture";
 
 // What a field's source offers the name box: a table's column names (first letter upper case), an
 // ini file's section names, or for a file without sections its whole text, decoded as the field

@@ -1,5 +1,6 @@
 #include "page/dialogs/TChangeFieldForm.h"
 
+#include "medialib/settings/DialogFolders.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/dialogs/FieldDialogControls.h"
 #include "page/dialogs/FieldSetupValues.h"
@@ -289,10 +290,13 @@ FieldChangeValues TChangeFieldForm::Values() const
 
 void TChangeFieldForm::browse(QLineEdit* edit)
 {
+    const QString dialog = QString::fromLatin1(FieldSourceDialog);
     const QString file = QFileDialog::getOpenFileName(this, QString(),
-        DialogStartPath(edit->text(), QCoreApplication::applicationDirPath()), FieldSourceFileFilter());
-    if (!file.isEmpty())
-        edit->setText(file);
+        DialogStartPath(edit->text(), ombrix::dialogStartFolder(dialog)), FieldSourceFileFilter());
+    if (file.isEmpty())
+        return;
+    ombrix::rememberDialogFolder(dialog, file);
+    edit->setText(file);
 }
 
 void TChangeFieldForm::fontClick(bool newSide)

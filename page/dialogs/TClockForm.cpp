@@ -2,6 +2,7 @@
 
 #include "medialib/media/MediaGraph.h"
 #include "medialib/pictures/PictureLoader.h"
+#include "medialib/settings/DialogFolders.h"
 #include "medialib/media/TAudioGraph.h"
 #include "medialib/media/TAudioSource.h"
 #include "medialib/media/TAudioThread.h"
@@ -893,11 +894,12 @@ bool TClockForm::SelectPicture(const QString& fileName)
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(pictureFilter());
-        if (!pictureFile_.isEmpty())
-            dialog.setDirectory(QFileInfo(pictureFile_).absolutePath());
+        dialog.setDirectory(pictureFile_.isEmpty() ? ombrix::dialogStartFolder(PictureDialog)
+                                                   : QFileInfo(pictureFile_).absolutePath());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         name = dialog.selectedFiles().constFirst();
+        ombrix::rememberDialogFolder(PictureDialog, name);
     }
     TBitmap32 loaded;
     if (!LoadImageIntoBitmap32(name, loaded, false)) {
@@ -921,11 +923,13 @@ void TClockForm::soundGetFileClick()
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(QStringLiteral("Sound File (*.wav)"));
-    dialog.setDirectory(SoundFile->text().isEmpty() ? QCoreApplication::applicationDirPath()
+    dialog.setDirectory(SoundFile->text().isEmpty() ? ombrix::dialogStartFolder(SoundDialog)
                                                     : QFileInfo(SoundFile->text()).absolutePath());
     stopSoundTest();
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        SoundFile->setText(dialog.selectedFiles().constFirst());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ombrix::rememberDialogFolder(SoundDialog, dialog.selectedFiles().constFirst());
+    SoundFile->setText(dialog.selectedFiles().constFirst());
 }
 
 bool TClockForm::SoundTestRunning() const
@@ -1014,11 +1018,12 @@ bool TClockForm::OpenShape(const QString& fileName)
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(QStringLiteral("Clock Hand (*.shp)"));
-        if (!Clock->HandFile.isEmpty())
-            dialog.setDirectory(QFileInfo(Clock->HandFile).absolutePath());
+        dialog.setDirectory(Clock->HandFile.isEmpty() ? ombrix::dialogStartFolder(TClock::HandDialog)
+                                                      : QFileInfo(Clock->HandFile).absolutePath());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         name = dialog.selectedFiles().constFirst();
+        ombrix::rememberDialogFolder(TClock::HandDialog, name);
     }
     QString error;
     loading_ = true; // the loaded colours are not an edit
@@ -1047,10 +1052,13 @@ bool TClockForm::SaveShape(bool saveAs, const QString& fileName)
         if (!Clock->HandFile.isEmpty()) {
             dialog.setDirectory(QFileInfo(Clock->HandFile).absolutePath());
             dialog.selectFile(QFileInfo(Clock->HandFile).fileName());
+        } else {
+            dialog.setDirectory(ombrix::dialogStartFolder(TClock::HandDialog));
         }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         name = dialog.selectedFiles().constFirst();
+        ombrix::rememberDialogFolder(TClock::HandDialog, name);
     }
     QString error;
     if (!Clock->SaveShapeToFile(name, &error)) {

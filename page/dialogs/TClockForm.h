@@ -77,6 +77,9 @@ public:
 
     // The palette handed to the colour dialog: 13 opaque colours and transparent black.
     static constexpr int PaletteCount = 14;
+    // The names the face picture's and the sound's dialogs keep their folders under (DialogFolders.h).
+    static inline const QString PictureDialog = QStringLiteral("ClockPicture");
+    static inline const QString SoundDialog = QStringLiteral("Sound");
     static const TColor32& PaletteColor(int index);
 
     std::unique_ptr<TClock> Clock; // CentreX = CentreY = 100

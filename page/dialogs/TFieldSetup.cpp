@@ -2,6 +2,7 @@
 
 #include "medialib/forms/TColorForm.h"
 #include "medialib/pictures/PictureLoader.h"
+#include "medialib/settings/DialogFolders.h"
 #include "medialib/text/CodePages.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/dialogs/FieldDialogControls.h"
@@ -736,10 +737,13 @@ void TFieldSetup::Source2Change()
 
 void TFieldSetup::BitBtn1Click()
 {
+    const QString dialog = QString::fromLatin1(FieldPictureDialog);
     const QString file = QFileDialog::getOpenFileName(this, QString(),
-        DialogStartPath(Source2->text(), QCoreApplication::applicationDirPath()), FieldPictureFileFilter());
-    if (!file.isEmpty())
-        Source2->setText(file);
+        DialogStartPath(Source2->text(), ombrix::dialogStartFolder(dialog)), FieldPictureFileFilter());
+    if (file.isEmpty())
+        return;
+    ombrix::rememberDialogFolder(dialog, file);
+    Source2->setText(file);
 }
 
 void TFieldSetup::BitBtn2Click()
@@ -747,10 +751,13 @@ void TFieldSetup::BitBtn2Click()
     const int type = Tipas->currentIndex();
     if (type == FieldType::ftChat) {
         const QFileInfo current(ombrix::localPathFromStored(Source->text().trimmed()));
-        const QString start = current.isDir() ? current.absoluteFilePath() : QCoreApplication::applicationDirPath();
+        const QString dialog = QString::fromLatin1(FieldSourceDialog);
+        const QString start = current.isDir() ? current.absoluteFilePath() : ombrix::dialogStartFolder(dialog);
         const QString folder = QFileDialog::getExistingDirectory(this, QString(), start);
-        if (!folder.isEmpty())
-            Source->setText(folder);
+        if (folder.isEmpty())
+            return;
+        ombrix::rememberDialogFolder(dialog, folder);
+        Source->setText(folder);
         return;
     }
     if (type != FieldType::ftText && type != FieldType::ftNumeric && type != FieldType::ftSearchDBase)
@@ -758,18 +765,23 @@ void TFieldSetup::BitBtn2Click()
     const QString source = Source->text();
     const int marker = source.indexOf(QStringLiteral("#$"));
     const QString filePart = marker >= 0 ? source.left(marker) : source;
+    const QString dialog = QString::fromLatin1(FieldSourceDialog);
     const QString file = QFileDialog::getOpenFileName(this, QString(),
-        DialogStartPath(filePart, QCoreApplication::applicationDirPath()), FieldSourceFileFilter());
+        DialogStartPath(filePart, ombrix::dialogStartFolder(dialog)), FieldSourceFileFilter());
     if (file.isEmpty())
         return;
+    ombrix::rememberDialogFolder(dialog, file);
     // The sheet, cell or element path after "#$" stays with the new file.
     Source->setText(marker >= 0 ? file + source.mid(marker) : file);
 }
 
 void TFieldSetup::DelimiterClick()
 {
+    const QString dialog = QString::fromLatin1(FieldPictureDialog);
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Seperation Image"),
-        DialogStartPath(separationImage_, QCoreApplication::applicationDirPath()), FieldPictureFileFilter());
-    if (!file.isEmpty())
-        separationImage_ = file;
+        DialogStartPath(separationImage_, ombrix::dialogStartFolder(dialog)), FieldPictureFileFilter());
+    if (file.isEmpty())
+        return;
+    ombrix::rememberDialogFolder(dialog, file);
+    separationImage_ = file;
 }

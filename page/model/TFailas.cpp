@@ -2,6 +2,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/settings/DialogFolders.h"
 #include "page/io/ByteStream.h"
 #include "page/model/TTitle.h"
 #include "platform/ipc/MessageBus.h"
@@ -34,23 +35,8 @@ qint64 freeSpace(const QString& folder)
     return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
-// The folder a page was last opened from or saved to through a dialog, for this program run.
-QString& lastDialogFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-// Where the page dialogs start when no edited page shows the way: the last folder used, else the
-// show's pages folder (beside its settings folder), never the folder the program happened to be
-// started in.
-QString startFolder()
-{
-    if (!lastDialogFolder().isEmpty() && QFileInfo(lastDialogFolder()).isDir())
-        return lastDialogFolder();
-    const QString pages = QDir(ombrix::registryRoot()).absoluteFilePath(QStringLiteral("../pages"));
-    return QFileInfo(pages).isDir() ? QDir::cleanPath(pages) : QDir::homePath();
-}
+// The name the page dialogs keep their folder under (DialogFolders.h).
+const QString PageDialog = QStringLiteral("Page");
 
 void configure(QFileDialog& dialog, const QString& current)
 {
@@ -65,7 +51,7 @@ void configure(QFileDialog& dialog, const QString& current)
         dialog.setDirectory(page.absolutePath());
         dialog.selectFile(page.fileName());
     } else {
-        dialog.setDirectory(startFolder());
+        dialog.setDirectory(ombrix::dialogStartFolder(PageDialog));
     }
 }
 
@@ -73,7 +59,7 @@ void configure(QFileDialog& dialog, const QString& current)
 QString chosenFile(const QFileDialog& dialog)
 {
     const QString name = dialog.selectedFiles().constFirst();
-    lastDialogFolder() = QFileInfo(name).absolutePath();
+    ombrix::rememberDialogFolder(PageDialog, name);
     return name;
 }
 

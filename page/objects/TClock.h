@@ -151,6 +151,8 @@ public:
     std::int32_t SoundLoopStart = 10000; // ms within each minute where the sound restarts
     QString SoundFile;
     QString HandFile;             // the ".shp" last loaded or saved; not in the stream
+    // The name the ".shp" dialogs keep their folder under (DialogFolders.h).
+    static inline const QString HandDialog = QStringLiteral("ClockHand");
     bool Modified = false;
     TNotifyEvent OnChange;        // fired by every SetModified
     std::int32_t CentreX = 0;

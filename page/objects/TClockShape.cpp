@@ -1,6 +1,8 @@
 // The ".shp" file dialogs of the clock; the reading and writing itself is in TClock.cpp.
 #include "page/objects/TClock.h"
 
+#include "medialib/settings/DialogFolders.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -22,10 +24,13 @@ bool TClock::SaveShape(bool saveAs, QWidget* parent)
         if (!HandFile.isEmpty() && QFileInfo::exists(HandFile)) {
             dialog.setDirectory(QFileInfo(HandFile).absolutePath());
             dialog.selectFile(QFileInfo(HandFile).fileName());
+        } else {
+            dialog.setDirectory(ombrix::dialogStartFolder(HandDialog));
         }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         fileName = dialog.selectedFiles().constFirst();
+        ombrix::rememberDialogFolder(HandDialog, fileName);
     }
     return SaveShapeToFile(fileName);
 }
@@ -37,9 +42,10 @@ bool TClock::LoadShape(QWidget* parent)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(ShapeFilter);
     dialog.setDefaultSuffix(QStringLiteral("shp"));
-    if (!HandFile.isEmpty() && QFileInfo::exists(HandFile))
-        dialog.setDirectory(QFileInfo(HandFile).absolutePath());
+    dialog.setDirectory(!HandFile.isEmpty() && QFileInfo::exists(HandFile) ? QFileInfo(HandFile).absolutePath()
+                                                                           : ombrix::dialogStartFolder(HandDialog));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
+    ombrix::rememberDialogFolder(HandDialog, dialog.selectedFiles().constFirst());
     return LoadShapeFromFile(dialog.selectedFiles().constFirst());
 }

@@ -8,6 +8,7 @@
 #include "platform/output/SoftwareOutputCard.h"
 
 #include "platform/output/GStreamerStart.h"
+#include "platform/output/InternalKeyer.h"
 
 #include "platform/system/Registry.h"
 
@@ -172,35 +173,23 @@ QString messageText(GstMessage* message)
     return text;
 }
 
-// The fake sinks an auto-plugging sink (autovideosink) fell back to because no real sink works
-// here, by the name of the element that chose them. A fakesink written into the pipeline is the
-// user's choice and is not listed.
-QStringList substitutedFakeSinks(GstElement* pipeline)
+// Calls visit with every element inside the pipeline, at any depth. When the pipeline changes
+// while it is walked, restart runs and the walk begins again.
+void forEachElement(GstElement* pipeline, const std::function<void(GstElement*)>& visit,
+                    const std::function<void()>& restart)
 {
-    QStringList found;
-    const GType autoDetect = g_type_from_name("GstAutoDetect");
-    if (autoDetect == 0 || !GST_IS_BIN(pipeline))
-        return found;   // no auto-plugging element has been loaded
+    if (!GST_IS_BIN(pipeline))
+        return;
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
     for (bool done = false; !done;) {
         switch (gst_iterator_next(it, &item)) {
-        case GST_ITERATOR_OK: {
-            GstElement* element = GST_ELEMENT(g_value_get_object(&item));
-            GstElementFactory* factory = gst_element_get_factory(element);
-            const QLatin1String kind(factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "");
-            if (kind == QLatin1String("fakesink") || kind == QLatin1String("fakevideosink")) {
-                if (GstObject* parent = gst_object_get_parent(GST_OBJECT(element))) {
-                    if (g_type_is_a(G_OBJECT_TYPE(parent), autoDetect))
-                        found << QString::fromUtf8(GST_OBJECT_NAME(parent));
-                    gst_object_unref(parent);
-                }
-            }
+        case GST_ITERATOR_OK:
+            visit(GST_ELEMENT(g_value_get_object(&item)));
             g_value_reset(&item);
             break;
-        }
         case GST_ITERATOR_RESYNC:
-            found.clear();
+            restart();
             gst_iterator_resync(it);
             break;
         default:
@@ -210,7 +199,56 @@ QStringList substitutedFakeSinks(GstElement* pipeline)
     }
     g_value_unset(&item);
     gst_iterator_free(it);
+}
+
+bool isFakeSink(GstElement* element)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const QLatin1String kind(factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "");
+    return kind == QLatin1String("fakesink") || kind == QLatin1String("fakevideosink");
+}
+
+// The fake sinks an auto-plugging sink (autovideosink) fell back to because no real sink works
+// here, by the name of the element that chose them. A fakesink written into the pipeline is the
+// user's choice and is not listed.
+QStringList substitutedFakeSinks(GstElement* pipeline)
+{
+    QStringList found;
+    const GType autoDetect = g_type_from_name("GstAutoDetect");
+    if (autoDetect == 0)
+        return found;   // no auto-plugging element has been loaded
+    forEachElement(
+        pipeline,
+        [&](GstElement* element) {
+            if (!isFakeSink(element))
+                return;
+            if (GstObject* parent = gst_object_get_parent(GST_OBJECT(element))) {
+                if (g_type_is_a(G_OBJECT_TYPE(parent), autoDetect))
+                    found << QString::fromUtf8(GST_OBJECT_NAME(parent));
+                gst_object_unref(parent);
+            }
+        },
+        [&] { found.clear(); });
     return found;
+}
+
+// Whether every sink of the pipeline is a fake one (written into it by the user, as the stored
+// default "fakesink" is): the output then goes nowhere anyone can see.
+bool onlyFakeSinks(GstElement* pipeline)
+{
+    int sinks = 0;
+    int fakes = 0;
+    forEachElement(
+        pipeline,
+        [&](GstElement* element) {
+            if (GST_IS_BIN(element) || !GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK))
+                return;
+            ++sinks;
+            if (isFakeSink(element))
+                ++fakes;
+        },
+        [&] { sinks = fakes = 0; });
+    return sinks > 0 && sinks == fakes;
 }
 
 // Nanoseconds from the start of playback to the start of output frame n.
@@ -312,6 +350,8 @@ struct SoftwareOutputCard::Impl {
 
     std::thread thread;
     std::atomic<bool> stopRequested{false};
+    // The picture the internal keyer puts out, made once per enabled mode; the playback thread's.
+    std::unique_ptr<OutputFrame> keyed;
 
     // The sink pipeline: built when the output is enabled, used by the playback thread.
     std::mutex pipelineMutex;
@@ -451,11 +491,23 @@ void SoftwareOutputCard::Impl::startPipeline()
         // An auto-plugging sink decides while the pipeline starts: a fake one means a desktop
         // without a usable video sink, and the operator would otherwise see no output and no reason.
         const QStringList fakes = substitutedFakeSinks(pipeline);
+        QString line;
         if (!fakes.isEmpty()) {
-            const QString line = QStringLiteral("Output pipeline \"%1\": %2 found no usable video sink; the output "
-                                                "goes to a fake sink and is not shown")
-                                     .arg(text, fakes.join(QStringLiteral(", ")));
-            qCWarning(lcCard).noquote() << "software output:" << line;
+            line = QStringLiteral("Output pipeline \"%1\": %2 found no usable video sink; the output "
+                                  "goes to a fake sink and is not shown")
+                       .arg(text, fakes.join(QStringLiteral(", ")));
+        } else if (onlyFakeSinks(pipeline)) {
+            // The stored default: fine for a machine without a screen, but an operator who
+            // expects a picture has to learn where it went.
+            line = QStringLiteral("The output is not shown: pipeline \"%1\" ends in a fake sink; set \"%2\" "
+                                  "(or %3) to a sink with a window, for example \"videoconvert ! autovideosink\"")
+                       .arg(text, QString::fromLatin1(PipelineValue), QString::fromLatin1(PipelineVariable));
+        }
+        if (!line.isEmpty()) {
+            if (fakes.isEmpty())
+                qCInfo(lcCard).noquote() << "software output:" << line;   // the user's own choice
+            else
+                qCWarning(lcCard).noquote() << "software output:" << line;
             std::lock_guard statusLock(mutex);
             status = line;
         }
@@ -603,6 +655,9 @@ void SoftwareOutputCard::Impl::run(OutputClock::TimePoint start, int64_t firstTi
     int64_t n = firstTick;
     // The order of the frame shown last; a repeat of it needs nothing new on the sink.
     std::optional<uint64_t> shownOrder;
+    // Whether the keyer made the picture shown last (it is in `keyed`), and at which level.
+    bool keyedShown = false;
+    uint8_t keyedLevel = 255;
     std::vector<Scheduled> due;
     while (!stopRequested.load()) {
         clock->sleepUntil(start + std::chrono::nanoseconds(frameStartNs(n, m)));
@@ -634,7 +689,28 @@ void SoftwareOutputCard::Impl::run(OutputClock::TimePoint start, int64_t firstTi
             bool sameAsShown = shownOrder.has_value();
             for (size_t i = 0; sameAsShown && i < due.size(); ++i)
                 sameAsShown = due[i].order == *shownOrder + 1 + i && due[i].frame->isRepeat();
-            pushFrame(show.frame.get(), nowTick, sameAsShown);
+            // The internal keyer lays the graphics over black at its level; a black frame stays
+            // black. A new keyer setting makes the same picture a new one.
+            KeyerState keyerNow = KeyerState::Off;
+            uint8_t levelNow = 255;
+            {
+                std::lock_guard lock(mutex);
+                keyerNow = keyerState;
+                levelNow = keyerLevel;
+            }
+            const bool keying = keyerNow == KeyerState::Internal && !show.frame->isBlack();
+            if (keying != keyedShown || (keying && levelNow != keyedLevel))
+                sameAsShown = false;
+            const OutputFrame* out = show.frame.get();
+            if (keying) {
+                if (!sameAsShown)
+                    keyOverBlack(show.frame->bytes(), show.frame->rowBytes(), keyed->bytes(), keyed->rowBytes(),
+                                 keyed->width(), keyed->height(), levelNow);
+                out = keyed.get();
+            }
+            keyedShown = keying;
+            keyedLevel = levelNow;
+            pushFrame(out, nowTick, sameAsShown);
             shownOrder = show.order;
             {
                 std::lock_guard lock(mutex);
@@ -646,14 +722,14 @@ void SoftwareOutputCard::Impl::run(OutputClock::TimePoint start, int64_t firstTi
                     TappedFrame tapped;
                     tapped.tick = nowTick;
                     tapped.result = result;
-                    tapped.width = show.frame->width();
-                    tapped.height = show.frame->height();
+                    tapped.width = out->width();
+                    tapped.height = out->height();
                     const int packedRow = tapped.width * 4;
                     tapped.pixels.resize(qsizetype(packedRow) * tapped.height);
-                    const uint8_t* from = show.frame->bytes();
+                    const uint8_t* from = out->bytes();
                     for (int y = 0; y < tapped.height; ++y)
                         std::memcpy(tapped.pixels.data() + qsizetype(y) * packedRow,
-                                    from + size_t(y) * size_t(show.frame->rowBytes()), size_t(packedRow));
+                                    from + size_t(y) * size_t(out->rowBytes()), size_t(packedRow));
                     tap.push_back(std::move(tapped));
                     while (int(tap.size()) > tapDepth)
                         tap.pop_front();
@@ -664,7 +740,7 @@ void SoftwareOutputCard::Impl::run(OutputClock::TimePoint start, int64_t firstTi
             std::lock_guard callbackLock(callbackMutex);
             try {
                 if (preview)
-                    preview->drawFrame(show.frame.get());
+                    preview->drawFrame(out);
                 // Completions go out in display order: the dropped frames first, then the one shown.
                 if (callback) {
                     for (size_t i = 0; i + 1 < due.size(); ++i)
@@ -755,6 +831,7 @@ bool SoftwareOutputCard::enableVideoOutput(uint32_t modeCode)
         d_->completed = d_->late = d_->dropped = d_->repeated = 0;
         d_->tap.clear();
     }
+    d_->keyed = std::make_unique<OutputFrame>(found->width, found->height, found->width * 4);
     d_->startPipeline();
     return true;
 }
@@ -768,6 +845,7 @@ bool SoftwareOutputCard::disableVideoOutput()
     }
     d_->stopThread();
     d_->stopPipeline();
+    d_->keyed.reset();
     std::lock_guard lock(d_->mutex);
     d_->enabled = false;
     return true;

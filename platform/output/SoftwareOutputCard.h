@@ -1,8 +1,10 @@
 // "Software Output": an output card without hardware. It paces scheduled frames at the display
-// mode's rate on its own thread, calls the completion callback like a card, keeps the keyer and
-// reference settings, and hands every shown frame to a GStreamer pipeline taken from the output
-// settings ("OutputPipeline", default fakesink; the environment variable OMBRIX_OUTPUT_PIPELINE
-// overrides it) and to an in-process tap that tests read.
+// mode's rate on its own thread, calls the completion callback like a card, keeps the reference
+// setting, keys the graphics over black at the keyer's level while its keyer is internal (off and
+// external pass them on as they are, for an outside mixer), and hands every shown frame to a
+// GStreamer pipeline taken from the output settings ("OutputPipeline", default fakesink; the
+// environment variable OMBRIX_OUTPUT_PIPELINE overrides it) and to an in-process tap that tests
+// read.
 //
 //     OutputPipeline = autovideosink                          (a window)
 //     OutputPipeline = pngenc ! multifilesink location=f%05d.png
@@ -57,7 +59,8 @@ public:
     bool isScheduledPlaybackRunning() const override;
     QString statusText() const override;
 
-    // What the keyer and the configuration were last told; there is no hardware to apply it to.
+    // What the keyer and the configuration were last told. The frames shown afterwards follow the
+    // keyer (see InternalKeyer.h); the reference offset reaches no hardware.
     enum class KeyerState { Off, Internal, External };
     KeyerState keyerState() const;
     uint8_t keyerLevel() const;

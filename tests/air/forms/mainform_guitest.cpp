@@ -11,6 +11,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/PlayerPlacement.h"
 #include "platform/system/Registry.h"
+#include "support/FileDialogAnswer.h"
 #include "support/Marker.h"
 #include "support/PlacesKept.h"
 #include "support/TestEnvironment.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -519,5 +521,66 @@ TEST_F(MainFormTest, AStoredTransitionNumberNoChoiceHasStartsWithTheCut)
             EXPECT_EQ(form.TransitionType, 0);
         }
         EXPECT_EQ(settings().readInteger(QStringLiteral("Transition")), 0);
+    }
+}
+
+// Load on an empty panel (its "Load" button) starts in the show's pages folder, then where the
+// operator last chose a file for a panel, also in the next run; the stores' "Load..." keeps its
+// own folder.
+TEST_F(MainFormTest, LoadOnAnEmptyPanelStartsInThePagesFolderThenWhereTheLastFileWasAcrossRestarts)
+{
+    const QDir config(QString::fromLocal8Bit(qgetenv("OMBRIX_CONFIG_DIR")));
+    ASSERT_TRUE(QDir(config.absoluteFilePath(QStringLiteral(".."))).mkpath(QStringLiteral("pages")));
+    const QString pages = QDir::cleanPath(config.absoluteFilePath(QStringLiteral("../pages")));
+    // A page: a picture would go on to ask for its place.
+    const QString page = touch("page.pgw");
+    // The panel's "Load" clicked, the dialog answered with Name (empty: Cancel); the folder it
+    // opened in.
+    const auto load = [](TMainForm& form, int index, const QString& name) {
+        TTitlePanel* panel = form.StorePanels(0).at(index);
+        QPushButton* button = nullptr;
+        for (QPushButton* b : panel->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Load"))
+                button = b;
+        EXPECT_NE(button, nullptr);
+        QString folder;
+        bool seen = false;
+        ombrix::test::answerFileDialog(name, &folder, &seen);
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return seen; })) << "no file dialog";
+        return folder;
+    };
+    {
+        TMainForm form;
+        form.show();
+        EXPECT_EQ(load(form, 0, QString()), pages);
+        EXPECT_EQ(form.StorePanels(0).at(0)->Settings().FileName(), QString()) << "Cancel loads nothing";
+        EXPECT_EQ(load(form, 0, page), pages);
+        EXPECT_EQ(form.StorePanels(0).at(0)->Settings().FileName(), page);
+        EXPECT_EQ(load(form, 1, QString()), dir_.path());
+
+        // The stores' own dialog has not been used yet.
+        QString folder;
+        bool seen = false;
+        auto* storeTabs = form.StillPages->findChild<QTabBar*>();
+        ASSERT_NE(storeTabs, nullptr);
+        QTest::mouseClick(storeTabs, Qt::RightButton, {}, storeTabs->tabRect(0).center());
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form.PopupStore->isVisible(); }));
+        ombrix::test::answerFileDialog(QString(), &folder, &seen);
+        QAction* storeLoad = nullptr;
+        for (QAction* a : form.PopupStore->actions())
+            if (a->text() == QStringLiteral("Load..."))
+                storeLoad = a;
+        ASSERT_NE(storeLoad, nullptr);
+        QTest::mouseClick(form.PopupStore, Qt::LeftButton, Qt::NoModifier,
+                          form.PopupStore->actionGeometry(storeLoad).center());
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return seen; })) << "no file dialog";
+        EXPECT_EQ(folder, pages);
+    }
+    {
+        TMainForm form;   // the program started again
+        form.show();
+        EXPECT_EQ(load(form, 1, QString()), dir_.path());
     }
 }

@@ -7,9 +7,14 @@
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/TransitionWorker.h"
+#include "medialib/settings/DialogFolders.h"
+#include "platform/system/SettingsKeys.h"
+#include "support/FileDialogAnswer.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -215,6 +220,62 @@ TEST_F(PlayListTest, ARowWhosePictureDoesNotReachAirSaysSoInTheStatusLine)
         if (c.status.isEmpty())
             EXPECT_EQ(opened->GetOnAir(), 1);
         opened->SetOnAir(0);
+    }
+}
+
+// "Open..." (F4) starts in the show's pages folder, then where a list was last opened, also in
+// the next run of the program; a list's own file, when it has one, is where it starts.
+class PlayListFolders : public PlayListTest {
+protected:
+    void SetUp() override
+    {
+        PlayListTest::SetUp();
+        const QDir config(ombrix::test::freshConfigDir());
+        ASSERT_TRUE(QDir(config.absoluteFilePath(QStringLiteral(".."))).mkpath(QStringLiteral("pages")));
+        pages_ = QDir::cleanPath(config.absoluteFilePath(QStringLiteral("../pages")));
+        // As the playout program's window does at its start.
+        ombrix::setDialogFolderKey(QString::fromLatin1(ombrix::SettingsKeys::Playout));
+    }
+    void TearDown() override
+    {
+        ombrix::setDialogFolderKey(QString());
+        QDir(pages_).removeRecursively();
+    }
+    // F4 pressed where the keyboard is in the list's window, the dialog answered with Name
+    // (empty: Cancel); the folder it opened in.
+    static QString open(TPlayList& List, const QString& Name)
+    {
+        List.activateWindow();
+        QApplication::setActiveWindow(&List);
+        QString folder;
+        bool seen = false;
+        ombrix::test::answerFileDialog(Name, &folder, &seen);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == &List ? focus : &List, Qt::Key_F4);
+        EXPECT_TRUE(ombrix::test::waitFor([&] { return seen; })) << "no file dialog";
+        return folder;
+    }
+    QString pages_;
+};
+
+TEST_F(PlayListFolders, OpenStartsInThePagesFolderThenWhereTheLastListWasAcrossRestarts)
+{
+    const QString seq = file("a.seq", "00:00:05\tnews.pgw\tMosaic\t20;50\r\n");
+    {
+        TPlayList list(nullptr);
+        list.show();
+        EXPECT_EQ(open(list, QString()), pages_);
+        EXPECT_EQ(list.FileName(), QString()) << "Cancel opens nothing";
+        EXPECT_EQ(open(list, seq), pages_);
+        EXPECT_EQ(list.FileName(), seq);
+        EXPECT_EQ(list.GridRows().size(), 1u);
+        // With a list open, at its file.
+        EXPECT_EQ(open(list, QString()), dir_.path());
+    }
+    {
+        TPlayList list(nullptr);   // the program started again, no list open
+        list.show();
+        EXPECT_EQ(open(list, QString()), dir_.path());
     }
 }
 

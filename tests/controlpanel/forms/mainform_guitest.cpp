@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -653,6 +654,42 @@ TEST_F(MainFormTest, KeyerPortIsASettingAndASecondCopyOnItSaysSoInItsStatusLine)
     EXPECT_TRUE(status.contains(QString::number(port))) << qPrintable(status);
     EXPECT_TRUE(status.contains(QStringLiteral("KeyerPort"))) << qPrintable(status);
     EXPECT_TRUE(first->ServerSocket->IsListening());
+}
+
+// An output that goes nowhere anyone sees (the stored default, a fake sink) is named in the status
+// line, beside whatever else the line says; an output to a file is not.
+TEST_F(MainFormTest, TheStatusLineSaysWhenTheOutputIsShownNowhere)
+{
+    struct Case {
+        const char* name;
+        const char* pipeline; // nullptr: the stored default
+        bool noted;
+    };
+    const Case cases[] = {
+        {"the default", nullptr, true},
+        {"a fake sink of the user's", "videoconvert ! fakesink", true},
+        {"a file", "videoconvert ! filesink location=/dev/null", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ombrix::RegistryKey card(QString::fromLatin1(ombrix::SoftwareOutputCard::SettingsKey));
+        if (c.pipeline)
+            card.writeString(QString::fromLatin1(ombrix::SoftwareOutputCard::PipelineValue), QString::fromLatin1(c.pipeline));
+        else
+            card.deleteValue(QString::fromLatin1(ombrix::SoftwareOutputCard::PipelineValue));
+        auto form = activatedForm();
+        ASSERT_TRUE(form->Device->IsOutputOpen());
+        // The form's own refreshes run meanwhile.
+        waitUntil([] { return false; }, 300);
+        auto* bar = form->findChild<QStatusBar*>();
+        auto* note = bar ? bar->findChild<QLabel*>(QStringLiteral("OutputNote")) : nullptr;
+        const bool shown = note && note->isVisible();
+        EXPECT_EQ(shown, c.noted);
+        if (c.noted && shown) {
+            EXPECT_TRUE(note->text().startsWith(QStringLiteral("The output is not shown"))) << note->text().toStdString();
+            EXPECT_TRUE(note->text().contains(QStringLiteral("OutputPipeline"))) << note->text().toStdString();
+        }
+    }
 }
 
 TEST_F(MainFormTest, KeyerPortOutsideThePortRangeFallsBackToTheUsualOne)

@@ -113,17 +113,29 @@ protected:
         return std::nullopt;
     }
 
+    // The compositor over this test's layers and the device that hands it every completed frame.
+    struct CompositedOutput {
+        explicit CompositedOutput(const std::array<TMemoryLayer*, 5>& layers)
+        {
+            compositor.SetLayers(layers);
+            device = std::make_unique<TDecklinkDevice>(TDecklinkDevice::DeviceEvent {}, TDecklinkDevice::PreviewEvent {},
+                [this](TDecklinkDevice* d, std::uint8_t* buffer) { compositor.RenderOutputFrame(d, buffer); });
+            card = dynamic_cast<ombrix::SoftwareOutputCard*>(device->Output());
+        }
+        TOutputCompositor compositor;
+        std::unique_ptr<TDecklinkDevice> device;
+        ombrix::SoftwareOutputCard* card = nullptr;
+    };
+
     std::array<std::unique_ptr<TMemoryLayer>, 5> layers_;
 };
 
 TEST_F(OutputTest, ProducedFramesComeOutCompositedWithinThreeFrames)
 {
-    TOutputCompositor compositor;
-    compositor.SetLayers(pointers());
-    TDecklinkDevice device({}, {}, [&compositor](TDecklinkDevice* d, std::uint8_t* buffer) {
-        compositor.RenderOutputFrame(d, buffer);
-    });
-    auto* card = dynamic_cast<ombrix::SoftwareOutputCard*>(device.Output());
+    CompositedOutput output(pointers());
+    TOutputCompositor& compositor = output.compositor;
+    TDecklinkDevice& device = *output.device;
+    auto* card = output.card;
     ASSERT_NE(card, nullptr) << device.OutputStatus().toStdString();
     ASSERT_EQ(device.GetWidth(), W);
     ASSERT_TRUE(card->waitForShownFrames(5, 10s));
@@ -156,6 +168,59 @@ TEST_F(OutputTest, ProducedFramesComeOutCompositedWithinThreeFrames)
     ASSERT_TRUE(cleared.has_value());
     EXPECT_LE(*cleared, 1 + 3);
     EXPECT_EQ(compositor.LockView().View().Pixel(10, 10), Color32Of(90, 80, 70));
+    EXPECT_EQ(device.FrameFailures(), 0);
+}
+
+// Device Settings' keyer and mixing level act on what goes out: the internal keyer lays the
+// graphics over black at the level (colour and key scaled together); off and external pass the
+// composited frame on as it is. Two pixels show it: a half-transparent box and an opaque square.
+TEST_F(OutputTest, TheInternalKeyerPutsTheGraphicsOverBlackAtTheMixingLevel)
+{
+    CompositedOutput output(pointers());
+    TDecklinkDevice& device = *output.device;
+    auto* card = output.card;
+    ASSERT_NE(card, nullptr) << device.OutputStatus().toStdString();
+    ASSERT_TRUE(card->waitForShownFrames(5, 10s));
+
+    TBitmap32 square(W, H);
+    square.Clear(0);
+    square.FillRectS(400, 300, 500, 400, Color32Of(10, 20, 30));
+    TBitmap32 box(W, H);
+    box.Clear(0);
+    box.FillRectS(100, 50, 200, 100, Color32Of(200, 0, 100, 128));
+    publish(square, box);
+
+    struct Case {
+        const char* name;
+        std::uint8_t keyer;  // 0 off, 1 internal, 2 external
+        std::uint8_t level;
+        Color32 box;
+        Color32 square;
+        Color32 empty;
+    };
+    const Case cases[] = {
+        {"internal, full level", 1, 255, Color32Of(100, 0, 50, 128), Color32Of(10, 20, 30), 0},
+        {"internal, half level", 1, 128, Color32Of(50, 0, 25, 64), Color32Of(5, 10, 15, 128), 0},
+        {"internal, level 0", 1, 0, 0, 0, 0},
+        {"external, half level", 2, 128, Color32Of(200, 0, 100, 128), Color32Of(10, 20, 30), 0},
+        {"off, half level", 0, 128, Color32Of(200, 0, 100, 128), Color32Of(10, 20, 30), 0},
+        {"internal again, a quarter", 1, 64, Color32Of(25, 0, 13, 32), Color32Of(3, 5, 8, 64), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.SetKeyerMode(c.keyer);
+        device.SetMixerLevel(c.level);
+        ASSERT_EQ(device.KeyerLevel(), c.level);
+        const int64_t before = lastTick(*card);
+        Color32 seenBox = 0;
+        Color32 seenSquare = 0;
+        const auto shown = framesUntil(*card, before, [&](const auto& frame) {
+            seenBox = pixelAt(frame, 150, 60);
+            seenSquare = pixelAt(frame, 450, 350);
+            return seenBox == c.box && seenSquare == c.square && pixelAt(frame, 10, 10) == c.empty;
+        });
+        EXPECT_TRUE(shown.has_value()) << std::hex << "box " << seenBox << ", square " << seenSquare;
+    }
     EXPECT_EQ(device.FrameFailures(), 0);
 }
 

@@ -18,6 +18,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/Registry.h"
 #include "support/ClipWriter.h"
+#include "support/FileDialogAnswer.h"
 #include "support/PlacesKept.h"
 #include "support/TgaHeader.h"
 
@@ -43,6 +44,7 @@
 namespace {
 
 using namespace editor::test;
+using ombrix::test::answerFileDialog;
 
 // A page with Count rectangles side by side.
 QString pageWithBoxes(const QTemporaryDir& Dir, const char* Name, int Count)
@@ -97,53 +99,6 @@ void clickEveryRow(Designer& D)
         }
         EXPECT_EQ(object->Visible, visible) << "row " << i;
     }
-}
-
-// Answers the next file dialog by typing Name into its file name box; Folder receives the
-// folder it opened in. A dialog it cannot answer is cancelled with a failure, never left open:
-// the test would hang in its loop.
-void answerFileDialog(const QString& Name, QString* Folder, bool* Seen)
-{
-    whenModal(
-        [Name, Folder](QWidget* Dialog) {
-            QPointer<QFileDialog> files = qobject_cast<QFileDialog*>(Dialog);
-            if (!files) {
-                ADD_FAILURE() << "a " << Dialog->metaObject()->className() << " came instead of the file dialog";
-                if (auto* other = qobject_cast<QDialog*>(Dialog))
-                    other->reject();
-                return;
-            }
-            *Folder = files->directory().absolutePath();
-            // The dialog's own button: the name box's completer may hold the Return key.
-            auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-            EXPECT_NE(open, nullptr);
-            // The file's whole path put into the name box at once, as pasted. (Asking the dialog
-            // to select the file fills the box only while the box has no focus, and the focus
-            // comes at a moment a loaded machine decides; typed letter by letter, each folder on
-            // the way is selected too.) The name is put again while the box shows anything
-            // else; a completer list that opens over the box is closed with Escape, and "Open" is
-            // clicked once it takes the name.
-            QLineEdit* nameBox = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            EXPECT_NE(nameBox, nullptr);
-            const bool taken = open && nameBox && waitFor([&] {
-                if (!files || !files->isVisible())
-                    return true;
-                if (nameBox->text() != Name) {
-                    nameBox->setText(Name);
-                } else if (QWidget* list = QApplication::activePopupWidget()) {
-                    QTest::keyClick(list, Qt::Key_Escape);
-                } else if (open->isEnabled()) {
-                    QTest::mouseClick(open, Qt::LeftButton);
-                }
-                return !files || !files->isVisible();
-            }, 10000);
-            if (!taken && files) {
-                ADD_FAILURE() << "the file dialog did not take " << Name.toStdString();
-                files->reject();
-            }
-        },
-        Seen);
 }
 
 // The main window active again, as after a click on its title: its keys reach it again.

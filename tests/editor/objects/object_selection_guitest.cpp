@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QContextMenuEvent>
@@ -165,7 +166,8 @@ TEST_F(ObjectSelection, PictureGoesInAtTheCaretInItsOwnSizeAndTheDialogRemembers
     form->InsertPictureClick(true);
     form->InsertPictureClick(false);
     ASSERT_EQ(folders.size(), 3);
-    EXPECT_EQ(folders[0], QCoreApplication::applicationDirPath());
+    // The first one in the show's pages folder (here none: the home folder), never the program's.
+    EXPECT_EQ(folders[0], QDir::homePath());
     EXPECT_EQ(folders[2], dir.path());
     EXPECT_EQ(page().ObjectCount(), 2);
 }

@@ -374,11 +374,18 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         const char* inUse;
         bool reported;
         const char* says = "failed";
+        const char* names = nullptr; // the pipeline the report names, when not the setting
     };
+    // Every row's output goes somewhere or is reported: a fake sink, chosen or fallen back to,
+    // shows nothing, and the operator is told so.
     const Case cases[] = {
-        {"absent", nullptr, "fakesink", false},
-        {"blank", "  ", "fakesink", false},
-        {"valid chain", "videoconvert ! fakesink", "videoconvert ! fakesink", false},
+        {"absent", nullptr, "fakesink", true, "is not shown", "\"fakesink\""},
+        {"blank", "  ", "fakesink", true, "is not shown", "\"fakesink\""},
+        {"valid chain", "videoconvert ! fakesink", "videoconvert ! fakesink", true, "is not shown"},
+        {"fake video sink", "videoconvert ! fakevideosink", "videoconvert ! fakevideosink", true, "is not shown"},
+        {"a file", "videoconvert ! filesink location=/dev/null", "videoconvert ! filesink location=/dev/null", false},
+        {"a file and a fake sink", "tee name=t ! queue ! fakesink t. ! queue ! filesink location=/dev/null",
+         "tee name=t ! queue ! fakesink t. ! queue ! filesink location=/dev/null", false},
         {"unknown element", "nosuchelement ! fakesink", "fakesink", true},
         {"syntax error", "videoconvert ! ! (", "fakesink", true},
         {"caps it cannot take", "audioconvert ! fakesink", "fakesink", true},
@@ -414,8 +421,9 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         EXPECT_EQ(card.pipelineDescription(), QLatin1String(c.inUse));
         EXPECT_EQ(!card.statusText().isEmpty(), c.reported) << card.statusText().toStdString();
         if (c.reported) {
-            EXPECT_TRUE(card.statusText().contains(QLatin1String(c.says)));
-            EXPECT_TRUE(card.statusText().contains(QLatin1String(c.setting)));
+            EXPECT_TRUE(card.statusText().contains(QLatin1String(c.says))) << card.statusText().toStdString();
+            EXPECT_TRUE(card.statusText().contains(QLatin1String(c.names ? c.names : c.setting)))
+                << card.statusText().toStdString();
         }
         card.disableVideoOutput();
     }
