@@ -7,7 +7,7 @@
 #include "medialib/pictures/PictureLoader.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
-#include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
@@ -130,7 +130,7 @@ PageForTake ReadPageForTake(std::unique_ptr<TFailas>& Page, const QString& PageF
     TFailas* page = Page.get();
     result.Loaded = true;
     TTitle& title = *page->Title;
-    result.SoundFile = ombrix::ansiToUnicode(title.SoundFile);
+    result.SoundFile = ombrix::storedToUnicode(title.SoundFile);
     result.SoundLoop = title.SoundLoop;
     result.SoundOn = title.SoundEnabled;
     result.PlayType = classify(title, VisibleVideoOnly);
@@ -161,7 +161,7 @@ bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMem
     if (!page)
         return false;
     const TTitle& title = *page->Title;
-    SoundFile = ombrix::ansiToUnicode(title.SoundFile);
+    SoundFile = ombrix::storedToUnicode(title.SoundFile);
     Loop = title.SoundLoop;
     return title.SoundEnabled;
 }

@@ -178,7 +178,7 @@ ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic
                 if (const auto record = CrawlSettingsRecord::Parse(Request.CrawlData))
                     record->LoadStyle(style);
                 // A document that cannot be read gets the background alone.
-                ombrix::ReadDocumentText(file, FontCodePage(style.Font()), text, &result.Error);
+                ombrix::ReadDocumentText(file, TextFileCodePage(style.Font()), text, &result.Error);
             }
             DrawTextThumbnail(result.Picture, text, Request.CrawlData);
             result.Loaded = true;

@@ -9,6 +9,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/TrimBlanks.h"
 #include "platform/system/WindowsPath.h"
 
@@ -408,8 +409,8 @@ void TAutomationThread::writeFields(const AutomationStep& Step, AutomationLineQu
                 changed = true;
             }
             if (field->PictureVisible
-                && ombrix::ansiToUnicode(field->PictureSource).compare(value, Qt::CaseInsensitive) != 0) {
-                field->PictureSource = ombrix::unicodeToAnsi(value);
+                && ombrix::storedToUnicode(field->PictureSource).compare(value, Qt::CaseInsensitive) != 0) {
+                field->PictureSource = ombrix::unicodeToStored(value);
                 changed = true;
             }
         }

@@ -3,7 +3,6 @@
 #include "page/dialogs/FieldChangeValues.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
-#include "platform/system/AnsiText.h"
 #include "platform/system/StoredText.h"
 
 #include <QPoint>
@@ -105,7 +104,7 @@ QList<TGrafika*> RenameFieldSources(const QList<TGrafika*>& objects, const QStri
 {
     QList<TGrafika*> changed;
     const QString wanted = from.trimmed().toUpper();
-    const QByteArray source = ombrix::unicodeToAnsi(to.trimmed());
+    const QByteArray source = ombrix::unicodeToStored(to.trimmed());
     for (TGrafika* object : objects) {
         if (!isField(object))
             continue;

@@ -3,7 +3,7 @@
 #include "editor/dialogs/DialogLook.h"
 #include "medialib/media/FrameSequence.h"
 #include "page/model/TGrafika.h"
-#include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCheckBox>
@@ -30,7 +30,7 @@ QSpinBox* spin(QWidget* parent, int minimum, int maximum, int value)
 
 TOptions::TOptions(const TGrafika& object, QWidget* parent)
     : QDialog(parent)
-    , fileName_(ombrix::ansiToUnicode(object.FileName))
+    , fileName_(ombrix::storedToUnicode(object.FileName))
 {
     using editor::VideoOptions;
     setWindowTitle(QStringLiteral("Video Options"));

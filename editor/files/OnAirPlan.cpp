@@ -1,6 +1,7 @@
 #include "editor/files/OnAirPlan.h"
 
 #include "page/model/TTitle.h"
+#include "platform/system/StoredText.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ QString PageSoundFile(const TTitle& Page)
 {
     if (Page.SoundFile.size() > MaxSoundPathChars)
         return QString();
-    return QString::fromLocal8Bit(Page.SoundFile);
+    return ombrix::storedToUnicode(Page.SoundFile);
 }
 
 bool AsksFirst(bool FromMenu, bool TakeWithoutAsking)

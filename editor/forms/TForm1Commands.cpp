@@ -31,7 +31,6 @@
 #include "page/model/TUndo.h"
 #include "page/objects/TClock.h"
 #include "page/objects/TRoundedRectangle.h"
-#include "platform/system/AnsiText.h"
 #include "platform/system/StoredText.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
@@ -57,7 +56,7 @@ constexpr const char* VideoFilesFilter = "Video (*.avi *.mov *.mp4 *.mpg *.mpeg 
 
 QString storedName(const TGrafika& object)
 {
-    return ombrix::ansiToUnicode(object.FileName);
+    return ombrix::storedToUnicode(object.FileName);
 }
 
 // "Mixing Level": a track bar over the master alpha that acts at once, as a percentage.
@@ -213,7 +212,7 @@ void TForm1::ObjectLoadClick()
         return;
     ombrix::rememberDialogFolder(dialog, file);
     StoreUndoState();
-    TGrafika* replaced = failas_->Title->ChangePicture(object, ombrix::unicodeToAnsi(file), false);
+    TGrafika* replaced = failas_->Title->ChangePicture(object, ombrix::unicodeToStored(file), false);
     if (!replaced)
         return;
     SelectObject(replaced);
@@ -232,7 +231,7 @@ void TForm1::VideoLoadClick()
         return;
     ombrix::rememberDialogFolder(dialog, file);
     StoreUndoState();
-    object->FileName = ombrix::unicodeToAnsi(file);
+    object->FileName = ombrix::unicodeToStored(file);
     ObjectPropertiesChanged();
 }
 

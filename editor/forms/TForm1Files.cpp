@@ -28,6 +28,7 @@
 #include "page/model/TTitle.h"
 #include "page/model/TUndo.h"
 #include "page/render/PageRender.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 #include "players/animation/AnimationHooks.h"
 #include "players/animation/TPlayAnimation.h"
@@ -312,8 +313,8 @@ void TForm1::CreateFileActions()
         if (!soundTyping_)
             StoreUndoState();
         soundTyping_ = true;
-        // The page keeps the name as the older programs stored it: one byte per character.
-        failas_->Title->SoundFile = Text.toLocal8Bit();
+        // The page keeps the name as it keeps every name of a file (in the code page where it can).
+        failas_->Title->SoundFile = ombrix::unicodeToStored(Text);
         soundEdited();
     });
     connect(soundFile_, &QLineEdit::editingFinished, this, [this] { soundTyping_ = false; });

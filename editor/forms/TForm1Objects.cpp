@@ -24,7 +24,7 @@
 #include "page/model/TRaide.h"
 #include "page/model/TTitle.h"
 #include "page/objects/TClock.h"
-#include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -572,7 +572,7 @@ void TForm1::insertFileObject(bool OnBlock, bool Video)
     DropTextBlock();
     StoreUndoState();
     TTitle& page = *failas_->Title;
-    const QByteArray stored = ombrix::unicodeToAnsi(name);
+    const QByteArray stored = ombrix::unicodeToStored(name);
     objectInserted(Video ? page.InsertVideo(at, stored) : page.InsertPicture(at, stored));
 }
 

@@ -3,6 +3,7 @@
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 
 #include <QFileInfo>
 
@@ -167,7 +168,7 @@ void TLayerManagerModel::RefreshRow(int Row)
 void TLayerManagerModel::DescribeObject(const TGrafika& Object, QString& Caption, QString& Hint)
 {
     Hint.clear();
-    const QString path = ombrix::ansiToUnicode(Object.FileName);
+    const QString path = ombrix::storedToUnicode(Object.FileName);
     switch (Object.Kind()) {
     case gkPicture:
         Caption = QStringLiteral("Bitmap : ") + QFileInfo(path).fileName();

@@ -37,6 +37,11 @@ int FontCodePage(const TFont& font)
     }
 }
 
+int TextFileCodePage(const TFont& font)
+{
+    return font.Charset() == BALTIC_CHARSET ? 0 : FontCodePage(font);
+}
+
 QChar AnsiCharToWide(const QByteArray& ansiText, int codePage)
 {
     if (ansiText.isEmpty())

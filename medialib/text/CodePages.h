@@ -13,6 +13,11 @@ class TNewFontDialog;
 // 1257 for the Baltic character set (186), 1251 for Cyrillic (204), otherwise 0 (the configured
 // ANSI code page).
 int FontCodePage(const TFont& font);
+// The code page of a text file without a byte-order mark read for a field, a roll or a crawl in
+// this font. Every style the editor makes has the Baltic character set, which therefore says
+// nothing of the files a station keeps: they read in the configured code page (0). Only a style
+// that names another character set (an old page, a style file) reads them in its own.
+int TextFileCodePage(const TFont& font);
 
 // The first character of ansiText as one UTF-16 unit; 0 for empty text. Under code page 1254 six
 // byte values are mapped by the Azerbaijani table first; everything else goes through the code page.

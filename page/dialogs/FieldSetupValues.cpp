@@ -206,7 +206,7 @@ FieldSetupValues FieldSetupValues::FromObject(const TGrafika& object, bool sd169
     v.Source = ombrix::storedToUnicode(f.Source);
     v.SpeedIndex = std::min<int>(f.Speed, SpeedCount - 1);
     v.Text = f.GetText();
-    v.PictureValue = fromAnsi(f.PictureValue);
+    v.PictureValue = ombrix::storedToUnicode(f.PictureValue);
     v.ShowTime = FieldTimeText(f.ShowTime);
     v.StartTime = FieldTimeText(f.StartTime);
     v.PictureFit = f.PictureFit & 3;
@@ -265,7 +265,7 @@ void FieldSetupValues::ApplyTo(TGrafika& object, bool sd169) const
     f.ShowName = ShowName ? 1 : 0;
     f.ActivePage = ActivePage == 1 ? 1 : 0;
     f.Name = toAnsi(Name);
-    f.SeparationImage = toAnsi(SeparationImage);
+    f.SeparationImage = ombrix::unicodeToStored(SeparationImage);
     f.Speed = std::uint8_t(std::clamp(SpeedIndex, 0, SpeedCount - 1));
     f.SetAutoKerning(AutoKerning);
     f.SetKerning(std::clamp(Kerning, -KerningLimit, KerningLimit));
@@ -279,7 +279,7 @@ void FieldSetupValues::ApplyTo(TGrafika& object, bool sd169) const
     f.ShowTime = FieldTimeValue(ShowTime);
     f.StartTime = FieldTimeValue(StartTime);
     f.SetText(Text);
-    f.SetPictureValue(toAnsi(PictureValue));
+    f.SetPictureValue(ombrix::unicodeToStored(PictureValue));
     f.PictureFit = std::uint8_t(std::clamp(PictureFit, 0, 3));
     f.PictureSource = ombrix::unicodeToStored(PictureSource);
     f.SetAlignment(std::uint8_t(std::clamp(Alignment, 0, 3)));
@@ -314,7 +314,7 @@ FieldSourceNames ReadFieldSourceNames(const QString& source, const QString& name
 {
     FieldSourceNames result;
     const QByteArray stored = ombrix::unicodeToStored(source);
-    const QString filePart = ombrix::localPathFromStored(ombrix::storedToUnicode(FieldSources::FilePart(stored)).trimmed());
+    const QString filePart = ombrix::localPathFromStored(FieldSources::FilePartText(stored).trimmed());
     const SourceKind::Entry& kind = SourceKind::Classify(stored);
     const bool dbf = kind.Kind == SourceKind::Kind::Table;
     // A table, a feed and a web page have records to choose from.
@@ -397,7 +397,7 @@ QString FieldSetupValues::TotalTimeText() const
     if (speed == 0)
         return QString();
     const std::unique_ptr<FieldType> field = scratchField();
-    const QString file = FieldSources::SourcePath(FieldSources::FilePart(field->Source));
+    const QString file = FieldSources::FilePath(field->Source);
     // The label is worked out on every keystroke: a source file of many pages is measured by its
     // first MaxTimedChars characters, which already run for hours.
     const QString text = FieldSources::ReadFieldTextFile(*field, file, Text).left(MaxTimedChars);
@@ -421,9 +421,9 @@ bool FieldSetupValues::PreviewValue(QString& text, QString& picture) const
     const QByteArray& source = field->Source;
     if (SourceKind::Classify(source).Reader != SourceKind::Reader::Source || SourceKind::OverNetwork(source))
         return false;
-    QByteArray pictureBytes = toAnsi(picture);
+    QByteArray pictureBytes = ombrix::unicodeToStored(picture);
     if (!FieldSources::ReadSourceValue(*field, text, pictureBytes, true))
         return false;
-    picture = fromAnsi(pictureBytes);
+    picture = ombrix::storedToUnicode(pictureBytes);
     return true;
 }

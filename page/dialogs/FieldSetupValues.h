@@ -143,7 +143,7 @@ constexpr const char* FieldPictureDialog = "FieldPicture";
 
 // What a field's source offers the name box: a table's column names (first letter upper case), an
 // ini file's section names, or for a file without sections its whole text, decoded as the field
-// reads it (ombrix::DecodeText with the code page of the field's font, FontCodePage, as the
+// reads it (ombrix::DecodeText with the code page of the field's font, TextFileCodePage, as the
 // fallback). RecordPanel tells that the source has records to choose from (a table, a section with
 // "Count", a live or web feed).
 constexpr int MaxSourceNames = 1000;

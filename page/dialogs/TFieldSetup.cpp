@@ -700,7 +700,7 @@ void TFieldSetup::SourceChange()
 {
     // The file is read as the field reads it: the font's code page for text without a mark.
     const FieldSourceNames names
-        = ReadFieldSourceNames(Source->text(), cbFieldName->currentText(), FontCodePage(values_.Style->Font()));
+        = ReadFieldSourceNames(Source->text(), cbFieldName->currentText(), TextFileCodePage(values_.Style->Font()));
     const QString typed = cbFieldName->currentText();
     {
         const QSignalBlocker block(cbFieldName);

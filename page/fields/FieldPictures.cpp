@@ -7,7 +7,6 @@
 #include "page/fields/TimeCodes.h"
 #include "page/objects/PictureFit.h"
 #include "page/text/FormatMask.h"
-#include "platform/system/AnsiText.h"
 #include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
@@ -180,7 +179,7 @@ void FieldType::DrawValuePicture(TBitmap32& object)
     // An object with no bitmap (beyond the cap) loads nothing it could not show.
     if (object.Empty())
         return;
-    const QString value = ombrix::ansiToUnicode(PictureValue);
+    const QString value = ombrix::storedToUnicode(PictureValue);
     const QString source = ombrix::storedToUnicode(PictureSource);
     const bool valueFile = FieldPictureExists(value);
     if (!valueFile && !FieldPictureExists(source))
@@ -228,7 +227,7 @@ bool FieldType::TimePicture(TBitmap32& target, double time)
     if (target.Empty())
         return false;
     const TTimeParts t = SplitDays(time);
-    const QString filled = FillTimeTokens(ombrix::ansiToUnicode(Source).trimmed().toUpper(), t.Hour, t.Minute,
+    const QString filled = FillTimeTokens(ombrix::storedToUnicode(Source).trimmed().toUpper(), t.Hour, t.Minute,
         FrameCount, t.Millisecond, t.Second);
     std::int32_t number = 0;
     if (!EvalTimeExpression(filled, number) || number < 0)

@@ -7,7 +7,7 @@
 #include "page/fields/FieldSources.h"
 #include "page/fields/SourceKindTable.h"
 #include "page/fields/TimeCodes.h"
-#include "platform/system/AnsiText.h"
+#include "platform/system/StoredText.h"
 
 #include <QFileInfo>
 
@@ -340,7 +340,7 @@ void FieldType::BuildRollStrip()
         DrawCharForegroundOnBitmap32(g.cell, g.ch, &StripBitmap, narrow, style);
 
     if (!separatorTops.isEmpty() && !SeparationImage.isEmpty()) {
-        const QString file = ombrix::ansiToUnicode(SeparationImage);
+        const QString file = ombrix::storedToUnicode(SeparationImage);
         TBitmap32 separator;
         if (QFileInfo::exists(file) && LoadPictureWithMatte(SeparationHeight, W, file, narrow, separator)) {
             separator.SetDrawMode(DrawMode::Blend);
@@ -352,7 +352,7 @@ void FieldType::BuildRollStrip()
 
 QString FieldType::FormatTimeValue(double time) const
 {
-    const QString source = ombrix::ansiToUnicode(Source);
+    const QString source = ombrix::storedToUnicode(Source);
     const QString upper = source.toUpper();
     if (upper.contains(u'^')) {
         const TTimeParts t = SplitDays(time);
@@ -403,7 +403,7 @@ void FieldType::DrawTimeText(TBitmap32& target, double time) const
 {
     const TNewFontDialog& style = GetFontDialog();
     const bool narrow = textBox_->Narrow();
-    const QString text = ApplyFormat(FormatTimeMask(ombrix::ansiToUnicode(Source), false, time, FramesPerSecond));
+    const QString text = ApplyFormat(FormatTimeMask(ombrix::storedToUnicode(Source), false, time, FramesPerSecond));
     const int W = target.Width();
     int digit = 0;
     for (char d = '0'; d <= '9'; ++d)

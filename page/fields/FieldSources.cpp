@@ -41,6 +41,15 @@ bool hasExtension(const QByteArray& name, const char* ext)
     return name.toLower().endsWith(ext);
 }
 
+// The part of a stored source after its first "#$", read as the whole name is read (see
+// FilePartText).
+QString afterMarker(const QByteArray& source)
+{
+    const QString whole = ombrix::storedToUnicode(source);
+    const qsizetype marker = whole.indexOf(QLatin1String(Marker));
+    return marker < 0 ? QString() : whole.mid(marker + 2);
+}
+
 QString localPath(const QByteArray& stored)
 {
     return ombrix::localPathFromStored(ombrix::storedToUnicode(stored));
@@ -73,18 +82,30 @@ QString SourcePath(const QByteArray& source)
     return localPath(source);
 }
 
+QString FilePartText(const QByteArray& source)
+{
+    const QString whole = ombrix::storedToUnicode(source);
+    const qsizetype marker = whole.indexOf(QLatin1String(Marker));
+    return marker < 0 ? whole : whole.left(marker);
+}
+
+QString FilePath(const QByteArray& source)
+{
+    return ombrix::localPathFromStored(FilePartText(source));
+}
+
 namespace {
 
 bool readIniSource(const FieldType& field, QString& text, QByteArray& picture)
 {
-    const QString fileName = localPath(FilePart(field.Source));
+    const QString fileName = FilePath(field.Source);
     QByteArray contents;
     if (!QFileInfo(fileName).isFile() || !ReadRegularFile(fileName, MaxSourceFileBytes, contents))
         return false;
     const bool T = field.TextVisible != 0;
     const bool P = field.PictureVisible != 0;
     // Decoded as the rolling and crawling fields decode the same file (ReadFieldTextFile).
-    const TTntMemIniFile ini(fileName, contents, FontCodePage(field.TextBox().Style().Font()));
+    const TTntMemIniFile ini(fileName, contents, TextFileCodePage(field.TextBox().Style().Font()));
     const QString section = ombrix::ansiToUnicode(field.Name);
     if (ini.SectionExists(section)) {
         QString key = QStringLiteral("Value");
@@ -95,9 +116,9 @@ bool readIniSource(const FieldType& field, QString& text, QByteArray& picture)
         if (P) {
             const QString pictureKey = QStringLiteral("Picture") + key;
             if (ini.ValueExists(section, pictureKey))
-                picture = ombrix::unicodeToAnsi(ini.ReadString(section, pictureKey, ombrix::ansiToUnicode(picture)));
+                picture = ombrix::unicodeToStored(ini.ReadString(section, pictureKey, ombrix::storedToUnicode(picture)));
             else if (!T)
-                picture = ombrix::unicodeToAnsi(ini.ReadString(section, key, text));
+                picture = ombrix::unicodeToStored(ini.ReadString(section, key, text));
         }
         return T || P;
     }
@@ -116,13 +137,13 @@ bool readDbfSource(const FieldType& field, QString& text, QByteArray& picture)
 {
     const bool T = field.TextVisible != 0;
     const bool P = field.PictureVisible != 0;
-    dBase_DB table(localPath(FilePart(field.Source)), 0, "WIN");
+    dBase_DB table(FilePath(field.Source), 0, "WIN");
     table.GoTo(field.RecordNumber == 0 ? 1 : field.RecordNumber);
     const QString column = ombrix::ansiToUnicode(field.Name);
     if (T)
         text = table.GetFieldValue(column, text, false);
     if (P)
-        picture = ombrix::unicodeToAnsi(table.GetFieldValue(column, ombrix::ansiToUnicode(picture), false));
+        picture = ombrix::unicodeToStored(table.GetFieldValue(column, ombrix::storedToUnicode(picture), false));
     return T || P;
 }
 
@@ -140,7 +161,7 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
         if (T)
             text = value;
         if (P)
-            picture = ombrix::unicodeToAnsi(value);
+            picture = ombrix::unicodeToStored(value);
         return T || P;
     }
     case SourceKind::Kind::Spreadsheet:
@@ -149,13 +170,13 @@ bool ReadSourceValue(const FieldType& field, QString& text, QByteArray& picture,
         if (T)
             text = ReadSpreadsheetCell(field.Source);
         if (P)
-            picture = ombrix::unicodeToAnsi(ReadSpreadsheetCell(field.Source));
+            picture = ombrix::unicodeToStored(ReadSpreadsheetCell(field.Source));
         return T || P;
     case SourceKind::Kind::Xml:
         if (T)
             text = ReadXmlValue(field.Source);
         if (P)
-            picture = ombrix::unicodeToAnsi(ReadXmlValue(field.Source));
+            picture = ombrix::unicodeToStored(ReadXmlValue(field.Source));
         return T || P;
     case SourceKind::Kind::Text:
     case SourceKind::Kind::File:
@@ -175,7 +196,7 @@ QString ReadFieldTextFile(const FieldType& field, const QString& fileName, const
 {
     if (!QFile::exists(fileName))
         return defaultText;
-    const int codePage = FontCodePage(field.TextBox().Style().Font());
+    const int codePage = TextFileCodePage(field.TextBox().Style().Font());
     // A document is read as the panel's thumbnail and the timed crawl read it, never as its
     // archive bytes; one that cannot be read shows nothing.
     if (ombrix::IsWordDocument(fileName)) {
@@ -426,9 +447,9 @@ QString ReadXmlValue(const QByteArray& source)
     if (marker < 0)
         return {};
     const QByteArray filePart = source.left(marker);
-    const QString path = ombrix::ansiToUnicode(source.mid(marker + 2));
+    const QString path = afterMarker(source);
     QByteArray content;
-    const QString fileName = localPath(filePart);
+    const QString fileName = FilePath(source);
     if (QFileInfo(fileName).isFile()) {
         ReadRegularFile(fileName, MaxSourceFileBytes, content);
     } else if (SourceKind::Classify(filePart).Kind == SourceKind::Kind::Web) {
@@ -617,10 +638,10 @@ QString ReadSpreadsheetCell(const QByteArray& source)
     if (marker < 0)
         return {};
     const QByteArray filePart = source.left(marker);
-    const QString fileName = localPath(filePart);
+    const QString fileName = FilePath(source);
     if (!QFileInfo(fileName).isFile())
         return {};
-    const QString rest = ombrix::ansiToUnicode(source.mid(marker + 2));
+    const QString rest = afterMarker(source);
     const qsizetype dot = rest.indexOf(QLatin1Char('.'));
     if (dot < 0)
         return {};

@@ -19,8 +19,12 @@ inline constexpr char Marker[] = "#$";
 // Everything before the first "#$", or the whole source. What kind of source a string names is
 // SourceKind::Classify's (SourceKindTable.h).
 QByteArray FilePart(const QByteArray& source);
-// The local file a stored source (or its file part) names, whatever its letters.
+// The local file a stored source names, whatever its letters.
 QString SourcePath(const QByteArray& source);
+// The file part of a stored source as text, and the local file it names. The whole source is
+// read as a stored name first: the bytes of a part alone may read as other letters.
+QString FilePartText(const QByteArray& source);
+QString FilePath(const QByteArray& source);
 
 // Reads the field's source into text and picture (both in/out: they keep their values where the
 // source supplies none). True when something was read for a visible part. Spreadsheets are read

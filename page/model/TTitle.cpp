@@ -432,8 +432,8 @@ bool TTitle::SetFieldProperty(const QString& Name, const QString& Property, cons
         what = What::Source;
     else
         return false;
-    // Names, sources and picture names are stored in the ANSI code page; the text is Unicode.
-    const QByteArray ansi = ombrix::unicodeToAnsi(Value);
+    // Sources and picture names are stored by the stored-name rule; the text is Unicode.
+    const QByteArray stored = ombrix::unicodeToStored(Value);
     bool changed = false;
     for (TGrafika* o : Objects()) {
         FieldType* f = o->Kind() == gkField ? o->Field() : nullptr;
@@ -441,14 +441,14 @@ bool TTitle::SetFieldProperty(const QString& Name, const QString& Property, cons
             continue;
         switch (what) {
         case What::Picture:
-            if (f->PictureSource != ansi) {
-                f->PictureSource = ansi;
+            if (f->PictureSource != stored) {
+                f->PictureSource = stored;
                 changed = true;
             }
             break;
         case What::PictureValue:
-            if (f->PictureValue != ansi) {
-                f->SetPictureValue(ansi);
+            if (f->PictureValue != stored) {
+                f->SetPictureValue(stored);
                 changed = true;
             }
             break;
@@ -459,8 +459,8 @@ bool TTitle::SetFieldProperty(const QString& Name, const QString& Property, cons
             }
             break;
         case What::Source:
-            if (f->Source != ansi) {
-                f->Source = ansi;
+            if (f->Source != stored) {
+                f->Source = stored;
                 changed = true;
             }
             break;

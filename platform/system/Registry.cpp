@@ -268,6 +268,19 @@ std::optional<QByteArray> parseHex(QStringView hex)
     return QByteArray::fromHex(hex.toLatin1());
 }
 
+// A whole decimal number and nothing else. Qt's reading of a number ends at a NUL character, so
+// "473\0 11" would read as 473: text with a NUL in it is no number.
+std::optional<qint32> decimalNumber(QStringView text)
+{
+    if (text.contains(QChar(u'\0')))
+        return std::nullopt;
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
 StoredValue decode(const QVariant& variant)
 {
     StoredValue value;
@@ -286,11 +299,9 @@ StoredValue decode(const QVariant& variant)
         value.tagged = true;
         value.text = text.mid(StringTag.size());
     } else if (text.startsWith(IntegerTag)) {
-        bool ok = false;
-        const int number = QStringView(text).mid(IntegerTag.size()).toInt(&ok, 10);
-        if (ok) {
+        if (const auto number = decimalNumber(QStringView(text).mid(IntegerTag.size()))) {
             value.kind = RegistryKind::Integer;
-            value.integer = number;
+            value.integer = *number;
             value.tagged = true;
         }
     } else if (text.startsWith(BinaryTag)) {
@@ -332,11 +343,7 @@ void warnUnreadable(const QString& key, const QString& name, const StoredValue& 
 // The whole decimal number of a hand-written entry (blanks around it allowed).
 std::optional<qint32> handWrittenInteger(const StoredValue& value)
 {
-    bool ok = false;
-    const int number = QStringView(value.text).trimmed().toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return number;
+    return decimalNumber(QStringView(value.text).trimmed());
 }
 
 std::optional<StoredValue> readValue(const QString& key, const QString& name)

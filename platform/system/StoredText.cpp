@@ -10,8 +10,10 @@ namespace ombrix {
 
 QByteArray unicodeToStored(const QString& text)
 {
+    // The code page's bytes only where storedToUnicode takes them back as this text: they may be
+    // well-formed UTF-8 ("片头" under 936, "Ã©" under 1252) and would then read as another name.
     const QByteArray ansi = unicodeToAnsi(text);
-    if (ansiToUnicode(ansi) == text)
+    if (storedToUnicode(ansi) == text)
         return ansi;
     return text.toUtf8();
 }

@@ -8,8 +8,8 @@
 
 namespace ombrix {
 
-// In the configured code page when every character has a place there; otherwise as UTF-8, which
-// loses no letter.
+// In the configured code page when every character has a place there and storedToUnicode reads
+// those bytes back as the same text; otherwise as UTF-8, which loses no letter.
 QByteArray unicodeToStored(const QString& text);
 // Bytes that are valid UTF-8 with a byte above 127 as UTF-8, all others in the configured code
 // page. (One-byte text that is also valid UTF-8 needs letters above 127 side by side in one of

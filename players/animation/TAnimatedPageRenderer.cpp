@@ -20,7 +20,6 @@
 #include "page/render/PageRender.h"
 #include "page/text/TextTags.h"
 #include "medialib/pictures/PictureLoader.h"
-#include "platform/system/AnsiText.h"
 #include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
@@ -224,7 +223,7 @@ TAnimatedPageRenderer::TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, 
         if (item->Kind == Role::Clip && item->Source) {
             // A clip's own sound, else the ".wav" beside it, plays on slot 1 with the picture.
             const TGrafika& object = *item->Object;
-            const QString file = ombrix::ansiToUnicode(object.FileName);
+            const QString file = ombrix::localPathFromStored(ombrix::storedToUnicode(object.FileName));
             const QFileInfo info(file);
             const QString wav = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".wav");
             if (!item->Sequence)
@@ -292,7 +291,7 @@ void TAnimatedPageRenderer::setUp(TBitmap32& Frame)
         case gkVideo: {
             item->Kind = Role::Clip;
             fieldDelay_ = std::max(fieldDelay_, object->GetTitleFrom());
-            const QString suffix = QFileInfo(ombrix::ansiToUnicode(object->FileName)).suffix().toLower();
+            const QString suffix = QFileInfo(ombrix::storedToUnicode(object->FileName)).suffix().toLower();
             item->Sequence = suffix == QLatin1String("tga") || suffix == QLatin1String("png");
             try {
                 if (AnimationHooks().OpenClip)

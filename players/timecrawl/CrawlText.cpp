@@ -179,7 +179,7 @@ TCrawlText ReadCrawlText(const QString& FileName, bool AllowDocuments, const TNe
 {
     QString decoded;
     QString error;
-    if (!ReadCrawlFileText(FileName, AllowDocuments, FontCodePage(Style.Font()), decoded, &error)) {
+    if (!ReadCrawlFileText(FileName, AllowDocuments, TextFileCodePage(Style.Font()), decoded, &error)) {
         qCWarning(lcCrawlText).noquote() << FileName << ":" << error << "- crawling an empty text";
         if (Error)
             *Error = error;

@@ -7,6 +7,9 @@
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "platform/system/StoredText.h"
+#include "support/StoredNames.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +105,25 @@ TEST_F(PageRoutines, PageSoundComesFromThePage)
     EXPECT_EQ(sound, QStringLiteral("C:\\Sounds\\sting.wav"));
     EXPECT_TRUE(loop);
     EXPECT_EQ(layer, 0);
+}
+
+// The sound's name as the editor stores it reads back as written, under every code page.
+TEST_F(PageRoutines, PageSoundNamesReadBackUnderEveryCodePage)
+{
+    ombrix::test::freshConfigDir();
+    ombrix::test::forEachStoredName([&](int, const QString& stem) {
+        const QString name = QStringLiteral("/sounds/") + stem + QStringLiteral(".wav");
+        const QString file = writePage("sound.pgw", [&](TTitle& t) {
+            t.SoundEnabled = true;
+            t.SoundFile = ombrix::unicodeToStored(name);
+        });
+        QString sound;
+        bool loop = false;
+        int layer = -1;
+        EXPECT_TRUE(ReadPageSound(file, sound, loop, nullptr, layer));
+        EXPECT_EQ(sound, name);
+        EXPECT_EQ(ReadPageForTake(file, nullptr, false).SoundFile, name);
+    });
 }
 
 TEST_F(PageRoutines, RenderedPageHasTheOutputSizeAndItsBackground)

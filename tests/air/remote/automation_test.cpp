@@ -10,9 +10,12 @@
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "platform/system/AnsiText.h"
 #include "platform/system/Registry.h"
+#include "platform/system/StoredText.h"
 
 #include "support/Marker.h"
+#include "support/StoredNames.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -296,6 +299,41 @@ TEST_F(AutomationServerTest, WritesFieldsAndSavesOnlyOnAChange)
     QFile f(page);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// A field's picture written by the automation is stored so that it reads back as the name sent,
+// under every configured code page (the line itself comes in that code page, so only names it can
+// carry are sent).
+TEST_F(AutomationServerTest, WrittenPictureNamesReadBackAsSent)
+{
+    const QString page = makePage(QStringLiteral("logo"), 0, QStringLiteral("Logo"), QString());
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        ASSERT_TRUE(file.LoadPage(page));
+        FieldType& field = *file.Title->Objects().constFirst()->Field();
+        field.TextVisible = 0;
+        field.PictureVisible = 1;
+        ASSERT_TRUE(file.SavePage(page));
+    }
+    auto client = connectClient();
+    int sent = 0;
+    ombrix::test::forEachStoredName([&](int codePage, const QString& stem) {
+        const QString name = stem + QStringLiteral(".png");
+        const QByteArray bytes = ombrix::unicodeToAnsi(name, codePage);
+        if (ombrix::ansiToUnicode(bytes, codePage) != name)
+            return;
+        client->write("M\\D:/Pages/News\\\\W\\1\\logo\\Logo\\" + bytes + "\\\\T\\14\\A\\\\\r\n");
+        ++sent;
+        ASSERT_TRUE(waitFor([&] { return sink.clears.size() == sent; }));
+        TFailas file;
+        file.ShowMessages = false;
+        ASSERT_TRUE(file.LoadPage(page));
+        EXPECT_EQ(ombrix::storedToUnicode(file.Title->Objects().constFirst()->Field()->PictureSource), name);
+    });
+    // Plain under all five; each other name under the code pages that hold its letters, among them
+    // "Ã©tat" under 1252, "片头" under 936 and "챕" under 949, whose bytes are also UTF-8.
+    EXPECT_EQ(sent, 13);
 }
 
 TEST_F(AutomationServerTest, RefusesPageNamesOutsideTheFolder)

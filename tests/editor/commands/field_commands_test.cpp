@@ -6,6 +6,9 @@
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "platform/system/StoredText.h"
+#include "support/StoredNames.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,23 @@ TEST(RenameFieldSources, MatchesTrimmedWithoutCaseAndStoresTheNewNameTrimmed)
 
     EXPECT_TRUE(editor::RenameFieldSources(p.page.Objects(), QStringLiteral("nowhere"), QStringLiteral("x"), p.undo).isEmpty());
     EXPECT_EQ(p.undoLevels, 1);
+}
+
+// Change Field's Source (Ctrl+Alt+B) stores the new name by the stored-name rule and finds the
+// fields by their names as read back, under every configured code page.
+TEST(RenameFieldSources, NamesInAnyLettersAreStoredAndFoundAgain)
+{
+    ombrix::test::freshConfigDir();
+    ombrix::test::forEachStoredName([](int, const QString& stem) {
+        Page p;
+        TGrafika* field = p.field(rect(0, 0, 10, 10), "old.txt");
+        const QString name = QStringLiteral("/data/naujienos-") + stem + QStringLiteral(".txt");
+        ASSERT_EQ(editor::RenameFieldSources(p.page.Objects(), QStringLiteral("old.txt"), name, p.undo).size(), 1);
+        EXPECT_EQ(ombrix::storedToUnicode(field->Field()->Source), name);
+        // Renamed again from the name as the designer sees it.
+        ASSERT_EQ(editor::RenameFieldSources(p.page.Objects(), name, QStringLiteral("next.txt"), p.undo).size(), 1);
+        EXPECT_EQ(field->Field()->Source, QByteArray("next.txt"));
+    });
 }
 
 TEST(ChangeFields, OneCompareBoxChangesExactlyTheMatchingFieldsUnderOneUndoLevel)

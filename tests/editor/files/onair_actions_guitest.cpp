@@ -14,6 +14,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "platform/system/StoredText.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "support/Marker.h"
 #include "support/MutexHolder.h"
@@ -243,7 +244,8 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
 TEST_F(OnAirActions, PageSoundStartsWithTheTakeAndTheBoxEditsThePage)
 {
     ASSERT_TRUE(audiotest::initMedia());
-    const QString wav = dir_.filePath("jingle.wav");
+    // A name with a letter outside the configured code page.
+    const QString wav = dir_.filePath(QString::fromUtf8("jingle-\xc4\x97.wav"));
     ASSERT_FALSE(audiotest::writeWav(wav, 48000).isEmpty());
     TForm1 form(OutputLayers[0].get());
     form.LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
@@ -267,7 +269,7 @@ TEST_F(OnAirActions, PageSoundStartsWithTheTakeAndTheBoxEditsThePage)
     EXPECT_TRUE(form.SoundFileEdit()->isEnabled());
     form.SoundFileEdit()->setText(wav);
     emit form.SoundFileEdit()->textEdited(wav);
-    EXPECT_EQ(page.SoundFile, wav.toLocal8Bit());
+    EXPECT_EQ(ombrix::storedToUnicode(page.SoundFile), wav);
 
     // A declined take stays silent; a confirmed one starts the sound on the layer's second slot.
     {

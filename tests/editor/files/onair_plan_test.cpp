@@ -3,6 +3,9 @@
 #include "page/fields/FieldType.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "platform/system/StoredText.h"
+#include "support/StoredNames.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,17 @@ TEST(OnAirPlan, PageSoundFileIgnoresNamesLongerThanAnyPath)
     EXPECT_EQ(editor::PageSoundFile(page), "/sounds/jingle.wav");
     page.SoundFile = QByteArray(editor::MaxSoundPathChars + 1, 'x');
     EXPECT_TRUE(editor::PageSoundFile(page).isEmpty());
+}
+
+TEST(OnAirPlan, PageSoundNamesReadBackUnderEveryCodePage)
+{
+    ombrix::test::freshConfigDir();
+    ombrix::test::forEachStoredName([](int, const QString& stem) {
+        TTitle page;
+        const QString name = QStringLiteral("/sounds/") + stem + QStringLiteral(".wav");
+        page.SoundFile = ombrix::unicodeToStored(name);
+        EXPECT_EQ(editor::PageSoundFile(page), name);
+    });
 }
 
 } // namespace

@@ -17,9 +17,11 @@
 #include "page/objects/TClock.h"
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/Registry.h"
+#include "platform/system/StoredText.h"
 #include "support/ClipWriter.h"
 #include "support/FileDialogAnswer.h"
 #include "support/PlacesKept.h"
+#include "support/StoredNames.h"
 #include "support/TgaHeader.h"
 
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -379,6 +382,122 @@ TEST_F(PageLifecycle, PicturesSequencesAndClipsShowAsTheyGoOnAir)
         EXPECT_EQ(QSize(object->BoundsWidth(), object->BoundsHeight()), c.size);
         EXPECT_EQ(object->Bitmap().Pixel(c.at.x(), c.at.y()), c.shown);
     }
+}
+
+// The still page as the playout composes it from the saved file.
+TBitmap32 airedPicture(const QString& PageFile)
+{
+    TFailas air;
+    air.ShowMessages = false;
+    TBitmap32 frame;
+    EXPECT_TRUE(air.LoadPage(PageFile)) << qPrintable(air.LastError());
+    air.Title->Render(false, false, true, false, false);
+    air.Title->ComposeToBitmap(frame);
+    return frame;
+}
+
+// A picture or clip named in letters outside the configured code page keeps its name: inserted
+// (F5), loaded over an object ("Load..." of a picture and of a clip), named in the Objects
+// window, and on air.
+TEST_F(PageLifecycle, NamesInAnyLettersAreKeptAndAir)
+{
+    const Color32 green = Color32Of(10, 200, 30);
+    const QString eglePng = dir_.filePath(QString::fromUtf8("\xc4\x97gl\xc4\x97.png"));
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(QColor::fromRgba(green));
+    ASSERT_TRUE(image.save(eglePng, "PNG"));
+    ASSERT_TRUE(InitMedia());
+    const QString egleClip = dir_.filePath(QString::fromUtf8("\xc4\x97gl\xc4\x97.avi"));
+    ASSERT_TRUE(ombrix::test::writeSolidClip(egleClip, 10, 64, 48, frameColour));
+    const QString plain = dir_.filePath("plain.tga");
+    ASSERT_TRUE(writeFile(plain, runLengthTga(40, 20, Color32Of(200, 10, 30))));
+
+    Designer d;
+    TLayerManagerModel& rows = d.form.LayerForm()->Manager->Model;
+    const auto caption = [&](const TGrafika* Object) {
+        QCoreApplication::processEvents();
+        for (const auto& row : rows.Rows())
+            if (row.Grafika == Object)
+                return row.Caption;
+        return QStringLiteral("<no row>");
+    };
+
+    // Insert > Picture (F5), the file dialog answered through its window.
+    QString folder;
+    bool seen = false;
+    answerFileDialog(eglePng, &folder, &seen);
+    d.form.Caret()->MoveTo(300, 300);
+    d.key(Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return seen && d.page().ObjectCount() == 1; }));
+    TGrafika* picture = d.form.SelectedObject();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(ombrix::storedToUnicode(picture->FileName), eglePng);
+    EXPECT_EQ(picture->Bitmap().Pixel(20, 10), green);
+    EXPECT_EQ(caption(picture), QString::fromUtf8("Bitmap : \xc4\x97gl\xc4\x97.png"));
+    const QString pageFile = dir_.filePath("names.pgw");
+    ASSERT_TRUE(d.form.Failas()->SavePage(pageFile));
+    const QPoint at = picture->Bounds().topLeft() + QPoint(20, 10);
+    EXPECT_EQ(airedPicture(pageFile).Pixel(at.x(), at.y()), green) << "the picture airs";
+
+    // "Load..." of a picture: another picture, then the same one again.
+    QMenu* objectsMenu = d.form.PopupMenu(QStringLiteral("ObjectsMenu"));
+    for (const QString& file : {plain, eglePng}) {
+        SCOPED_TRACE(file.toStdString());
+        seen = false;
+        answerFileDialog(file, &folder, &seen);
+        menuItem(objectsMenu, QStringLiteral("&Load..."))->trigger();
+        ASSERT_TRUE(waitFor([&] { return seen; }));
+        picture = d.form.SelectedObject();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(ombrix::storedToUnicode(picture->FileName), file);
+        EXPECT_EQ(caption(picture), QStringLiteral("Bitmap : ") + QFileInfo(file).fileName());
+    }
+    ASSERT_TRUE(d.form.Failas()->SavePage(pageFile));
+    EXPECT_EQ(airedPicture(pageFile).Pixel(at.x(), at.y()), green) << "the loaded picture airs";
+
+    // "Load..." of a clip.
+    const QString seqFirst = dir_.filePath("seq_0000.tga");
+    ASSERT_TRUE(writeFile(seqFirst, runLengthTga(64, 48, frameColour(0))));
+    d.form.ChooseObjectFile = [&](const QString&, const QString&, const QString&) { return seqFirst; };
+    d.form.Caret()->MoveTo(100, 100);
+    menuItem(d.form.findChild<QMenu*>(QStringLiteral("InsertMenu")), QStringLiteral("Video..."))->trigger();
+    ASSERT_EQ(d.page().ObjectCount(), 2);
+    TGrafika* clip = d.form.SelectedObject();
+    ASSERT_NE(clip, nullptr);
+    seen = false;
+    answerFileDialog(egleClip, &folder, &seen);
+    menuItem(d.form.PopupMenu(QStringLiteral("VideoMenu")), QStringLiteral("Load..."))->trigger();
+    ASSERT_TRUE(waitFor([&] { return seen; }));
+    EXPECT_EQ(ombrix::storedToUnicode(clip->FileName), egleClip);
+    EXPECT_EQ(caption(clip), QString::fromUtf8("Video : \xc4\x97gl\xc4\x97.avi"));
+}
+
+// Every name under every configured code page through Insert > Picture (F5): kept, drawn and
+// named in the Objects window as written.
+TEST_F(PageLifecycle, InsertedPicturesKeepTheirNamesUnderEveryCodePage)
+{
+    const Color32 colour = Color32Of(10, 200, 30);
+    Designer d;
+    QString answer;
+    d.form.ChooseObjectFile = [&](const QString&, const QString&, const QString&) { return answer; };
+    TLayerManagerModel& rows = d.form.LayerForm()->Manager->Model;
+    ombrix::test::forEachStoredName([&](int, const QString& Stem) {
+        answer = dir_.filePath(Stem + QStringLiteral(".tga"));
+        if (!QFileInfo::exists(answer))
+            ASSERT_TRUE(writeFile(answer, runLengthTga(40, 20, colour)));
+        d.form.Caret()->MoveTo(300, 300);
+        d.key(Qt::Key_F5);
+        TGrafika* object = d.form.SelectedObject();
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(ombrix::storedToUnicode(object->FileName), answer);
+        EXPECT_EQ(object->Bitmap().Pixel(20, 10), colour);
+        QCoreApplication::processEvents();
+        QString shown;
+        for (const auto& row : rows.Rows())
+            if (row.Grafika == object)
+                shown = row.Caption;
+        EXPECT_EQ(shown, QStringLiteral("Bitmap : ") + Stem + QStringLiteral(".tga"));
+    });
 }
 
 // ---- smaller details of the window

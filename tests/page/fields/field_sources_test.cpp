@@ -9,6 +9,8 @@
 #include "page/io/ZipEntry.h"
 #include "page/fields/dBase_DB.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/Registry.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,27 +284,47 @@ TEST_F(IniSource, MissingFileReadsNothing)
     EXPECT_EQ(text, "old");
 }
 
+// A file without a byte-order mark is one-byte text in the station's configured code page while
+// the style has the character set every new style gets (186); a style that names another
+// character set reads it in that set's code page. Static fields (the ini reader), rolls and
+// crawls (the whole-file reader) read alike.
 TEST_F(IniSource, TextFileEncodings)
 {
+    ombrix::test::freshConfigDir();
     const QString cyrillic = QString::fromUtf8("Привет");
+    const QString french = QString::fromUtf8("Crème brûlée à la française");
+    const QString baltic = QString::fromUtf8("ąž ėglė");
     struct Case {
         const char* label;
         QByteArray bytes;
         std::uint8_t charset;
+        int configured;
         QString expected;
     } cases[] = {
-        {"utf-16le mark", QByteArray("\xFF\xFE", 2) + QByteArray("A\0b\0", 4), 0, "Ab"},
-        {"utf-16le odd byte dropped", QByteArray("\xFF\xFE", 2) + QByteArray("A\0b", 3), 0, "A"},
-        {"utf-8 mark", "\xEF\xBB\xBF" + cyrillic.toUtf8(), 204, cyrillic},
-        {"cp1251 by charset 204", ombrix::unicodeToAnsi(cyrillic, 1251), 204, cyrillic},
-        {"cp1257 by charset 186", QByteArray("\xE0\xFE"), 186, QString::fromUtf8("ąž")},
-        {"empty", QByteArray(), 0, QString()},
+        {"utf-16le mark", QByteArray("\xFF\xFE", 2) + QByteArray("A\0b\0", 4), 0, 1252, "Ab"},
+        {"utf-16le odd byte dropped", QByteArray("\xFF\xFE", 2) + QByteArray("A\0b", 3), 0, 1252, "A"},
+        {"utf-8 mark", "\xEF\xBB\xBF" + cyrillic.toUtf8(), 204, 1252, cyrillic},
+        {"a Western station, a new style", ombrix::unicodeToAnsi(french, 1252), 186, 1252, french},
+        {"a Cyrillic station, a new style", ombrix::unicodeToAnsi(cyrillic, 1251), 186, 1251, cyrillic},
+        {"a Baltic station, a new style", ombrix::unicodeToAnsi(baltic, 1257), 186, 1257, baltic},
+        {"a Western style on a Cyrillic station", ombrix::unicodeToAnsi(cyrillic, 1251), 0, 1251, cyrillic},
+        {"a Cyrillic style on a Western station", ombrix::unicodeToAnsi(cyrillic, 1251), 204, 1252, cyrillic},
+        {"empty", QByteArray(), 0, 1252, QString()},
     };
+    ombrix::RegistryKey settings(QStringLiteral("\\Software\\Ombrix"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        ASSERT_TRUE(settings.writeInteger(QStringLiteral("CodePage"), c.configured));
         field_.TextBox().Style().Font().SetCharset(c.charset);
         const QString path = write("t.txt", c.bytes);
-        EXPECT_EQ(ReadFieldTextFile(field_, path, "default"), c.expected);
+        EXPECT_EQ(ReadFieldTextFile(field_, path, "default"), c.expected) << "a roll or a crawl";
+        // A static field reads the same file as an ini file without sections.
+        field_.Source = source(path);
+        field_.TextVisible = 1;
+        QString text = "old";
+        QByteArray picture;
+        EXPECT_TRUE(ReadSourceValue(field_, text, picture, true));
+        EXPECT_EQ(text, c.expected.isEmpty() ? QString() : c.expected + QStringLiteral("\r\n")) << "a static field";
     }
     EXPECT_EQ(ReadFieldTextFile(field_, dir_.filePath("none.txt"), "default"), "default");
 }

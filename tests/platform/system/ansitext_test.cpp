@@ -1,6 +1,7 @@
 #include "platform/system/AnsiText.h"
 #include "platform/system/StoredText.h"
 #include "platform/system/Registry.h"
+#include "support/StoredNames.h"
 #include "support/TestEnvironment.h"
 
 #include <QSaveFile>
@@ -60,6 +61,28 @@ TEST(AnsiText, NamesOfFilesKeepEveryLetterAndStayInTheCodePageWhereTheyCan)
     // One-byte text that is no UTF-8 reads in the code page; broken UTF-8 too.
     EXPECT_EQ(storedToUnicode(QByteArray("caf\xe9")), QString::fromUtf8("caf\xc3\xa9"));
     EXPECT_EQ(storedToUnicode(QByteArray("\xc5")), QString::fromUtf8("\xc3\x85"));
+}
+
+// Under every configured code page a name comes back as it was written, and keeps the code
+// page's bytes wherever those read back as the name (what the older programs read).
+TEST(AnsiText, StoredNamesComeBackUnderEveryCodePage)
+{
+    ombrix::test::freshConfigDir();
+    ombrix::test::forEachStoredName([](int codePage, const QString& stem) {
+        const QString name = stem + QStringLiteral(".png");
+        const QByteArray stored = unicodeToStored(name);
+        EXPECT_EQ(storedToUnicode(stored), name);
+        const QByteArray ansi = unicodeToAnsi(name, codePage);
+        if (ansiToUnicode(ansi, codePage) == name && storedToUnicode(ansi) == name) {
+            EXPECT_EQ(stored, ansi) << "kept in the code page";
+        }
+    });
+    // The code page's form where it reads back: Cyrillic under 1251, Lithuanian under 1257.
+    RegistryKey settings(QStringLiteral("\\Software\\Ombrix"));
+    ASSERT_TRUE(settings.writeInteger(QStringLiteral("CodePage"), 1251));
+    EXPECT_EQ(unicodeToStored(QString::fromUtf8("\xd0\x9f.png")), QByteArray("\xcf.png"));
+    ASSERT_TRUE(settings.writeInteger(QStringLiteral("CodePage"), 1257));
+    EXPECT_EQ(unicodeToStored(QString::fromUtf8("\xc4\x97gl\xc4\x97")), QByteArray("\xebgl\xeb"));
 }
 
 TEST(AnsiText, UnmappableBecomesQuestionMarkWithoutLosingTheRest)

@@ -323,6 +323,10 @@ TEST_F(Registry, HandWrittenNumbersReadAsNumbersAndWhatIsNoNumberIsLoggedOnce)
         {"KeyerPort=473.11", std::nullopt, true},
         {"KeyerPort=", std::nullopt, true},
         {"KeyerPort=int:12x", std::nullopt, true},
+        // A NUL inside (the file's escape for it): Qt's own reading of a number stops there.
+        {"KeyerPort=473\\0 11", std::nullopt, true},
+        {"KeyerPort=47311\\0", std::nullopt, true},
+        {"KeyerPort=int:473\\0 11", std::nullopt, true},
         // Written by the program as text or bytes: no number, and nothing a person got wrong.
         {"KeyerPort=str:47311", std::nullopt, false},
         {"KeyerPort=bin:00ff", std::nullopt, false},

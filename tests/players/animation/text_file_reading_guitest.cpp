@@ -1,7 +1,8 @@
 // A text file shows the same text wherever it goes: crawled by a one-field crawl page on a layer,
 // read by the timed crawl, by a panel's thumbnail and by a field whose source it is. UTF-8 with or
-// without its mark, one-byte text in the style's code page and a ".docx" document all read as the
-// text they hold, whatever letters the file's name holds.
+// without its mark, one-byte text (in the station's code page, or in the code page of a style
+// that names its own character set) and a ".docx" document all read as the text they hold,
+// whatever letters the file's name holds.
 #include "players/animation/TAnimatedPageRenderer.h"
 #include "players/animation/TPlayAnimation.h"
 #include "players/crawl/CrawlSettingsRecord.h"
@@ -16,6 +17,7 @@
 #include "page/model/TTitle.h"
 #include "page/text/DocumentText.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/Registry.h"
 #include "platform/system/StoredText.h"
 #include "support/LayerReader.h"
 #include "support/StoredZip.h"
@@ -113,16 +115,23 @@ protected:
 
 TEST_F(TextFileReading, EveryReaderShowsTheSameText)
 {
+    const QString cyrillic = QString::fromUtf8("НОВОСТИ: Привет");
+    const QString french = QString::fromUtf8("Crème brûlée à la française");
     const struct Case {
         const char* name;
         QString file;
         QByteArray bytes;
         std::uint8_t charset;
         QString text;
+        int configured = 1257; // the station's code page
     } cases[] = {
         { "UTF-8 without a mark", "news.txt", News.toUtf8(), 186, News },
         { "UTF-8 with its mark", "marked.txt", "\xEF\xBB\xBF" + News.toUtf8(), 0, News },
-        { "one-byte text in the style's code page", "baltic.txt", ombrix::unicodeToAnsi(News, 1257), 186, News },
+        // One-byte text: in the station's code page while the style has the character set every
+        // new style gets, else in the code page of the style's own character set.
+        { "one-byte text of a Baltic station", "baltic.txt", ombrix::unicodeToAnsi(News, 1257), 186, News },
+        { "one-byte text of a Western station", "western.txt", ombrix::unicodeToAnsi(french, 1252), 186, french, 1252 },
+        { "one-byte text of a Cyrillic style", "cyrillic.txt", ombrix::unicodeToAnsi(cyrillic, 1251), 204, cyrillic, 1252 },
         { "a word-processor document", "news.docx", docx(News), 0, News + u'\r' },
         { "a document named in capitals", "NEWS.DOCX", docx(QStringLiteral("Breaking")), 0,
             QStringLiteral("Breaking\r") },
@@ -132,10 +141,11 @@ TEST_F(TextFileReading, EveryReaderShowsTheSameText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix")).writeInteger(QStringLiteral("CodePage"), c.configured));
         const QString path = write(c.file, c.bytes);
         TNewFontDialog style;
         style.Font().SetCharset(c.charset);
-        const int codePage = FontCodePage(style.Font());
+        const int codePage = TextFileCodePage(style.Font());
 
         FieldType field(nullptr);
         field.TextBox().Style().Font().SetCharset(c.charset);
