@@ -186,7 +186,8 @@ bool TFailas::SavePage(const QString& Name)
 QString TFailas::KeepRecoveryCopy()
 {
     const QString path =
-        ombrix::recoveryCopyPath(ombrix::localPathFromStored(FileName), startFolder(), QStringLiteral("Untitled.pgw"));
+        ombrix::recoveryCopyPath(ombrix::localPathFromStored(FileName), ombrix::dialogStartFolder(PageDialog),
+                                 QStringLiteral("Untitled.pgw"));
     if (path.isEmpty()) {
         lastError_ = QStringLiteral("every recovery copy's name beside %1 is taken").arg(FileName);
         return {};
