@@ -46,13 +46,19 @@ TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
     , droppedClients_(lcAutomationServer)
     , loneLineFeeds_(lcAutomationServer)
     , unendedLines_(lcAutomationServer)
+    , limit_(lcAutomationServer, QStringLiteral("automation"), MaxClients)
 {
     connect(server_, &QTcpServer::newConnection, this, &TAutomationServer::clientAccept);
+    // Descriptors used up: the server has stopped accepting, and starts again a while later.
+    connect(server_, &QTcpServer::acceptError, this, [this] {
+        limit_.AcceptFailed(this, server_->errorString(), [this] { server_->resumeAccepting(); });
+    });
     // Counts of a burst that ended are logged within an interval, also when no client comes back.
     auto* flush = new QTimer(this);
     connect(flush, &QTimer::timeout, this, [this] {
         for (ombrix::RepeatedWarning* warning : { &refusedPeers_, &droppedClients_, &loneLineFeeds_, &unendedLines_ })
             warning->Flush();
+        limit_.Flush();
         warnings_->Flush();
     });
     flush->start(std::chrono::milliseconds(ombrix::RepeatedWarning::DefaultInterval));
@@ -136,6 +142,11 @@ void TAutomationServer::clientAccept()
             emit peerRefused(address);
             continue;
         }
+        if (!limit_.Admit(int(clients_.size()))) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         ClientState& state = clients_[client];
         state.Id = nextId_++;
         state.Address = plain(client->peerAddress()).toString();
@@ -162,11 +173,16 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
     }
     ClientState& state = found->second;
     bool flooding = false;
+    bool withPrevious = false; // lines after the first of one read were sent together with it
     state.Lines.Feed(received, [&](const QByteArray& Line) {
         reportLoneLineFeeds(state, Line, state.Examined);
         state.Examined = 0;
-        if (Line.isEmpty() || queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes))
+        if (Line.isEmpty())
             return true;
+        if (queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes, withPrevious)) {
+            withPrevious = true;
+            return true;
+        }
         flooding = true;
         return false;
     });

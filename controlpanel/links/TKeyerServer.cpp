@@ -19,9 +19,17 @@ constexpr qint64 ReadChunkBytes = 64 * 1024;
 } // namespace
 
 TKeyerServer::TKeyerServer(ILinkedOutput& Device, QObject* Parent)
-    : QObject(Parent), Device_(Device), Server_(new QTcpServer(this)), IgnoredLines_(lcKeyer)
+    : QObject(Parent)
+    , Device_(Device)
+    , Server_(new QTcpServer(this))
+    , IgnoredLines_(lcKeyer)
+    , Limit_(lcKeyer, QStringLiteral("keyer server"), MaxClients)
 {
     connect(Server_, &QTcpServer::newConnection, this, &TKeyerServer::ServerSocketClientConnect);
+    // Descriptors used up: the server has stopped accepting, and starts again a while later.
+    connect(Server_, &QTcpServer::acceptError, this, [this] {
+        Limit_.AcceptFailed(this, Server_->errorString(), [this] { Server_->resumeAccepting(); });
+    });
 }
 
 TKeyerServer::~TKeyerServer()
@@ -92,7 +100,13 @@ qsizetype TKeyerServer::BufferedBytes() const
 
 void TKeyerServer::ServerSocketClientConnect()
 {
+    Limit_.Flush();
     while (QTcpSocket* client = Server_->nextPendingConnection()) {
+        if (!Limit_.Admit(int(Clients_.size()))) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         Clients_[client] = {};
         client->setReadBufferSize(ReadChunkBytes);
         // Socket errors end nothing but the connection; they are not reported.
@@ -108,6 +122,7 @@ void TKeyerServer::ClientGone(QTcpSocket* Client)
     Client->disconnect(this);
     Client->deleteLater();
     IgnoredLines_.Flush();
+    Limit_.Flush();
 }
 
 void TKeyerServer::ServerSocketClientRead(QTcpSocket* Client)
