@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcAutomationServer, "ombrix.air.automation")
@@ -48,11 +50,7 @@ TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
     , unendedLines_(lcAutomationServer)
     , limit_(lcAutomationServer, QStringLiteral("automation"), MaxClients)
 {
-    connect(server_, &QTcpServer::newConnection, this, &TAutomationServer::clientAccept);
-    // Descriptors used up: the server has stopped accepting, and starts again a while later.
-    connect(server_, &QTcpServer::acceptError, this, [this] {
-        limit_.AcceptFailed(this, server_->errorString(), [this] { server_->resumeAccepting(); });
-    });
+
     // Counts of a burst that ended are logged within an interval, also when no client comes back.
     auto* flush = new QTimer(this);
     connect(flush, &QTimer::timeout, this, [this] {
@@ -79,6 +77,9 @@ bool TAutomationServer::Listen(quint16 Port)
             qPrintable(server_->errorString()));
         return false;
     }
+    // The clients are accepted under the server's limit, and not again and again when an accept fails.
+    server_->pauseAccepting();
+    limit_.Watch(this, server_->socketDescriptor(), [this](int Descriptor) { clientAccept(Descriptor); });
     return true;
 }
 
@@ -128,33 +129,36 @@ bool TAutomationServer::IsAllowed(const QHostAddress& Peer, const QList<QHostAdd
     return false;
 }
 
-void TAutomationServer::clientAccept()
+void TAutomationServer::clientAccept(int Descriptor)
 {
     refusedPeers_.Flush();
-    const QList<QHostAddress> allowed = AllowedHosts();
-    while (QTcpSocket* client = server_->nextPendingConnection()) {
-        if (!IsAllowed(client->peerAddress(), allowed)) {
-            const QString address = plain(client->peerAddress()).toString();
-            refusedPeers_.Warn(QStringLiteral("automation: %1 is not in %2; connection closed")
-                                   .arg(address, QString::fromLatin1(AllowedHostsValue)));
-            client->abort();
-            client->deleteLater();
-            emit peerRefused(address);
-            continue;
-        }
-        if (!limit_.Admit(int(clients_.size()))) {
-            client->abort();
-            client->deleteLater();
-            continue;
-        }
-        ClientState& state = clients_[client];
-        state.Id = nextId_++;
-        state.Address = plain(client->peerAddress()).toString();
-        client->setReadBufferSize(ReadChunkBytes);
-        connect(client, &QTcpSocket::readyRead, this, [this, client] { clientRead(client); });
-        connect(client, &QTcpSocket::disconnected, this, [this, client] { clientGone(client); });
-        client->write(Greeting);
+    limit_.Flush();
+    if (!limit_.Admit(int(clients_.size()))) {
+        ::close(Descriptor);
+        return;
     }
+    auto* client = new QTcpSocket(this);
+    if (!client->setSocketDescriptor(Descriptor)) {
+        ::close(Descriptor);
+        delete client;
+        return;
+    }
+    if (!IsAllowed(client->peerAddress(), AllowedHosts())) {
+        const QString address = plain(client->peerAddress()).toString();
+        refusedPeers_.Warn(QStringLiteral("automation: %1 is not in %2; connection closed")
+                               .arg(address, QString::fromLatin1(AllowedHostsValue)));
+        client->abort();
+        client->deleteLater();
+        emit peerRefused(address);
+        return;
+    }
+    ClientState& state = clients_[client];
+    state.Id = nextId_++;
+    state.Address = plain(client->peerAddress()).toString();
+    client->setReadBufferSize(ReadChunkBytes);
+    connect(client, &QTcpSocket::readyRead, this, [this, client] { clientRead(client); });
+    connect(client, &QTcpSocket::disconnected, this, [this, client] { clientGone(client); });
+    client->write(Greeting);
 }
 
 void TAutomationServer::clientRead(QTcpSocket* Client)

@@ -78,7 +78,7 @@ signals:
     void peerRefused(const QString& Address);
 
 private:
-    void clientAccept();
+    void clientAccept(int Descriptor);
     void clientRead(QTcpSocket* Client);
     void clientGone(QTcpSocket* Client);
     void drop(QTcpSocket* Client, const char* Why);

@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <unistd.h>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcKeyer, "ombrix.controlpanel.keyer")
@@ -25,11 +27,6 @@ TKeyerServer::TKeyerServer(ILinkedOutput& Device, QObject* Parent)
     , IgnoredLines_(lcKeyer)
     , Limit_(lcKeyer, QStringLiteral("keyer server"), MaxClients)
 {
-    connect(Server_, &QTcpServer::newConnection, this, &TKeyerServer::ServerSocketClientConnect);
-    // Descriptors used up: the server has stopped accepting, and starts again a while later.
-    connect(Server_, &QTcpServer::acceptError, this, [this] {
-        Limit_.AcceptFailed(this, Server_->errorString(), [this] { Server_->resumeAccepting(); });
-    });
 }
 
 TKeyerServer::~TKeyerServer()
@@ -47,6 +44,9 @@ bool TKeyerServer::Listen(quint16 Port)
                   qPrintable(Server_->errorString()));
         return false;
     }
+    // The clients are accepted under the server's limit, and not again and again when an accept fails.
+    Server_->pauseAccepting();
+    Limit_.Watch(this, Server_->socketDescriptor(), [this](int Descriptor) { ServerSocketClientConnect(Descriptor); });
     return true;
 }
 
@@ -98,22 +98,25 @@ qsizetype TKeyerServer::BufferedBytes() const
     return total;
 }
 
-void TKeyerServer::ServerSocketClientConnect()
+void TKeyerServer::ServerSocketClientConnect(int Descriptor)
 {
     Limit_.Flush();
-    while (QTcpSocket* client = Server_->nextPendingConnection()) {
-        if (!Limit_.Admit(int(Clients_.size()))) {
-            client->abort();
-            client->deleteLater();
-            continue;
-        }
-        Clients_[client] = {};
-        client->setReadBufferSize(ReadChunkBytes);
-        // Socket errors end nothing but the connection; they are not reported.
-        connect(client, &QTcpSocket::readyRead, this, [this, client] { ServerSocketClientRead(client); });
-        connect(client, &QTcpSocket::disconnected, this, [this, client] { ClientGone(client); });
-        client->write(KeyerLine(Device_.KeyerType()));
+    if (!Limit_.Admit(int(Clients_.size()))) {
+        ::close(Descriptor);
+        return;
     }
+    auto* client = new QTcpSocket(Server_);
+    if (!client->setSocketDescriptor(Descriptor)) {
+        ::close(Descriptor);
+        delete client;
+        return;
+    }
+    Clients_[client] = {};
+    client->setReadBufferSize(ReadChunkBytes);
+    // Socket errors end nothing but the connection; they are not reported.
+    connect(client, &QTcpSocket::readyRead, this, [this, client] { ServerSocketClientRead(client); });
+    connect(client, &QTcpSocket::disconnected, this, [this, client] { ClientGone(client); });
+    client->write(KeyerLine(Device_.KeyerType()));
 }
 
 void TKeyerServer::ClientGone(QTcpSocket* Client)

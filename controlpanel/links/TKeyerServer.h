@@ -62,7 +62,8 @@ private:
         ombrix::CrLfLines Lines {MaxLineBytes};
     };
 
-    void ServerSocketClientConnect();
+    // Descriptor: a connection just accepted.
+    void ServerSocketClientConnect(int Descriptor);
     void ServerSocketClientRead(QTcpSocket* Client);
     void ClientGone(QTcpSocket* Client);
 

@@ -4,8 +4,11 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace ombrix {
 
@@ -36,12 +39,39 @@ bool ClientLimit::Admit(int Connected)
     return false;
 }
 
-void ClientLimit::AcceptFailed(QObject* Context, const QString& Error, std::function<void()> Resume)
+void ClientLimit::Watch(QObject* Context, qintptr ListeningSocket, std::function<void(int Descriptor)> Accepted)
 {
-    failed_.Warn(QStringLiteral("%1: cannot accept a connection (%2); accepting again in %3 ms")
-                     .arg(what_, Error)
-                     .arg(RetryMs));
-    QTimer::singleShot(RetryMs, Context, std::move(Resume));
+    delete notifier_.data();
+    listening_ = ListeningSocket;
+    accepted_ = std::move(Accepted);
+    notifier_ = new QSocketNotifier(ListeningSocket, QSocketNotifier::Read, Context);
+    QObject::connect(notifier_.data(), &QSocketNotifier::activated, notifier_.data(), [this] { acceptAll(); });
+}
+
+void ClientLimit::acceptAll()
+{
+    for (;;) {
+        const int descriptor = ::accept4(int(listening_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            accepted_(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // Descriptors or memory used up, or worse: the connection stays in the queue, and the
+        // accepting rests for a while rather than fail again at once.
+        failed_.Warn(QStringLiteral("%1: cannot accept a connection (%2); accepting again in %3 ms")
+                         .arg(what_, QString::fromLocal8Bit(std::strerror(errno)))
+                         .arg(RetryMs));
+        notifier_->setEnabled(false);
+        QTimer::singleShot(RetryMs, notifier_.data(), [notifier = notifier_] {
+            if (notifier)
+                notifier->setEnabled(true);
+        });
+        return;
+    }
 }
 
 void ClientLimit::Flush(bool Force)

@@ -1,16 +1,19 @@
-// How many clients a server of this process keeps, and what it does with the others. The limit is
-// a fixed number, and never more than a quarter of the descriptors the process may open: a flood
-// of idle connections then leaves descriptors for page files, pictures, players and the other
-// links. A connection over the limit is accepted and closed at once (the peer sees the close, not
-// a connection that hangs unanswered); the refusals are counted into a log line per interval. An
-// accept that fails all the same (descriptors used up elsewhere) stops the server from accepting
-// for RetryMs instead of failing again at every wake-up.
+// How many clients a server of this process keeps, and how it accepts them. The limit is a fixed
+// number, and never more than a quarter of the descriptors the process may open: a flood of idle
+// connections then leaves descriptors for page files, pictures, players and the other links. A
+// connection over the limit is accepted and closed at once (the peer sees the close, not a
+// connection that hangs unanswered); the refusals are counted into a log line per interval. The
+// accepting is done here rather than by the socket library, which tries a failing accept again at
+// every wake-up: an accept that fails for want of descriptors (used up elsewhere) stops the
+// accepting for RetryMs.
 #pragma once
 
 #include "platform/system/RepeatedWarning.h"
 
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <functional>
@@ -30,17 +33,23 @@ public:
     int Limit() const { return limit_; }
     // Whether one more client may stay beside the Connected ones; a refusal is counted for the log.
     bool Admit(int Connected);
-    // An accept failed (Error says why) and the server has stopped accepting: it is logged, and
-    // Resume runs on Context's thread after RetryMs, unless Context has gone.
-    void AcceptFailed(QObject* Context, const QString& Error, std::function<void()> Resume);
+    // Accepts the connections of the listening socket ListeningSocket (non-blocking, its owner
+    // no longer accepting) on Context's thread while Context lives; each is handed to Accepted as
+    // a non-blocking descriptor, which Accepted owns from then on.
+    void Watch(QObject* Context, qintptr ListeningSocket, std::function<void(int Descriptor)> Accepted);
     // Logs the counts whose interval has passed (all with Force).
     void Flush(bool Force = false);
 
 private:
+    void acceptAll();
+
     const QString what_;
     const int limit_;
     RepeatedWarning refused_;
     RepeatedWarning failed_;
+    QPointer<QSocketNotifier> notifier_;
+    qintptr listening_ = -1;
+    std::function<void(int)> accepted_;
 };
 
 } // namespace ombrix
