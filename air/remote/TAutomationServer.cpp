@@ -79,7 +79,9 @@ bool TAutomationServer::Listen(quint16 Port)
     }
     // The clients are accepted under the server's limit, and not again and again when an accept fails.
     server_->pauseAccepting();
-    limit_.Watch(this, server_->socketDescriptor(), [this](int Descriptor) { clientAccept(Descriptor); });
+    limit_.Watch(
+        this, server_->socketDescriptor(), [this] { return int(clients_.size()); },
+        [this](int Descriptor) { clientAccept(Descriptor); });
     return true;
 }
 
@@ -133,10 +135,6 @@ void TAutomationServer::clientAccept(int Descriptor)
 {
     refusedPeers_.Flush();
     limit_.Flush();
-    if (!limit_.Admit(int(clients_.size()))) {
-        ::close(Descriptor);
-        return;
-    }
     auto* client = new QTcpSocket(this);
     if (!client->setSocketDescriptor(Descriptor)) {
         ::close(Descriptor);

@@ -46,7 +46,9 @@ bool TKeyerServer::Listen(quint16 Port)
     }
     // The clients are accepted under the server's limit, and not again and again when an accept fails.
     Server_->pauseAccepting();
-    Limit_.Watch(this, Server_->socketDescriptor(), [this](int Descriptor) { ServerSocketClientConnect(Descriptor); });
+    Limit_.Watch(
+        this, Server_->socketDescriptor(), [this] { return int(Clients_.size()); },
+        [this](int Descriptor) { ServerSocketClientConnect(Descriptor); });
     return true;
 }
 
@@ -101,10 +103,6 @@ qsizetype TKeyerServer::BufferedBytes() const
 void TKeyerServer::ServerSocketClientConnect(int Descriptor)
 {
     Limit_.Flush();
-    if (!Limit_.Admit(int(Clients_.size()))) {
-        ::close(Descriptor);
-        return;
-    }
     auto* client = new QTcpSocket(Server_);
     if (!client->setSocketDescriptor(Descriptor)) {
         ::close(Descriptor);

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,10 +40,12 @@ bool ClientLimit::Admit(int Connected)
     return false;
 }
 
-void ClientLimit::Watch(QObject* Context, qintptr ListeningSocket, std::function<void(int Descriptor)> Accepted)
+void ClientLimit::Watch(QObject* Context, qintptr ListeningSocket, std::function<int()> Connected,
+    std::function<void(int Descriptor)> Accepted)
 {
     delete notifier_.data();
     listening_ = ListeningSocket;
+    connected_ = std::move(Connected);
     accepted_ = std::move(Accepted);
     notifier_ = new QSocketNotifier(ListeningSocket, QSocketNotifier::Read, Context);
     QObject::connect(notifier_.data(), &QSocketNotifier::activated, notifier_.data(), [this] { acceptAll(); });
@@ -53,7 +56,11 @@ void ClientLimit::acceptAll()
     for (;;) {
         const int descriptor = ::accept4(int(listening_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor >= 0) {
-            accepted_(descriptor);
+            failed_.Flush();
+            if (Admit(connected_()))
+                accepted_(descriptor);
+            else
+                ::close(descriptor);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)

@@ -34,9 +34,11 @@ public:
     // Whether one more client may stay beside the Connected ones; a refusal is counted for the log.
     bool Admit(int Connected);
     // Accepts the connections of the listening socket ListeningSocket (non-blocking, its owner
-    // no longer accepting) on Context's thread while Context lives; each is handed to Accepted as
-    // a non-blocking descriptor, which Accepted owns from then on.
-    void Watch(QObject* Context, qintptr ListeningSocket, std::function<void(int Descriptor)> Accepted);
+    // no longer accepting) on Context's thread while Context lives. Each that Admit lets in beside
+    // the Connected() clients is handed to Accepted as a non-blocking descriptor, which Accepted
+    // owns from then on; the others are closed.
+    void Watch(QObject* Context, qintptr ListeningSocket, std::function<int()> Connected,
+        std::function<void(int Descriptor)> Accepted);
     // Logs the counts whose interval has passed (all with Force).
     void Flush(bool Force = false);
 
@@ -49,6 +51,7 @@ private:
     RepeatedWarning failed_;
     QPointer<QSocketNotifier> notifier_;
     qintptr listening_ = -1;
+    std::function<int()> connected_;
     std::function<void(int)> accepted_;
 };
 
