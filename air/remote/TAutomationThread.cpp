@@ -110,21 +110,11 @@ void AutomationLineQueue::Close(ClientId Client)
         forgetLocked(Client);
         return;
     }
-    Waiting& waiting = found->second;
-    waiting.Closed = true;
-    // Nobody waits for a departed client's lines: they take their turns with the backlogs. A line
-    // that has run nothing yet keeps its place first, though: an automation that opens a
-    // connection for every line and closes it at once must see its lines run in the order sent,
-    // whether or not the close of the last one has been seen when the runner comes back. It
-    // joins the backlogs once its first command has run.
-    if (waiting.Ran == 0 && waiting.Single)
-        return;
-    waiting.Single = false;
-    const auto first = std::find(first_.begin(), first_.end(), Client);
-    if (first != first_.end()) {
-        first_.erase(first);
-        turns_.push_back(Client);
-    }
+    // Nobody waits for a departed client's later lines: they take their turns with the backlogs
+    // (beginLineLocked). The line it has begun keeps the lane it came in: an automation that
+    // opens a connection for every line and closes it at once must see its lines run in the order
+    // sent, whether the close is seen before, during or after the line's first command.
+    found->second.Closed = true;
 }
 
 bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
@@ -184,8 +174,6 @@ void AutomationLineQueue::Done(ClientId Client, std::deque<AutomationStep> Rest)
         waiting.Steps.push_front(std::move(*step));
     if (!waiting.Steps.empty()) {
         // The rest of its line waits for every other client's turn in its lane.
-        if (waiting.Closed)
-            waiting.Single = false;
         (waiting.Single ? first_ : turns_).push_back(Client);
         return;
     }

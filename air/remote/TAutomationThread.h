@@ -35,12 +35,13 @@ class IAutomationSink;
 // behind another client's backlog; among them the one that has run the fewest commands goes
 // next, and of those the one that came first, so an automation that sends a line and waits for
 // it starts within one command, also beside another's long line. A client that sends a line
-// later while an earlier one still waits, one that sent several lines behind the running one, and
-// one that closed once its line began, has a backlog: its commands take turns with the other
-// backlogs, after the first lines. A line that has run nothing keeps its place among the first
-// whether its client is still there or not, so lines sent over a connection each run in the order
-// they came. A closed client keeps its lines until they ran (an automation often sends a line and
-// closes at once); only a client dropped loses them.
+// later while an earlier one still waits, and one that sent several lines behind the running one,
+// has a backlog: its commands take turns with the other backlogs, after the first lines. A line
+// keeps the lane it began in until it is done, whether its client closes or not, and whenever
+// the close is seen: lines sent over connections that each close at once run in the order they
+// came. What a closed client left behind that line is backlog. A closed client keeps its lines
+// until they ran (an automation often sends a line and closes at once); only a client dropped
+// loses them.
 class AutomationLineQueue {
 public:
     using ClientId = quint64;

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -541,8 +542,8 @@ TEST(AutomationLineQueue, LinesThatRanNothingRunInTheOrderSentWhetherTheirClient
         EXPECT_EQ(order, (std::vector<Id> { 2, 3, 4, 5 }));
     }
 
-    // A departed client whose line has begun joins the backlogs: a line sent later by a client
-    // that waits for it goes first, and the departed line's rest runs after.
+    // A line sent later by a client that waits for it goes ahead of the later commands of a
+    // departed client's line begun: it has run fewer.
     AutomationLineQueue queue;
     AutomationLineQueue::Turn turn;
     ASSERT_TRUE(queue.Push(7, "M\\x\\\\T\\7\\a\\A\\\\T\\7\\b\\A\\\\", 1 << 16, 100, 1 << 20));
@@ -556,6 +557,57 @@ TEST(AutomationLineQueue, LinesThatRanNothingRunInTheOrderSentWhetherTheirClient
         queue.Done(turn.Client);
     }
     EXPECT_EQ(order, (std::vector<AutomationLineQueue::ClientId> { 8, 7, 7 }));
+}
+
+TEST(AutomationLineQueue, SendAndCloseClientsTakeInTheOrderSentWhateverMomentTheirCloseIsSeen)
+{
+    // Clients 1 to 4 come one after another, each with a folder and a take on one line, and close.
+    // The runner goes on between them, so a close can be seen before the line's first command, or
+    // only after one or two more turns. The takes still run in the order the lines came.
+    using Id = AutomationLineQueue::ClientId;
+    struct Moments {
+        int beforeClose = 0; // turns the runner takes after the line came, before it hears of the close
+        int afterClose = 0; // and after, before the next client's line comes
+    };
+    struct Case {
+        const char* name;
+        std::array<Moments, 4> clients;
+    };
+    const Moments atOnce { 0, 1 }, afterFolder { 1, 0 }, afterTakeBegan { 2, 0 };
+    const Case cases[] = {
+        { "every close seen at once", { atOnce, atOnce, atOnce, atOnce } },
+        { "every close seen after the folder", { afterFolder, afterFolder, afterFolder, afterFolder } },
+        { "the last close seen only after its take began", { atOnce, atOnce, atOnce, afterTakeBegan } },
+        { "the closes seen late and early in turn", { afterTakeBegan, atOnce, afterFolder, afterTakeBegan } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutomationLineQueue queue;
+        std::vector<Id> takes;
+        const auto runTurn = [&] {
+            AutomationLineQueue::Turn turn;
+            if (!queue.Take(turn, 0))
+                return;
+            if (turn.Step) {
+                takes.push_back(turn.Client);
+                queue.Done(turn.Client);
+            } else {
+                queue.Done(turn.Client, std::deque<AutomationStep>(1)); // the take still to run
+            }
+        };
+        for (Id client = 1; client <= 4; ++client) {
+            ASSERT_TRUE(queue.Push(client, "M\\x\\\\T\\7\\a\\A\\\\", 1 << 16, 100, 1 << 20));
+            const Moments& moments = c.clients[client - 1];
+            for (int n = 0; n < moments.beforeClose; ++n)
+                runTurn();
+            queue.Close(client);
+            for (int n = 0; n < moments.afterClose; ++n)
+                runTurn();
+        }
+        while (!queue.Empty())
+            runTurn();
+        EXPECT_EQ(takes, (std::vector<Id> { 1, 2, 3, 4 }));
+    }
 }
 
 TEST(AutomationLineQueue, ALineIsFirstWhenNothingElseOfItsClientWaitsItsRunningCommandAside)
