@@ -236,6 +236,15 @@ TEST_F(TakeTest, ClickPutsPictureAndPageIntoTheLayerAndMovesTheOnAirMark)
     EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
 }
 
+// The page object a take reads its page into takes most of a second to make at the output size;
+// the window's take makes it while the program starts, not in the first take an automation or
+// the operator asks for.
+TEST_F(TakeTest, TheTakesPageObjectIsMadeBeforeAnyTakeAsksForIt)
+{
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return form_->Take().PageReaderPrepared(); }, 20000));
+    EXPECT_FALSE(form_->Take().TakesPending());
+}
+
 TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
 {
     TTitlePanel* first = panel(0, picture("red.png", QColor(255, 0, 0)));
