@@ -21,9 +21,7 @@ namespace {
 // message boxes (the routines run on worker threads and in programs without a screen).
 std::unique_ptr<TFailas> loadPage(const QString& pageFile, TMemoryLayer* layer, QString* error)
 {
-    auto page = std::make_unique<TFailas>(nullptr, nullptr, layer);
-    page->ShowMessages = false;
-    page->SetWideScreen(IsOutputSD16x9());
+    std::unique_ptr<TFailas> page = NewPageForTake(layer);
     // The automation rewrites page files while panels and takes render them: read the file
     // whole before or after such a rewrite, never between its load and its save.
     const PageFileLock lock(ombrix::localPathFromStored(pageFile));
@@ -35,6 +33,18 @@ std::unique_ptr<TFailas> loadPage(const QString& pageFile, TMemoryLayer* layer, 
     }
     return page;
 }
+
+} // namespace
+
+std::unique_ptr<TFailas> NewPageForTake(TMemoryLayer* Layer)
+{
+    auto page = std::make_unique<TFailas>(nullptr, nullptr, Layer);
+    page->ShowMessages = false;
+    page->SetWideScreen(IsOutputSD16x9());
+    return page;
+}
+
+namespace {
 
 bool hasSuffix(const QString& fileName, const char* suffix)
 {

@@ -60,6 +60,9 @@ PageForTake ReadPageForTake(const QString& PageFile, TMemoryLayer* Layer, bool V
 // output-size planes are made once rather than for every take. One thread at a time.
 PageForTake ReadPageForTake(std::unique_ptr<TFailas>& Page, const QString& PageFile, TMemoryLayer* Layer,
                             bool VisibleVideoOnly);
+// The page object such reads keep, made ahead of the first read: its output-size planes take a
+// while to make (most of a second at 1920x1080 on a busy machine).
+std::unique_ptr<TFailas> NewPageForTake(TMemoryLayer* Layer);
 // Whether a play type is played as a still picture by the take.
 bool IsStillPlayType(std::uint8_t PlayType);
 

@@ -27,10 +27,12 @@ Q_LOGGING_CATEGORY(lcRemote, "ombrix.air.remote")
 constexpr int RemoteLogoLayer = ProgramLayers::Top;
 
 // Roll and crawl windows are started and stopped by their own F8 only: a GPI command for their
-// panel takes the panel again, and Execute leaves them alone.
+// panel takes the panel again, and Execute leaves them alone. Nor does a player that is closing
+// answer (a release has just taken it off): its on-air button does nothing any more, so a GPI
+// take right after the release takes the panel again.
 bool answersGpi(const TPlayerWindow& Player)
 {
-    return Player.Kind() != TPlayerKind::Roll && Player.Kind() != TPlayerKind::Crawl;
+    return Player.Kind() != TPlayerKind::Roll && Player.Kind() != TPlayerKind::Crawl && !Player.IsClosing();
 }
 
 // As a posted press of the player's on-air button: it runs after the current command, and not at

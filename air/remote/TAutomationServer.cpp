@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcAutomationServer, "ombrix.air.automation")
@@ -46,13 +48,15 @@ TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
     , droppedClients_(lcAutomationServer)
     , loneLineFeeds_(lcAutomationServer)
     , unendedLines_(lcAutomationServer)
+    , limit_(lcAutomationServer, QStringLiteral("automation"), MaxClients)
 {
-    connect(server_, &QTcpServer::newConnection, this, &TAutomationServer::clientAccept);
+
     // Counts of a burst that ended are logged within an interval, also when no client comes back.
     auto* flush = new QTimer(this);
     connect(flush, &QTimer::timeout, this, [this] {
         for (ombrix::RepeatedWarning* warning : { &refusedPeers_, &droppedClients_, &loneLineFeeds_, &unendedLines_ })
             warning->Flush();
+        limit_.Flush();
         warnings_->Flush();
     });
     flush->start(std::chrono::milliseconds(ombrix::RepeatedWarning::DefaultInterval));
@@ -73,6 +77,11 @@ bool TAutomationServer::Listen(quint16 Port)
             qPrintable(server_->errorString()));
         return false;
     }
+    // The clients are accepted under the server's limit, and not again and again when an accept fails.
+    server_->pauseAccepting();
+    limit_.Watch(
+        this, server_->socketDescriptor(), [this] { return int(clients_.size()); },
+        [this](int Descriptor) { clientAccept(Descriptor); });
     return true;
 }
 
@@ -122,28 +131,32 @@ bool TAutomationServer::IsAllowed(const QHostAddress& Peer, const QList<QHostAdd
     return false;
 }
 
-void TAutomationServer::clientAccept()
+void TAutomationServer::clientAccept(int Descriptor)
 {
     refusedPeers_.Flush();
-    const QList<QHostAddress> allowed = AllowedHosts();
-    while (QTcpSocket* client = server_->nextPendingConnection()) {
-        if (!IsAllowed(client->peerAddress(), allowed)) {
-            const QString address = plain(client->peerAddress()).toString();
-            refusedPeers_.Warn(QStringLiteral("automation: %1 is not in %2; connection closed")
-                                   .arg(address, QString::fromLatin1(AllowedHostsValue)));
-            client->abort();
-            client->deleteLater();
-            emit peerRefused(address);
-            continue;
-        }
-        ClientState& state = clients_[client];
-        state.Id = nextId_++;
-        state.Address = plain(client->peerAddress()).toString();
-        client->setReadBufferSize(ReadChunkBytes);
-        connect(client, &QTcpSocket::readyRead, this, [this, client] { clientRead(client); });
-        connect(client, &QTcpSocket::disconnected, this, [this, client] { clientGone(client); });
-        client->write(Greeting);
+    limit_.Flush();
+    auto* client = new QTcpSocket(this);
+    if (!client->setSocketDescriptor(Descriptor)) {
+        ::close(Descriptor);
+        delete client;
+        return;
     }
+    if (!IsAllowed(client->peerAddress(), AllowedHosts())) {
+        const QString address = plain(client->peerAddress()).toString();
+        refusedPeers_.Warn(QStringLiteral("automation: %1 is not in %2; connection closed")
+                               .arg(address, QString::fromLatin1(AllowedHostsValue)));
+        client->abort();
+        client->deleteLater();
+        emit peerRefused(address);
+        return;
+    }
+    ClientState& state = clients_[client];
+    state.Id = nextId_++;
+    state.Address = plain(client->peerAddress()).toString();
+    client->setReadBufferSize(ReadChunkBytes);
+    connect(client, &QTcpSocket::readyRead, this, [this, client] { clientRead(client); });
+    connect(client, &QTcpSocket::disconnected, this, [this, client] { clientGone(client); });
+    client->write(Greeting);
 }
 
 void TAutomationServer::clientRead(QTcpSocket* Client)
@@ -162,11 +175,16 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
     }
     ClientState& state = found->second;
     bool flooding = false;
+    bool withPrevious = false; // lines after the first of one read were sent together with it
     state.Lines.Feed(received, [&](const QByteArray& Line) {
         reportLoneLineFeeds(state, Line, state.Examined);
         state.Examined = 0;
-        if (Line.isEmpty() || queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes))
+        if (Line.isEmpty())
             return true;
+        if (queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes, withPrevious)) {
+            withPrevious = true;
+            return true;
+        }
         flooding = true;
         return false;
     });

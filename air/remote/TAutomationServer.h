@@ -4,12 +4,14 @@
 // first data and ended once the last client has left and its lines have run. What a client sent
 // before it closed still runs; a client that sends more than its queue holds is dropped with its
 // lines (logged with their count): one client's flood never holds up another client's line for
-// longer than one command. Text that never runs is logged: a line ended by LF alone (only CR LF
+// longer than one command. At most ClientLimit() clients are kept; a connection over it is closed
+// at once. Text that never runs is logged: a line ended by LF alone (only CR LF
 // ends one), and what a client left unended when it closed. Only peers named in the playout key's "AutomationAllowedHosts"
 // (default: the loopback addresses) are served: the port listens on every address, and takes
 // and page writes must not be open to the whole station network.
 #pragma once
 
+#include "platform/system/ClientLimit.h"
 #include "platform/system/CrLfLines.h"
 #include "platform/system/RepeatedWarning.h"
 #include "platform/system/SettingsKeys.h"
@@ -46,6 +48,9 @@ public:
     static constexpr qsizetype MaxClientQueuedBytes = 256 * 1024;
     // Lines waiting over all clients; a client whose line does not fit is dropped.
     static constexpr qsizetype MaxQueuedBytes = 1024 * 1024;
+    // Clients kept at once (fewer when the descriptor limit is low, see ClientLimit); a station
+    // has a few automation connections, so more are idle connections of a sender gone wrong.
+    static constexpr int MaxClients = 256;
 
     explicit TAutomationServer(IAutomationSink& Sink, QObject* Parent = nullptr);
     ~TAutomationServer() override; // stops and waits for the command thread
@@ -59,6 +64,8 @@ public:
     bool OutputSD16x9 = false;
 
     int ClientCount() const { return int(clients_.size()); }
+    // The clients kept at once here: MaxClients, or fewer under a low descriptor limit.
+    int ClientLimit() const { return limit_.Limit(); }
     bool ThreadRunning() const;
 
     // The peers served by the current setting (read at each connection, so an operator's change
@@ -71,7 +78,7 @@ signals:
     void peerRefused(const QString& Address);
 
 private:
-    void clientAccept();
+    void clientAccept(int Descriptor);
     void clientRead(QTcpSocket* Client);
     void clientGone(QTcpSocket* Client);
     void drop(QTcpSocket* Client, const char* Why);
@@ -96,4 +103,5 @@ private:
     ombrix::RepeatedWarning droppedClients_;
     ombrix::RepeatedWarning loneLineFeeds_;
     ombrix::RepeatedWarning unendedLines_;
+    ombrix::ClientLimit limit_;
 };

@@ -33,7 +33,7 @@ constexpr auto StopPoll = std::chrono::milliseconds(20);
 } // namespace
 
 bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetype MaxClientBytes,
-    qsizetype MaxClientLines, qsizetype MaxTotalBytes)
+    qsizetype MaxClientLines, qsizetype MaxTotalBytes, bool WithPrevious)
 {
     {
         std::lock_guard guard(mutex_);
@@ -45,12 +45,15 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
                 clients_.erase(Client);
             return false;
         }
+        const quint64 seq = nextSeq_++;
+        // A line behind others of its client gets its lane when they have run (Done). So does one
+        // that comes while the client's command runs: the rest of that command's line is only
+        // known once it is done.
         if (!waiting.HasWork() && inHand_ != Client) {
-            waiting.Single = !waiting.Closed;
-            waiting.Ran = 0;
-            (waiting.Single ? first_ : turns_).push_back(Client);
-        } else if (waiting.Single) {
-            // A second line before the first has run: the client has a backlog now.
+            beginLineLocked(Client, waiting, seq);
+        } else if (waiting.Single && !WithPrevious) {
+            // A line sent later while its client's line still waits or runs: the client sends
+            // faster than it is served, and its waiting line loses its place among the first.
             waiting.Single = false;
             const auto found = std::find(first_.begin(), first_.end(), Client);
             if (found != first_.end()) {
@@ -60,11 +63,22 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
         }
         seen_.insert(Client);
         waiting.Lines.push_back(Line);
+        waiting.Seqs.push_back(seq);
         waiting.Bytes += Line.size();
         bytes_ += Line.size();
     }
     arrived_.notify_all();
     return true;
+}
+
+void AutomationLineQueue::beginLineLocked(ClientId Client, Waiting& Waiting, quint64 Seq)
+{
+    // Its line is a first line when nothing else of the client waits, and the client is still
+    // there to wait for it.
+    Waiting.Single = !Waiting.Closed && Waiting.Lines.size() <= 1;
+    Waiting.Ran = 0;
+    Waiting.Seq = Seq;
+    (Waiting.Single ? first_ : turns_).push_back(Client);
 }
 
 void AutomationLineQueue::forgetLocked(ClientId Client)
@@ -97,21 +111,11 @@ void AutomationLineQueue::Close(ClientId Client)
         forgetLocked(Client);
         return;
     }
-    Waiting& waiting = found->second;
-    waiting.Closed = true;
-    // Nobody waits for a departed client's lines: they take their turns with the backlogs. A line
-    // that has run nothing yet keeps its place first, though: an automation that opens a
-    // connection for every line and closes it at once must see its lines run in the order sent,
-    // whether or not the close of the last one has been seen when the runner comes back. It
-    // joins the backlogs once its first command has run.
-    if (waiting.Ran == 0 && waiting.Single)
-        return;
-    waiting.Single = false;
-    const auto first = std::find(first_.begin(), first_.end(), Client);
-    if (first != first_.end()) {
-        first_.erase(first);
-        turns_.push_back(Client);
-    }
+    // Nobody waits for a departed client's later lines: they take their turns with the backlogs
+    // (beginLineLocked). The line it has begun keeps the lane it came in: an automation that
+    // opens a connection for every line and closes it at once must see its lines run in the order
+    // sent, whether the close is seen before, during or after the line's first command.
+    found->second.Closed = true;
 }
 
 bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
@@ -122,9 +126,14 @@ bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
     woken_ = false;
     ClientId client = 0;
     if (!first_.empty()) {
+        // The line that has run the fewest commands, and of those the one that came first.
+        const auto order = [this](ClientId Client) {
+            const Waiting& waiting = clients_[Client];
+            return std::pair(waiting.Ran, waiting.Seq);
+        };
         auto next = first_.begin();
         for (auto it = first_.begin(); it != first_.end(); ++it)
-            if (clients_[*it].Ran < clients_[*next].Ran)
+            if (order(*it) < order(*next))
                 next = it;
         client = *next;
         first_.erase(next);
@@ -145,6 +154,7 @@ bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
     } else {
         Next.Line = std::move(waiting.Lines.front());
         waiting.Lines.pop_front();
+        waiting.Seqs.pop_front();
         waiting.Bytes -= Next.Line.size();
         bytes_ -= Next.Line.size();
     }
@@ -163,11 +173,14 @@ void AutomationLineQueue::Done(ClientId Client, std::deque<AutomationStep> Rest)
     Waiting& waiting = found->second;
     for (auto step = Rest.rbegin(); step != Rest.rend(); ++step)
         waiting.Steps.push_front(std::move(*step));
-    if (waiting.HasWork()) {
-        // Its next command waits for every other client's turn in its lane.
-        if (waiting.Closed)
-            waiting.Single = false;
+    if (!waiting.Steps.empty()) {
+        // The rest of its line waits for every other client's turn in its lane.
         (waiting.Single ? first_ : turns_).push_back(Client);
+        return;
+    }
+    if (!waiting.Lines.empty()) {
+        // Its line is done: the next one gets its lane now, and its place by when it came.
+        beginLineLocked(Client, waiting, waiting.Seqs.front());
         return;
     }
     const bool closed = waiting.Closed;

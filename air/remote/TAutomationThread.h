@@ -29,15 +29,19 @@
 class IAutomationSink;
 
 // Complete lines received from the clients, one bounded queue per client, run a command at a time
-// in turns of one command each. A client whose line arrives while nothing of its own waits is
-// served first: its line's commands never wait behind another client's backlog, and among such
-// lines the one that has run the fewest commands goes next, so an automation that sends a line and
-// waits for it starts within one command, also beside another's long line. A client that queues a
-// second line before the first has run, and one that closes once its line has begun, has a
-// backlog: its commands take turns with the other backlogs, after those lines. A line that has run
-// nothing keeps its place among the first whether its client is still there or not, so lines sent
-// over a connection each run in the order they came. A closed client keeps its lines until they
-// ran (an automation often sends a line and closes at once); only a client dropped loses them.
+// in turns of one command each. A line is a first line when nothing else of its client waits, its
+// own running command aside: a line sent alone, one sent while its client's command runs, and
+// the second of a take and release sent together once the take runs. First lines never wait
+// behind another client's backlog; among them the one that has run the fewest commands goes
+// next, and of those the one that came first, so an automation that sends a line and waits for
+// it starts within one command, also beside another's long line. A client that sends a line
+// later while an earlier one still waits, and one that sent several lines behind the running one,
+// has a backlog: its commands take turns with the other backlogs, after the first lines. A line
+// keeps the lane it began in until it is done, whether its client closes or not, and whenever
+// the close is seen: lines sent over connections that each close at once run in the order they
+// came. What a closed client left behind that line is backlog. A closed client keeps its lines
+// until they ran (an automation often sends a line and closes at once); only a client dropped
+// loses them.
 class AutomationLineQueue {
 public:
     using ClientId = quint64;
@@ -50,9 +54,10 @@ public:
     };
 
     // False when Line does not fit the client's bound (MaxClientBytes, MaxClientLines) or the
-    // bound over all clients (MaxTotalBytes); nothing is queued then.
+    // bound over all clients (MaxTotalBytes); nothing is queued then. WithPrevious: Line came in
+    // one piece with the client's line pushed before it (a take and its release sent together).
     bool Push(ClientId Client, const QByteArray& Line, qsizetype MaxClientBytes, qsizetype MaxClientLines,
-        qsizetype MaxTotalBytes);
+        qsizetype MaxTotalBytes, bool WithPrevious = false);
     // Drops the client's waiting lines and the rest of its line in progress; its later turns are
     // gone too. Returns how many lines went.
     qsizetype Forget(ClientId Client);
@@ -78,14 +83,18 @@ public:
 private:
     struct Waiting {
         std::deque<QByteArray> Lines;
+        std::deque<quint64> Seqs; // when each of Lines came, counted over all clients
         std::deque<AutomationStep> Steps; // the rest of the line in progress; runs before Lines
         qsizetype Bytes = 0;
         bool Closed = false;
-        bool Single = false; // its one line came while nothing of its own waited
-        int Ran = 0; // commands of that line run so far
+        bool Single = false; // its next line is a first line: nothing else of the client waits
+        int Ran = 0; // commands of its current line run so far
+        quint64 Seq = 0; // when its current line came
         bool HasWork() const { return !Lines.empty() || !Steps.empty(); }
     };
     void forgetLocked(ClientId Client);
+    // Puts the client whose next line (which came as Seq) is about to wait into its lane.
+    void beginLineLocked(ClientId Client, Waiting& Waiting, quint64 Seq);
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
@@ -96,6 +105,7 @@ private:
     std::set<ClientId> seen_; // clients that sent lines and have not been forgotten
     std::vector<ClientId> forgotten_;
     qsizetype bytes_ = 0;
+    quint64 nextSeq_ = 0;
     bool woken_ = false;
 };
 

@@ -126,9 +126,26 @@ public:
                                  [this] { return jobs_.empty() || jobs_.front()->Ready; });
     }
 
+    // The thread has made the page object it reads pages into.
+    bool Prepared() const
+    {
+        std::lock_guard guard(mutex_);
+        return prepared_;
+    }
+
 private:
     void run()
     {
+        // The page object is made before any take asks for it, while the program starts: the
+        // first take then reads its page as quickly as the later ones, and does not make it beside
+        // the panels' thumbnails. Without open output layers its planes would have no size; the
+        // first take makes it then.
+        if (OutputLayers[0]) {
+            std::unique_ptr<TFailas> page = NewPageForTake(nullptr);
+            std::lock_guard guard(mutex_);
+            page_ = std::move(page);
+            prepared_ = true;
+        }
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -142,6 +159,7 @@ private:
             PageForTake result = ReadPageForTake(page_, job->PageFile, job->Layer, true);
             {
                 std::lock_guard guard(mutex_);
+                prepared_ = page_ != nullptr;
                 job->Result = std::move(result);
                 job->Ready = true;
             }
@@ -156,6 +174,7 @@ private:
     std::deque<std::shared_ptr<Job>> jobs_;    // every take not finished yet, oldest first
     std::deque<std::shared_ptr<Job>> waiting_; // those whose page is still to be read
     bool stop_ = false;
+    bool prepared_ = false;
     // Kept from take to take (only this thread uses it): a page's output-size planes are made
     // once, not for every take.
     std::unique_ptr<TFailas> page_;
@@ -354,6 +373,11 @@ TPlayerWindow* TTake::openPlayer(TPlayerRequest request)
 }
 
 // ---- pages --------------------------------------------------------------------------------------
+
+bool TTake::PageReaderPrepared() const
+{
+    return reader_->Prepared();
+}
 
 bool TTake::TakesPending() const
 {

@@ -82,6 +82,9 @@ public:
     // for before them.
     void TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo, bool Confirm, int GpiNumber, int Layer,
                       std::function<void(bool Taken)> Done = {});
+    // The thread that reads the takes' pages has made its page object, as it does when it starts
+    // with the output layers open: a take reads its page without making one.
+    bool PageReaderPrepared() const;
     // Whether a page take is still being read or waits to finish.
     bool TakesPending() const;
     // Waits for the page takes asked for so far (each read is bounded by PageReadTimeoutMs) and

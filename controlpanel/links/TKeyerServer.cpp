@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <unistd.h>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcKeyer, "ombrix.controlpanel.keyer")
@@ -19,9 +21,12 @@ constexpr qint64 ReadChunkBytes = 64 * 1024;
 } // namespace
 
 TKeyerServer::TKeyerServer(ILinkedOutput& Device, QObject* Parent)
-    : QObject(Parent), Device_(Device), Server_(new QTcpServer(this)), IgnoredLines_(lcKeyer)
+    : QObject(Parent)
+    , Device_(Device)
+    , Server_(new QTcpServer(this))
+    , IgnoredLines_(lcKeyer)
+    , Limit_(lcKeyer, QStringLiteral("keyer server"), MaxClients)
 {
-    connect(Server_, &QTcpServer::newConnection, this, &TKeyerServer::ServerSocketClientConnect);
 }
 
 TKeyerServer::~TKeyerServer()
@@ -39,6 +44,11 @@ bool TKeyerServer::Listen(quint16 Port)
                   qPrintable(Server_->errorString()));
         return false;
     }
+    // The clients are accepted under the server's limit, and not again and again when an accept fails.
+    Server_->pauseAccepting();
+    Limit_.Watch(
+        this, Server_->socketDescriptor(), [this] { return int(Clients_.size()); },
+        [this](int Descriptor) { ServerSocketClientConnect(Descriptor); });
     return true;
 }
 
@@ -90,16 +100,21 @@ qsizetype TKeyerServer::BufferedBytes() const
     return total;
 }
 
-void TKeyerServer::ServerSocketClientConnect()
+void TKeyerServer::ServerSocketClientConnect(int Descriptor)
 {
-    while (QTcpSocket* client = Server_->nextPendingConnection()) {
-        Clients_[client] = {};
-        client->setReadBufferSize(ReadChunkBytes);
-        // Socket errors end nothing but the connection; they are not reported.
-        connect(client, &QTcpSocket::readyRead, this, [this, client] { ServerSocketClientRead(client); });
-        connect(client, &QTcpSocket::disconnected, this, [this, client] { ClientGone(client); });
-        client->write(KeyerLine(Device_.KeyerType()));
+    Limit_.Flush();
+    auto* client = new QTcpSocket(Server_);
+    if (!client->setSocketDescriptor(Descriptor)) {
+        ::close(Descriptor);
+        delete client;
+        return;
     }
+    Clients_[client] = {};
+    client->setReadBufferSize(ReadChunkBytes);
+    // Socket errors end nothing but the connection; they are not reported.
+    connect(client, &QTcpSocket::readyRead, this, [this, client] { ServerSocketClientRead(client); });
+    connect(client, &QTcpSocket::disconnected, this, [this, client] { ClientGone(client); });
+    client->write(KeyerLine(Device_.KeyerType()));
 }
 
 void TKeyerServer::ClientGone(QTcpSocket* Client)
@@ -108,6 +123,7 @@ void TKeyerServer::ClientGone(QTcpSocket* Client)
     Client->disconnect(this);
     Client->deleteLater();
     IgnoredLines_.Flush();
+    Limit_.Flush();
 }
 
 void TKeyerServer::ServerSocketClientRead(QTcpSocket* Client)

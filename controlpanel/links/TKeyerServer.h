@@ -2,9 +2,11 @@
 // change the type. Local TCP, ANSI lines ended by CR LF, both ways:
 //     KeyerType : Off | KeyerType : Internal | KeyerType : External
 // A new client is greeted with the current type; a received line switches the device's keyer.
-// Clients are not told of later changes.
+// Clients are not told of later changes. At most MaxClients are kept; a connection over that is
+// closed at once.
 #pragma once
 
+#include "platform/system/ClientLimit.h"
 #include "platform/system/CrLfLines.h"
 #include "platform/system/RepeatedWarning.h"
 #include "platform/system/SettingsKeys.h"
@@ -30,6 +32,9 @@ public:
     static constexpr const char* PortValue = "KeyerPort";
     // A line longer than this is not a keyer line: it is dropped up to its CR LF.
     static constexpr qsizetype MaxLineBytes = 4096;
+    // Clients kept at once (fewer when the descriptor limit is low, see ClientLimit): its one peer
+    // is the playout program, so more are idle connections of something else.
+    static constexpr int MaxClients = 16;
 
     explicit TKeyerServer(ILinkedOutput& Device, QObject* Parent = nullptr);
     ~TKeyerServer() override;
@@ -57,7 +62,8 @@ private:
         ombrix::CrLfLines Lines {MaxLineBytes};
     };
 
-    void ServerSocketClientConnect();
+    // Descriptor: a connection just accepted.
+    void ServerSocketClientConnect(int Descriptor);
     void ServerSocketClientRead(QTcpSocket* Client);
     void ClientGone(QTcpSocket* Client);
 
@@ -67,4 +73,5 @@ private:
     // Lines that are not keyer lines, or too long to be one: a client can send them as fast as it
     // likes, so they are counted rather than logged one by one.
     ombrix::RepeatedWarning IgnoredLines_;
+    ombrix::ClientLimit Limit_;
 };

@@ -14,6 +14,7 @@
 #include "platform/system/Registry.h"
 #include "platform/system/StoredText.h"
 
+#include "support/IdleConnections.h"
 #include "support/Marker.h"
 #include "support/StoredNames.h"
 #include "support/TestEnvironment.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -578,8 +580,8 @@ TEST(AutomationLineQueue, LinesThatRanNothingRunInTheOrderSentWhetherTheirClient
         EXPECT_EQ(order, (std::vector<Id> { 2, 3, 4, 5 }));
     }
 
-    // A departed client whose line has begun joins the backlogs: a line sent later by a client
-    // that waits for it goes first, and the departed line's rest runs after.
+    // A line sent later by a client that waits for it goes ahead of the later commands of a
+    // departed client's line begun: it has run fewer.
     AutomationLineQueue queue;
     AutomationLineQueue::Turn turn;
     ASSERT_TRUE(queue.Push(7, "M\\x\\\\T\\7\\a\\A\\\\T\\7\\b\\A\\\\", 1 << 16, 100, 1 << 20));
@@ -593,6 +595,126 @@ TEST(AutomationLineQueue, LinesThatRanNothingRunInTheOrderSentWhetherTheirClient
         queue.Done(turn.Client);
     }
     EXPECT_EQ(order, (std::vector<AutomationLineQueue::ClientId> { 8, 7, 7 }));
+}
+
+TEST(AutomationLineQueue, SendAndCloseClientsTakeInTheOrderSentWhateverMomentTheirCloseIsSeen)
+{
+    // Clients 1 to 4 come one after another, each with a folder and a take on one line, and close.
+    // The runner goes on between them, so a close can be seen before the line's first command, or
+    // only after one or two more turns. The takes still run in the order the lines came.
+    using Id = AutomationLineQueue::ClientId;
+    struct Moments {
+        int beforeClose = 0; // turns the runner takes after the line came, before it hears of the close
+        int afterClose = 0; // and after, before the next client's line comes
+    };
+    struct Case {
+        const char* name;
+        std::array<Moments, 4> clients;
+    };
+    const Moments atOnce { 0, 1 }, afterFolder { 1, 0 }, afterTakeBegan { 2, 0 };
+    const Case cases[] = {
+        { "every close seen at once", { atOnce, atOnce, atOnce, atOnce } },
+        { "every close seen after the folder", { afterFolder, afterFolder, afterFolder, afterFolder } },
+        { "the last close seen only after its take began", { atOnce, atOnce, atOnce, afterTakeBegan } },
+        { "the closes seen late and early in turn", { afterTakeBegan, atOnce, afterFolder, afterTakeBegan } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutomationLineQueue queue;
+        std::vector<Id> takes;
+        const auto runTurn = [&] {
+            AutomationLineQueue::Turn turn;
+            if (!queue.Take(turn, 0))
+                return;
+            if (turn.Step) {
+                takes.push_back(turn.Client);
+                queue.Done(turn.Client);
+            } else {
+                queue.Done(turn.Client, std::deque<AutomationStep>(1)); // the take still to run
+            }
+        };
+        for (Id client = 1; client <= 4; ++client) {
+            ASSERT_TRUE(queue.Push(client, "M\\x\\\\T\\7\\a\\A\\\\", 1 << 16, 100, 1 << 20));
+            const Moments& moments = c.clients[client - 1];
+            for (int n = 0; n < moments.beforeClose; ++n)
+                runTurn();
+            queue.Close(client);
+            for (int n = 0; n < moments.afterClose; ++n)
+                runTurn();
+        }
+        while (!queue.Empty())
+            runTurn();
+        EXPECT_EQ(takes, (std::vector<Id> { 1, 2, 3, 4 }));
+    }
+}
+
+TEST(AutomationLineQueue, ALineIsFirstWhenNothingElseOfItsClientWaitsItsRunningCommandAside)
+{
+    // Three departed clients hold backlogs of two lines each; then client 1 sends its lines. The
+    // order the runner takes them in shows which of client 1's lines went ahead of the backlogs.
+    using Id = AutomationLineQueue::ClientId;
+    struct Case {
+        const char* name;
+        std::function<void(AutomationLineQueue&, const std::function<bool(bool)>&, std::vector<Id>&)> send;
+        std::vector<Id> order;
+    };
+    AutomationLineQueue::Turn turn;
+    const std::vector<Case> cases {
+        { "a take and its release sent together",
+            [](AutomationLineQueue&, const std::function<bool(bool)>& push, std::vector<Id>&) {
+                ASSERT_TRUE(push(false));
+                ASSERT_TRUE(push(true));
+            },
+            { 1, 1, 2, 3, 4, 2, 3, 4 } },
+        { "a release sent while its take runs",
+            [&](AutomationLineQueue& queue, const std::function<bool(bool)>& push, std::vector<Id>& order) {
+                ASSERT_TRUE(push(false));
+                ASSERT_TRUE(queue.Take(turn, 0));
+                order.push_back(turn.Client);
+                ASSERT_TRUE(push(false));
+                queue.Done(1);
+            },
+            { 1, 1, 2, 3, 4, 2, 3, 4 } },
+        // The second of three lines waits behind its client's third: a backlog, until it is the
+        // last one left.
+        { "three lines sent together",
+            [](AutomationLineQueue&, const std::function<bool(bool)>& push, std::vector<Id>&) {
+                for (bool withPrevious : { false, true, true })
+                    ASSERT_TRUE(push(withPrevious));
+            },
+            { 1, 2, 3, 4, 1, 1, 2, 3, 4 } },
+        // A client that sends again before its line ran sends faster than it is served.
+        { "a second line sent later while the first waits",
+            [](AutomationLineQueue&, const std::function<bool(bool)>& push, std::vector<Id>&) {
+                ASSERT_TRUE(push(false));
+                ASSERT_TRUE(push(false));
+            },
+            { 2, 3, 4, 1, 1, 2, 3, 4 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutomationLineQueue queue;
+        const auto pushFor = [&](Id client, bool withPrevious) {
+            return queue.Push(client, "T\\14\\A\\\\", 1 << 16, 100, 1 << 20, withPrevious);
+        };
+        for (Id departed : { 2, 3, 4 }) {
+            for (bool withPrevious : { false, true, true })
+                ASSERT_TRUE(pushFor(departed, withPrevious));
+            queue.Close(departed);
+        }
+        // Their first lines run; what is left of them is backlog.
+        for (int n = 0; n < 3; ++n) {
+            ASSERT_TRUE(queue.Take(turn, 0));
+            queue.Done(turn.Client);
+        }
+        std::vector<Id> order;
+        c.send(queue, [&](bool withPrevious) { return pushFor(1, withPrevious); }, order);
+        while (queue.Take(turn, 0)) {
+            order.push_back(turn.Client);
+            queue.Done(turn.Client);
+        }
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOthersHaveQueued)
@@ -612,11 +734,13 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOt
                 others.push_back(connectClient());
                 others.back()->write(folder + loadTake.repeated(250) + "\r\n");
             } },
-        { "100 clients that sent takes and left",
+        // Each sends a release, then takes and releases, each a line of its own, and leaves: its
+        // first line runs in its turn among the first, the rest is a departed backlog.
+        { "100 clients that sent takes and releases and left",
             [&](std::vector<std::unique_ptr<QTcpSocket>>& others) {
                 for (int n = 0; n < 100; ++n) {
                     auto client = connectClient();
-                    client->write(folder + loadTake.repeated(3) + "\r\n");
+                    client->write(folder + "T\\14\\A\\\\\r\n" + (loadTake + "\r\nT\\14\\A\\\\\r\n").repeated(3));
                     client->disconnectFromHost();
                     others.push_back(std::move(client));
                 }
@@ -647,19 +771,110 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOt
         auto waiting = connectClient();
         std::vector<std::unique_ptr<QTcpSocket>> others;
         load.start(others);
-        ASSERT_TRUE(waitFor([&] { return !sink.takes.isEmpty(); })) << "the load never ran";
+        ASSERT_TRUE(waitFor([&] { return !sink.takes.isEmpty(); }, 15000)) << "the load never ran";
 
+        // A take and its release in one send: the release goes ahead of the backlogs as soon as
+        // the take has run.
         QElapsedTimer sent;
         sent.start();
-        waiting->write(folder + "T\\7\\waited\\B\\\\\r\n");
+        const qsizetype takesBefore = sink.takes.size();
+        const qsizetype clearsBefore = sink.clears.size();
+        waiting->write(folder + "T\\7\\waited\\B\\\\\r\nT\\14\\B\\\\\r\n");
         const auto taken = [&] { return sink.takes.contains({ waited, 1 }); };
         EXPECT_TRUE(waitFor(taken, 5000)) << "not taken after 5 s";
         EXPECT_LT(sent.elapsed(), 1000);
+        ASSERT_TRUE(waitFor([&] { return sink.clears.contains(1); }, 5000)) << "not released after 5 s";
+        // What ran in between: the command in hand when the lines came, and the two.
+        EXPECT_LE(sink.takes.size() - takesBefore + sink.clears.size() - clearsBefore, 3)
+            << qPrintable(sink.raw.join(u' '));
         pacer.reset();
         // The others' takes still run, after it.
         EXPECT_GT(sink.takes.count({ loadPage, 0 }), 0);
         server.reset();
     }
+}
+
+TEST_F(AutomationServerTest, IdleConnectionsAtTheDescriptorLimitLeaveTakesWorking)
+{
+    // The usual limit of 1,024 descriptors, read when the server is made; the automation was
+    // connected before the flood.
+    ombrix::test::DescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.ok());
+    server = std::make_unique<TAutomationServer>(sink);
+    ASSERT_TRUE(server->Listen(0));
+    const int limitAtStart = server->ClientLimit();
+    EXPECT_LE(limitAtStart, 1024 / 4);
+    const QString headline = makePage(QStringLiteral("headline"), 1, QStringLiteral("Title"), QStringLiteral("Old"));
+    auto automation = connectClient();
+    QStringList refusals;
+    {
+        LogCapture capture(QStringLiteral("the most it keeps"));
+        {
+            ombrix::test::IdleConnections flood(server->Port(), 1100);
+            ASSERT_EQ(flood.Connected(), 1100);
+            ASSERT_TRUE(waitFor([&] { return server->ClientCount() == server->ClientLimit(); }));
+
+            // A client over the limit is closed without a greeting.
+            QTcpSocket late;
+            late.connectToHost(QHostAddress::LocalHost, server->Port());
+            ASSERT_TRUE(waitFor([&] { return late.state() == QAbstractSocket::UnconnectedState; }));
+            EXPECT_TRUE(late.readAll().isEmpty());
+
+            // Nothing spins while the flood holds its connections.
+            EXPECT_LT(ombrix::test::processorSecondsWhileIdle(1000), 0.2);
+
+            // A take of the layer stored in the page reads the page file: there are descriptors
+            // left for it.
+            automation->write("M\\D:/Pages/News\\\\T\\7\\headline\\X\\\\\r\n");
+            ASSERT_TRUE(waitFor([&] { return sink.takes.contains({ headline, 1 }); }, 10000))
+                << qPrintable(sink.raw.join(u' '));
+        }
+        // The flood gone, a new client is served again.
+        ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }, 10000));
+        QByteArray greeting;
+        auto again = connectClient(&greeting);
+        EXPECT_EQ(greeting, QByteArray("0\r\n"));
+        server.reset();
+        refusals = LogCapture::Lines();
+    }
+    // The refusals are summed up: a line whole now and then, the rest counted. The flood's
+    // connections over the limit and the late client are all there.
+    EXPECT_LE(refusals.size(), 6) << qPrintable(refusals.join(u'|'));
+    static const QRegularExpression counted(QStringLiteral("^(\\d+) more like it"));
+    int refused = 0;
+    for (const QString& line : refusals) {
+        const QRegularExpressionMatch match = counted.match(line);
+        refused += match.hasMatch() ? match.captured(1).toInt() : 1;
+    }
+    EXPECT_EQ(refused, 1100 - (limitAtStart - 1) + 1) << qPrintable(refusals.join(u'|'));
+}
+
+TEST_F(AutomationServerTest, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgainLater)
+{
+    // Every descriptor in use but one, which the new client takes: the server cannot accept it.
+    ombrix::test::DescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.ok());
+    QStringList failures;
+    {
+        LogCapture capture(QStringLiteral("cannot accept"));
+        ombrix::test::UsedUpDescriptors used;
+        ASSERT_GT(used.Held(), 0);
+        used.Release(1);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server->Port());
+        ASSERT_TRUE(waitFor([&] { return !LogCapture::Lines().isEmpty(); })) << "no failed accept";
+        EXPECT_LT(ombrix::test::processorSecondsWhileIdle(500), 0.1) << "the server spins on its failing accept";
+        // Descriptors free again: the client waiting is served.
+        used.Release();
+        QByteArray greeting;
+        EXPECT_TRUE(waitFor([&] {
+            greeting += client.readAll();
+            return greeting.endsWith("\r\n");
+        }, 10000)) << "the server does not accept again";
+        EXPECT_EQ(greeting, QByteArray("0\r\n"));
+        failures = LogCapture::Lines();
+    }
+    EXPECT_EQ(failures.size(), 1) << qPrintable(failures.join(u'|'));
 }
 
 TEST_F(AutomationServerTest, WarningsAreCountedAcrossClientsAndLongNamesAreCut)

@@ -8,6 +8,7 @@
 #include "air/remote/RemoteControl.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/TTitlePanel.h"
+#include "players/core/TPlayerDialog.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/tga/TRunTGAVideo.h"
 #include "players/video/TRunVideo.h"
@@ -234,6 +235,15 @@ TEST_F(TakeTest, ClickPutsPictureAndPageIntoTheLayerAndMovesTheOnAirMark)
     EXPECT_TRUE(blue->Settings().OnAir());
     // Nothing else was touched.
     EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
+}
+
+// The page object a take reads its page into takes most of a second to make at the output size;
+// the window's take makes it while the program starts, not in the first take an automation or
+// the operator asks for.
+TEST_F(TakeTest, TheTakesPageObjectIsMadeBeforeAnyTakeAsksForIt)
+{
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return form_->Take().PageReaderPrepared(); }, 20000));
+    EXPECT_FALSE(form_->Take().TakesPending());
 }
 
 TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
@@ -1107,4 +1117,71 @@ TEST_F(TakeTest, AllOffNamesTheLayersItCouldNotClearInOneNotice)
                                               "Layer 3: the All Off clear did not reach air: the layer is not open");
     EXPECT_EQ(noticesShown(), told);
     EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
+}
+
+namespace {
+
+// A clip window as the take opens it: it begins on the next turn of the event loop, and asked to
+// close it goes on writing its last frames for a while before its end is reported.
+class SlowlyClosingClip : public TPlayerDialog {
+public:
+    static constexpr int CloseMs = 150;
+
+    explicit SlowlyClosingClip(const TPlayerRequest& Request)
+        : TPlayerDialog(nullptr, {})
+        , layer_(Request.Layer)
+        , owner_(Request.Owner)
+    {
+        GpiNumber = Request.GpiNumber;
+        OnStartPlay = Request.OnStartPlay;
+        OnEndPlay = Request.OnEndPlay;
+        QTimer::singleShot(0, this, [this] { StartPlay([this] { playing = true; }); });
+    }
+    TPlayerKind Kind() const override { return TPlayerKind::Video; }
+    int Layer() const override { return layer_; }
+    bool playing = false;
+
+protected:
+    bool StopPlay() override
+    {
+        QTimer::singleShot(CloseMs, this, [this] { PostPlayEnded(); });
+        return true;
+    }
+    QWidget* EndOwner() const override { return owner_; }
+
+private:
+    int layer_;
+    QPointer<QWidget> owner_;
+};
+
+} // namespace
+
+TEST_F(TakeTest, AGpiTakeRightAfterAReleaseTakesTheClipPanelAgain)
+{
+    // Each GPI take opens a clip window of its own; the release before it leaves the last one
+    // closing, which must not swallow the take.
+    std::vector<QPointer<SlowlyClosingClip>> opened;
+    RegisterPlayerCreator(TPlayerKind::Video, [&opened](const TPlayerRequest& request) {
+        opened.emplace_back(new SlowlyClosingClip(request));
+        return opened.back().data();
+    });
+    const QString clip = dir_.filePath("clip.mov");
+    QFile(clip).open(QIODevice::WriteOnly);
+    panel(0, clip)->Settings().SetGpiNumber(7);
+    const auto playingNow = [&](std::size_t count) {
+        return opened.size() == count && opened.back() && opened.back()->playing && !opened.back()->IsClosing();
+    };
+
+    form_->Remote().RunPanelCommand(PanelCommand::Take(7));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return playingNow(1); }));
+    for (int n = 0; n < 15; ++n) {
+        // 0 to 98 ms after the release: all within the old window's close.
+        const int afterMs = n * 7;
+        SCOPED_TRACE(afterMs);
+        form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear));
+        ASSERT_TRUE(opened.back() && opened.back()->IsClosing()) << "the release closes the clip";
+        QTimer::singleShot(afterMs, form_.get(), [this] { form_->Remote().RunPanelCommand(PanelCommand::Take(7)); });
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return playingNow(std::size_t(n) + 2); }, 5000))
+            << "the take after the release did not open the clip again (" << opened.size() << " opened)";
+    }
 }

@@ -5,6 +5,7 @@
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "medialib/settings/RegistryValues.h"
 
+#include "support/IdleConnections.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -257,6 +258,47 @@ TEST_F(KeyerServerTest, ListensOnTheLoopbackAddressOnly)
 
     TKeyerServer second(*device);
     EXPECT_FALSE(second.Listen(server->Port())); // the port is taken
+}
+
+TEST_F(KeyerServerTest, IdleConnectionsAtTheDescriptorLimitLeaveTheLinkWorking)
+{
+    // The usual limit of 1,024 descriptors, read when the server is made; the playout program
+    // was connected before the flood.
+    ombrix::test::DescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.ok());
+    start();
+    const auto playout = connectClient();
+    {
+        ombrix::test::IdleConnections flood(server->Port(), 1100);
+        ASSERT_EQ(flood.Connected(), 1100);
+        ASSERT_TRUE(waitFor([&] { return server->ClientCount() == TKeyerServer::MaxClients; }));
+        // A client over the limit is closed without a greeting.
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, server->Port());
+        ASSERT_TRUE(waitFor([&] { return late.state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(late.readAll().isEmpty());
+        EXPECT_LT(ombrix::test::processorSecondsWhileIdle(1000), 0.2) << "something spins while the flood holds its connections";
+        playout->write("KeyerType : Internal\r\n");
+        EXPECT_TRUE(waitFor([&] { return device->KeyerType() == TDecklinkDevice::KeyerInternal; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }, 10000));
+
+    // Every descriptor in use but the one a new client takes: the accept fails, the server waits
+    // without spinning, and accepts the client once descriptors are free again.
+    ombrix::test::UsedUpDescriptors used;
+    ASSERT_GT(used.Held(), 0);
+    used.Release(1);
+    QTcpSocket waiting;
+    waiting.connectToHost(QHostAddress::LocalHost, server->Port());
+    waitFor([] { return false; }, 300);
+    EXPECT_LT(ombrix::test::processorSecondsWhileIdle(500), 0.1) << "the server spins on its failing accept";
+    used.Release();
+    QByteArray greeting;
+    EXPECT_TRUE(waitFor([&] {
+        greeting += waiting.readAll();
+        return greeting.endsWith("\r\n");
+    }, 10000)) << "the server does not accept again";
+    EXPECT_EQ(greeting, QByteArray("KeyerType : Internal\r\n"));
 }
 
 } // namespace
