@@ -7,6 +7,7 @@
 #include "medialib/pictures/PictureLoader.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
+#include "page/render/PageRender.h"
 #include "platform/system/AnsiText.h"
 #include "platform/system/WindowsPath.h"
 
@@ -179,7 +180,13 @@ TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x
         TBitmap32 picture = source->Bitmap();
         return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
     }
-    TBitmap32 picture = LoadImageToBitmap32(FileName, Wide16x9);
+    TBitmap32 picture;
+    if (!LoadPictureWithMatte(-1, -1, FileName, Wide16x9, picture)) {
+        // The loader's failure picture is for the operator's thumbnail, never for air: the
+        // layer gets an empty frame and the log names the file.
+        LogPictureNotLoaded(FileName);
+        return transparentFrame();
+    }
     return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
 }
 

@@ -213,9 +213,14 @@ void PaintPictureObject(TGrafika& Object)
     }
     if (failure.Logged != Object.FileName) {
         failure.Logged = Object.FileName;
-        const bool exists = FileExistsW(ombrix::localPathFromStored(name));
-        qCWarning(lcPageRender).noquote() << (exists ? "picture cannot be read:" : "picture not found:") << name;
+        LogPictureNotLoaded(name);
     }
+}
+
+void LogPictureNotLoaded(const QString& FileName)
+{
+    const bool exists = FileExistsW(ombrix::localPathFromStored(FileName));
+    qCWarning(lcPageRender).noquote() << (exists ? "picture cannot be read:" : "picture not found:") << FileName;
 }
 
 void PaintVideoObject(TGrafika& Object)
@@ -416,6 +421,9 @@ void TTitle::ComposeRect(const QRect& Rect, TBitmap32& Bitmap)
             continue;
         const TBitmap32& bitmap = layer->Bitmap();
         if (bitmap.Empty())
+            continue;
+        // A box the editor filled with the failure picture stays empty on air.
+        if (const auto* object = dynamic_cast<const TGrafika*>(layer); object && object->PictureFailure.Shown)
             continue;
         const int left = roundEven(layer->Location.left());
         const int top = roundEven(layer->Location.top());
