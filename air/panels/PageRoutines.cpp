@@ -181,12 +181,8 @@ TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x
         return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
     }
     TBitmap32 picture;
-    if (!LoadPictureWithMatte(-1, -1, FileName, Wide16x9, picture)) {
-        // The loader's failure picture is for the operator's thumbnail, never for air: the
-        // layer gets an empty frame and the log names the file.
-        LogPictureNotLoaded(FileName);
+    if (!LoadPictureForAir(-1, -1, FileName, Wide16x9, picture))
         return transparentFrame();
-    }
     return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
 }
 

@@ -23,6 +23,7 @@
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/pictures/BitmapFills.h"
+#include "medialib/pictures/PictureLoader.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"

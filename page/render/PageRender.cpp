@@ -16,15 +16,12 @@
 #include "platform/system/WindowsPath.h"
 #include "platform/system/StoredText.h"
 
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QTime>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
-
-Q_LOGGING_CATEGORY(lcPageRender, "ombrix.page.render")
 
 namespace {
 
@@ -215,12 +212,6 @@ void PaintPictureObject(TGrafika& Object)
         failure.Logged = Object.FileName;
         LogPictureNotLoaded(name);
     }
-}
-
-void LogPictureNotLoaded(const QString& FileName)
-{
-    const bool exists = FileExistsW(ombrix::localPathFromStored(FileName));
-    qCWarning(lcPageRender).noquote() << (exists ? "picture cannot be read:" : "picture not found:") << FileName;
 }
 
 void PaintVideoObject(TGrafika& Object)

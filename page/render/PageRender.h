@@ -25,7 +25,3 @@ void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
 // A box that holds the editor's failure picture (a picture drawn with edit marks that could not
 // be loaded) is left out: on air it stays empty.
 void ComposePageForAir(TTitle& Page, TBitmap32& Frame);
-
-// The log line of a picture that could not be loaded for air, naming the file: "picture not
-// found:" or, for a file that exists, "picture cannot be read:".
-void LogPictureNotLoaded(const QString& FileName);
