@@ -238,8 +238,10 @@ void TClockTimer::BuildGlyphs()
     BackgroundPicture.reset();
     if (!Background.isEmpty() && QFileInfo::exists(ombrix::localPathFromStored(Background))) {
         BackgroundPicture = std::make_unique<TBitmap32>();
-        LoadImageIntoBitmap32(Background, *BackgroundPicture, IsOutputSD16x9());
-        BackgroundPicture->SetDrawMode(DrawMode::Blend);
+        if (LoadPictureForAir(-1, -1, Background, IsOutputSD16x9(), *BackgroundPicture))
+            BackgroundPicture->SetDrawMode(DrawMode::Blend);
+        else
+            BackgroundPicture.reset();
     }
     clampBox();
 

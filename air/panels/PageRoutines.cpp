@@ -7,6 +7,8 @@
 #include "medialib/pictures/PictureLoader.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
+#include "page/render/PageRender.h"
+#include "platform/system/AnsiText.h"
 #include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
@@ -189,7 +191,9 @@ TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x
         TBitmap32 picture = source->Bitmap();
         return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
     }
-    TBitmap32 picture = LoadImageToBitmap32(FileName, Wide16x9);
+    TBitmap32 picture;
+    if (!LoadPictureForAir(-1, -1, FileName, Wide16x9, picture))
+        return transparentFrame();
     return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
 }
 

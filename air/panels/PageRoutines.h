@@ -72,8 +72,9 @@ bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMem
 
 // The still picture of a panel at the output size: a ".pgw" (any case) is RenderPageToBitmap
 // (false, false); an ".avi" is its first frame and anything else the picture file, each drawn with
-// its top-left at (X, Y) on a transparent frame. A picture that cannot be loaded gives the
-// loader's failure picture; a page that cannot be loaded gives a transparent frame.
+// its top-left at (X, Y) on a transparent frame. A picture, clip or page that cannot be loaded
+// gives a transparent frame (a picture's is logged, naming the file): the loader's failure
+// picture never goes to air.
 TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x9, TMemoryLayer* Layer);
 
 // A transparent frame Width x Height with Content drawn as it is with its top-left at (X, Y);

@@ -225,7 +225,8 @@ void TRunThread::prepare(const SequencerRow& Row)
 {
     if (storedFileExists(Row.FileName)) {
         if (QFileInfo(Row.FileName).suffix().toUpper() != QLatin1String("PGW")) {
-            LoadPictureWithMatte(frame_.Height(), frame_.Width(), Row.FileName, settings_.Wide16x9, frame_);
+            // A picture that cannot be loaded leaves the step's frame empty (cleared below).
+            LoadPictureForAir(frame_.Height(), frame_.Width(), Row.FileName, settings_.Wide16x9, frame_);
         } else {
             QString error;
             TBitmap32 page = RenderPageToBitmap(Row.FileName, false, false, settings_.Layer, &error);
@@ -248,7 +249,8 @@ void TRunThread::prepare(const SequencerRow& Row)
         }
     }
     if (storedFileExists(settings_.LogoFile)) {
-        TBitmap32 logo = LoadImageToBitmap32(settings_.LogoFile, settings_.Wide16x9);
+        TBitmap32 logo;
+        LoadPictureForAir(-1, -1, settings_.LogoFile, settings_.Wide16x9, logo);
         const bool meets = qint64(settings_.LogoX) < frame_.Width() && qint64(settings_.LogoY) < frame_.Height()
             && qint64(settings_.LogoX) + logo.Width() > 0 && qint64(settings_.LogoY) + logo.Height() > 0;
         if (meets) {

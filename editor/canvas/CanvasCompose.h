@@ -1,6 +1,7 @@
 // The canvas picture: the page's layered image painted the way the image paints itself (the same
-// layers, order, draw modes and stretching), either whole or only inside a dirty rectangle so a
-// typed letter does not repaint two million pixels.
+// layers, order, draw modes and stretching, each layer laid "over" as for air, so the page shows
+// the colours it airs with over the transparency pattern), either whole or only inside a dirty
+// rectangle so a typed letter does not repaint two million pixels.
 #pragma once
 
 #include "platform/graphics/TBitmap32.h"

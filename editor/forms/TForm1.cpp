@@ -254,7 +254,8 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     });
     connect(canvas_, &TCanvasView::resized, this, [this] { RedaktoriusResize(); });
 
-    setMinimumSize(EditorSettings::MinClientWidth / 2, EditorSettings::MinClientHeight / 2);
+    // The first-start size is also the smallest: below it the toolbars hide tools behind chevrons.
+    setMinimumSize(EditorSettings::MinClientWidth, EditorSettings::MinClientHeight);
     resize(EditorSettings::MinClientWidth, EditorSettings::MinClientHeight);
     // The editor's frames sit over the page's layers; they have no pixels of their own, so the
     // page composes for air without them.

@@ -9,6 +9,7 @@
 #include "medialib/layers/ProgramLayers.h"
 #include "page/model/TLayerCollection.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 enum class LayerWriteResult;
@@ -585,6 +587,7 @@ private:
     QPointer<TPlayAnimation> clockPlayer_;   // the clock's player window while it runs (null once it goes)
     std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
     TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
+    std::set<QByteArray> directShowLogged_;  // pictures left out of Direct Show and logged since it came on
     int refreshSteps_ = 0;
     int directShowEverySteps_ = 4;           // refresh steps in one output frame, taken when Direct Show starts
     bool soundTyping_ = false;               // typing in the sound box has taken its undo level

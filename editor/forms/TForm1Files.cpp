@@ -23,8 +23,10 @@
 #include "medialib/layers/TransitionWorker.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/pictures/BitmapFills.h"
+#include "medialib/pictures/PictureLoader.h"
 #include "medialib/settings/DialogFolders.h"
 #include "page/model/TFailas.h"
+#include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "page/model/TUndo.h"
 #include "page/render/PageRender.h"
@@ -644,6 +646,11 @@ void TForm1::ComposeDirectShow()
     if (!DirectShowOn() || !layer_ || !layer_->IsValid())
         return;
     TTitle& page = *failas_->Title;
+    // A picture that cannot be loaded shows its failure picture here, but the composition for
+    // air leaves it out; the log names it once while Direct Show stays on.
+    for (const TGrafika* object : page.Objects())
+        if (object->Visible && object->PictureFailure.Shown && directShowLogged_.insert(object->FileName).second)
+            LogPictureNotLoaded(ombrix::storedToUnicode(object->FileName));
     const bool caretShown = caret_->Visible;
     caret_->Visible = false;
     page.VideoLayer->Visible = false;
@@ -673,6 +680,7 @@ void TForm1::DirectShowClick(bool Checked)
         return CutToLayer(frame, layer, true, stop);
     });
     directShow_->setChecked(true);
+    directShowLogged_.clear();
     // From here on every change of the page goes to the layer, once an output frame.
     directShowEverySteps_ = directShowSteps(OutputFrameRate());
     directShown_ = canvas_->Picture();

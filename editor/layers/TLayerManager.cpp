@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -61,40 +62,69 @@ QPixmap eyePixmap()
     return pixmap;
 }
 
+} // namespace
+
 // Rows report clicks by area: each click on the eye toggles, a click elsewhere selects and a
-// double click there opens the options.
-class RowWidget : public QFrame {
+// double click there opens the options. A row stays for as long as its object has one: the
+// list's changes only recolour it, switch its eye or move it, and its thumbnail is drawn again
+// only when the object was refreshed.
+class TLayerManager::RowWidget : public QFrame {
 public:
-    RowWidget(TLayerManager* manager, int row, const TLayerManagerModel::Row& data, bool selected)
-        : QFrame(manager->Box), manager_(manager), row_(row)
+    explicit RowWidget(TLayerManager* manager)
+        : QFrame(manager->Box), manager_(manager)
     {
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setFixedHeight(TLayerManager::RowHeight);
         setAutoFillBackground(true);
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, selected ? QColor(0x58, 0x57, 0x68) : QColor(192, 192, 192));
-        colours.setColor(QPalette::WindowText, selected ? Qt::white : Qt::black);
-        setPalette(colours);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(4, 1, 4, 1);
-        auto* thumbnail = new QLabel(this);
-        thumbnail->setFixedSize(40, 40);
-        thumbnail->setAlignment(Qt::AlignCenter);
-        thumbnail->setPixmap(QPixmap::fromImage(TLayerManager::Thumbnail(*data.Grafika)));
-        thumbnail->setToolTip(QStringLiteral("Object thumbnail"));
+        thumbnail_ = new QLabel(this);
+        thumbnail_->setFixedSize(40, 40);
+        thumbnail_->setAlignment(Qt::AlignCenter);
+        thumbnail_->setToolTip(QStringLiteral("Object thumbnail"));
         eye_ = new QLabel(this);
         eye_->setFixedSize(32, 40);
         eye_->setAlignment(Qt::AlignCenter);
-        if (data.Visible)
-            eye_->setPixmap(eyePixmap());
-        auto* caption = new QLabel(data.Caption, this);
-        QFont bold = caption->font();
+        caption_ = new QLabel(this);
+        QFont bold = caption_->font();
         bold.setBold(true);
-        caption->setFont(bold);
-        layout->addWidget(thumbnail);
+        caption_->setFont(bold);
+        layout->addWidget(thumbnail_);
         layout->addWidget(eye_);
-        layout->addWidget(caption, 1);
-        setToolTip(data.Hint);
+        layout->addWidget(caption_, 1);
+    }
+
+    std::uint64_t Serial() const { return serial_; }
+
+    // Shows the list's row number Row; the thumbnail only when the row is new or its object was
+    // refreshed since.
+    void Show(int Row, const TLayerManagerModel::Row& Data, bool Selected)
+    {
+        row_ = Row;
+        if (!drawn_ || Data.Serial != serial_ || Data.Revision != revision_) {
+            serial_ = Data.Serial;
+            revision_ = Data.Revision;
+            drawn_ = true;
+            thumbnail_->setPixmap(QPixmap::fromImage(TLayerManager::Thumbnail(*Data.Grafika)));
+        }
+        if (!selectedShown_ || *selectedShown_ != Selected) {
+            selectedShown_ = Selected;
+            QPalette colours = palette();
+            colours.setColor(QPalette::Window, Selected ? QColor(0x58, 0x57, 0x68) : QColor(192, 192, 192));
+            colours.setColor(QPalette::WindowText, Selected ? Qt::white : Qt::black);
+            setPalette(colours);
+        }
+        if (!eyeShown_ || *eyeShown_ != Data.Visible) {
+            eyeShown_ = Data.Visible;
+            if (Data.Visible)
+                eye_->setPixmap(eyePixmap());
+            else
+                eye_->clear();
+        }
+        if (caption_->text() != Data.Caption)
+            caption_->setText(Data.Caption);
+        if (toolTip() != Data.Hint)
+            setToolTip(Data.Hint);
     }
 
 protected:
@@ -121,11 +151,16 @@ protected:
 
 private:
     TLayerManager* manager_;
-    int row_;
+    int row_ = -1;
+    std::uint64_t serial_ = 0;
+    std::uint64_t revision_ = 0;
+    bool drawn_ = false;
+    std::optional<bool> selectedShown_;
+    std::optional<bool> eyeShown_;
+    QLabel* thumbnail_;
     QLabel* eye_;
+    QLabel* caption_;
 };
-
-} // namespace
 
 TLayerManager::TLayerManager(QWidget* parent)
     : QWidget(parent)
@@ -191,18 +226,38 @@ TLayerManager::TLayerManager(QWidget* parent)
 
 void TLayerManager::ShowRows()
 {
-    while (rows_->count() > 1) {
-        QLayoutItem* item = rows_->takeAt(0);
-        // Later: the row may be the one whose click is being handled.
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
     const auto& rows = Model.Rows();
-    for (int i = 0; i < int(rows.size()); ++i)
-        rows_->insertWidget(i, new RowWidget(this, i, rows[i], i == Model.Selected()));
+    // The rows of objects that went are freed later: one of them may be handling the click
+    // that removed it.
+    std::vector<RowWidget*> kept;
+    for (RowWidget* widget : widgets_) {
+        const bool listed = std::any_of(rows.begin(), rows.end(),
+                                        [widget](const TLayerManagerModel::Row& row) { return row.Serial == widget->Serial(); });
+        if (listed) {
+            kept.push_back(widget);
+            continue;
+        }
+        rows_->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    }
+    std::vector<RowWidget*> shown;
+    shown.reserve(rows.size());
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const auto found = std::find_if(kept.begin(), kept.end(),
+                                        [&](RowWidget* widget) { return widget->Serial() == rows[std::size_t(i)].Serial; });
+        RowWidget* widget = found != kept.end() ? *found : new RowWidget(this);
+        widget->Show(i, rows[std::size_t(i)], i == Model.Selected());
+        shown.push_back(widget);
+    }
+    // Only a changed order moves the rows in the box.
+    if (shown != widgets_) {
+        for (RowWidget* widget : shown)
+            rows_->removeWidget(widget);
+        for (int i = 0; i < int(shown.size()); ++i)
+            rows_->insertWidget(i, shown[std::size_t(i)]);
+    }
+    widgets_ = std::move(shown);
     updateButtons();
 }
 

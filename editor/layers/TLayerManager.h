@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <vector>
+
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -23,7 +25,8 @@ public:
     explicit TLayerManager(QWidget* parent = nullptr);
     TLayerManagerModel Model;
 
-    // Rebuilds the rows' widgets from the model (the model calls it after every change).
+    // Shows the model's rows (the model calls it after every change): a row of an object that
+    // had one keeps its widget and thumbnail; only new or refreshed objects are drawn again.
     void ShowRows();
     // The thumbnail of an object: its bitmap stretched over a 32 x 32 checkerboard (a clock
     // shows its face at the current time).
@@ -38,9 +41,11 @@ public:
     QWidget* Box = nullptr;
 
 private:
+    class RowWidget;
     void updateButtons();
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
+    std::vector<RowWidget*> widgets_;   // front to back, as the box shows them
 };
 
 // The floating tool window "Objects" over one page file.

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 void TLayerManagerModel::SetLayers(TLayerCollection* Layers)
 {
     if (Layers == layers_)
@@ -30,9 +32,20 @@ std::vector<TGrafika*> TLayerManagerModel::objectsFrontToBack() const
 void TLayerManagerModel::Rebuild()
 {
     selected_ = -1;
+    std::vector<Row> before = std::move(rows_);
     rows_.clear();
     for (TGrafika* object : objectsFrontToBack()) {
-        rows_.push_back(Row {object});
+        const auto kept = std::find_if(before.begin(), before.end(),
+                                       [object](const Row& row) { return row.Serial == object->Serial(); });
+        if (kept != before.end()) {
+            // The same object: its caption and eye follow it, its thumbnail stays as it was.
+            rows_.push_back(*kept);
+            Row& row = rows_.back();
+            row.Visible = object->Visible;
+            DescribeObject(*object, row.Caption, row.Hint);
+            continue;
+        }
+        rows_.push_back(Row {object, object->Serial()});
         RefreshRow(int(rows_.size()) - 1);
     }
     updateButtons();
@@ -162,6 +175,7 @@ void TLayerManagerModel::RefreshRow(int Row)
         return;
     auto& row = rows_[Row];
     row.Visible = row.Grafika->Visible;
+    row.Revision = ++revisions_;
     DescribeObject(*row.Grafika, row.Caption, row.Hint);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,8 @@ class TLayerManagerModel {
 public:
     struct Row {
         TGrafika* Grafika = nullptr;   // not owned
+        std::uint64_t Serial = 0;      // the object's layer serial: which object, even at a reused address
+        std::uint64_t Revision = 0;    // changes whenever the object was refreshed, so its thumbnail is stale
         bool Visible = true;
         QString Caption;
         QString Hint;
@@ -30,7 +33,8 @@ public:
     void SetLayers(TLayerCollection* Layers);
     TLayerCollection* Layers() const { return layers_; }
 
-    // The rows again from the collection, front to back; nothing selected.
+    // The rows again from the collection, front to back; nothing selected. A row of an object
+    // that had one before keeps its revision: only new objects count as refreshed.
     void Rebuild();
     // Rows back in the collection's order, the selection kept (and reported again).
     void ReorderRows();
@@ -53,7 +57,8 @@ public:
     void Properties();
     // The eye of a row: the object's visibility switched and reported.
     void ToggleVisible(int Row);
-    // Caption, hint and eye of a row from its object (after the object changed).
+    // Caption, hint and eye of a row from its object, and a new revision (after the object
+    // changed).
     void RefreshRow(int Row);
 
     static void DescribeObject(const TGrafika& Object, QString& Caption, QString& Hint);
@@ -76,4 +81,5 @@ private:
     std::vector<Row> rows_;
     int selected_ = -1;
     Buttons buttons_;
+    std::uint64_t revisions_ = 0;
 };

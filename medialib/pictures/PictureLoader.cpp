@@ -7,10 +7,13 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcPictureLoader, "ombrix.picture.loader")
 
 namespace {
 
@@ -172,6 +175,21 @@ bool LoadPictureWithMatte(int Height, int Width, const QString& FileName, bool N
     work.SetDrawMode(DrawMode::Opaque);
     Target.Draw(0, 0, work);
     return true;
+}
+
+void LogPictureNotLoaded(const QString& FileName)
+{
+    const bool exists = FileExistsW(ombrix::localPathFromStored(FileName));
+    qCWarning(lcPictureLoader).noquote() << (exists ? "picture cannot be read:" : "picture not found:") << FileName;
+}
+
+bool LoadPictureForAir(int Height, int Width, const QString& FileName, bool Narrow, TBitmap32& Target)
+{
+    if (LoadPictureWithMatte(Height, Width, FileName, Narrow, Target))
+        return true;
+    Target.SetSize(0, 0);
+    LogPictureNotLoaded(FileName);
+    return false;
 }
 
 TBitmap32 LoadImageToBitmap32(const QString& FileName, bool Narrow)

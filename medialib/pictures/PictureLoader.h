@@ -35,6 +35,15 @@ void ApplyMatteFile(TBitmap32& Picture, const QString& FileName);
 // font database); the frame, band and stripes are drawn either way.
 void DrawImageLoadFailure(int Height, int Width, TBitmap32& Target, const QString& FileName);
 
+// The log line of a picture that could not be loaded for air, naming the file: "picture not
+// found:" or, for a file that exists, "picture cannot be read:".
+void LogPictureNotLoaded(const QString& FileName);
+
+// A picture for air at the loader's Height x Width (below 1: its own size): true with the picture
+// in Target, or false with Target empty and the file named in the log. The failure picture is the
+// designer's and never airs, so what cannot be loaded leaves its box empty.
+bool LoadPictureForAir(int Height, int Width, const QString& FileName, bool Narrow, TBitmap32& Target);
+
 namespace ombrix {
 
 // "logo.png" -> "logo.matte.png", in the same folder; a name without an extension gets ".matte".

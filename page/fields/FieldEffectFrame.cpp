@@ -93,6 +93,7 @@ bool FieldType::RenderEffectFrame(bool hold)
         if (step.kind == FieldEffectStep::Type) {
             TypedChars = step.Chars;
             emptyObject(step);
+            textBox_->SetForDesigner(owner_ && owner_->FieldEditMarks());
             textBox_->SetDrawMode(DrawMode::Blend);
             textBox_->Render(TypedChars);
             object.Draw(0, 0, *textBox_);

@@ -21,6 +21,8 @@ public:
     virtual bool FieldBitmapFits() const = 0;
     virtual bool FieldAnamorphic() const = 0;
     virtual std::uint8_t FieldSelected() const = 0;
+    // The object is drawn for the designer (edit marks on), not for air.
+    virtual bool FieldEditMarks() const = 0;
     virtual void SetFieldVisible(bool visible) = 0;
 
 protected:

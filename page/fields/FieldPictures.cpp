@@ -174,6 +174,22 @@ bool FieldType::PictureNarrow() const
     return owner_ ? owner_->FieldAnamorphic() : textBox_->Narrow();
 }
 
+TBitmap32 FieldType::LoadFieldPicture(const QString& name)
+{
+    const bool narrow = PictureNarrow();
+    if (owner_ && owner_->FieldEditMarks())
+        return LoadImageToBitmap32(name, narrow);
+    TBitmap32 picture;
+    if (LoadPictureWithMatte(-1, -1, name, narrow, picture))
+        return picture;
+    // An animation asks for its pictures on every frame: the file is named once.
+    if (notLoaded_ != name) {
+        notLoaded_ = name;
+        LogPictureNotLoaded(name);
+    }
+    return {};
+}
+
 void FieldType::DrawValuePicture(TBitmap32& object)
 {
     // An object with no bitmap (beyond the cap) loads nothing it could not show.
@@ -191,7 +207,7 @@ void FieldType::DrawValuePicture(TBitmap32& object)
     if (valueFile) {
         share = 1;
         if (!EffectActive) {
-            picture = LoadImageToBitmap32(value, narrow);
+            picture = LoadFieldPicture(value);
         } else {
             // An animation: frame n of the numbered pictures since the start time.
             const std::int64_t n = std::int64_t(FrameCount) - StartTime;
@@ -204,14 +220,14 @@ void FieldType::DrawValuePicture(TBitmap32& object)
                 return;
             }
             const QString frame = NumberedName(value, n);
-            picture = LoadImageToBitmap32(FieldPictureExists(frame) ? frame : value, narrow);
+            picture = LoadFieldPicture(FieldPictureExists(frame) ? frame : value);
             if (owner_)
                 owner_->SetFieldVisible(true);
         }
     } else {
         const QString name = NumberedPictureName(source, value, share);
         if (!TTGASource::LoadTgaPngPicture(name, picture, narrow))
-            picture = LoadImageToBitmap32(name, narrow);
+            picture = LoadFieldPicture(name);
         if (PictureFit == pfNone)
             picture = PlaceFieldPicture(picture, W, H, Direction);
     }
@@ -240,7 +256,7 @@ bool FieldType::TimePicture(TBitmap32& target, double time)
     if (!FieldPictureExists(name))
         return false;
     target.Clear(0);
-    TBitmap32 picture = LoadImageToBitmap32(name, PictureNarrow());
+    TBitmap32 picture = LoadFieldPicture(name);
     picture.SetDrawMode(DrawMode::Opaque);
     target.Draw(0, 0, picture);
     return true;

@@ -133,6 +133,7 @@ void FieldType::UpdateAt(double time)
                     RollLines.removeFirst();
             }
             textBox_->SetSize(W, H);
+            textBox_->SetForDesigner(owner_ && owner_->FieldEditMarks());
             textBox_->SetDirty(true);
             textBox_->Render();
             textBox_->SetDrawMode(DrawMode::Blend);

@@ -211,9 +211,13 @@ private:
     // The output line the object's top lies on, which decides the rows of the second field.
     int OutputTop() const;
     bool PictureNarrow() const;
+    // Name's picture: the loader's failure picture for the designer, an empty bitmap on air
+    // (the file named in the log once for this field).
+    TBitmap32 LoadFieldPicture(const QString& name);
     void drawSecondField(const FieldEffectStep& step, const TBitmap32& picture, TBitmap32& object);
 
     FieldOwner* owner_ = nullptr;
     std::unique_ptr<TTextBox> textBox_;
     std::unique_ptr<TBitmap32> savedPicture_;
+    QString notLoaded_;   // the last picture named in the log as not loaded
 };

@@ -183,6 +183,7 @@ private:
     bool FieldBitmapFits() const override { return BitmapFits(); }
     bool FieldAnamorphic() const override { return GetAnamorphic(); }
     std::uint8_t FieldSelected() const override { return selected_; }
+    bool FieldEditMarks() const override { return EditMarks != 0; }
     void SetFieldVisible(bool visible) override { Visible = visible; }
 
     void setBit(std::uint32_t bit, bool on) { Flags = on ? (Flags | bit) : (Flags & ~bit); }

@@ -1,9 +1,20 @@
 #include "page/model/TLayerCollection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
-TBitmapLayer::TBitmapLayer(TLayerCollection* collection) : collection_(collection) {}
+namespace {
+
+std::uint64_t nextLayerSerial()
+{
+    static std::atomic<std::uint64_t> last {0};
+    return ++last;
+}
+
+} // namespace
+
+TBitmapLayer::TBitmapLayer(TLayerCollection* collection) : collection_(collection), serial_(nextLayerSerial()) {}
 
 TBitmapLayer::~TBitmapLayer() = default;
 
@@ -73,18 +84,67 @@ void TLayerCollection::Move(TBitmapLayer* layer, int index)
     layers_.insert(layers_.begin() + index, layer);
 }
 
+namespace {
+
+// Lays Bitmap, its top-left at At, over Target inside Area: copied when the bitmap is opaque,
+// merged by its alpha (and master alpha) when it is blended.
+void layOver(TBitmap32& target, const QRect& area, QPoint at, const TBitmap32& bitmap)
+{
+    const std::uint8_t master = bitmap.MasterAlpha();
+    const bool opaque = bitmap.DrawMode() == DrawMode::Opaque;
+    if (!opaque && master == 0)
+        return;
+    const QRect meet = QRect(at, bitmap.BoundsRect().size()).intersected(area).intersected(target.BoundsRect());
+    if (meet.isEmpty())
+        return;
+    const int count = meet.width();
+    for (int y = meet.top(); y <= meet.bottom(); ++y) {
+        const Color32* s = bitmap.ScanLine(y - at.y()) + (meet.left() - at.x());
+        Color32* d = target.ScanLine(y) + meet.left();
+        if (opaque)
+            std::copy(s, s + count, d);
+        else if (master < 255)
+            MergeLineEx(s, d, count, master);
+        else
+            MergeLine(s, d, count);
+    }
+}
+
+} // namespace
+
 void TLayerCollection::PaintTo(TBitmap32& target) const
 {
+    PaintTo(target, target.BoundsRect());
+}
+
+void TLayerCollection::PaintTo(TBitmap32& target, const QRect& area) const
+{
+    const QRect clip = area.intersected(target.BoundsRect());
+    if (clip.isEmpty())
+        return;
     for (const TBitmapLayer* layer : layers_) {
         const TBitmap32& bitmap = layer->Bitmap();
         if (!layer->Visible || bitmap.Empty())
             continue;
         const QRect dst(int(std::lround(layer->Location.left())), int(std::lround(layer->Location.top())),
                         int(std::lround(layer->Location.width())), int(std::lround(layer->Location.height())));
-        if (layer->Scaled && dst.width() > 0 && dst.height() > 0 && dst.size() != bitmap.BoundsRect().size())
-            target.Draw(dst, bitmap.BoundsRect(), bitmap);
-        else
-            target.Draw(dst.left(), dst.top(), bitmap);
+        const bool stretched =
+            layer->Scaled && dst.width() > 0 && dst.height() > 0 && dst.size() != bitmap.BoundsRect().size();
+        if (!stretched) {
+            layOver(target, clip, dst.topLeft(), bitmap);
+            continue;
+        }
+        // Stretched first, as it is, onto a transparent piece of the clip; then laid over.
+        const QRect piece = dst.intersected(clip);
+        if (piece.isEmpty())
+            continue;
+        TBitmap32 source = bitmap;
+        source.SetDrawMode(DrawMode::Opaque);
+        TBitmap32 scaled(piece.width(), piece.height());
+        scaled.Draw(dst.translated(-piece.topLeft()), bitmap.BoundsRect(), source);
+        scaled.SetDrawMode(bitmap.DrawMode());
+        scaled.SetMasterAlpha(bitmap.MasterAlpha());
+        layOver(target, clip, piece.topLeft(), scaled);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QRectF>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     TBitmapLayer& operator=(const TBitmapLayer&) = delete;
 
     TLayerCollection* LayerCollection() const { return collection_; }
+    // A number no other layer of this process had before: a list that keeps something per layer
+    // tells a new layer from a freed one whose address was given again.
+    std::uint64_t Serial() const { return serial_; }
     // Position in the collection, 0 = backmost; -1 once removed.
     int Index() const;
     // Moves the layer to index (clamped to the collection).
@@ -51,6 +55,7 @@ protected:
 private:
     friend class TLayerCollection;
     TLayerCollection* collection_;
+    std::uint64_t serial_;
     TBitmap32 bitmap_;
 };
 
@@ -81,8 +86,12 @@ public:
 
     // Draws every visible layer, back to front, over target (which keeps its own content under
     // them): each bitmap with its draw mode and master alpha at its rounded location, stretched
-    // to the location when the layer is scaled and the sizes differ.
+    // to the location when the layer is scaled and the sizes differ. A blended layer is laid on
+    // with the straight-alpha "over" (TBitmap32's merge), the operator a page is composed with
+    // for air, so an opaque pixel under it stays opaque and shows the colour air gets.
     void PaintTo(TBitmap32& target) const;
+    // The same, only inside Area (clipped to target); the rest of target is left as it is.
+    void PaintTo(TBitmap32& target, const QRect& area) const;
 
 private:
     TLayeredImage* owner_;

@@ -146,6 +146,7 @@ public:
     void ShowChar();
     // Composes the visible layers meeting Rect (inclusive) into Bitmap, cleared first; blended
     // layers are laid on with the straight-alpha "over", so the result keeps the page's alpha.
+    // An object showing the editor's failure picture is left out: the result is for air.
     void ComposeRect(const QRect& Rect, TBitmap32& Bitmap);
     // Bitmap sized to the output and the whole page composed into it (ComposePageForAir).
     void ComposeToBitmap(TBitmap32& Bitmap);

@@ -16,15 +16,12 @@
 #include "platform/system/WindowsPath.h"
 #include "platform/system/StoredText.h"
 
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QTime>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
-
-Q_LOGGING_CATEGORY(lcPageRender, "ombrix.page.render")
 
 namespace {
 
@@ -213,8 +210,7 @@ void PaintPictureObject(TGrafika& Object)
     }
     if (failure.Logged != Object.FileName) {
         failure.Logged = Object.FileName;
-        const bool exists = FileExistsW(ombrix::localPathFromStored(name));
-        qCWarning(lcPageRender).noquote() << (exists ? "picture cannot be read:" : "picture not found:") << name;
+        LogPictureNotLoaded(name);
     }
 }
 
@@ -416,6 +412,9 @@ void TTitle::ComposeRect(const QRect& Rect, TBitmap32& Bitmap)
             continue;
         const TBitmap32& bitmap = layer->Bitmap();
         if (bitmap.Empty())
+            continue;
+        // A box the editor filled with the failure picture stays empty on air.
+        if (const auto* object = dynamic_cast<const TGrafika*>(layer); object && object->PictureFailure.Shown)
             continue;
         const int left = roundEven(layer->Location.left());
         const int top = roundEven(layer->Location.top());

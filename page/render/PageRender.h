@@ -7,6 +7,7 @@
 #include "platform/graphics/TBitmap32.h"
 
 #include <QRect>
+#include <QString>
 
 class TTitle;
 
@@ -21,4 +22,6 @@ void BlendRect(TBitmap32& Dst, const QRect& Rect, const TBitmap32& Src, DrawMode
 // straight-alpha "over" (TBitmap32's merge), so the frame keeps the alpha the page was designed
 // with and a keyer downstream sees it. Only composes: the caller renders the page first
 // (TTitle::Render with its own switches).
+// A box that holds the editor's failure picture (a picture drawn with edit marks that could not
+// be loaded) is left out: on air it stays empty.
 void ComposePageForAir(TTitle& Page, TBitmap32& Frame);

@@ -62,6 +62,8 @@ struct TTextBox::RenderState {
     QHash<char16_t, int> widths;
     QHash<QString, TBitmap32> pictures;
     TBitmap32 scratch;
+    bool forDesigner = false;
+    QSet<QString>* notLoaded = nullptr;
 
     int charWidth(QChar c)
     {
@@ -77,7 +79,17 @@ struct TTextBox::RenderState {
     {
         auto it = pictures.find(path);
         if (it == pictures.end()) {
-            TBitmap32 loaded = LoadImageToBitmap32(path, narrow);
+            TBitmap32 loaded;
+            if (forDesigner) {
+                loaded = LoadImageToBitmap32(path, narrow);
+            } else if (!LoadPictureWithMatte(-1, -1, path, narrow, loaded)) {
+                // On air the box never shows the failure picture.
+                loaded.SetSize(0, 0);
+                if (notLoaded && !notLoaded->contains(path)) {
+                    notLoaded->insert(path);
+                    LogPictureNotLoaded(path);
+                }
+            }
             // Laid over the line with both alphas counted, so a picture's soft edge stays soft.
             loaded.SetDrawMode(DrawMode::Blend);
             loaded.SetCombineMode(CombineMode::Merge);
@@ -544,6 +556,8 @@ bool TTextBox::Render(int MaxChars)
     state.table = TextTags::CurrentTable();
     state.style.AssignStyle(Style_.get());
     state.narrow = Narrow_;
+    state.forDesigner = ForDesigner_;
+    state.notLoaded = &notLoaded_;
     state.width = Width();
     state.height = Height();
     state.lineHeight = StyledLineHeight(state.style);

@@ -16,6 +16,7 @@
 #include "platform/graphics/TBitmap32.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,9 @@ public:
     void SetKerning(std::int32_t Value);
     void SetAutoKerning(bool Value);
     void SetNarrow(bool Value);
+    // Drawn for the designer: an inline picture that cannot be loaded shows the loader's failure
+    // picture. Otherwise (air) it is left out and named in the log once for this box.
+    void SetForDesigner(bool Value) { ForDesigner_ = Value; }
     // Forces the next Render to draw.
     void SetDirty(bool Value) { Dirty_ = Value; }
 
@@ -124,4 +128,6 @@ private:
     QStringList Lines_;
     std::int32_t LineCount_ = 0;
     bool Dirty_ = false;
+    bool ForDesigner_ = false;
+    QSet<QString> notLoaded_;   // inline pictures already named in the log
 };

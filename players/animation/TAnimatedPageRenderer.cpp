@@ -1076,7 +1076,14 @@ void TAnimatedPageRenderer::drawInlinePicture(Item& item, const QString& path)
     FieldType& field = *item.Field;
     Motion& move = item.Move;
     TBitmap32& strip = field.StripBitmap;
-    const TBitmap32 picture = LoadImageToBitmap32(path, item.Object->GetAnamorphic());
+    TBitmap32 picture;
+    if (missingPictures_.contains(path))
+        return;
+    if (!LoadPictureForAir(-1, -1, path, item.Object->GetAnamorphic(), picture)) {
+        // Named once per take: the crawl passes the same code again on every lap.
+        missingPictures_.insert(path);
+        return;
+    }
     if (picture.Empty())
         return;
     int top = 0;

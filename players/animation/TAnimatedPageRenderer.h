@@ -20,6 +20,7 @@
 #include "players/core/ProducerThread.h"
 #include "platform/graphics/TBitmap32.h"
 
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -195,6 +196,8 @@ private:
     // plays, so composing a rectangle passes over them.
     std::vector<const TBitmapLayer*> blankLayers_;
     std::vector<Item*> timers_;
+    // Inline pictures that could not be loaded this take, named in the log once.
+    QSet<QString> missingPictures_;
     std::unique_ptr<TSourceFetcher> fetcher_;
     bool hasMotion_ = false;
     int fieldDelay_ = 0;

@@ -119,8 +119,10 @@ TCrawlText BuildCrawlText(
             if (!bitmap && !pictures.contains(path)) {
                 if (pictures.size() >= MaxCrawlPictures) {
                     refusePicture(path, QStringLiteral("the crawl already holds %1 different pictures").arg(MaxCrawlPictures));
+                } else if (auto loaded = std::make_shared<TBitmap32>();
+                           !LoadPictureForAir(-1, -1, path, Narrow, *loaded)) {
+                    // Left out of the band (never its failure picture), named in the log once.
                 } else {
-                    auto loaded = std::make_shared<TBitmap32>(LoadImageToBitmap32(path, Narrow));
                     const qint64 bytes = qint64(loaded->ByteSize());
                     if (pictureBytes + bytes > MaxPictureBytes) {
                         refusePicture(path, QStringLiteral("the crawl's pictures would take more than %1 MiB")

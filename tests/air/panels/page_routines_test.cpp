@@ -8,6 +8,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/StoredText.h"
+#include "support/Marker.h"
 #include "support/StoredNames.h"
 #include "support/TestEnvironment.h"
 
@@ -203,9 +204,25 @@ TEST_F(PageRoutines, PanelPicturePlacedAtItsPosition)
     EXPECT_EQ(RenderPanelPicture(-2, -1, path("red.png"), false, nullptr).Pixel(2, 2), 0u);
 }
 
-TEST_F(PageRoutines, MissingPanelPictureShowsTheFailurePicture)
+// The loader's failure picture is never a panel's picture on air: a missing or undecodable
+// picture gives an empty frame, and the log names the file.
+TEST_F(PageRoutines, PanelPictureThatCannotBeLoadedGivesAnEmptyFrame)
 {
-    const TBitmap32 frame = RenderPanelPicture(0, 0, path("nothing.png"), false, nullptr);
-    ASSERT_EQ(frame.Width(), OutputWidth());
-    EXPECT_NE(frame.Pixel(10, 10), 0u);   // the loader's failure picture, not an empty frame
+    QFile broken(path("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    for (const char* name : {"nothing.png", "broken.png"}) {
+        SCOPED_TRACE(name);
+        ombrix::test::LogWatch log(QString::fromLatin1(name));
+        const TBitmap32 frame = RenderPanelPicture(0, 0, path(name), false, nullptr);
+        ASSERT_EQ(frame.Width(), OutputWidth());
+        ASSERT_EQ(frame.Height(), OutputHeight());
+        int shown = 0;
+        for (int y = 0; y < frame.Height(); ++y)
+            for (int x = 0; x < frame.Width(); ++x)
+                shown += frame.Pixel(x, y) != 0;
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(log.Count(), 1);
+    }
 }

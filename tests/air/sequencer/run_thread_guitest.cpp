@@ -11,9 +11,11 @@
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/ThreadRules.h"
 #include "support/LayerReader.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -167,6 +169,45 @@ TEST_F(RunThreadTest, AMissingFileShowsThePreviousPictureAgain)
     run.Start();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 10000));
     EXPECT_EQ(run.Frame().Pixel(0, 0), Red);
+}
+
+// A row's picture or the logo that exists but cannot be read never airs the loader's failure
+// picture: the row's frame stays empty, the logo is left out, and the step names the file once.
+TEST_F(RunThreadTest, APictureThatCannotBeReadLeavesItsBoxEmptyAndIsLoggedOnce)
+{
+    QFile broken(dir_.filePath("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    const QString red = picture("red.png", Qt::red);
+    struct Case {
+        const char* what;
+        QString row;
+        QString logo;
+        Color32 expected;   // at the frame's top left and centre
+    };
+    const Case cases[] = {
+        {"row", broken.fileName(), {}, 0u},
+        {"logo", red, broken.fileName(), Red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ombrix::test::LogWatch log(QStringLiteral("broken.png"));
+        SequencerList list;
+        list.SetRows({{"00:00:00", c.row, "Cut", ""}});
+        bool ended = false;
+        TRunThread::Hooks hooks;
+        hooks.Ended = [&](const QString&) { ended = true; };
+        TRunThread::Settings s = settings();
+        s.LogoFile = c.logo;
+        TRunThread run(list, s, hooks, &context_);
+        run.Start();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return ended; }, 10000));
+        EXPECT_EQ(run.Frame().Pixel(0, 0), c.expected);
+        EXPECT_EQ(run.Frame().Pixel(W / 2, H / 2), c.expected);
+        EXPECT_EQ(run.Frame().Pixel(5, 5), c.expected);
+        EXPECT_EQ(log.Count(), 1) << log.Lines().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(RunThreadTest, AnInvalidClockTimeEndsTheRunWithItsReason)

@@ -12,14 +12,19 @@
 #include "editor/layers/TLayerManagerModel.h"
 #include "editor/panels/TPanelBorder.h"
 #include "editor/panels/TTitlePanel.h"
+#include "editor/startup/EditorSettings.h"
 #include "medialib/forms/TMSG_Window.h"
+#include "medialib/layers/TMemoryLayer.h"
+#include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldType.h"
 #include "page/objects/TClock.h"
+#include "page/objects/TRoundedRectangle.h"
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/Registry.h"
 #include "platform/system/StoredText.h"
 #include "support/ClipWriter.h"
 #include "support/FileDialogAnswer.h"
+#include "support/Marker.h"
 #include "support/PlacesKept.h"
 #include "support/StoredNames.h"
 #include "support/TgaHeader.h"
@@ -500,6 +505,234 @@ TEST_F(PageLifecycle, InsertedPicturesKeepTheirNamesUnderEveryCodePage)
     });
 }
 
+// ---- the page as it airs
+
+// The editor opens Path at its start, as the page it edited last.
+void openAtStart(const QString& Path)
+{
+    ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+    key.writeString(QStringLiteral("TitleFile"), Path);
+}
+
+// A picture whose alpha runs from 0 at the left to 255 at the right, in Colour.
+QString alphaRamp(const QTemporaryDir& Dir, const char* Name, QColor Colour)
+{
+    QImage image(64, 40, QImage::Format_ARGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        Colour.setAlpha(x * 255 / (image.width() - 1));
+        for (int y = 0; y < image.height(); ++y)
+            image.setPixelColor(x, y, Colour);
+    }
+    const QString path = Dir.filePath(QString::fromLatin1(Name));
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+// The frame written last into Layer.
+TBitmap32 lastAired(TMemoryLayer& Layer)
+{
+    const int count = Layer.CachedFrameCount();
+    TBitmap32 aired;
+    Layer.ReadFrame(std::uint8_t((Layer.GetWriteIndex() + count - 1) % count), aired);
+    return aired;
+}
+
+// Half-transparent letter faces and shadows over an opaque box, a half-transparent box over
+// nothing, and pictures whose alpha runs from 0 to 255, over the box and over nothing: the
+// canvas shows each pixel as it airs, laid over the transparency pattern. Where air is opaque
+// the canvas has air's very pixel; elsewhere air's colour over the pattern's, and the canvas is
+// opaque everywhere, so nothing of the view behind it shows through.
+TEST_F(PageLifecycle, CanvasShowsEveryPixelInTheColourItAirs)
+{
+    const QString pagePath = dir_.filePath("colours.pgw");
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        TTitle& page = *file.Title;
+        TGrafika* solid = page.InsertShape(QRect(QPoint(40, 40), QPoint(359, 239)), nullptr);
+        TGrafika* glass = page.InsertShape(QRect(QPoint(400, 40), QPoint(599, 239)), nullptr);
+        ASSERT_TRUE(solid && glass && solid->Rectangle() && glass->Rectangle());
+        solid->Rectangle()->SetColour1(0xFF2050A0u);
+        solid->Rectangle()->SetColour2(0xFF2050A0u);
+        glass->Rectangle()->SetColour1(0x80C02020u);
+        glass->Rectangle()->SetColour2(0x6020C020u);
+        ASSERT_TRUE(page.InsertPicture(QPoint(280, 180), alphaRamp(dir_, "ramp.png", QColor(250, 200, 10)).toLocal8Bit()));
+        ASSERT_TRUE(page.InsertPicture(QPoint(420, 300), alphaRamp(dir_, "ramp2.png", QColor(10, 220, 240)).toLocal8Bit()));
+        TNewFontDialog& style = *page.FontDialog;
+        style.ColorForegroundT().SetRGBA(255, 255, 0, 128);
+        style.ColorForegroundB().SetRGBA(255, 255, 0, 200);
+        style.ColorShadow().SetRGBA(0, 0, 0, 160);
+        style.ColorShadowB().SetRGBA(0, 0, 0, 160);
+        style.ColorBackgroundT().SetRGBA(0, 0, 0, 0);
+        style.ColorBackgroundB().SetRGBA(0, 0, 0, 0);
+        style.Font().SetSize(72);
+        style.SetAttributes(TAtributas::Shadow);
+        page.Insert(QPoint(60, 60), u'W');
+        page.Insert(QPoint(160, 60), u'g');
+        page.Insert(QPoint(440, 300), u'M');
+        ASSERT_TRUE(file.SavePage(pagePath)) << qPrintable(file.LastError());
+    }
+    openAtStart(pagePath);
+    Designer d(OutputLayers[0].get());
+    ASSERT_EQ(d.form.Failas()->FileName, pagePath);
+    ASSERT_EQ(d.page().ObjectCount(), 4);
+
+    d.key(Qt::Key_A, Qt::AltModifier);
+    d.form.WaitForLayerMixes();
+    TMemoryLayer& layer = *OutputLayers[0];
+    ASSERT_EQ(layer.GetOnAir(), 1);
+    const TBitmap32 aired = lastAired(layer);
+    QCoreApplication::processEvents();
+    const TBitmap32& shown = d.form.Canvas()->Picture();
+    const TBitmap32& pattern = d.page().VideoLayer->Bitmap();
+    ASSERT_EQ(shown.BoundsRect(), aired.BoundsRect());
+    ASSERT_EQ(pattern.BoundsRect(), aired.BoundsRect());
+    const QRect caret = d.form.Caret()->Location.toAlignedRect();
+
+    int opaque = 0;
+    int seeThrough = 0;
+    int wrong = 0;
+    QString first;
+    for (int y = 0; y < aired.Height(); ++y)
+        for (int x = 0; x < aired.Width(); ++x) {
+            if (caret.contains(x, y))
+                continue;
+            const Color32 air = aired.Pixel(x, y);
+            const Color32 canvas = shown.Pixel(x, y);
+            const int a = AlphaOf(air);
+            bool same = AlphaOf(canvas) == 255;
+            if (a == 255) {
+                ++opaque;
+                same = same && canvas == air;
+            } else {
+                seeThrough += a > 0;
+                const Color32 under = pattern.Pixel(x, y);
+                const auto over = [a](int s, int d) { return (s * a + d * (255 - a)) / 255.0; };
+                same = same && std::abs(RedOf(canvas) - over(RedOf(air), RedOf(under))) <= 2
+                    && std::abs(GreenOf(canvas) - over(GreenOf(air), GreenOf(under))) <= 2
+                    && std::abs(BlueOf(canvas) - over(BlueOf(air), BlueOf(under))) <= 2;
+            }
+            if (!same && wrong++ == 0)
+                first = QStringLiteral("at %1,%2 the canvas shows %3, air has %4 over the pattern's %5")
+                            .arg(x).arg(y).arg(canvas, 8, 16, QLatin1Char('0')).arg(air, 8, 16, QLatin1Char('0'))
+                            .arg(pattern.Pixel(x, y), 8, 16, QLatin1Char('0'));
+        }
+    EXPECT_GT(opaque, 50000) << "the opaque box and what lies on it";
+    EXPECT_GT(seeThrough, 30000) << "the half-transparent box, pictures and letters";
+    EXPECT_EQ(wrong, 0) << first.toStdString();
+}
+
+// A page with two pictures whose files are gone, and a rectangle.
+QString pageWithMissingPictures(const QTemporaryDir& Dir)
+{
+    TFailas file;
+    file.ShowMessages = false;
+    TTitle& page = *file.Title;
+    EXPECT_TRUE(page.InsertPicture(QPoint(300, 200), Dir.filePath("gone-one.png").toLocal8Bit()));
+    EXPECT_TRUE(page.InsertPicture(QPoint(40, 300), Dir.filePath("gone-two.png").toLocal8Bit()));
+    EXPECT_TRUE(page.InsertShape(QRect(QPoint(400, 40), QPoint(499, 99)), nullptr));
+    const QString path = Dir.filePath("missing.pgw");
+    EXPECT_TRUE(file.SavePage(path)) << qPrintable(file.LastError());
+    return path;
+}
+
+// How often the log named each of the two missing pictures.
+std::pair<int, int> timesNamed(const ombrix::test::LogWatch& Log)
+{
+    const QStringList lines = Log.Lines();
+    return {int(lines.filter(QStringLiteral("gone-one.png")).size()), int(lines.filter(QStringLiteral("gone-two.png")).size())};
+}
+
+// With Direct Show on, a picture that cannot be loaded shows its failure picture on the canvas,
+// but its box stays empty on the layer, and the log names the file once.
+TEST_F(PageLifecycle, DirectShowLeavesAMissingPicturesBoxEmptyOnAir)
+{
+    openAtStart(pageWithMissingPictures(dir_));
+    Designer d(OutputLayers[0].get());
+    ASSERT_EQ(d.page().ObjectCount(), 3);
+    TGrafika* missing = d.page().Objects().front();
+    ASSERT_EQ(missing->Kind(), gkPicture);
+    const QRect box = missing->Bounds();
+    ASSERT_GE(box.width(), 100);
+    const TBitmap32& shown = d.form.Canvas()->Picture();
+    const TBitmap32& pattern = d.page().VideoLayer->Bitmap();
+    int failureShown = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            failureShown += shown.Pixel(x, y) != pattern.Pixel(x, y);
+    ASSERT_GT(failureShown, 1000) << "the canvas shows the failure picture";
+
+    ombrix::test::LogWatch log(QStringLiteral("gone-"));
+    QMenu* onAir = d.menu(QStringLiteral("&OnAir"));
+    ASSERT_TRUE(onAir);
+    {
+        BoxAnswerer yes(mrYes);
+        menuItem(onAir, QStringLiteral("Direct Show"))->trigger();
+        EXPECT_EQ(yes.Texts, QStringList {"Enable direct show on Air ?"});
+    }
+    d.form.WaitForLayerMixes();
+    backToThePage(d);
+    TMemoryLayer& layer = *OutputLayers[0];
+    // Each letter typed changes the page, and Direct Show sends it to the layer.
+    for (const QString letter : {QStringLiteral("A"), QStringLiteral("B")}) {
+        SCOPED_TRACE(letter.toStdString());
+        const int before = layer.GetWriteIndex();
+        d.type(letter);
+        ASSERT_TRUE(waitFor([&] { return layer.GetWriteIndex() != before; }, 10000)) << "nothing reached the layer";
+        d.form.WaitForLayerMixes();
+        const TBitmap32 aired = lastAired(layer);
+        int inBox = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                inBox += aired.Pixel(x, y) != 0;
+        EXPECT_EQ(inBox, 0) << "pixels of the failure picture on air";
+        EXPECT_EQ(timesNamed(log), std::make_pair(1, 1));
+    }
+}
+
+// The Objects window keeps its rows while the designer clicks them and their eyes: a missing
+// picture is named in the log once when the page opens and once for each take, not at every
+// click.
+TEST_F(PageLifecycle, ObjectsWindowRebuildsOnlyWhatChanged)
+{
+    openAtStart(pageWithMissingPictures(dir_));
+    ombrix::test::LogWatch log(QStringLiteral("gone-"));
+    Designer d(OutputLayers[0].get());
+    ASSERT_EQ(d.page().ObjectCount(), 3);
+    TLayerManager& list = *d.form.LayerForm()->Manager;
+    ASSERT_TRUE(waitFor([&] { return shownRows(list).size() == 3; }));
+    EXPECT_EQ(timesNamed(log), std::make_pair(1, 1)) << "when the page opened";
+
+    QList<QPointer<QFrame>> rows;
+    for (QFrame* row : shownRows(list))
+        rows << row;
+    clickEveryRow(d);
+    clickEveryRow(d);
+    EXPECT_EQ(timesNamed(log), std::make_pair(1, 1)) << "after clicks on the rows and their eyes";
+    const QList<QFrame*> after = shownRows(list);
+    ASSERT_EQ(after.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(after[i], rows[i].data()) << "row " << i << " was made again";
+
+    for (int take = 1; take <= 2; ++take) {
+        backToThePage(d);
+        d.key(Qt::Key_A, Qt::AltModifier);
+        d.form.WaitForLayerMixes();
+        ASSERT_EQ(OutputLayers[0]->GetOnAir(), 1);
+        EXPECT_EQ(timesNamed(log), std::make_pair(1 + take, 1 + take)) << "after take " << take;
+    }
+    clickEveryRow(d);
+    EXPECT_EQ(timesNamed(log), std::make_pair(3, 3)) << "after the takes and more clicks";
+
+    // A new object gets a row of its own; the others stay as they were.
+    backToThePage(d);
+    ASSERT_TRUE(d.drawRectangle({ 100, 400 }, { 200, 460 }));
+    ASSERT_TRUE(waitFor([&] { return shownRows(list).size() == 4; }));
+    for (const QPointer<QFrame>& row : rows)
+        EXPECT_TRUE(row && shownRows(list).contains(row.data()));
+    EXPECT_EQ(timesNamed(log), std::make_pair(3, 3));
+}
+
 // ---- smaller details of the window
 
 TEST_F(PageLifecycle, CrawlWithoutItsSourceSaysSoInAWarningThatClosesItself)
@@ -651,14 +884,10 @@ protected:
     }
 };
 
-TEST_F(FirstStart, EveryToolTileAndLayerPanelIsInSight)
+// Every tool, style tile and layer panel of the window is shown whole, and no toolbar hides a
+// tool behind its chevron.
+void expectEveryToolInSight(TForm1& form)
 {
-    TForm1 form(OutputLayers[0].get());
-    form.LoadSettings(ParseEditorCommandLine({}));
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_EQ(form.size(), QSize(EditorSettings::MinClientWidth, EditorSettings::MinClientHeight));
-
     // Every control a designer reaches from the window, by name.
     QList<QWidget*> controls;
     const auto named = [&](const QString& Name) {
@@ -745,6 +974,42 @@ TEST_F(FirstStart, AStoredPlaceUnderAnotherMainWindowGivesWayToTheFirstPlace)
         form.LoadSettings(ParseEditorCommandLine({}));
         EXPECT_EQ(form.pos(), c.Expected);
     }
+}
+
+TEST_F(FirstStart, EveryToolTileAndLayerPanelIsInSight)
+{
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.size(), QSize(EditorSettings::MinClientWidth, EditorSettings::MinClientHeight));
+    expectEveryToolInSight(form);
+}
+
+// The first-start size is the smallest the window takes: dragged smaller, or started with a
+// smaller size stored, it stays at 966 x 707 with every tool in sight.
+TEST_F(FirstStart, WindowNeverShrinksBelowTheFirstStartSize)
+{
+    const QSize smallest(EditorSettings::MinClientWidth, EditorSettings::MinClientHeight);
+    {
+        ombrix::RegistryKey key(QStringLiteral("\\Software\\Ombrix\\Editor"));
+        key.writeInteger(QStringLiteral("WindowWidth"), 500);
+        key.writeInteger(QStringLiteral("WindowHeight"), 400);
+    }
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.size(), smallest);
+    for (const QSize dragged : {QSize(700, 500), QSize(965, 900), QSize(1200, 706)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(dragged.width()).arg(dragged.height()).toStdString());
+        form.resize(dragged);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.size(), dragged.expandedTo(smallest));
+    }
+    form.resize(700, 500);
+    QCoreApplication::processEvents();
+    expectEveryToolInSight(form);
 }
 
 } // namespace

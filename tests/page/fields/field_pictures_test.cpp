@@ -7,8 +7,10 @@
 #include "page/fields/TimeCodes.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "support/Marker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -334,6 +336,41 @@ TEST_F(FieldPicture, TimePictures)
         EXPECT_EQ(object().Pixel(0, 0), c.shown);
         // The stored pattern stays, so every refresh numbers from the same name.
         EXPECT_EQ(field_->PictureSource, pattern);
+    }
+}
+
+// A picture file that cannot be read shows the loader's failure picture to the designer only: on
+// air the field's box stays empty and the file is named in the log once, however often the field
+// is drawn again.
+TEST_F(FieldPicture, APictureThatCannotBeReadIsEmptyOnAirAndNamedOnce)
+{
+    for (const char* name : {"broken.png", "broken07.png"}) {
+        QFile broken(path(name));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+    }
+    struct Case {
+        const char* what;
+        QByteArray value, source, pictureSource;
+    } cases[] = {
+        {"value picture", path("broken.png").toLocal8Bit(), "", ""},
+        {"time picture", "", "^SS", path("broken00.png").toLocal8Bit()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field_->PictureValue = c.value;
+        field_->Source = c.source;
+        field_->PictureSource = c.pictureSource;
+        ombrix::test::LogWatch log(QStringLiteral("broken"));
+        object_->EditMarks = 0;
+        refresh();
+        EXPECT_EQ(inkedColumns(object()), 0);
+        refresh();
+        EXPECT_EQ(inkedColumns(object()), 0);
+        EXPECT_EQ(log.Count(), 1);
+        object_->EditMarks = 1;
+        refresh();
+        EXPECT_EQ(inkedColumns(object()), 20) << "the designer sees the failure picture";
     }
 }
 

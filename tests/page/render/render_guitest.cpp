@@ -292,7 +292,7 @@ private:
     }
     static void keep(QtMsgType, const QMessageLogContext& context, const QString& message)
     {
-        if (context.category && QByteArray(context.category) == "ombrix.page.render")
+        if (context.category && QByteArray(context.category) == "ombrix.picture.loader")
             lines() << message;
     }
     QtMessageHandler previous_ = nullptr;

@@ -6,7 +6,9 @@
 
 #include "medialib/text/GlyphDrawing.h"
 #include "page/text/TextTags.h"
+#include "support/Marker.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -285,6 +287,24 @@ TEST_F(TextBoxTest, PictureTagsDrawAndBreakLines)
     render(missing);
     EXPECT_TRUE(box_.PlainText());
     EXPECT_GT(alphaBounds(box_).width(), width(QStringLiteral("gone.png")));
+}
+
+// A picture tag naming a file that exists but cannot be read shows the loader's failure picture
+// to the designer only; on air the box stays empty and the file is named in the log once.
+TEST_F(TextBoxTest, APictureThatCannotBeReadIsEmptyOnAirAndNamedOnce)
+{
+    QFile broken(dir_.filePath(QStringLiteral("broken.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    box_.SetSize(400, 300);
+    ombrix::test::LogWatch log(QStringLiteral("broken.png"));
+    for (int take = 0; take < 2; ++take)
+        EXPECT_TRUE(render("<" + broken.fileName() + ">").isEmpty()) << "take " << take;
+    EXPECT_EQ(log.Count(), 1);
+
+    box_.SetForDesigner(true);
+    EXPECT_EQ(render("<" + broken.fileName() + ">").width(), 240) << "the designer sees the failure picture";
 }
 
 TEST_F(TextBoxTest, NarrowAndTeleTypeLimits)

@@ -8,6 +8,7 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "page/text/TextTags.h"
 #include "platform/system/ProgramStart.h"
+#include "support/Marker.h"
 #include "support/StoredZip.h"
 
 #include <QFile>
@@ -123,6 +124,23 @@ TEST_F(CrawlTextTest, TagsMakeMarksAndPicturesTakeTheirWidth)
     EXPECT_GT(text.Widths[0], 0) << "characters are measured in their style";
     EXPECT_EQ(text.StyleIndexAt(3), 2u);
     EXPECT_EQ(text.TravelWidth(100), 100 + text.Widths[0] + text.Widths[1] + 37 + text.Widths[3]);
+}
+
+// An inline picture that exists but cannot be read is left out of the band, never shown as the
+// loader's failure picture, and named in the log once however often the text names it. (A tag
+// naming no file stays text.)
+TEST_F(CrawlTextTest, APictureThatCannotBeReadIsLeftOutAndLoggedOnce)
+{
+    QFile broken(dir_.filePath("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    ombrix::test::LogWatch log(QStringLiteral("broken.png"));
+    const TCrawlText text = BuildCrawlText(QStringLiteral("A<%1>B<%1>C").arg(broken.fileName()), style_, false);
+    EXPECT_EQ(units(text), QStringLiteral("ABC"));
+    for (const TTextStyle& mark : text.Styles)
+        EXPECT_FALSE(mark.Bitmap) << "a failure picture in the band";
+    EXPECT_EQ(log.Count(), 1);
 }
 
 TEST_F(CrawlTextTest, CapsWhatATextCanMakeThePlayerHold)
