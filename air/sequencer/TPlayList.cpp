@@ -835,7 +835,8 @@ void TPlayList::keepRecoveryCopy()
     recoveryKept_ = true;
     finishCellEdit();
     const QString shown = fileName_.isEmpty() ? QStringLiteral("Untitled") : fileName_;
-    const QString copy = ombrix::recoveryCopyPath(ombrix::localPathFromStored(fileName_), lastFolder_,
+    const QString copy = ombrix::recoveryCopyPath(ombrix::localPathFromStored(fileName_),
+        ombrix::dialogStartFolder(QString::fromLatin1(ListDialog)),
         QStringLiteral("Untitled.") + QString::fromLatin1(SequencerFile::Extension));
     QString error = QStringLiteral("every recovery copy's name is taken");
     if (!copy.isEmpty() && SequencerFile::Save(copy, GridRows(), &error))
