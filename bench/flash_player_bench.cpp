@@ -151,7 +151,22 @@ struct Playout {
     TFlashForm* form = nullptr;
 };
 
-const double TickHz = double(::sysconf(_SC_CLK_TCK));
+// Runs the event loop for Ms; the processor time spent meanwhile as a share of one core.
+double coresOver(int Ms)
+{
+    const long long startTicks = treeTicks();
+    QElapsedTimer measured;
+    measured.start();
+    runFor(Ms, [] { return false; });
+    return (treeTicks() - startTicks) / double(::sysconf(_SC_CLK_TCK)) / (measured.elapsed() / 1000.0);
+}
+
+// A 1920 x 1080 movie that stands still: a box on a stage that is not drawn.
+QString writeStillMovie(const QTemporaryDir& dir)
+{
+    return writeMovie(dir, QStringLiteral("still.swf"),
+                      swf::boxMovie(1920, 1080, int(MovieFps), 3000, QRect(200, 150, 600, 300), 0xFF8000, 0x3060C0));
+}
 
 void BM_FlashFramesIntoLayer1080(benchmark::State& state)
 {
@@ -166,16 +181,11 @@ void BM_FlashFramesIntoLayer1080(benchmark::State& state)
         runFor(1000, [] { return false; });
         const int startCount = playout.form->FramesWritten();
         const int startDropped = playout.form->FramesDropped();
-        const long long startTicks = treeTicks();
-        QElapsedTimer measured;
-        measured.start();
-        runFor(firstMs >= 0 ? MeasureMs : 0, [] { return false; });
-        const double seconds = measured.elapsed() / 1000.0;
+        const double cores = firstMs >= 0 ? coresOver(MeasureMs) : 0.0;
         const int written = playout.form->FramesWritten() - startCount;
         const int dropped = playout.form->FramesDropped() - startDropped;
-        const double cores = firstMs >= 0 ? (treeTicks() - startTicks) / TickHz / seconds : 0.0;
         playout.close();
-        state.counters["fps_into_layer"] = firstMs >= 0 ? written / seconds : 0.0;
+        state.counters["fps_into_layer"] = firstMs >= 0 ? written / (MeasureMs / 1000.0) : 0.0;
         state.counters["reference_movie_fps"] = MovieFps;
         state.counters["moving_movie_cores"] = cores;
         state.counters["target_cores_at_most"] = MovingTargetCores;
@@ -188,20 +198,13 @@ BENCHMARK(BM_FlashFramesIntoLayer1080)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_FlashStillMovieCpu1080(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString movie = writeMovie(dir, QStringLiteral("still.swf"),
-                                     swf::boxMovie(1920, 1080, int(MovieFps), 3000, QRect(200, 150, 600, 300),
-                                                   0xFF8000, 0x3060C0));
+    const QString movie = writeStillMovie(dir);
     Playout playout;
     for (auto _ : state) {
         const qint64 firstMs = playout.open(movie);
         // Two seconds after the first picture the movie stands still.
         runFor(2000, [] { return false; });
-        const long long startTicks = treeTicks();
-        QElapsedTimer measured;
-        measured.start();
-        runFor(MeasureMs, [] { return false; });
-        const double seconds = measured.elapsed() / 1000.0;
-        const double cores = firstMs >= 0 ? (treeTicks() - startTicks) / TickHz / seconds : 0.0;
+        const double cores = firstMs >= 0 ? coresOver(MeasureMs) : 0.0;
         playout.close();
         state.counters["still_movie_cores"] = cores;
         state.counters["target_cores_at_most"] = StillTargetCores;
@@ -215,9 +218,7 @@ void BM_FlashFirstFrameOnceStarted(benchmark::State& state)
     QTemporaryDir dir;
     const QString warm = writeMovie(dir, QStringLiteral("warm.swf"),
                                     swf::boxMovie(1920, 1080, int(MovieFps), 3000, QRect(0, 0, 300, 200), 0x00FF00, 0));
-    const QString movie = writeMovie(dir, QStringLiteral("still.swf"),
-                                     swf::boxMovie(1920, 1080, int(MovieFps), 3000, QRect(200, 150, 600, 300),
-                                                   0xFF8000, 0x3060C0));
+    const QString movie = writeStillMovie(dir);
     Playout playout;
     for (auto _ : state) {
         // The engine's first start of the day.

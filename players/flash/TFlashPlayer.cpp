@@ -70,12 +70,13 @@ bool isBlankView(const QImage& picture)
 
 // The emulator draws its whole stage again at every frame of the movie, even when the stage
 // stands still; shown as it is, every one of those pictures would be composited by the web
-// engine and read by the player. Its canvas is kept out of sight instead, and every draw on a
-// 2D canvas is logged: a picture is copied to the shown canvas only when the draws since the
-// last copy differ from the ones that made it (same calls, same values, same objects). Objects
-// that can change unseen (image data, videos, a path or gradient altered after use) count as
-// a change; a canvas used as a source counts by its own draws. A context of any other kind on
-// the emulator's canvas turns the comparison off: then every animation frame is copied.
+// engine and read by the player. Every draw on a 2D canvas is logged: once two pictures in a
+// row were drawn as the one before (same calls, same values, same objects), the
+// picture is copied to a canvas of the page's own, which is shown instead of the emulator's,
+// and nothing changes on the page until the draws differ again; then the emulator's canvas is
+// shown again. Objects that can change unseen (image data, videos, a path or gradient altered
+// after use) count as a change; a canvas used as a source counts by its own draws. A context of
+// any other kind on the emulator's canvas turns the comparison off.
 constexpr char ChangedPicturesOnly[] = R"JS(
 (function () {
   // No gamepad is polled, and sound is mixed in larger blocks: far fewer wake-ups a second.
@@ -143,24 +144,41 @@ constexpr char ChangedPicturesOnly[] = R"JS(
     var p = window.ombrixPlayer, c = p && p.shadowRoot && p.shadowRoot.querySelector("canvas");
     return c && c.width > 0 && c.height > 0 ? c : null;
   }
-  function same(a, b) {
+  function sameDraws(a, b) {
     if (!b || a.length !== b.length) return false;
     for (var i = 0; i < a.length; ++i) if (a[i] !== b[i] && !(a[i] !== a[i] && b[i] !== b[i])) return false;
     return true;
   }
-  function tick() {
+  // The draws stayed the same for a quarter of a second (several frames of any movie, and
+  // more than a picture the emulator draws twice): the movie stands still.
+  var changedAt = 0, still = false;
+  function tick(now) {
     requestAnimationFrame(tick);
-    var c = source();
+    var c = source(), p = window.ombrixPlayer;
     if (!c) return;
-    var other = !!c.__ombrixOther;
-    if (!other && !dirty && (log.length === 0 || same(log, last))) { log = []; return; }
-    if (log.length) last = log;
-    log = [];
-    dirty = false;
+    if (log.length || dirty) {
+      var same = !c.__ombrixOther && !dirty && sameDraws(log, last);
+      last = log;
+      log = [];
+      dirty = false;
+      if (!same) {
+        changedAt = now;
+        if (still) {
+          p.style.visibility = "visible";
+          out.style.visibility = "hidden";
+          still = false;
+        }
+        return;
+      }
+    }
+    if (still || now - changedAt < 250) return;
     if (!outCtx) outCtx = getContext.call(out, "2d");
     outCtx.globalCompositeOperation = "copy";
     outCtx.drawImage(c, 0, 0, out.width, out.height);
     log = [];      // the copy is no draw of the movie's
+    out.style.visibility = "visible";
+    p.style.visibility = "hidden";
+    still = true;
   }
   requestAnimationFrame(tick);
 })();
@@ -233,7 +251,7 @@ QByteArray TFlashPlayer::pageHtml() const
     return QStringLiteral(
                "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
                "html,body{margin:0;padding:0;overflow:hidden;background:transparent}"
-               "#out{position:absolute;left:0;top:0}ruffle-player{visibility:hidden}</style></head><body>"
+               "#out{position:absolute;left:0;top:0;visibility:hidden}</style></head><body>"
                "<canvas id=\"out\" width=\"%1\" height=\"%2\" style=\"width:%1px;height:%2px\"></canvas>"
                "<script>%4</script>"
                "<script>window.RufflePlayer={config:{publicPath:\"/emulator/\",polyfills:false,autoplay:\"on\",wmode:\"transparent\","

@@ -4,7 +4,7 @@
 // The movie runs in an open-source WebAssembly Flash emulator inside a web engine page that is
 // rendered off screen (its view is never mapped on a desktop). A picture is read from the page's
 // surface at most once per output frame, and only when the page has rendered since the last
-// one (the page shows a picture anew only when the movie drew a different one); only the rows
+// one (a page whose movie stands still is not shown anew); only the rows
 // that differ from the last picture are converted and painted.
 // The engine renders and is read on the GUI thread only. The emulator's files are
 // installed into the build tree at configure time (OMBRIX_FLASH_EMULATOR_DIR overrides where
