@@ -1,12 +1,14 @@
 // Frames a second that the Flash window delivers into a 1920 x 1080 layer, for a 25 frames a
 // second 1920 x 1080 movie whose colour changes every frame, with a stand-in compositor
-// releasing slots every 10 ms. The reference is the movie's own rate (25): a figure below it
-// means pictures are lost between the emulator and the layer. Also gives the time from opening
-// the window to the first frame written, and how many pictures found the ring full.
+// releasing slots every 10 ms, and the processor time the program and its web engine processes
+// spend meanwhile, as a share of one core. The references are the movie's own rate (25): a
+// figure below it means pictures are lost between the emulator and the layer, and a core at most.
 //
 // A second benchmark plays a 1920 x 1080 movie that stands still (a box on a stage that is not
-// drawn) and gives the processor time the program and its web engine processes spend on it, as a
-// share of one core, beside the target of a quarter of a core.
+// drawn) and gives the processor time spent on it beside the target of a quarter of a core.
+//
+// A third gives the time from opening the window to the first frame on the layer once the web
+// engine has played a movie before (as for every take but the first of a day), beside 2 s.
 //
 // Run with QT_QPA_PLATFORM=offscreen on a machine without a display (the default here).
 #include "medialib/layers/TMemoryLayer.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -35,62 +39,9 @@ namespace {
 constexpr double MovieFps = 25.0;
 constexpr int MeasureMs = 8000;
 constexpr int StartLimitMs = 60000;
-
-bool advance(TMemoryLayer& layer)
-{
-    return layer.TakeNextFrame() >= 0;
-}
-
-void BM_FlashFramesIntoLayer1080(benchmark::State& state)
-{
-    QTemporaryDir dir;
-    const QString movie = dir.filePath(QStringLiteral("cycle.swf"));
-    {
-        QFile f(movie);
-        f.open(QIODevice::WriteOnly);
-        f.write(swf::colourCycleMovie(1920, 1080, int(MovieFps), 3000,
-                                      {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF}));
-    }
-    OutputLayers[0] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), 0);
-    auto layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), 1);
-
-    for (auto _ : state) {
-        QWidget panel;
-        QElapsedTimer clock;
-        clock.start();
-        auto* form = new TFlashForm(&panel, layer.get(), false, movie);
-        form->show();
-        qint64 firstMs = -1;
-        qint64 measureStart = 0;
-        int startCount = 0;
-        int startDropped = 0;
-        while (clock.elapsed() < StartLimitMs + MeasureMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            advance(*layer);
-            if (firstMs < 0 && form->FramesWritten() > 0) {
-                firstMs = clock.elapsed();
-                // Measured from one second after the first frame: the start-up is reported apart.
-            }
-            if (firstMs >= 0 && measureStart == 0 && clock.elapsed() >= firstMs + 1000) {
-                measureStart = clock.elapsed();
-                startCount = form->FramesWritten();
-                startDropped = form->FramesDropped();
-            }
-            if (measureStart > 0 && clock.elapsed() >= measureStart + MeasureMs)
-                break;
-        }
-        const double seconds = measureStart > 0 ? (clock.elapsed() - measureStart) / 1000.0 : 0.0;
-        const int written = form->FramesWritten() - startCount;
-        const int dropped = form->FramesDropped() - startDropped;
-        delete form;   // drains the ring and sets the layer off air, as closing does
-        state.counters["fps_into_layer"] = seconds > 0 ? written / seconds : 0.0;
-        state.counters["reference_movie_fps"] = MovieFps;
-        state.counters["first_frame_ms"] = double(firstMs);
-        state.counters["ring_full_drops"] = double(dropped);
-    }
-    OutputLayers[0].reset();
-}
-BENCHMARK(BM_FlashFramesIntoLayer1080)->Iterations(1)->Unit(benchmark::kSecond);
+constexpr double MovingTargetCores = 1.0;
+constexpr double StillTargetCores = 0.25;
+constexpr double FirstFrameTargetMs = 2000;
 
 // Clock ticks of processor time (user and system) of this process and every process below it
 // (the web engine's renderer and helpers).
@@ -143,61 +94,146 @@ long long treeTicks()
     return total;
 }
 
-constexpr double StillTargetCores = 0.25;
+// Runs the event loop for Ms, or until Done holds (looked at every 10 ms). The program otherwise
+// sleeps in its event loop, as the playout program does, so only the movie's own cost is counted.
+void runFor(int Ms, const std::function<bool()>& Done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (Done())
+            loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString writeMovie(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+// A 1080-line window on layer 1 with a stand-in compositor releasing slots every 10 ms.
+struct Playout {
+    Playout()
+    {
+        OutputLayers[0] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), 0);
+        layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), 1);
+        QObject::connect(&compositor, &QTimer::timeout, [this] { layer->TakeNextFrame(); });
+        compositor.start(10);
+    }
+    ~Playout() { OutputLayers[0].reset(); }
+
+    // Opens the window on Movie; the time to its first frame on the layer in ms, -1 when none came.
+    qint64 open(const QString& movie)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        form = new TFlashForm(&panel, layer.get(), false, movie);
+        form->show();
+        runFor(StartLimitMs, [&] { return form->FramesWritten() > 0; });
+        return form->FramesWritten() > 0 ? clock.elapsed() : -1;
+    }
+    void close()
+    {
+        delete form;   // drains the ring and sets the layer off air, as closing does
+        form = nullptr;
+    }
+
+    std::unique_ptr<TMemoryLayer> layer;
+    QTimer compositor;
+    QWidget panel;
+    TFlashForm* form = nullptr;
+};
+
+// Runs the event loop for Ms; the processor time spent meanwhile as a share of one core.
+double coresOver(int Ms)
+{
+    const long long startTicks = treeTicks();
+    QElapsedTimer measured;
+    measured.start();
+    runFor(Ms, [] { return false; });
+    return (treeTicks() - startTicks) / double(::sysconf(_SC_CLK_TCK)) / (measured.elapsed() / 1000.0);
+}
+
+// A 1920 x 1080 movie that stands still: a box on a stage that is not drawn.
+QString writeStillMovie(const QTemporaryDir& dir)
+{
+    return writeMovie(dir, QStringLiteral("still.swf"),
+                      swf::boxMovie(1920, 1080, int(MovieFps), 3000, QRect(200, 150, 600, 300), 0xFF8000, 0x3060C0));
+}
+
+void BM_FlashFramesIntoLayer1080(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString movie = writeMovie(dir, QStringLiteral("cycle.swf"),
+                                     swf::colourCycleMovie(1920, 1080, int(MovieFps), 3000,
+                                                           {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF}));
+    Playout playout;
+    for (auto _ : state) {
+        const qint64 firstMs = playout.open(movie);
+        // Measured from one second after the first frame: the start-up is reported apart.
+        runFor(1000, [] { return false; });
+        const int startCount = playout.form->FramesWritten();
+        const int startDropped = playout.form->FramesDropped();
+        const double cores = firstMs >= 0 ? coresOver(MeasureMs) : 0.0;
+        const int written = playout.form->FramesWritten() - startCount;
+        const int dropped = playout.form->FramesDropped() - startDropped;
+        playout.close();
+        state.counters["fps_into_layer"] = firstMs >= 0 ? written / (MeasureMs / 1000.0) : 0.0;
+        state.counters["reference_movie_fps"] = MovieFps;
+        state.counters["moving_movie_cores"] = cores;
+        state.counters["target_cores_at_most"] = MovingTargetCores;
+        state.counters["first_frame_ms"] = double(firstMs);
+        state.counters["ring_full_drops"] = double(dropped);
+    }
+}
+BENCHMARK(BM_FlashFramesIntoLayer1080)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_FlashStillMovieCpu1080(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString movie = dir.filePath(QStringLiteral("still.swf"));
-    {
-        QFile f(movie);
-        f.open(QIODevice::WriteOnly);
-        f.write(swf::boxMovie(1920, 1080, int(MovieFps), 3000, QRect(200, 150, 600, 300), 0xFF8000, 0x3060C0));
-    }
-    OutputLayers[0] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), 0);
-    auto layer = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("OmbrixMap"), 1);
-    const double tickHz = double(::sysconf(_SC_CLK_TCK));
-
+    const QString movie = writeStillMovie(dir);
+    Playout playout;
     for (auto _ : state) {
-        QWidget panel;
-        QElapsedTimer clock;
-        clock.start();
-        auto* form = new TFlashForm(&panel, layer.get(), false, movie);
-        form->show();
-        // The stand-in compositor releases slots every 10 ms; the program otherwise sleeps in its
-        // event loop, as the playout program does, so only the movie's own cost is counted.
-        QTimer compositor;
-        QObject::connect(&compositor, &QTimer::timeout, [&] { advance(*layer); });
-        compositor.start(10);
-        const auto runFor = [](int ms, const std::function<bool()>& done) {
-            QEventLoop loop;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (done())
-                    loop.quit();
-            });
-            poll.start(50);
-            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-            loop.exec();
-        };
-        runFor(StartLimitMs, [&] { return form->FramesWritten() > 0; });
-        const qint64 firstMs = form->FramesWritten() > 0 ? clock.elapsed() : -1;
+        const qint64 firstMs = playout.open(movie);
         // Two seconds after the first picture the movie stands still.
         runFor(2000, [] { return false; });
-        const long long startTicks = treeTicks();
-        QElapsedTimer measured;
-        measured.start();
-        runFor(MeasureMs, [] { return false; });
-        const double seconds = measured.elapsed() / 1000.0;
-        const double cores = firstMs >= 0 ? (treeTicks() - startTicks) / tickHz / seconds : 0.0;
-        delete form;
+        const double cores = firstMs >= 0 ? coresOver(MeasureMs) : 0.0;
+        playout.close();
         state.counters["still_movie_cores"] = cores;
         state.counters["target_cores_at_most"] = StillTargetCores;
         state.counters["first_frame_ms"] = double(firstMs);
     }
-    OutputLayers[0].reset();
 }
 BENCHMARK(BM_FlashStillMovieCpu1080)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_FlashFirstFrameOnceStarted(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString warm = writeMovie(dir, QStringLiteral("warm.swf"),
+                                    swf::boxMovie(1920, 1080, int(MovieFps), 3000, QRect(0, 0, 300, 200), 0x00FF00, 0));
+    const QString movie = writeStillMovie(dir);
+    Playout playout;
+    for (auto _ : state) {
+        // The engine's first start of the day.
+        const qint64 engineStartMs = playout.open(warm);
+        runFor(500, [] { return false; });
+        playout.close();
+        runFor(500, [] { return false; });
+        const qint64 firstMs = engineStartMs >= 0 ? playout.open(movie) : -1;
+        playout.close();
+        state.counters["engine_start_first_frame_ms"] = double(engineStartMs);
+        state.counters["first_frame_ms"] = double(firstMs);
+        state.counters["target_ms_at_most"] = FirstFrameTargetMs;
+    }
+}
+BENCHMARK(BM_FlashFirstFrameOnceStarted)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

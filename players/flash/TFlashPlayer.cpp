@@ -68,6 +68,122 @@ bool isBlankView(const QImage& picture)
     return true;
 }
 
+// The emulator draws its whole stage again at every frame of the movie, even when the stage
+// stands still; shown as it is, every one of those pictures would be composited by the web
+// engine and read by the player. Every draw on a 2D canvas is logged: once two pictures in a
+// row were drawn as the one before (same calls, same values, same objects), the
+// picture is copied to a canvas of the page's own, which is shown instead of the emulator's,
+// and nothing changes on the page until the draws differ again; then the emulator's canvas is
+// shown again. Objects that can change unseen (image data, videos, a path or gradient altered
+// after use) count as a change; a canvas used as a source counts by its own draws. A context of
+// any other kind on the emulator's canvas turns the comparison off.
+constexpr char ChangedPicturesOnly[] = R"JS(
+(function () {
+  // No gamepad is polled, and sound is mixed in larger blocks: far fewer wake-ups a second.
+  navigator.getGamepads = function () { return []; };
+  var Audio = window.AudioContext;
+  if (Audio) {
+    window.AudioContext = function (options) {
+      return new Audio(Object.assign({}, options, {latencyHint: "playback"}));
+    };
+    window.AudioContext.prototype = Audio.prototype;
+  }
+  var log = [], last = null, dirty = true, stamp = 1;
+  function arg(a) {
+    if (a === null || typeof a !== "object") return a;
+    if (a instanceof HTMLCanvasElement || a instanceof OffscreenCanvas) { log.push(a.__ombrixDraws | 0); return a; }
+    if (a instanceof Path2D || a instanceof CanvasGradient || a instanceof CanvasPattern || a instanceof ImageBitmap) return a;
+    dirty = true;
+    return a;
+  }
+  function drawn(ctx) { if (ctx.canvas) ctx.canvas.__ombrixDraws = stamp++; }
+  var reads = {getImageData: 1, isPointInPath: 1, isPointInStroke: 1, measureText: 1, getTransform: 1, getLineDash: 1,
+               getContextAttributes: 1, createLinearGradient: 1, createRadialGradient: 1, createConicGradient: 1,
+               createPattern: 1, createImageData: 1, isContextLost: 1};
+  function wrap(proto) {
+    Object.getOwnPropertyNames(proto).forEach(function (name) {
+      var d = Object.getOwnPropertyDescriptor(proto, name);
+      if (typeof d.value === "function" && name !== "constructor" && !reads[name]) {
+        var f = d.value;
+        proto[name] = function () {
+          log.push(name, this.canvas);
+          for (var i = 0; i < arguments.length; ++i) log.push(arg(arguments[i]));
+          log.push(arguments.length);
+          drawn(this);
+          return f.apply(this, arguments);
+        };
+      } else if (d.set) {
+        var set = d.set;
+        Object.defineProperty(proto, name, {get: d.get, configurable: true, enumerable: d.enumerable,
+          set: function (v) { log.push("=" + name, this.canvas, arg(v)); drawn(this); set.call(this, v); }});
+      }
+    });
+  }
+  wrap(CanvasRenderingContext2D.prototype);
+  if (window.OffscreenCanvasRenderingContext2D) wrap(OffscreenCanvasRenderingContext2D.prototype);
+  [Path2D.prototype, CanvasGradient.prototype, CanvasPattern.prototype].forEach(function (proto) {
+    Object.getOwnPropertyNames(proto).forEach(function (name) {
+      var f = proto[name];
+      if (typeof f === "function" && name !== "constructor")
+        proto[name] = function () { dirty = true; return f.apply(this, arguments); };
+    });
+  });
+  ["width", "height"].forEach(function (name) {
+    var d = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, name);
+    Object.defineProperty(HTMLCanvasElement.prototype, name, {get: d.get, configurable: true, enumerable: d.enumerable,
+      set: function (v) { log.push("=" + name, this, v); this.__ombrixDraws = stamp++; d.set.call(this, v); }});
+  });
+  var getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind) {
+    if (kind !== "2d" && this.id !== "out") this.__ombrixOther = true;
+    return getContext.apply(this, arguments);
+  };
+  document.fonts && document.fonts.addEventListener("loadingdone", function () { dirty = true; });
+  var out = document.getElementById("out"), outCtx = null;
+  function source() {
+    var p = window.ombrixPlayer, c = p && p.shadowRoot && p.shadowRoot.querySelector("canvas");
+    return c && c.width > 0 && c.height > 0 ? c : null;
+  }
+  function sameDraws(a, b) {
+    if (!b || a.length !== b.length) return false;
+    for (var i = 0; i < a.length; ++i) if (a[i] !== b[i] && !(a[i] !== a[i] && b[i] !== b[i])) return false;
+    return true;
+  }
+  // The draws stayed the same for a quarter of a second (several frames of any movie, and
+  // more than a picture the emulator draws twice): the movie stands still.
+  var changedAt = 0, still = false;
+  function tick(now) {
+    requestAnimationFrame(tick);
+    var c = source(), p = window.ombrixPlayer;
+    if (!c) return;
+    if (log.length || dirty) {
+      var same = !c.__ombrixOther && !dirty && sameDraws(log, last);
+      last = log;
+      log = [];
+      dirty = false;
+      if (!same) {
+        changedAt = now;
+        if (still) {
+          p.style.visibility = "visible";
+          out.style.visibility = "hidden";
+          still = false;
+        }
+        return;
+      }
+    }
+    if (still || now - changedAt < 250) return;
+    if (!outCtx) outCtx = getContext.call(out, "2d");
+    outCtx.globalCompositeOperation = "copy";
+    outCtx.drawImage(c, 0, 0, out.width, out.height);
+    log = [];      // the copy is no draw of the movie's
+    out.style.visibility = "visible";
+    p.style.visibility = "hidden";
+    still = true;
+  }
+  requestAnimationFrame(tick);
+})();
+)JS";
+
 } // namespace
 
 TFlashPlayer::TFlashPlayer(QObject* Owner) : QObject(Owner)
@@ -134,9 +250,12 @@ QByteArray TFlashPlayer::pageHtml() const
     // transparent on the layer.
     return QStringLiteral(
                "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
-               "html,body{margin:0;padding:0;overflow:hidden;background:transparent}</style></head><body>"
+               "html,body{margin:0;padding:0;overflow:hidden;background:transparent}"
+               "#out{position:absolute;left:0;top:0;visibility:hidden}</style></head><body>"
+               "<canvas id=\"out\" width=\"%1\" height=\"%2\" style=\"width:%1px;height:%2px\"></canvas>"
+               "<script>%4</script>"
                "<script>window.RufflePlayer={config:{publicPath:\"/emulator/\",polyfills:false,autoplay:\"on\",wmode:\"transparent\","
-               "unmuteOverlay:\"hidden\",splashScreen:false,letterbox:\"off\",contextMenu:\"off\","
+               "unmuteOverlay:\"hidden\",splashScreen:false,letterbox:\"off\",contextMenu:\"off\",preferredRenderer:\"canvas\","
                "warnOnUnsupportedContent:false,allowScriptAccess:false,allowNetworking:\"none\","
                "openUrlMode:\"deny\",showSwfDownload:false,volume:%3}};</script>"
                "<script src=\"/emulator/ruffle.js\"></script><script>"
@@ -153,6 +272,7 @@ QByteArray TFlashPlayer::pageHtml() const
         .arg(width_)
         .arg(height_)
         .arg(volume_ / 100.0)
+        .arg(QString::fromLatin1(ChangedPicturesOnly))
         .toUtf8();
 }
 
@@ -251,6 +371,7 @@ void TFlashPlayer::takePicture()
     QImage picture = page ? page->grabFramebuffer() : view_->grab(QRect(0, 0, width_, height_)).toImage();
     // What the reading itself rendered is in this picture.
     rendered_ = false;
+    ++reads_;
     if (picture.isNull())
         return;
     // A page that rendered the same picture again (a movie standing still redraws its stage at

@@ -4,7 +4,8 @@
 // The movie runs in an open-source WebAssembly Flash emulator inside a web engine page that is
 // rendered off screen (its view is never mapped on a desktop). A picture is read from the page's
 // surface at most once per output frame, and only when the page has rendered since the last
-// one; it is compared with the last picture, so a movie standing still costs next to nothing.
+// one (a page whose movie stands still is not shown anew); it is compared with the last picture,
+// and only the rows that differ are painted.
 // The engine renders and is read on the GUI thread only. The emulator's files are
 // installed into the build tree at configure time (OMBRIX_FLASH_EMULATOR_DIR overrides where
 // they are looked for) and served from the loopback interface: nothing is fetched at run time.
@@ -55,6 +56,8 @@ public:
     // The last picture taken: Width x Height, 32-bit ARGB; null before the first Paint.
     const QImage& FrameBuffer() const { return frame_; }
     QString LastError() const { return lastError_; }
+    // Pictures read from the page so far: one for each picture the page has shown anew.
+    int PicturesRead() const { return reads_; }
 
     // Where the emulator's files are looked for.
     static QString EmulatorDir();
@@ -86,6 +89,7 @@ private:
     // Set when the page's scene has rendered (on the thread that renders it).
     std::atomic<bool> rendered_ {true};
     int loads_ = 0;
+    int reads_ = 0;
     // The view goes before the profile it uses, the server after both.
     std::unique_ptr<FlashPageServer> server_;
     std::unique_ptr<QWebEngineProfile> profile_;

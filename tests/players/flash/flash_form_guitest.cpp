@@ -247,6 +247,34 @@ TEST_F(FlashFormTest, TransparentPartsOfTheMovieStayTransparentOnTheLayer)
     runEventLoop();
 }
 
+// A movie that stands still (its stage drawn again at every frame of its own, 25 a second,
+// with the same picture) costs nothing once its picture is on the layer: the page's picture is
+// not read again, and the layer gets no frame after it.
+TEST_F(FlashFormTest, AStillMovieIsNeitherReadNorWrittenAgain)
+{
+    const QString path = dir_.filePath(QStringLiteral("still.swf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(swf::boxMovie(720, 576, 25, 500, QRect(100, 80, 200, 100), 0xFF8000, 0x3060C0));
+    }
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    form->show();
+    ASSERT_TRUE(waitFor([&] {
+        advance(*layer_);
+        return form->FramesWritten() > 0;
+    }, StartMs)) << "the movie never reached the layer";
+    // The engine may show the first picture again while it settles.
+    waitFor([&] { advance(*layer_); return false; }, 1000);
+    const int reads = form->feFlashPlayerComp1->PicturesRead();
+    const int written = form->FramesWritten();
+    waitFor([&] { advance(*layer_); return false; }, 2000);
+    EXPECT_LE(form->feFlashPlayerComp1->PicturesRead() - reads, 1) << "the same picture was read again and again";
+    EXPECT_EQ(form->FramesWritten(), written);
+    EXPECT_EQ(slotPixel(*layer_, layer_->GetReadIndex(), 200, 130), 0xFFFF8000u);
+    EXPECT_TRUE(closeAndWaitGone(form));
+}
+
 TEST_F(FlashFormTest, HeldWindowWritesNothingUntilMoveAndIgnoresLaterStarts)
 {
     const QString movie = writeMovie(720, 576);
