@@ -81,7 +81,7 @@ protected:
         // them when it quits.
         TLoadThread::StopAll();
         CloseOutputLayers();
-        ombrix::test::removeLayerObjects(5);
+        ombrix::test::removeLayerObjects(ProgramLayers::OutputCount);
     }
     static void start(QProcess& process, const QString& program, const QString& pipeline = {},
         const QString& platform = QStringLiteral("offscreen"))
@@ -296,7 +296,7 @@ TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
     start(panel_, PanelProgram,
           QStringLiteral("videorate ! video/x-raw,framerate=5/1 ! videoconvert ! pngenc ! multifilesink location=%1")
               .arg(pattern));
-    ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000));
+    ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000));
     OpenOutputLayers(0);
     ASSERT_EQ(OutputWidth(), 720);
 
@@ -538,7 +538,7 @@ TEST_F(AirProgramTest, FirstStartShowsBothWindowsWholeSideBySideAndARestartKeeps
 
     const auto runShow = [&] {
         start(panel_, PanelProgram, {}, platform);
-        ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
+        ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000))
             << "the control panel made no layers";
         start(air_, AirProgram, {}, platform);
         ASSERT_TRUE(

@@ -571,7 +571,7 @@ protected:
     void TearDown() override
     {
         CloseOutputLayers();
-        ombrix::test::removeLayerObjects(4);
+        ombrix::test::removeLayerObjects(ProgramLayers::Count);
     }
 };
 

@@ -103,7 +103,7 @@ protected:
         }
         for (auto& layer : layers_)
             layer.reset();
-        ombrix::test::removeLayerObjects(4);
+        ombrix::test::removeLayerObjects(ProgramLayers::Count);
     }
     QString hashedPath() const { return folder_.filePath("My#Page.pgw"); }
 
