@@ -3,8 +3,10 @@
 // broken files, the sound route, and the thumbnail grab with its time limit.
 #include "players/video/TDecklinkVideo.h"
 
+#include "medialib/layers/LayerLayout.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
+#include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
 #include "support/LayerReader.h"
@@ -397,6 +399,27 @@ TEST_F(DecklinkVideoTest, BrokenOrMissingClipIsReportedAndNeverFinishes)
     EXPECT_FALSE(missing.Finished());
     missing.Run();      // harmless on a graph that was never built
     EXPECT_EQ(missing.GetDuration(), 0.0);
+}
+
+TEST_F(DecklinkVideoTest, AnUnusableLayerIsAWarningAndTheClipPlaysOn)
+{
+    const QString clip = path("shot.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
+    // Another program left layer 11 with a frame count its ring cannot hold.
+    bool existed = false;
+    int error = 0;
+    auto ring = ombrix::SharedMemory::create("OmbrixMap11", LayerLayout::RingBytes, existed, error);
+    auto control = ombrix::SharedMemory::create("OmbrixMap11Data", LayerLayout::ControlBytes, existed, error);
+    ASSERT_TRUE(ring && control && control->map(0));
+    static_cast<std::uint8_t*>(control->data())[LayerLayout::FrameCount] = 200;
+
+    TDecklinkVideo video;
+    ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, 11, "Default", clip));
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); })) << "the clip never ended";
+    EXPECT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+    EXPECT_EQ(video.TakeWarnings(), "Video layer 11 cannot be used; frames pass through without reaching it.");
+    EXPECT_EQ(video.TakeWarnings(), "") << "a warning is taken once";
 }
 
 TEST(StreamUri, StreamsPlayFromTheirUriAndFilesFromTheirPath)
