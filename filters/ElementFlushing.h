@@ -6,6 +6,7 @@
 // and state change handlers, before the base class sees either.
 #pragma once
 
+#include <gst/base/gstbasetransform.h>
 #include <gst/gst.h>
 
 #include <atomic>
@@ -15,13 +16,18 @@ namespace ombrix::filters {
 inline void unlock(std::atomic<bool>& Flushing) { Flushing = true; }
 inline void unlockStop(std::atomic<bool>& Flushing) { Flushing = false; }
 
-// FLUSH_START arrives on another thread than the waiting one; FLUSH_STOP after the flush.
-inline void followFlushEvent(const GstEvent* Event, std::atomic<bool>& Flushing)
+// FLUSH_START arrives on another thread than the waiting one. FLUSH_STOP may follow at once, so
+// the flag is cleared only once the streaming thread has left the element (its stream lock):
+// a wait that had not yet seen the flush would otherwise go on and write during it.
+inline void followFlushEvent(GstBaseTransform* Element, const GstEvent* Event, std::atomic<bool>& Flushing)
 {
-    if (GST_EVENT_TYPE(Event) == GST_EVENT_FLUSH_START)
+    if (GST_EVENT_TYPE(Event) == GST_EVENT_FLUSH_START) {
         unlock(Flushing);
-    else if (GST_EVENT_TYPE(Event) == GST_EVENT_FLUSH_STOP)
+    } else if (GST_EVENT_TYPE(Event) == GST_EVENT_FLUSH_STOP) {
+        GST_PAD_STREAM_LOCK(Element->sinkpad);
         unlockStop(Flushing);
+        GST_PAD_STREAM_UNLOCK(Element->sinkpad);
+    }
 }
 
 inline void followStateChange(GstStateChange Transition, std::atomic<bool>& Flushing)

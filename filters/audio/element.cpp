@@ -181,7 +181,7 @@ static GstFlowReturn ombrix_audio_transform_ip(GstBaseTransform* trans, GstBuffe
 
 static gboolean ombrix_audio_sink_event(GstBaseTransform* trans, GstEvent* event)
 {
-    ombrix::filters::followFlushEvent(event, OMBRIX_AUDIO(trans)->state->flushing);
+    ombrix::filters::followFlushEvent(trans, event, OMBRIX_AUDIO(trans)->state->flushing);
     return GST_BASE_TRANSFORM_CLASS(ombrix_audio_parent_class)->sink_event(trans, event);
 }
 

@@ -308,7 +308,7 @@ static GstFlowReturn ombrix_video_transform_ip(GstBaseTransform* trans, GstBuffe
 
 static gboolean ombrix_video_sink_event(GstBaseTransform* trans, GstEvent* event)
 {
-    ombrix::filters::followFlushEvent(event, OMBRIX_VIDEO(trans)->state->flushing);
+    ombrix::filters::followFlushEvent(trans, event, OMBRIX_VIDEO(trans)->state->flushing);
     return GST_BASE_TRANSFORM_CLASS(ombrix_video_parent_class)->sink_event(trans, event);
 }
 

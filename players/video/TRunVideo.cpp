@@ -270,7 +270,8 @@ void TRunVideo::warn(const QString& Text)
     qCWarning(lcVideo).noquote() << "layer" << layerNumber_ << ":" << fileName_ << ":" << Text;
     // The play goes on: a warning that closes itself, never a box to answer.
     if (AnimationHooks().ShowTimedMessage)
-        AnimationHooks().ShowTimedMessage(QStringLiteral("%1: %2").arg(fileName_, Text), SourceMissingMessageMs);
+        AnimationHooks().ShowTimedMessage(QStringLiteral("%1: %2").arg(QFileInfo(fileName_).fileName(), Text),
+                                          SourceMissingMessageMs);
 }
 
 void TRunVideo::end()

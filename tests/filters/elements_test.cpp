@@ -310,10 +310,18 @@ TEST_F(ElementTest, AFlushWakesTheVideoElementWaitingForAFreeSlot)
     ASSERT_TRUE(gst_pad_send_event(sink, gst_event_new_flush_start()));
     // The slot comes free during the flush: a wait the flush did not wake would write into it.
     ASSERT_GE(keeper->TakeNextFrame(), 0);
-    // The flush's end waits for the streaming thread to leave the element.
+    // The streaming thread holds the pad's stream lock while it is in the element; nothing new
+    // comes in while the pad flushes.
+    GST_PAD_STREAM_LOCK(sink);
+    GST_PAD_STREAM_UNLOCK(sink);
+    EXPECT_EQ(keeper->GetWriteIndex(), 1) << "a frame was written during the flush";
+
+    // After the flush the element waits and writes again: the source, stopped by the flush,
+    // starts anew at a seek and its next frame lands in the freed slot.
     ASSERT_TRUE(gst_pad_send_event(sink, gst_event_new_flush_stop(TRUE)));
     gst_object_unref(sink);
-    EXPECT_EQ(keeper->GetWriteIndex(), 1) << "a frame was written during the flush";
+    ASSERT_TRUE(gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0));
+    EXPECT_TRUE(ombrix::test::waitUntil("a frame after the flush", [&] { return keeper->GetWriteIndex() == 2; }));
 }
 
 TEST_F(ElementTest, AStopWakesTheAudioElementWaitingBlockAfterBlock)
@@ -376,10 +384,11 @@ TEST_F(ElementTest, HostileOrMissingLayersLeaveThePassThrough)
         ASSERT_TRUE(pipeline.get() && pipeline.parseError().empty()) << pipeline.parseError();
         Capture capture;
         capture.attach(pipeline.element("sink"));
+        // The player hears of it when the element starts: an element warning on the bus.
+        ASSERT_TRUE(pipeline.pause());
+        EXPECT_EQ(pipeline.pendingWarning(), std::string(c.warning));
         ASSERT_EQ(pipeline.playToEnd(), "");
         EXPECT_EQ(int(capture.buffers.size()), c.buffers);
-        // The player hears of it: an element warning on the bus, not only a debug line.
-        EXPECT_EQ(pipeline.pendingWarning(), std::string(c.warning));
     }
     auto* frames = static_cast<std::uint8_t*>(ring->map(0));
     EXPECT_EQ(std::count(frames, frames + L::RingBytes, 0), long(L::RingBytes));

@@ -3,10 +3,12 @@
 // message while it plays.
 #include "players/video/TRunVideo.h"
 
+#include "medialib/layers/LayerLayout.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
 #include "players/animation/AnimationHooks.h"
 #include "players/video/TProgressStrip.h"
+#include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
 #include "support/LayerReader.h"
@@ -211,6 +213,41 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
 
 // A program started from a launcher has none of the variables a shell script sets: it finds the
 // capture elements beside itself.
+TEST_F(RunVideoTest, AnUnusableLayerIsShownInAWarningAndTheClipPlaysToItsEnd)
+{
+    QStringList warnings;
+    AnimationHooks().ShowTimedMessage = [&](const QString& text, int milliseconds) {
+        EXPECT_GT(milliseconds, 0);
+        warnings << text;
+    };
+    struct HookReset {
+        ~HookReset() { AnimationHooks().ShowTimedMessage = {}; }
+    } reset;
+    // The window holds its layer 11, but the one the element writes was left by another program
+    // with a frame count its ring cannot hold.
+    auto held = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("HeldMap"), 11);
+    ASSERT_TRUE(held && held->IsValid());
+    bool existed = false;
+    int error = 0;
+    auto ring = ombrix::SharedMemory::create("OmbrixMap11", LayerLayout::RingBytes, existed, error);
+    auto control = ombrix::SharedMemory::create("OmbrixMap11Data", LayerLayout::ControlBytes, existed, error);
+    ASSERT_TRUE(ring && control && control->map(0));
+    static_cast<std::uint8_t*>(control->data())[LayerLayout::FrameCount] = 200;
+
+    TPlayerRequest request;
+    request.Kind = TPlayerKind::Video;
+    request.FileName = clip_;
+    request.Layer = 11;
+    auto* window = new TRunVideo(request, *held);
+    QString failure = "not closed";
+    QObject::connect(window, &TRunVideo::closed, [&] { failure = window->ErrorText(); });
+    window->show();
+    window->Begin();
+    ASSERT_TRUE(waitClosed(window));
+    EXPECT_EQ(failure, "") << "the clip plays on without its layer";
+    EXPECT_EQ(warnings, QStringList {"clip.avi: Video layer 11 cannot be used; frames pass through without reaching it."});
+}
+
 TEST_F(RunVideoTest, AProgramStartedWithAnEmptyEnvironmentPlaysItsClip)
 {
     LayerReader tap(*layer_, {QPoint(5, 5)});
