@@ -334,7 +334,7 @@ TEST_F(ElementTest, AStopWakesTheAudioElementWaitingBlockAfterBlock)
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     std::unique_ptr<RawMapping> header;
     ASSERT_TRUE(ombrix::test::waitUntil("the free blocks written", [&] {
-        if (!header)
+        if (!header || !header->isOpen())   // the element makes the layer when it starts
             header = std::make_unique<RawMapping>(QString::fromStdString(A::LayerName(7)));
         return header->isOpen() && header->data()[A::WriteIndex] == 1;
     }));

@@ -529,8 +529,11 @@ TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
 {
     auto form = activatedForm();
     QString asked;
-    const auto answerWith = [&asked](int result) {
-        QTimer::singleShot(50, [&asked, result] {
+    bool looked = false;    // the answer's time has come, box or not
+    const auto answerWith = [&asked, &looked](int result) {
+        looked = false;
+        QTimer::singleShot(50, [&asked, &looked, result] {
+            looked = true;
             const QList<TMessageForm*> boxes = TMessageForm::openForms();
             if (boxes.isEmpty())
                 return;
@@ -548,7 +551,7 @@ TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
     answerWith(mrNo);
     form->hide();
     form->btCloseClick();
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return looked; }));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(form->isVisible());
 }

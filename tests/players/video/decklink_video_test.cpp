@@ -3,13 +3,12 @@
 // broken files, the sound route, and the thumbnail grab with its time limit.
 #include "players/video/TDecklinkVideo.h"
 
-#include "medialib/layers/LayerLayout.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
-#include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
 #include "support/LayerReader.h"
+#include "support/RawMapping.h"
 
 #include <gtest/gtest.h>
 #include <gst/gst.h>
@@ -405,13 +404,8 @@ TEST_F(DecklinkVideoTest, AnUnusableLayerIsAWarningAndTheClipPlaysOn)
 {
     const QString clip = path("shot.avi");
     ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
-    // Another program left layer 11 with a frame count its ring cannot hold.
-    bool existed = false;
-    int error = 0;
-    auto ring = ombrix::SharedMemory::create("OmbrixMap11", LayerLayout::RingBytes, existed, error);
-    auto control = ombrix::SharedMemory::create("OmbrixMap11Data", LayerLayout::ControlBytes, existed, error);
-    ASSERT_TRUE(ring && control && control->map(0));
-    static_cast<std::uint8_t*>(control->data())[LayerLayout::FrameCount] = 200;
+    const ombrix::test::UnusableLayer unusable(11);
+    ASSERT_TRUE(unusable.made());
 
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, 11, "Default", clip));

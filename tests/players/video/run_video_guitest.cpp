@@ -3,15 +3,14 @@
 // message while it plays.
 #include "players/video/TRunVideo.h"
 
-#include "medialib/layers/LayerLayout.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/media/MediaGraph.h"
 #include "players/animation/AnimationHooks.h"
 #include "players/video/TProgressStrip.h"
-#include "platform/ipc/SharedMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
 #include "support/LayerReader.h"
+#include "support/RawMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +69,21 @@ TEST(PlayProgressText, CountsFramesAtTwentyFivePerSecond)
     EXPECT_EQ(TProgressStrip::FilledWidth(300, 400, 100), 300);
     EXPECT_EQ(TProgressStrip::FilledWidth(0, 4, 10), 0);
 }
+
+// Keeps the texts of the warnings that close themselves while it lives.
+struct TimedMessages {
+    TimedMessages()
+    {
+        AnimationHooks().ShowTimedMessage = [this](const QString& text, int milliseconds) {
+            EXPECT_GT(milliseconds, 0);
+            texts << text;
+        };
+    }
+    ~TimedMessages() { AnimationHooks().ShowTimedMessage = {}; }
+    TimedMessages(const TimedMessages&) = delete;
+    TimedMessages& operator=(const TimedMessages&) = delete;
+    QStringList texts;
+};
 
 class RunVideoTest : public ::testing::Test {
 protected:
@@ -148,14 +162,8 @@ TEST_F(RunVideoTest, LastFrameOnAirKeepsTheLastFrameElseTheLayerIsClearedAndRele
 TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
 {
     // The operator sees why in a warning that closes itself.
-    QStringList warnings;
-    AnimationHooks().ShowTimedMessage = [&](const QString& text, int milliseconds) {
-        EXPECT_GT(milliseconds, 0);
-        warnings << text;
-    };
-    struct HookReset {
-        ~HookReset() { AnimationHooks().ShowTimedMessage = {}; }
-    } reset;
+    TimedMessages shown;
+    const QStringList& warnings = shown.texts;
     const QString broken = dir_.filePath("broken.mov");
     {
         QFile f(broken);
@@ -215,24 +223,13 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
 // capture elements beside itself.
 TEST_F(RunVideoTest, AnUnusableLayerIsShownInAWarningAndTheClipPlaysToItsEnd)
 {
-    QStringList warnings;
-    AnimationHooks().ShowTimedMessage = [&](const QString& text, int milliseconds) {
-        EXPECT_GT(milliseconds, 0);
-        warnings << text;
-    };
-    struct HookReset {
-        ~HookReset() { AnimationHooks().ShowTimedMessage = {}; }
-    } reset;
+    TimedMessages shown;
     // The window holds its layer 11, but the one the element writes was left by another program
     // with a frame count its ring cannot hold.
     auto held = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("HeldMap"), 11);
     ASSERT_TRUE(held && held->IsValid());
-    bool existed = false;
-    int error = 0;
-    auto ring = ombrix::SharedMemory::create("OmbrixMap11", LayerLayout::RingBytes, existed, error);
-    auto control = ombrix::SharedMemory::create("OmbrixMap11Data", LayerLayout::ControlBytes, existed, error);
-    ASSERT_TRUE(ring && control && control->map(0));
-    static_cast<std::uint8_t*>(control->data())[LayerLayout::FrameCount] = 200;
+    const ombrix::test::UnusableLayer unusable(11);
+    ASSERT_TRUE(unusable.made());
 
     TPlayerRequest request;
     request.Kind = TPlayerKind::Video;
@@ -245,7 +242,7 @@ TEST_F(RunVideoTest, AnUnusableLayerIsShownInAWarningAndTheClipPlaysToItsEnd)
     window->Begin();
     ASSERT_TRUE(waitClosed(window));
     EXPECT_EQ(failure, "") << "the clip plays on without its layer";
-    EXPECT_EQ(warnings, QStringList {"clip.avi: Video layer 11 cannot be used; frames pass through without reaching it."});
+    EXPECT_EQ(shown.texts, QStringList {"clip.avi: Video layer 11 cannot be used; frames pass through without reaching it."});
 }
 
 TEST_F(RunVideoTest, AProgramStartedWithAnEmptyEnvironmentPlaysItsClip)
