@@ -12,9 +12,10 @@ Q_LOGGING_CATEGORY(lcKeyerClient, "ombrix.air.keyer")
 
 } // namespace
 
-TMainClientSocket::TMainClientSocket(QObject* Parent)
+TMainClientSocket::TMainClientSocket(QObject* Parent, const ombrix::ClockSource* Clock)
     : QObject(Parent)
     , socket_(new QTcpSocket(this))
+    , clock_(Clock ? *Clock : ombrix::SystemClock())
 {
     connect(socket_, &QTcpSocket::readyRead, this, &TMainClientSocket::readGreeting);
     // A failed attempt reports an error and no disconnection, a lost connection reports a
@@ -114,12 +115,12 @@ void TMainClientSocket::scheduleRetry()
     if (failure != lastFailure_)
         qCInfo(lcKeyerClient, "keyer link: %s; trying again every %d ms", qPrintable(failure), RetryDelayMs);
     lastFailure_ = failure;
-    retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryDelayMs);
+    retryAt_ = clock_.Elapsed() + RetryDelayMs / ombrix::MSecsPerDay;
 }
 
 void TMainClientSocket::ReconnectWhenDue()
 {
-    if (retryAt_ && std::chrono::steady_clock::now() >= *retryAt_)
+    if (retryAt_ && clock_.Elapsed() >= *retryAt_)
         connectNow();
 }
 

@@ -9,11 +9,11 @@
 #pragma once
 
 #include "platform/system/CrLfLines.h"
+#include "players/ClockSource.h"
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,7 +38,8 @@ public:
         KeyerUnknown = 4
     };
 
-    explicit TMainClientSocket(QObject* Parent = nullptr);
+    // Retries are timed on Clock's steady count (the system's when null); tests move their own.
+    explicit TMainClientSocket(QObject* Parent = nullptr, const ombrix::ClockSource* Clock = nullptr);
     ~TMainClientSocket() override;
 
     // The first status bar panel's text ("DefaultKey - ..."); called with the Unknown text on Open.
@@ -90,8 +91,10 @@ private:
     void readGreeting();
 
     QTcpSocket* socket_;
-    // On the steady clock: a change of the system's time must not hold the link off for hours.
-    std::optional<std::chrono::steady_clock::time_point> retryAt_;
+    const ombrix::ClockSource& clock_;
+    // On the clock's steady count (days): a change of the system's time must not hold the link
+    // off for hours.
+    std::optional<double> retryAt_;
     quint16 port_ = DefaultPort;
     GreetingReader greeting_;
     bool closed_ = false;

@@ -6,8 +6,9 @@
  *
  * The element opens the audio layer when it starts, or creates it with 8 blocks of 7680 bytes.
  * When the reader has not freed the next block within 160 ms the block is left out of the layer;
- * the stream goes on unchanged. When the layer cannot be opened, or its header holds blocks that
- * do not fit the ring, samples only pass through.
+ * the stream goes on unchanged, and a flush or a stop wakes the wait at once. When the layer
+ * cannot be opened, or its header holds blocks that do not fit the ring, samples only pass
+ * through and the element posts a warning on the bus.
  *
  *   gst-launch-1.0 audiotestsrc ! audioconvert ! audio/x-raw,format=S16LE,channels=2,rate=48000 \
  *       ! ombrixaudio layer=1 ! fakesink
@@ -17,6 +18,7 @@
  */
 #include "filters/audio/element.h"
 
+#include "filters/ElementFlushing.h"
 #include "filters/core/AudioBlocks.h"
 #include "filters/core/OmbrixAudioMap.h"
 
@@ -48,6 +50,8 @@ struct AudioState {
     // Written by any thread under GST_OBJECT_LOCK, read by the streaming thread. Atomic as well,
     // because race checkers cannot see the object lock's own synchronisation.
     std::atomic<int> layer = DEFAULT_LAYER;
+    // Set while a flush or a stop is under way: the wait for a free block gives up at once.
+    std::atomic<bool> flushing = false;
 
     // Streaming side, under mapLock: a buffer never writes through a released mapping, and the
     // block buffer always matches the map's block size.
@@ -86,8 +90,9 @@ static void ombrix_audio_follow_layer(OmbrixAudio* self, int layer)
         s->cutter.SetBlockBytes(map->BlockSize());
         s->map = std::move(map);
     } else {
-        GST_WARNING_OBJECT(self, "audio layer %d not usable, passing samples through: %s", layer,
-                           map->LastError().toUtf8().constData());
+        GST_ELEMENT_WARNING(self, RESOURCE, OPEN_READ_WRITE,
+                            ("Audio layer %d cannot be used; samples pass through without reaching it.", layer),
+                            ("%s", map->LastError().toUtf8().constData()));
         s->cutter.SetBlockBytes(0);
     }
     // A failed layer is not tried again on every buffer; the next layer change tries anew.
@@ -164,14 +169,26 @@ static GstFlowReturn ombrix_audio_transform_ip(GstBaseTransform* trans, GstBuffe
         return GST_FLOW_OK;
     }
     OmbrixAudioMap* map = s->map.get();
-    s->cutter.Append(info.data, info.size, [self, map, layer](const std::uint8_t* block, int bytes) {
-        if (map->WaitFreeSlot())
+    s->cutter.Append(info.data, info.size, [self, s, map, layer](const std::uint8_t* block, int bytes) {
+        if (map->WaitFreeSlot(&s->flushing))
             map->WriteBlock(block, bytes);
         else
             GST_DEBUG_OBJECT(self, "audio layer %d busy for 160 ms, block left out", layer);
     });
     gst_buffer_unmap(buffer, &info);
     return GST_FLOW_OK;
+}
+
+static gboolean ombrix_audio_sink_event(GstBaseTransform* trans, GstEvent* event)
+{
+    ombrix::filters::followFlushEvent(trans, event, OMBRIX_AUDIO(trans)->state->flushing);
+    return GST_BASE_TRANSFORM_CLASS(ombrix_audio_parent_class)->sink_event(trans, event);
+}
+
+static GstStateChangeReturn ombrix_audio_change_state(GstElement* element, GstStateChange transition)
+{
+    ombrix::filters::followStateChange(transition, OMBRIX_AUDIO(element)->state->flushing);
+    return GST_ELEMENT_CLASS(ombrix_audio_parent_class)->change_state(element, transition);
 }
 
 static void ombrix_audio_finalize(GObject* object)
@@ -206,6 +223,8 @@ static void ombrix_audio_class_init(OmbrixAudioClass* klass)
 
     trans_class->start = GST_DEBUG_FUNCPTR(ombrix_audio_start);
     trans_class->stop = GST_DEBUG_FUNCPTR(ombrix_audio_stop);
+    element_class->change_state = GST_DEBUG_FUNCPTR(ombrix_audio_change_state);
+    trans_class->sink_event = GST_DEBUG_FUNCPTR(ombrix_audio_sink_event);
     trans_class->transform_ip = GST_DEBUG_FUNCPTR(ombrix_audio_transform_ip);
     // The buffer is only read: it flows on untouched, never copied to be made writable.
     trans_class->transform_ip_on_passthrough = TRUE;

@@ -24,8 +24,10 @@ inline void storeRelaxed(std::uint8_t* p, std::uint8_t v)
     std::atomic_ref<std::uint8_t>(*p).store(v, std::memory_order_relaxed);
 }
 
-// True as soon as Free() holds; false when it still does not after limit. Sleeps 1 ms between
+// True as soon as Free() holds; false when it still does not after limit, or at once when Stop
+// (if given) is set: an element's flush or stop wakes the wait that way. Sleeps 1 ms between
 // looks so a stalled consumer costs time, not a core.
-bool waitUntil(const std::function<bool()>& Free, std::chrono::milliseconds limit = FreeSlotLimit);
+bool waitUntil(const std::function<bool()>& Free, std::chrono::milliseconds limit = FreeSlotLimit,
+               const std::atomic<bool>* Stop = nullptr);
 
 } // namespace ombrix::filters

@@ -76,11 +76,11 @@ int OmbrixAudioMap::writeIndex() const
     return AudioRingHandshake::writeIndex(data_, blockCount_);
 }
 
-bool OmbrixAudioMap::WaitFreeSlot()
+bool OmbrixAudioMap::WaitFreeSlot(const std::atomic<bool>* Stop)
 {
     if (!Usable())
         return false;
-    return waitUntil([this] { return AudioRingHandshake::writeBlockFree(data_, blockCount_); });
+    return waitUntil([this] { return AudioRingHandshake::writeBlockFree(data_, blockCount_); }, FreeSlotLimit, Stop);
 }
 
 void OmbrixAudioMap::WriteBlock(const std::uint8_t* data, int bytes)

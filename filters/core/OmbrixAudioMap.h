@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -27,7 +28,8 @@ public:
     OmbrixAudioMap& operator=(const OmbrixAudioMap&) = delete;
 
     // True when the block at WriteIndex is free, waiting at most 160 ms for the reader.
-    virtual bool WaitFreeSlot();
+    // False at once when Stop (the element's flushing flag) is set.
+    virtual bool WaitFreeSlot(const std::atomic<bool>* Stop = nullptr);
 
     // Opens or creates audio layer Layer. A count or size of 0 in the header is replaced by the
     // element's own (8, 7680). False, with LastError() set, when the mapping fails or the header

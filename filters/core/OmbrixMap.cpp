@@ -138,13 +138,13 @@ int OmbrixMap::writeIndex() const
     return RingHandshake::writeIndex(control_, frameCount_);
 }
 
-bool OmbrixMap::WaitFreeSlot()
+bool OmbrixMap::WaitFreeSlot(const std::atomic<bool>* Stop)
 {
     if (!Usable())
         return false;
     // The layer's own rule: a slot is free when its flag is clear and the consumer does not show
     // it, so the element never writes over the picture on air nor ahead of the frames queued.
-    return waitUntil([this] { return RingHandshake::writeSlotFree(control_, frameCount_); });
+    return waitUntil([this] { return RingHandshake::writeSlotFree(control_, frameCount_); }, FreeSlotLimit, Stop);
 }
 
 std::uint8_t* OmbrixMap::WriteSlot() const

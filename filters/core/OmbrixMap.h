@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -27,7 +28,8 @@ public:
     OmbrixMap& operator=(const OmbrixMap&) = delete;
 
     // True when the slot at WriteIndex is free, waiting at most 160 ms for the consumer.
-    virtual bool WaitFreeSlot();
+    // False at once when Stop (the element's flushing flag) is set.
+    virtual bool WaitFreeSlot(const std::atomic<bool>* Stop = nullptr);
 
     // Opens or creates layer Layer ("OmbrixMap<n>" and "OmbrixMap<n>Data"). False, with
     // LastError() set, when either cannot be opened, created or mapped, or the block is hostile.

@@ -9,8 +9,9 @@
  *
  * The element opens the layer when it starts, or creates it with its own defaults when no
  * program has yet. When the consumer has not freed the next slot within 160 ms the frame is
- * left out of the layer; the stream itself never waits longer and is never changed. When the
- * layer cannot be opened, frames only pass through.
+ * left out of the layer; the stream itself never waits longer and is never changed, and a flush
+ * or a stop wakes the wait at once. When the layer cannot be opened, frames only pass through and
+ * the element posts a warning on the bus.
  *
  *   gst-launch-1.0 videotestsrc ! video/x-raw,format=BGRA ! ombrixvideo layer=2 x=100 ! fakesink
  *
@@ -18,6 +19,7 @@
  */
 #include "filters/video/element.h"
 
+#include "filters/ElementFlushing.h"
 #include "filters/core/FrameCopy.h"
 #include "filters/core/OmbrixMap.h"
 #include "medialib/layers/LayerLayout.h"
@@ -66,6 +68,8 @@ struct VideoState {
     std::atomic<int> y = DEFAULT_Y;
     std::atomic<int> width = DEFAULT_WIDTH;
     std::atomic<int> height = DEFAULT_HEIGHT;
+    // Set while a flush or a stop is under way: the wait for a free slot gives up at once.
+    std::atomic<bool> flushing = false;
 
     // Streaming side: the map is replaced only under mapLock, so a frame never writes through a
     // mapping that a layer change or a stop has just released.
@@ -107,8 +111,9 @@ static void ombrix_video_follow_layer(OmbrixVideo* self, int layer)
                         map->CreatedControlBlock() ? "created" : "opened");
         s->map = std::move(map);
     } else {
-        GST_WARNING_OBJECT(self, "video layer %d not usable, passing frames through: %s", layer,
-                           map->LastError().toUtf8().constData());
+        GST_ELEMENT_WARNING(self, RESOURCE, OPEN_READ_WRITE,
+                            ("Video layer %d cannot be used; frames pass through without reaching it.", layer),
+                            ("%s", map->LastError().toUtf8().constData()));
     }
     // A failed layer is not tried again on every frame; the next layer change tries anew.
     s->attachedLayer = layer;
@@ -272,7 +277,9 @@ static GstFlowReturn ombrix_video_transform_ip(GstBaseTransform* trans, GstBuffe
     ombrix_video_follow_layer(self, layer);
     if (!s->map)
         return GST_FLOW_OK;
-    if (!s->map->WaitFreeSlot()) {
+    if (!s->map->WaitFreeSlot(&s->flushing)) {
+        if (s->flushing)
+            return GST_FLOW_FLUSHING;
         GST_DEBUG_OBJECT(self, "layer %d busy for 160 ms, frame %" GST_TIME_FORMAT " left out", layer,
                          GST_TIME_ARGS(GST_BUFFER_PTS(buffer)));
         return GST_FLOW_OK;
@@ -297,6 +304,18 @@ static GstFlowReturn ombrix_video_transform_ip(GstBaseTransform* trans, GstBuffe
     gst_video_frame_unmap(&frame);
     s->map->Publish();
     return GST_FLOW_OK;
+}
+
+static gboolean ombrix_video_sink_event(GstBaseTransform* trans, GstEvent* event)
+{
+    ombrix::filters::followFlushEvent(trans, event, OMBRIX_VIDEO(trans)->state->flushing);
+    return GST_BASE_TRANSFORM_CLASS(ombrix_video_parent_class)->sink_event(trans, event);
+}
+
+static GstStateChangeReturn ombrix_video_change_state(GstElement* element, GstStateChange transition)
+{
+    ombrix::filters::followStateChange(transition, OMBRIX_VIDEO(element)->state->flushing);
+    return GST_ELEMENT_CLASS(ombrix_video_parent_class)->change_state(element, transition);
 }
 
 static void ombrix_video_finalize(GObject* object)
@@ -343,6 +362,8 @@ static void ombrix_video_class_init(OmbrixVideoClass* klass)
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
 
+    element_class->change_state = GST_DEBUG_FUNCPTR(ombrix_video_change_state);
+    trans_class->sink_event = GST_DEBUG_FUNCPTR(ombrix_video_sink_event);
     trans_class->set_caps = GST_DEBUG_FUNCPTR(ombrix_video_set_caps);
     trans_class->start = GST_DEBUG_FUNCPTR(ombrix_video_start);
     trans_class->stop = GST_DEBUG_FUNCPTR(ombrix_video_stop);

@@ -6,7 +6,8 @@
 //  - Program: the control panel, the playout program and the editor (TMemoryLayer). They make a
 //    layer ready for the compositor: FrameCount 4, full level with its fade step (-10, fading),
 //    the names from the settings (defaults "Layer<n>" / "L<n>", and "Subtitle" / "S" for every
-//    layer above 3, which is also created disabled) and the ordinary sound device.
+//    layer past the program layers (ProgramLayers), which is also created disabled) and the
+//    ordinary sound device.
 //  - CaptureElement: the video capture element (filters/core/OmbrixMap) creates only the layer it
 //    is about to write to, when no program has made it yet. It knows no settings, so it names the
 //    layer after its number and names the card's audio renderer, enables the layer whatever its
@@ -19,6 +20,7 @@
 #pragma once
 
 #include "medialib/layers/LayerLayout.h"
+#include "medialib/layers/ProgramLayers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,7 +80,7 @@ inline Values For(Creator Who, int Number, int Width = LayerLayout::FrameWidth,
     v.Width = std::uint16_t(Width);
     v.Height = std::uint16_t(Height);
     v.AspectRatio = std::uint8_t(AspectRatio);
-    const bool programLayer = Number >= 0 && Number <= 3;
+    const bool programLayer = ProgramLayers::isValid(Number);
     v.LayerEnabled = programLayer ? 1 : 0;
     v.FrameCount = LayerLayout::SlotCount;
     v.Level = 255;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcVideo, "ombrix.players.video", QtWarningMsg)
@@ -139,6 +140,10 @@ struct DecklinkVideoBus {
                     self->missingText_ = cause;
             }
             return GST_BUS_DROP;
+        case GST_MESSAGE_WARNING:
+            // A layer element that cannot use its layer: the clip plays on, the operator is told.
+            self->noteWarning(message);
+            break;
         case GST_MESSAGE_ASYNC_DONE:
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->graph_)) {
                 if (!self->started_.exchange(true))
@@ -267,6 +272,30 @@ void TDecklinkVideo::fail(const QString& Text)
     qCWarning(lcVideo).noquote() << fileName_ << ":" << Text;
 }
 
+void TDecklinkVideo::noteWarning(GstMessage* Message)
+{
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_warning(Message, &error, &debug);
+    const QString text = QString::fromUtf8(error ? error->message : "a warning without text");
+    qCWarning(lcVideo).noquote() << fileName_ << ":" << text << "(" << (debug ? debug : "") << ")";
+    g_clear_error(&error);
+    g_free(debug);
+    {
+        std::lock_guard lock(textLock_);
+        // Kept short: a stream that warns on every frame must not grow it without end.
+        if (warningText_.size() < 1000)
+            warningText_ += (warningText_.isEmpty() ? QString() : QStringLiteral("\n")) + text;
+    }
+    announce();
+}
+
+QString TDecklinkVideo::TakeWarnings()
+{
+    std::lock_guard lock(textLock_);
+    return std::exchange(warningText_, QString());
+}
+
 void TDecklinkVideo::announce()
 {
     // Queued to the owner's thread; an object destroyed first takes the call with it.
@@ -300,6 +329,7 @@ bool TDecklinkVideo::CreatePlay(const TPlacement& Placement, int AudioDelay, boo
         std::lock_guard lock(textLock_);
         errorText_.clear();
         missingText_.clear();
+        warningText_.clear();
         audioRoute_.clear();
     }
     streamUri_ = StreamUri(fileName_);

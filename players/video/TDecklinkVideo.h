@@ -86,6 +86,9 @@ public:
     enum class GraphState { None, Moving, Ready, Paused, Playing };
     GraphState SettledState() const;
     QString ErrorText() const;
+    // The warnings an element posted since the last call (a layer it cannot use: the clip plays
+    // on without reaching it), one a line; empty when none came. Each is announced like an event.
+    QString TakeWarnings();
 
     const QString& FileName() const { return fileName_; }
     // The URI a panel's name plays from when it is a stream (an "http", "https", "rtsp", "rtsps",
@@ -119,6 +122,7 @@ private:
     void onNoMorePads();
     void addWavSource();
     void announce();
+    void noteWarning(struct _GstMessage* Message);
     void freeGraph();
 
     GstElement* graph_ = nullptr;
@@ -147,6 +151,7 @@ private:
     mutable std::mutex textLock_;            // streaming threads write these
     QString errorText_;
     QString missingText_;                    // why the play fails, when an element said so before
+    QString warningText_;                    // warnings not yet taken (TakeWarnings)
     QString audioRoute_;
 };
 

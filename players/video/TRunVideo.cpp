@@ -210,6 +210,8 @@ void TRunVideo::graphEvent()
     if (!video_ || closing_)
         return;
     video_->HandleGraphEvents();
+    if (const QString warning = video_->TakeWarnings(); !warning.isEmpty())
+        warn(warning);
     if (video_->Failed())
         fail(video_->ErrorText());
     else if (video_->Finished() && playing_)
@@ -261,6 +263,15 @@ void TRunVideo::fail(const QString& Text)
     StatusPanels[2]->setText(QStringLiteral("Error"));
     StatusPanels[3]->setText(error_);
     end();
+}
+
+void TRunVideo::warn(const QString& Text)
+{
+    qCWarning(lcVideo).noquote() << "layer" << layerNumber_ << ":" << fileName_ << ":" << Text;
+    // The play goes on: a warning that closes itself, never a box to answer.
+    if (AnimationHooks().ShowTimedMessage)
+        AnimationHooks().ShowTimedMessage(QStringLiteral("%1: %2").arg(QFileInfo(fileName_).fileName(), Text),
+                                          SourceMissingMessageMs);
 }
 
 void TRunVideo::end()

@@ -79,6 +79,8 @@ private:
     void tick();
     void graphEvent();
     void fail(const QString& Text);
+    // An element's warning while the clip plays on: logged and shown in a message that closes itself.
+    void warn(const QString& Text);
     void end();
 
     TMemoryLayer& layer_;

@@ -154,16 +154,23 @@ public:
         return result;
     }
 
-    // The first error posted so far, without waiting; empty when none.
-    std::string pendingError()
+    // The first error, or warning, posted so far, without waiting; empty when none.
+    std::string pendingError() { return pending(GST_MESSAGE_ERROR); }
+    std::string pendingWarning() { return pending(GST_MESSAGE_WARNING); }
+
+private:
+    std::string pending(GstMessageType type)
     {
         GstBus* bus = gst_element_get_bus(pipeline_);
-        GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+        GstMessage* message = gst_bus_pop_filtered(bus, type);
         std::string result;
         if (message) {
             GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            result = error ? error->message : "error";
+            if (type == GST_MESSAGE_WARNING)
+                gst_message_parse_warning(message, &error, nullptr);
+            else
+                gst_message_parse_error(message, &error, nullptr);
+            result = error ? error->message : "message";
             if (error)
                 g_error_free(error);
             gst_message_unref(message);
@@ -172,7 +179,6 @@ public:
         return result;
     }
 
-private:
     GstElement* pipeline_ = nullptr;
     std::string error_;
 };

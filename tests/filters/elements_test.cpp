@@ -295,6 +295,56 @@ TEST_F(ElementTest, WithoutAConsumerFramesPassButLeaveTheLayerAlone)
     EXPECT_EQ(keeper->GetWriteIndex(), 1);
 }
 
+TEST_F(ElementTest, AFlushWakesTheVideoElementWaitingForAFreeSlot)
+{
+    // Nobody consumes: the first three frames fill slots 2, 3 and 0, the fourth waits for slot 1.
+    auto keeper = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", 10);
+    ASSERT_TRUE(keeper->IsValid());
+    Pipeline pipeline("videotestsrc ! video/x-raw,format=BGRA,width=64,height=48"
+                      " ! ombrixvideo name=layer layer=10 ! fakesink sync=false");
+    ASSERT_TRUE(pipeline.get() && pipeline.parseError().empty()) << pipeline.parseError();
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    ASSERT_TRUE(ombrix::test::waitUntil("three frames in the layer", [&] { return keeper->GetWriteIndex() == 1; }));
+
+    GstPad* sink = gst_element_get_static_pad(pipeline.element("layer"), "sink");
+    ASSERT_TRUE(gst_pad_send_event(sink, gst_event_new_flush_start()));
+    // The slot comes free during the flush: a wait the flush did not wake would write into it.
+    ASSERT_GE(keeper->TakeNextFrame(), 0);
+    // The streaming thread holds the pad's stream lock while it is in the element; nothing new
+    // comes in while the pad flushes.
+    GST_PAD_STREAM_LOCK(sink);
+    GST_PAD_STREAM_UNLOCK(sink);
+    EXPECT_EQ(keeper->GetWriteIndex(), 1) << "a frame was written during the flush";
+
+    // After the flush the element waits and writes again: the source, stopped by the flush,
+    // starts anew at a seek and its next frame lands in the freed slot.
+    ASSERT_TRUE(gst_pad_send_event(sink, gst_event_new_flush_stop(TRUE)));
+    gst_object_unref(sink);
+    ASSERT_TRUE(gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0));
+    EXPECT_TRUE(ombrix::test::waitUntil("a frame after the flush", [&] { return keeper->GetWriteIndex() == 2; }));
+}
+
+TEST_F(ElementTest, AStopWakesTheAudioElementWaitingBlockAfterBlock)
+{
+    // A second of sound is 25 blocks; nobody reads, so after the free blocks each one waits its
+    // full limit. Stopping must not sit those waits out one after the other.
+    Pipeline pipeline("audiotestsrc num-buffers=2 samplesperbuffer=48000 ! audio/x-raw,format=S16LE,channels=2,rate=48000"
+                      " ! ombrixaudio layer=7 ! fakesink sync=false");
+    ASSERT_TRUE(pipeline.get() && pipeline.parseError().empty()) << pipeline.parseError();
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    std::unique_ptr<RawMapping> header;
+    ASSERT_TRUE(ombrix::test::waitUntil("the free blocks written", [&] {
+        if (!header || !header->isOpen())   // the element makes the layer when it starts
+            header = std::make_unique<RawMapping>(QString::fromStdString(A::LayerName(7)));
+        return header->isOpen() && header->data()[A::WriteIndex] == 1;
+    }));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(gst_element_set_state(pipeline.get(), GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // The blocks left in the buffer would take 18 x 160 ms; a woken wait takes a moment.
+    EXPECT_LT(took.count(), 1000);
+}
+
 TEST_F(ElementTest, HostileOrMissingLayersLeaveThePassThrough)
 {
     // A control block whose frame count the ring cannot hold.
@@ -318,12 +368,15 @@ TEST_F(ElementTest, HostileOrMissingLayersLeaveThePassThrough)
         const char* what;
         const char* line;
         int buffers;
+        const char* warning;
     };
     const Case cases[] = {
         {"video", "videotestsrc num-buffers=4 ! video/x-raw,format=BGRA,width=64,height=48"
-                  " ! ombrixvideo layer=9 ! fakesink name=sink signal-handoffs=true", 4},
+                  " ! ombrixvideo layer=9 ! fakesink name=sink signal-handoffs=true", 4,
+         "Video layer 9 cannot be used; frames pass through without reaching it."},
         {"audio", "audiotestsrc num-buffers=20 samplesperbuffer=960 ! audio/x-raw,format=S16LE,channels=2,rate=48000"
-                  " ! ombrixaudio layer=9 ! fakesink name=sink signal-handoffs=true", 20},
+                  " ! ombrixaudio layer=9 ! fakesink name=sink signal-handoffs=true", 20,
+         "Audio layer 9 cannot be used; samples pass through without reaching it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,6 +384,9 @@ TEST_F(ElementTest, HostileOrMissingLayersLeaveThePassThrough)
         ASSERT_TRUE(pipeline.get() && pipeline.parseError().empty()) << pipeline.parseError();
         Capture capture;
         capture.attach(pipeline.element("sink"));
+        // The player hears of it when the element starts: an element warning on the bus.
+        ASSERT_TRUE(pipeline.pause());
+        EXPECT_EQ(pipeline.pendingWarning(), std::string(c.warning));
         ASSERT_EQ(pipeline.playToEnd(), "");
         EXPECT_EQ(int(capture.buffers.size()), c.buffers);
     }

@@ -6,6 +6,7 @@
 #include "filters/core/OmbrixMap.h"
 #include "medialib/layers/AudioLayerLayout.h"
 #include "medialib/layers/AudioRingHandshake.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TAudioLayer.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "support/TestEnvironment.h"
@@ -32,6 +33,8 @@ namespace {
 class SharedBlocksTest : public ::testing::Test {
 protected:
     void SetUp() override { ombrix::test::freshConfigDir(); }
+    // The element never removes the layers it made: the next test makes them afresh.
+    void TearDown() override { ombrix::test::removeLayerObjects(ProgramLayers::Subtitle + 2); }
 };
 
 std::int32_t rawInt(const std::uint8_t* block, int offset)
@@ -45,14 +48,15 @@ TEST_F(SharedBlocksTest, EachCreatorLeavesTheBlockItsReadersExpect)
 {
     // Each field a creator sets, as a reader of the block sees it: through the control panel's
     // accessors, or the raw byte where no program reads the field. Columns: the programs' creator
-    // (720 x 576, 16:9) and the capture element's, for program layer 2 and for layer 5 above them.
+    // (720 x 576, 16:9) and the capture element's, for each program layer and for the first layer
+    // past the subtitle layer; "%1" stands for the layer's number.
     struct Field {
         const char* name;
         std::function<QString(const TMemoryLayer&, const std::uint8_t* raw)> read;
-        const char* program2;
-        const char* element2;
-        const char* program5;
-        const char* element5;
+        const char* programLayer;
+        const char* elementLayer;
+        const char* programAbove;
+        const char* elementAbove;
     };
     const auto n = [](int v) { return QString::number(v); };
     const Field fields[] = {
@@ -81,9 +85,9 @@ TEST_F(SharedBlocksTest, EachCreatorLeavesTheBlockItsReadersExpect)
         {"Level", [&](const TMemoryLayer& r, auto*) { return n(r.GetLevel()); }, "255", "0", "255", "0"},
         {"LevelStep", [&](const TMemoryLayer& r, auto*) { return n(r.GetLevelStep()); }, "-10", "0", "-10", "0"},
         {"LevelFading", [&](const TMemoryLayer& r, auto*) { return n(r.GetLevelFading()); }, "1", "0", "1", "0"},
-        {"ShortName", [&](const TMemoryLayer& r, auto*) { return r.GetShortName(); }, "L2", "L2", "S", "L5"},
-        {"LayerName", [&](const TMemoryLayer& r, auto*) { return r.GetLayerName(); }, "Layer2", "Layer2", "Subtitle",
-         "Layer5"},
+        {"ShortName", [&](const TMemoryLayer& r, auto*) { return r.GetShortName(); }, "L%1", "L%1", "S", "L%1"},
+        {"LayerName", [&](const TMemoryLayer& r, auto*) { return r.GetLayerName(); }, "Layer%1", "Layer%1", "Subtitle",
+         "Layer%1"},
         {"AudioDevice", [&](const TMemoryLayer& r, auto*) { return r.GetAudioDevice(); }, "Default DirectSound Device",
          "Decklink Audio Render", "Default DirectSound Device", "Decklink Audio Render"},
         {"Text length",
@@ -104,14 +108,16 @@ TEST_F(SharedBlocksTest, EachCreatorLeavesTheBlockItsReadersExpect)
         const char* storedFrameCount;   // byte 100 as the creator left it
         const char* Field::*expected;
     };
-    const Creation creations[] = {
-        {"the programs' creator, layer 2", "ProgramMap", 2, "4", &Field::program2},
-        {"the capture element, layer 2", "OmbrixMap", 2, "0", &Field::element2},
-        {"the programs' creator, layer 5", "ProgramMap", 5, "4", &Field::program5},
-        {"the capture element, layer 5", "OmbrixMap", 5, "0", &Field::element5},
-    };
+    std::vector<Creation> creations;
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
+        creations.push_back({"the programs' creator", "ProgramMap", n, "4", &Field::programLayer});
+        creations.push_back({"the capture element", "OmbrixMap", n, "0", &Field::elementLayer});
+    }
+    const int above = ProgramLayers::Subtitle + 1;
+    creations.push_back({"the programs' creator", "ProgramMap", above, "4", &Field::programAbove});
+    creations.push_back({"the capture element", "OmbrixMap", above, "0", &Field::elementAbove});
     for (const Creation& c : creations) {
-        SCOPED_TRACE(c.who);
+        SCOPED_TRACE(std::string(c.who) + ", layer " + std::to_string(c.layer));
         const bool element = QString(c.prefix) == "OmbrixMap";
         std::unique_ptr<TMemoryLayer> program;
         ombrix::filters::OmbrixMap map;
@@ -129,7 +135,8 @@ TEST_F(SharedBlocksTest, EachCreatorLeavesTheBlockItsReadersExpect)
         const auto reader = TMemoryLayer::OpenExisting(c.prefix, std::uint8_t(c.layer));
         ASSERT_TRUE(reader->IsValid()) << reader->LastError().toStdString();
         for (const Field& f : fields)
-            EXPECT_EQ(f.read(*reader, raw.data()).toStdString(), std::string(f.*c.expected)) << f.name;
+            EXPECT_EQ(f.read(*reader, raw.data()), QString(f.*c.expected).replace("%1", QString::number(c.layer)))
+                << f.name;
     }
 }
 

@@ -3,7 +3,9 @@
 // object must be held by someone else (a layer object, a running element) while it is read.
 #pragma once
 
+#include "medialib/layers/LayerLayout.h"
 #include "platform/ipc/IpcName.h"
+#include "platform/ipc/SharedMemory.h"
 
 #include <QString>
 
@@ -14,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ombrix::test {
@@ -51,6 +54,27 @@ private:
     int fd_ = -1;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+};
+
+// Video layer Number ("OmbrixMap<n>") as another program might leave it: a control block whose
+// frame count its ring cannot hold, which every opener refuses. It lives as long as the object.
+class UnusableLayer {
+public:
+    explicit UnusableLayer(int Number)
+    {
+        bool existed = false;
+        int error = 0;
+        const QString name = QStringLiteral("OmbrixMap%1").arg(Number);
+        ring_ = ombrix::SharedMemory::create(name, LayerLayout::RingBytes, existed, error);
+        control_ = ombrix::SharedMemory::create(name + "Data", LayerLayout::ControlBytes, existed, error);
+        if (ring_ && control_ && control_->map(0))
+            static_cast<std::uint8_t*>(control_->data())[LayerLayout::FrameCount] = 200;
+    }
+    bool made() const { return ring_ && control_ && control_->data(); }
+
+private:
+    std::unique_ptr<ombrix::SharedMemory> ring_;
+    std::unique_ptr<ombrix::SharedMemory> control_;
 };
 
 // Removes the ring and control block of video layers 0 .. count - 1 that a test's programs left

@@ -86,7 +86,7 @@ protected:
         // them when it quits.
         TLoadThread::StopAll();
         CloseOutputLayers();
-        ombrix::test::removeLayerObjects(5);
+        ombrix::test::removeLayerObjects(ProgramLayers::OutputCount);
     }
     // Starts Program on Platform, or on Display's X server when one is given.
     static void start(QProcess& process, const QString& program, const QString& pipeline = {},
@@ -427,7 +427,7 @@ TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
     start(panel_, PanelProgram,
           QStringLiteral("videorate ! video/x-raw,framerate=5/1 ! videoconvert ! pngenc ! multifilesink location=%1")
               .arg(pattern));
-    ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000));
+    ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000));
     OpenOutputLayers(0);
     ASSERT_EQ(OutputWidth(), 720);
 
@@ -691,7 +691,7 @@ TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySide)
     const QRect screen(0, 0, 1920, 1080);
     QProcess editor;
     start(panel_, PanelProgram, {}, {}, &display);
-    ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
+    ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000))
         << "the control panel made no layers";
     // Its caption names the version once the first activation has placed it.
     const QRect panel = settledWindow(display, QStringLiteral("Ombrix Control Panel. "));
@@ -760,7 +760,7 @@ TEST_F(AirProgramTest, ARunWithoutADisplayChangesNoStoredPlace)
 {
     const auto runShow = [&] {
         start(panel_, PanelProgram);
-        ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", 3)->IsValid(); }, 15000))
+        ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000))
             << "the control panel made no layers";
         start(air_, AirProgram);
         ASSERT_TRUE(

@@ -25,8 +25,30 @@ protected:
         client.ShowStatus = [this](const QString& text) { statuses.append(text); };
         // The window's periodic step, as the clock thread runs it every 10 to 40 ms.
         step.setInterval(10);
-        QObject::connect(&step, &QTimer::timeout, [this] { client.ReconnectWhenDue(); });
+        QObject::connect(&step, &QTimer::timeout, [this] {
+            client.ReconnectWhenDue();
+            ++steps;
+        });
         step.start();
+    }
+    // Lets the retry time pass on the client's clock.
+    void advanceMs(int ms) { clock.Advance(ms / ombrix::MSecsPerDay); }
+    // Waits out two window steps: whatever the client makes of the time now has been made.
+    ::testing::AssertionResult twoSteps()
+    {
+        const int from = steps;
+        return ombrix::test::waitUntil("two window steps", [&] { return steps >= from + 2; });
+    }
+    // True when the next connection the server takes is a marker the test opens now: the client
+    // made no attempt before it (on the local host connections are taken in the order made).
+    bool noAttemptBeforeAMarker()
+    {
+        QTcpSocket marker;
+        marker.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (!waitFor([&] { return server.hasPendingConnections() && marker.state() == QAbstractSocket::ConnectedState; }))
+            return false;
+        std::unique_ptr<QTcpSocket> taken(server.nextPendingConnection());
+        return taken->peerPort() == marker.localPort() && !server.hasPendingConnections();
     }
     // Opens the client and returns the server side of its connection.
     QTcpSocket* connectClient()
@@ -50,7 +72,9 @@ protected:
     }
 
     QTcpServer server;
-    TMainClientSocket client;
+    ombrix::ManualClock clock;
+    TMainClientSocket client {nullptr, &clock};
+    int steps = 0;
     QStringList statuses;
     QTimer step;
 };
@@ -86,7 +110,10 @@ TEST_F(KeyerClientTest, LearnsTheTypeFromTheGreetingOnce)
             }
         }
         ASSERT_TRUE(waitFor([&] { return local.KeyerDefaultType() != TMainClientSocket::KeyerUnknown; }));
-        waitFor([] { return false; }, 50);
+        // The end of the connection reaches the client after every byte before it: once it is
+        // seen, all the server said has been read.
+        peer->disconnectFromHost();
+        ASSERT_TRUE(waitFor([&] { return !local.IsConnected(); }));
         EXPECT_EQ(local.KeyerDefaultType(), c.learnt);
         EXPECT_EQ(shown, (QStringList { "DefaultKey - Unknown", TMainClientSocket::StatusText(c.learnt) }));
     }
@@ -98,13 +125,12 @@ TEST_F(KeyerClientTest, SendsNothingBeforeTheGreetingThenTheAskedAndLearntTypes)
     // Default before the type is known has nothing to send; the client never speaks first.
     EXPECT_FALSE(client.SendKeyerType(TMainClientSocket::KeyerDefault));
     EXPECT_FALSE(client.SendKeyerType(7));
-    waitFor([] { return false; }, 50);
-    EXPECT_EQ(peer->readAll(), QByteArray());
 
     peer->write("KeyerType : External\r\n");
     ASSERT_TRUE(waitFor([&] { return client.KeyerDefaultType() == TMainClientSocket::KeyerExternal; }));
     EXPECT_EQ(statuses.last(), QStringLiteral("DefaultKey - External"));
 
+    // The first bytes the server receives are the asked types: nothing went before them.
     EXPECT_TRUE(client.SendKeyerType(TMainClientSocket::KeyerInternal));
     EXPECT_TRUE(client.SendKeyerType(TMainClientSocket::KeyerDefault));
     const QByteArray expected = "KeyerType : Internal\r\nKeyerType : External\r\n";
@@ -115,8 +141,9 @@ TEST_F(KeyerClientTest, SendsNothingBeforeTheGreetingThenTheAskedAndLearntTypes)
     const QByteArray last = "KeyerType : External\r\n";
     EXPECT_EQ(receive(peer.get(), last.size()), last);
     EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
-    waitFor([] { return false; }, 3 * TMainClientSocket::RetryDelayMs);
-    EXPECT_FALSE(server.hasPendingConnections());
+    advanceMs(3 * TMainClientSocket::RetryDelayMs);
+    ASSERT_TRUE(twoSteps());
+    EXPECT_TRUE(noAttemptBeforeAMarker()) << "the closed client connected again";
 }
 
 TEST_F(KeyerClientTest, RetriesUntilAServerListensAndAfterItGoesAway)
@@ -124,24 +151,33 @@ TEST_F(KeyerClientTest, RetriesUntilAServerListensAndAfterItGoesAway)
     const quint16 port = server.serverPort();
     server.close();
     client.Open(port);
-    waitFor([] { return false; }, 4 * TMainClientSocket::RetryDelayMs);
+    ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(client.SendKeyerType(TMainClientSocket::KeyerOff));
+    // Without a server every attempt fails and marks the next one.
+    advanceMs(TMainClientSocket::RetryDelayMs);
+    ASSERT_TRUE(twoSteps());
+    ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
+
+    // The control panel starts later on the same port; the next attempt keeps its time.
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    advanceMs(TMainClientSocket::RetryDelayMs - 1);
+    ASSERT_TRUE(twoSteps());
+    EXPECT_TRUE(noAttemptBeforeAMarker()) << "tried again before its time";
     // A failure only marks the next attempt; without the window's step none is made.
     step.stop();
-    ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
-    waitFor([] { return false; }, 2 * TMainClientSocket::RetryDelayMs);
+    advanceMs(1);
+    EXPECT_TRUE(noAttemptBeforeAMarker()) << "tried again without the window's step";
     EXPECT_TRUE(client.RetryPending());
     step.start();
-
-    // The control panel starts later on the same port.
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> first(server.nextPendingConnection());
     ASSERT_TRUE(waitFor([&] { return client.IsConnected(); }));
 
-    // It restarts: the link comes back by itself.
+    // It restarts: the link comes back by itself once the retry is due.
     first->abort();
+    ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
+    advanceMs(TMainClientSocket::RetryDelayMs);
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> second(server.nextPendingConnection());
     ASSERT_TRUE(waitFor([&] { return client.IsConnected(); }));

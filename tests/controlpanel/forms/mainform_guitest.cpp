@@ -218,17 +218,17 @@ TEST_F(MainFormTest, CreatesFiveLayersAtTheOutputSize)
         ASSERT_TRUE(form->Device->IsOutputOpen()) << form->Device->OutputStatus().toStdString();
         EXPECT_EQ(form->FrameWidth, mode.width);
         EXPECT_EQ(form->AspectRatioLabel->text(), mode.label);
-        const char* names[] = {"Layer0", "Layer1", "Layer2", "Layer3", "Subtitle"};
-        const char* shortNames[] = {"L0", "L1", "L2", "L3", "S"};
         for (int n = 0; n < TMainForm::LayerCount; ++n) {
+            // The program layers by their number, the one past them the subtitle layer.
+            const bool programLayer = ProgramLayers::isValid(n);
             SCOPED_TRACE(n);
             auto layer = TMemoryLayer::OpenExisting("OmbrixMap", std::uint8_t(n));
             ASSERT_TRUE(layer->IsValid()) << layer->LastError().toStdString();
             EXPECT_EQ(layer->GetWidth(), mode.width);
             EXPECT_EQ(layer->GetHeight(), mode.height);
-            EXPECT_EQ(layer->GetLayerName(), names[n]);
-            EXPECT_EQ(layer->GetShortName(), shortNames[n]);
-            EXPECT_EQ(layer->GetLayerEnabled(), n < 4 ? 1 : 0);
+            EXPECT_EQ(layer->GetLayerName(), programLayer ? QString("Layer%1").arg(n) : QString("Subtitle"));
+            EXPECT_EQ(layer->GetShortName(), programLayer ? QString("L%1").arg(n) : QString("S"));
+            EXPECT_EQ(layer->GetLayerEnabled(), programLayer ? 1 : 0);
             EXPECT_EQ(layer->GetOnAir(), 0);
             EXPECT_EQ(layer->GetAlphaOutput(), 1);
             EXPECT_EQ(layer->GetOutputDisabled(), 0);
@@ -546,8 +546,11 @@ TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
 {
     auto form = activatedForm();
     QString asked;
-    const auto answerWith = [&asked](int result) {
-        QTimer::singleShot(50, [&asked, result] {
+    bool looked = false;    // the answer's time has come, box or not
+    const auto answerWith = [&asked, &looked](int result) {
+        looked = false;
+        QTimer::singleShot(50, [&asked, &looked, result] {
+            looked = true;
             const QList<TMessageForm*> boxes = TMessageForm::openForms();
             if (boxes.isEmpty())
                 return;
@@ -565,7 +568,7 @@ TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
     answerWith(mrNo);
     form->hide();
     form->btCloseClick();
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return looked; }));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(form->isVisible());
 }

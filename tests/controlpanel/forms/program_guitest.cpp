@@ -100,7 +100,7 @@ TEST_F(ProgramTest, RunsHeadlessShowsAnotherProcessFrameAndStopsCleanly)
     std::unique_ptr<TMemoryLayer> layer;
     ASSERT_TRUE(waitUntil([&] {
         layer = TMemoryLayer::OpenExisting("OmbrixMap", 1);
-        return layer->IsValid() && TMemoryLayer::OpenExisting("OmbrixMap", 4)->IsValid();
+        return layer->IsValid() && TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid();
     })) << layer->LastError().toStdString();
     EXPECT_EQ(layer->GetWidth(), 720);
 
@@ -146,7 +146,7 @@ TEST_F(ProgramTest, StopRequestEndsEvenWhenTheSetupFileCannotBeWritten)
     const QString setupFile = QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup");
     ASSERT_TRUE(QDir().mkpath(setupFile));
     start(first_, QStringLiteral("fakesink"));
-    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", 4)->IsValid(); }));
+    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid(); }));
 
     first_.terminate();
     ASSERT_TRUE(first_.waitForFinished(10000)) << "still running after the stop request";
@@ -197,7 +197,7 @@ TEST_F(ProgramTest, WithoutXdgRuntimeDirItStartsQuietlyInAPrivateFolder)
     first_.setProcessChannelMode(QProcess::MergedChannels);
     first_.start(Program, {});
     ASSERT_TRUE(first_.waitForStarted(5000)) << first_.errorString().toStdString();
-    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", 4)->IsValid(); }))
+    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid(); }))
         << "the control panel made no layers; state " << int(first_.state()) << ", it wrote: "
         << first_.readAll().toStdString();
     first_.terminate();

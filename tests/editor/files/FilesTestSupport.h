@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         CloseOutputLayers();
-        ombrix::test::removeLayerObjects(4);
+        ombrix::test::removeLayerObjects(ProgramLayers::Count);
     }
     QTemporaryDir dir_;
 };

@@ -111,7 +111,7 @@ protected:
         }
         for (auto& layer : layers_)
             layer.reset();
-        ombrix::test::removeLayerObjects(4);
+        ombrix::test::removeLayerObjects(ProgramLayers::Count);
     }
     QString hashedPath() const { return folder_.filePath("My#Page.pgw"); }
     // Starts the editor without a display with Arguments.

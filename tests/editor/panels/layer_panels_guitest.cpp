@@ -193,7 +193,7 @@ protected:
     void SetUp() override
     {
         LayerPanels::SetUp();
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < ProgramLayers::Count; ++n) {
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
             ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
             OutputLayers[std::size_t(n)]->SetOnAir(0);
@@ -202,7 +202,7 @@ protected:
     void TearDown() override
     {
         CloseOutputLayers();
-        ombrix::test::removeLayerObjects(4);
+        ombrix::test::removeLayerObjects(ProgramLayers::Count);
     }
 };
 

@@ -108,21 +108,25 @@ protected:
 TEST_F(LayerTest, CreatedControlBlockIsByteExact)
 {
     struct Case {
-        const char* what;
         std::uint8_t number;
         int width, height, aspect;
-        const char* name;
-        const char* shortName;
+        QString name;
+        QString shortName;
         std::uint8_t enabled;
     };
-    const Case cases[] = {
-        {"HD layer 0", 0, 1920, 1080, 0, "Layer0", "L0", 1},
-        {"SD 16:9 layer 3", 3, 720, 576, 1, "Layer3", "L3", 1},
-        {"subtitle layer 4", 4, 1920, 1080, 0, "Subtitle", "S", 0},
-        {"layer 7 uses layer 4's names", 7, 720, 576, 0, "Subtitle", "S", 0},
-    };
+    // Every program layer is made enabled under its own number's names, whatever the count; the
+    // subtitle layer and any number past it are made disabled under the subtitle layer's.
+    std::vector<Case> cases;
+    // Odd layers are made SD 16:9, even ones HD.
+    for (int n = 0; n < ProgramLayers::Count; ++n) {
+        const bool sd = n % 2 == 1;
+        cases.push_back({std::uint8_t(n), sd ? 720 : 1920, sd ? 576 : 1080, sd ? 1 : 0, QString("Layer%1").arg(n),
+                         QString("L%1").arg(n), 1});
+    }
+    cases.push_back({std::uint8_t(ProgramLayers::Subtitle), 1920, 1080, 0, "Subtitle", "S", 0});
+    cases.push_back({std::uint8_t(ProgramLayers::Subtitle + 3), 720, 576, 0, "Subtitle", "S", 0});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(QString("layer %1, %2x%3").arg(c.number).arg(c.width).arg(c.height).toStdString());
         auto layer = TMemoryLayer::CreateOrOpen(c.width, c.height, c.aspect, prefix_, c.number);
         ASSERT_TRUE(layer->LastError().isEmpty()) << layer->LastError().toStdString();
         RawMapping raw(prefix_ + QString::number(c.number) + "Data");
@@ -596,7 +600,7 @@ TEST_F(LayerTest, OpenOutputLayersStartsTheControlPanelThenCreatesTheRest)
     ombrix::RegistryKey::create(DecklinkKey);
     ombrix::RegistryKey(DecklinkKey).writeString("VideoFormatName", "1080i50 1920x1080 25 FPS");
     OpenOutputLayers(200);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < ProgramLayers::Count; ++i) {
         ASSERT_TRUE(OutputLayers[i]);
         EXPECT_TRUE(OutputLayers[i]->LastError().isEmpty());
         EXPECT_EQ(OutputLayers[i]->GetWidth(), 1920);

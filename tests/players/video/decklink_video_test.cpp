@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
 #include "support/LayerReader.h"
+#include "support/RawMapping.h"
 
 #include <gtest/gtest.h>
 #include <gst/gst.h>
@@ -397,6 +398,22 @@ TEST_F(DecklinkVideoTest, BrokenOrMissingClipIsReportedAndNeverFinishes)
     EXPECT_FALSE(missing.Finished());
     missing.Run();      // harmless on a graph that was never built
     EXPECT_EQ(missing.GetDuration(), 0.0);
+}
+
+TEST_F(DecklinkVideoTest, AnUnusableLayerIsAWarningAndTheClipPlaysOn)
+{
+    const QString clip = path("shot.avi");
+    ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
+    const ombrix::test::UnusableLayer unusable(11);
+    ASSERT_TRUE(unusable.made());
+
+    TDecklinkVideo video;
+    ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, 11, "Default", clip));
+    video.Run();
+    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); })) << "the clip never ended";
+    EXPECT_FALSE(video.Failed()) << video.ErrorText().toStdString();
+    EXPECT_EQ(video.TakeWarnings(), "Video layer 11 cannot be used; frames pass through without reaching it.");
+    EXPECT_EQ(video.TakeWarnings(), "") << "a warning is taken once";
 }
 
 TEST(StreamUri, StreamsPlayFromTheirUriAndFilesFromTheirPath)

@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ClipWriter.h"
 #include "support/LayerReader.h"
+#include "support/RawMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,21 @@ TEST(PlayProgressText, CountsFramesAtTwentyFivePerSecond)
     EXPECT_EQ(TProgressStrip::FilledWidth(300, 400, 100), 300);
     EXPECT_EQ(TProgressStrip::FilledWidth(0, 4, 10), 0);
 }
+
+// Keeps the texts of the warnings that close themselves while it lives.
+struct TimedMessages {
+    TimedMessages()
+    {
+        AnimationHooks().ShowTimedMessage = [this](const QString& text, int milliseconds) {
+            EXPECT_GT(milliseconds, 0);
+            texts << text;
+        };
+    }
+    ~TimedMessages() { AnimationHooks().ShowTimedMessage = {}; }
+    TimedMessages(const TimedMessages&) = delete;
+    TimedMessages& operator=(const TimedMessages&) = delete;
+    QStringList texts;
+};
 
 class RunVideoTest : public ::testing::Test {
 protected:
@@ -146,14 +162,8 @@ TEST_F(RunVideoTest, LastFrameOnAirKeepsTheLastFrameElseTheLayerIsClearedAndRele
 TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
 {
     // The operator sees why in a warning that closes itself.
-    QStringList warnings;
-    AnimationHooks().ShowTimedMessage = [&](const QString& text, int milliseconds) {
-        EXPECT_GT(milliseconds, 0);
-        warnings << text;
-    };
-    struct HookReset {
-        ~HookReset() { AnimationHooks().ShowTimedMessage = {}; }
-    } reset;
+    TimedMessages shown;
+    const QStringList& warnings = shown.texts;
     const QString broken = dir_.filePath("broken.mov");
     {
         QFile f(broken);
@@ -211,6 +221,30 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
 
 // A program started from a launcher has none of the variables a shell script sets: it finds the
 // capture elements beside itself.
+TEST_F(RunVideoTest, AnUnusableLayerIsShownInAWarningAndTheClipPlaysToItsEnd)
+{
+    TimedMessages shown;
+    // The window holds its layer 11, but the one the element writes was left by another program
+    // with a frame count its ring cannot hold.
+    auto held = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("HeldMap"), 11);
+    ASSERT_TRUE(held && held->IsValid());
+    const ombrix::test::UnusableLayer unusable(11);
+    ASSERT_TRUE(unusable.made());
+
+    TPlayerRequest request;
+    request.Kind = TPlayerKind::Video;
+    request.FileName = clip_;
+    request.Layer = 11;
+    auto* window = new TRunVideo(request, *held);
+    QString failure = "not closed";
+    QObject::connect(window, &TRunVideo::closed, [&] { failure = window->ErrorText(); });
+    window->show();
+    window->Begin();
+    ASSERT_TRUE(waitClosed(window));
+    EXPECT_EQ(failure, "") << "the clip plays on without its layer";
+    EXPECT_EQ(shown.texts, QStringList {"clip.avi: Video layer 11 cannot be used; frames pass through without reaching it."});
+}
+
 TEST_F(RunVideoTest, AProgramStartedWithAnEmptyEnvironmentPlaysItsClip)
 {
     LayerReader tap(*layer_, {QPoint(5, 5)});
