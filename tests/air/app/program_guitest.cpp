@@ -58,7 +58,6 @@ const QString AirProgram = QStringLiteral(OMBRIX_AIR_PROGRAM);
 const QString PanelProgram = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);
 const QString EditorProgram = QStringLiteral(OMBRIX_EDITOR_PROGRAM);
 const QString MakeSamples = QStringLiteral(OMBRIX_MAKE_SAMPLES);
-const QString EditorProgram = QStringLiteral(OMBRIX_EDITOR_PROGRAM);
 const QString MakeSampleShow = QStringLiteral(OMBRIX_MAKE_SAMPLE_SHOW);
 
 class AirProgramTest : public ::testing::Test {
