@@ -204,12 +204,13 @@ TEST_F(MainFormTest, CreatesFiveLayersAtTheOutputSize)
         for (int n = 0; n < TMainForm::LayerCount; ++n) {
             // The program layers by their number, the one past them the subtitle layer.
             const bool programLayer = ProgramLayers::isValid(n);
+            const QString name = programLayer ? QString("Layer%1").arg(n) : QString("Subtitle");
             SCOPED_TRACE(n);
             auto layer = TMemoryLayer::OpenExisting("OmbrixMap", std::uint8_t(n));
             ASSERT_TRUE(layer->IsValid()) << layer->LastError().toStdString();
             EXPECT_EQ(layer->GetWidth(), mode.width);
             EXPECT_EQ(layer->GetHeight(), mode.height);
-            EXPECT_EQ(layer->GetLayerName(), programLayer ? QString("Layer%1").arg(n) : QString("Subtitle"));
+            EXPECT_EQ(layer->GetLayerName(), name);
             EXPECT_EQ(layer->GetShortName(), programLayer ? QString("L%1").arg(n) : QString("S"));
             EXPECT_EQ(layer->GetLayerEnabled(), programLayer ? 1 : 0);
             EXPECT_EQ(layer->GetOnAir(), 0);
@@ -217,8 +218,8 @@ TEST_F(MainFormTest, CreatesFiveLayersAtTheOutputSize)
             EXPECT_EQ(layer->GetOutputDisabled(), 0);
             EXPECT_EQ(layer->GetFrameCount(), 4);
             EXPECT_EQ(layer->GetAudioDevice(), form->Device->AudioDeviceName());
-            EXPECT_EQ(form->LayerPanel[std::size_t(n)]->text(), names[n]);
-            EXPECT_EQ(form->LayerPanel[std::size_t(n)]->isVisible(), n < 4);
+            EXPECT_EQ(form->LayerPanel[std::size_t(n)]->text(), name);
+            EXPECT_EQ(form->LayerPanel[std::size_t(n)]->isVisible(), programLayer);
         }
         form.reset();
         TearDown();
