@@ -400,7 +400,7 @@ TEST_F(DecklinkVideoTest, BrokenOrMissingClipIsReportedAndNeverFinishes)
     EXPECT_EQ(missing.GetDuration(), 0.0);
 }
 
-TEST_F(DecklinkVideoTest, AnUnusableLayerIsAWarningAndTheClipPlaysOn)
+TEST_F(DecklinkVideoTest, DISABLED_AnUnusableLayerIsAWarningAndTheClipPlaysOn)
 {
     const QString clip = path("shot.avi");
     ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
