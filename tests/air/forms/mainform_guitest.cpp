@@ -6,6 +6,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "air/dialogs/TdSetup.h"
 #include "air/forms/TMainForm.h"
+#include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/transitions/TransitionTable.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -49,7 +50,12 @@ protected:
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
         OutputLayers[2]->SetLayerName(QStringLiteral("Titles"));
     }
-    static void TearDownTestSuite() { CloseOutputLayers(); }
+    static void TearDownTestSuite()
+    {
+        // Thumbnails still drawing read the layers: they end before the layers close.
+        TLoadThread::StopAll();
+        CloseOutputLayers();
+    }
     void SetUp() override
     {
         ombrix::test::freshConfigDir();

@@ -21,7 +21,7 @@
 #include "platform/system/ThreadRules.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
-#include "support/MutexHolder.h"
+#include "support/PlacesKept.h"
 #include "support/MutexHolder.h"
 #include "support/Marker.h"
 #include "support/TestEnvironment.h"
@@ -745,6 +745,7 @@ TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)
 
 TEST_F(RemoteWindowTest, SettingsSurviveARestart)
 {
+    ombrix::test::PlacesKept kept; // as on a desktop, where the window's size is stored
     {
         TMainForm form;
         EXPECT_FALSE(form.Query->isChecked());

@@ -10,6 +10,7 @@
 #include "page/model/TTitle.h"
 #include "support/TestEnvironment.h"
 #include "support/LayerReader.h"
+#include "support/PlacesKept.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -166,6 +167,7 @@ TEST_F(RunScrollTest, TheRegisteredCreatorsOpenPlayersOnOpenLayersOnly)
 TEST_F(RunScrollTest, APlayerOpensBesideTheMainWindowAndThenWhereTheOperatorLeftOne)
 {
     ombrix::test::freshConfigDir(); // no place kept from before
+    ombrix::test::PlacesKept kept;  // as on a desktop: the operator's place is stored
     RegisterScrollPlayers();
     LayerReader consumer(*layer_);
     OutputLayers[2] = std::move(layer_);
