@@ -85,7 +85,7 @@ template <typename Visit> int forEachEntry(int folder, Visit visit)
     return removed;
 }
 
-// Removes the entry name of the open folder, with all it holds when it is a folder (a few levels
+// Removes the entry name of the open folder, with all it holds when it is a folder (several levels
 // deep: the runtime folders hold lock files and sockets, the settings folders a few files).
 bool removeEntry(int folder, const char* name, int depth)
 {
@@ -109,7 +109,7 @@ int removeEntriesStartingWith(const char* folderPath, const char* namePrefix)
     if (folder < 0)
         return 0;
     const int removed = forEachEntry(
-        folder, [&](const char* name) { return startsWith(name, namePrefix) && removeEntry(folder, name, 4); });
+        folder, [&](const char* name) { return startsWith(name, namePrefix) && removeEntry(folder, name, 8); });
     ::close(folder);
     return removed;
 }

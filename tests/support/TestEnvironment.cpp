@@ -40,6 +40,15 @@ void noteInLedger(const QString& pattern)
         file.write(pattern.toLocal8Bit() + "\n");
 }
 
+// A settings folder inside a folder of its own: the show's pages folder beside it ("../pages")
+// is then this test program's alone, never a folder other tests running at once share.
+QString makeConfigFolder()
+{
+    const QString path = makeWorldFolder("show") + QStringLiteral("/config");
+    QDir().mkpath(path);
+    return path;
+}
+
 } // namespace
 
 void enterTestWorld()
@@ -55,7 +64,7 @@ void enterTestWorld()
     qputenv("OMBRIX_TEST_WORLD", "1");
     setTraceListener(noteInLedger);
     enterWorld("t");
-    qputenv("OMBRIX_CONFIG_DIR", makeWorldFolder("config").toLocal8Bit());
+    qputenv("OMBRIX_CONFIG_DIR", makeConfigFolder().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", makeWorldFolder("runtime").toLocal8Bit());
 }
 
@@ -93,7 +102,7 @@ Watchdog::~Watchdog()
 
 QString freshConfigDir()
 {
-    const QString path = makeWorldFolder("config");
+    const QString path = makeConfigFolder();
     qputenv("OMBRIX_CONFIG_DIR", path.toLocal8Bit());
     return path;
 }
