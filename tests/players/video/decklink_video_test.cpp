@@ -400,19 +400,22 @@ TEST_F(DecklinkVideoTest, BrokenOrMissingClipIsReportedAndNeverFinishes)
     EXPECT_EQ(missing.GetDuration(), 0.0);
 }
 
-TEST_F(DecklinkVideoTest, DISABLED_AnUnusableLayerIsAWarningAndTheClipPlaysOn)
+TEST_F(DecklinkVideoTest, AnUnusableLayerIsAWarningAndTheClipPlaysOn)
 {
+    // Layer numbers are one digit: the last one, left by another program with a frame count its ring
+    // cannot hold.
+    constexpr int UnusableNumber = 9;
     const QString clip = path("shot.avi");
     ASSERT_TRUE(writeSolidClip(clip, 5, ClipW, ClipH, clipColour));
-    const ombrix::test::UnusableLayer unusable(11);
+    const ombrix::test::UnusableLayer unusable(UnusableNumber);
     ASSERT_TRUE(unusable.made());
 
     TDecklinkVideo video;
-    ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, 11, "Default", clip));
+    ASSERT_TRUE(video.CreatePlay({}, 0, false, false, false, UnusableNumber, "Default", clip));
     video.Run();
     ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); })) << "the clip never ended";
     EXPECT_FALSE(video.Failed()) << video.ErrorText().toStdString();
-    EXPECT_EQ(video.TakeWarnings(), "Video layer 11 cannot be used; frames pass through without reaching it.");
+    EXPECT_EQ(video.TakeWarnings(), "Video layer 9 cannot be used; frames pass through without reaching it.");
     EXPECT_EQ(video.TakeWarnings(), "") << "a warning is taken once";
 }
 

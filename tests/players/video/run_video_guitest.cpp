@@ -219,22 +219,20 @@ TEST_F(RunVideoTest, BrokenClipIsReportedAndItsLayerReleased)
     EXPECT_EQ(warnings[3], QStringLiteral("Clip live.m3u8 cannot be played: the stream does not open within 15 s"));
 }
 
-// A program started from a launcher has none of the variables a shell script sets: it finds the
-// capture elements beside itself.
-TEST_F(RunVideoTest, DISABLED_AnUnusableLayerIsShownInAWarningAndTheClipPlaysToItsEnd)
+TEST_F(RunVideoTest, AnUnusableLayerIsShownInAWarningAndTheClipPlaysToItsEnd)
 {
     TimedMessages shown;
-    // The window holds its layer 11, but the one the element writes was left by another program
-    // with a frame count its ring cannot hold.
-    auto held = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("HeldMap"), 11);
+    // The window holds its layer 9 (layer numbers are one digit), but the one the element writes
+    // was left by another program with a frame count its ring cannot hold.
+    auto held = TMemoryLayer::CreateOrOpen(1920, 1080, 0, QStringLiteral("HeldMap"), 9);
     ASSERT_TRUE(held && held->IsValid());
-    const ombrix::test::UnusableLayer unusable(11);
+    const ombrix::test::UnusableLayer unusable(9);
     ASSERT_TRUE(unusable.made());
 
     TPlayerRequest request;
     request.Kind = TPlayerKind::Video;
     request.FileName = clip_;
-    request.Layer = 11;
+    request.Layer = 9;
     auto* window = new TRunVideo(request, *held);
     QString failure = "not closed";
     QObject::connect(window, &TRunVideo::closed, [&] { failure = window->ErrorText(); });
@@ -242,9 +240,11 @@ TEST_F(RunVideoTest, DISABLED_AnUnusableLayerIsShownInAWarningAndTheClipPlaysToI
     window->Begin();
     ASSERT_TRUE(waitClosed(window));
     EXPECT_EQ(failure, "") << "the clip plays on without its layer";
-    EXPECT_EQ(shown.texts, QStringList {"clip.avi: Video layer 11 cannot be used; frames pass through without reaching it."});
+    EXPECT_EQ(shown.texts, QStringList {"clip.avi: Video layer 9 cannot be used; frames pass through without reaching it."});
 }
 
+// A program started from a launcher has none of the variables a shell script sets: it finds the
+// capture elements beside itself.
 TEST_F(RunVideoTest, AProgramStartedWithAnEmptyEnvironmentPlaysItsClip)
 {
     LayerReader tap(*layer_, {QPoint(5, 5)});
