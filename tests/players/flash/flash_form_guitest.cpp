@@ -275,6 +275,37 @@ TEST_F(FlashFormTest, AStillMovieIsNeitherReadNorWrittenAgain)
     EXPECT_TRUE(closeAndWaitGone(form));
 }
 
+// The web engine takes seconds to start; once one movie has played, the next starts on the same
+// engine page, which shows the new movie only, never a picture left from the one before.
+TEST_F(FlashFormTest, TheNextMovieStartsOnTheEnginePageTheLastOneLeft)
+{
+    const QRect box(100, 80, 200, 100);
+    const QString logo = dir_.filePath(QStringLiteral("logo.swf"));
+    {
+        QFile f(logo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(swf::boxMovie(720, 576, 25, 500, box, 0xFF8000, 0x3060C0));
+    }
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, logo);
+    form->show();
+    ASSERT_TRUE(waitFor([&] {
+        return advance(*layer_) && slotPixel(*layer_, layer_->GetReadIndex(), 200, 130) == 0xFFFF8000u;
+    }, StartMs)) << "the logo never reached the layer";
+    const qint64 engine = form->feFlashPlayerComp1->RendererPid();
+    ASSERT_NE(engine, 0);
+    EXPECT_TRUE(closeAndWaitGone(form));
+    while (advance(*layer_)) {
+    }   // the cleared picture the close left
+
+    // The colour cycle covers the whole stage, the logo's place too: a picture left from the logo
+    // is no colour of the cycle.
+    form = new TFlashForm(&panel_, layer_.get(), false, writeMovie(720, 576));
+    form->show();
+    expectMovieOrder(consume(16, box.center().x(), box.center().y()), keptPace_);
+    EXPECT_EQ(form->feFlashPlayerComp1->RendererPid(), engine) << "the engine was started again";
+    EXPECT_TRUE(closeAndWaitGone(form));
+}
+
 TEST_F(FlashFormTest, HeldWindowWritesNothingUntilMoveAndIgnoresLaterStarts)
 {
     const QString movie = writeMovie(720, 576);
