@@ -129,7 +129,9 @@ constexpr char ChangedPicturesOnly[] = R"JS(
   // The draws stayed the same for a quarter of a second (several frames of any movie, and
   // more than a picture the emulator draws twice): the movie stands still.
   var changedAt = 0, still = false;
+  var ticking = false;
   function tick(now) {
+    if (!window.ombrixPlayer) { ticking = false; return; }   // no movie: no frame is asked for
     requestAnimationFrame(tick);
     var c = source(), p = window.ombrixPlayer;
     if (!c) return;
@@ -157,11 +159,11 @@ constexpr char ChangedPicturesOnly[] = R"JS(
     p.style.visibility = "hidden";
     still = true;
   }
-  requestAnimationFrame(tick);
   // A new movie starts with the emulator's canvas shown and nothing compared yet.
   window.ombrixRestart = function () {
     log = []; last = null; dirty = true; changedAt = 0; still = false;
     out.style.visibility = "hidden";
+    if (!ticking) { ticking = true; requestAnimationFrame(tick); }
   };
 })();
 )JS";
@@ -189,12 +191,12 @@ window.ombrixPlay = function (n, w, h, volume) {
     var out = document.getElementById("out");
     out.width = w; out.height = h;
     out.style.width = w + "px"; out.style.height = h + "px";
-    window.ombrixRestart();
     window.RufflePlayer.config.volume = volume;
     var p = window.RufflePlayer.newest().createPlayer();
     p.style.width = w + "px"; p.style.height = h + "px"; p.style.display = "block";
     document.body.appendChild(p);
     window.ombrixPlayer = p;
+    window.ombrixRestart();
     p.addEventListener("loadedmetadata", function () {
       var k = 0;
       (function f() {
