@@ -38,6 +38,7 @@ bool isBlankView(const QImage& picture)
 TFlashPlayer::TFlashPlayer(QObject* Owner) : QObject(Owner)
 {
     pictureTimer_.setTimerType(Qt::PreciseTimer);
+    pictureTimer_.setSingleShot(true);
     connect(&pictureTimer_, &QTimer::timeout, this, &TFlashPlayer::takePicture);
 }
 
@@ -63,6 +64,7 @@ void TFlashPlayer::fail(const QString& text)
 {
     qWarning().noquote() << "Flash player:" << text;
     // The emulator draws its own error page over the movie: no picture of it is taken.
+    taking_ = false;
     pictureTimer_.stop();
     if (!lastError_.isEmpty())
         return;
@@ -108,9 +110,10 @@ void TFlashPlayer::SetMovie(const QString& FileName)
     lastError_.clear();
     frame_ = QImage();
     lastRead_ = QImage();
+    taking_ = false;
     pictureTimer_.stop();
     // The output cannot show more pictures than its frames.
-    pictureTimer_.setInterval(std::max(1, int(OutputFrameRate().FrameMs())));
+    frameMs_ = std::max(1, int(OutputFrameRate().FrameMs()));
 
     const QString dir = EmulatorDir();
     if (dir.isEmpty() || !QFileInfo(dir + QStringLiteral("/ruffle.js")).isFile()) {
@@ -138,8 +141,11 @@ void TFlashPlayer::SetMovie(const QString& FileName)
         }
         connect(page_.get(), &FlashPage::Failed, this, &TFlashPlayer::fail);
         connect(page_.get(), &FlashPage::Playing, this, [this](int play) {
-            if (play == play_)
-                pictureTimer_.start();
+            if (play != play_ || !lastError_.isEmpty())
+                return;
+            taking_ = true;
+            readClock_.invalidate();
+            schedulePicture();
         });
     }
     play_ = page_->Play(FileName, width_, height_, volume_ / 100.0);
@@ -155,21 +161,35 @@ QQuickWidget* TFlashPlayer::surface()
         surface_ = widget;
         rendered_ = true;
         if (widget && widget->quickWindow())
-            connect(widget->quickWindow(), &QQuickWindow::afterRendering, this, [this] { rendered_ = true; },
-                    Qt::DirectConnection);
+            connect(widget->quickWindow(), &QQuickWindow::afterRendering, this, [this] {
+                rendered_ = true;
+                QMetaObject::invokeMethod(this, &TFlashPlayer::schedulePicture, Qt::QueuedConnection);
+            }, Qt::DirectConnection);
     }
     return widget;
 }
 
+void TFlashPlayer::schedulePicture()
+{
+    if (!taking_ || pictureTimer_.isActive())
+        return;
+    const qint64 sinceRead = readClock_.isValid() ? readClock_.elapsed() : frameMs_;
+    pictureTimer_.start(int(std::max<qint64>(0, frameMs_ - sinceRead)));
+}
+
 void TFlashPlayer::takePicture()
 {
-    if (!page_ || pause_)
+    if (!page_ || pause_ || !taking_)
         return;
     QQuickWidget* page = surface();
-    // A page that has not rendered since the last picture shows that picture still. Until the
-    // first picture that is the movie's, every tick reads again.
+    // Until the first picture that is the movie's, and while the page has no scene of its own to
+    // tell when it renders, the page is read once a frame.
+    if (!page || frame_.isNull())
+        pictureTimer_.start(frameMs_);
+    // A page that has not rendered since the last picture shows that picture still.
     if (page && !rendered_.exchange(false) && !frame_.isNull())
         return;
+    readClock_.start();
     // The scene's own picture is read straight from its surface; without one the view is drawn.
     QImage picture = page ? page->grabFramebuffer() : page_->View()->grab(QRect(0, 0, width_, height_)).toImage();
     // What the reading itself rendered is in this picture.

@@ -4,8 +4,8 @@
 // The movie runs in an open-source WebAssembly Flash emulator inside a web engine page that is
 // rendered off screen (its view is never mapped on a desktop): the page kept from the last play
 // when there is one (`FlashPage`), so only the first movie waits for the engine to start. A
-// picture is read from the page's surface at most once per output frame, and only when the page
-// has rendered since the last one (a page whose movie stands still is not shown anew); it is
+// picture is read from the page's surface when the page has rendered anew (a page whose movie
+// stands still is not shown anew, and is not read), at most once per output frame; it is
 // compared with the last picture, and only the rows that differ are painted.
 // The engine renders and is read on the GUI thread only. The emulator's files are
 // installed into the build tree at configure time (OMBRIX_FLASH_EMULATOR_DIR overrides where
@@ -16,6 +16,7 @@
 // LastError set, and no Paint is raised.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -71,6 +72,8 @@ signals:
 
 private:
     void fail(const QString& text);
+    // Reads the page once it has rendered anew, a frame's time after the last read at the soonest.
+    void schedulePicture();
     void takePicture();
     // The view's scene widget the page is drawn into; null when the view has none.
     QQuickWidget* surface();
@@ -86,6 +89,9 @@ private:
     QImage lastRead_;   // the page's picture as last read, before conversion
     QString lastError_;
     QTimer pictureTimer_;
+    int frameMs_ = 40;
+    QElapsedTimer readClock_;   // since the last read
+    bool taking_ = false;       // the play has drawn its first frames: its pictures are read
     QPointer<QQuickWidget> surface_;
     // Set when the page's scene has rendered (on the thread that renders it).
     std::atomic<bool> rendered_ {true};
