@@ -14,6 +14,7 @@
 //
 // Run with QT_QPA_PLATFORM=offscreen on a machine without a display (the default here).
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/flash/FlashPage.h"
 #include "players/flash/TFlashForm.h"
 #include "tests/support/SwfWriter.h"
 #include "support/PrivateWorld.h"
@@ -223,6 +224,9 @@ void BM_FlashFirstFrameOnceStarted(benchmark::State& state)
     const QString movie = writeStillMovie(dir);
     Playout playout;
     for (auto _ : state) {
+        // No page is kept from the benchmarks before: the first play starts the engine's page.
+        FlashPage::DropKept();
+        runFor(1000, [] { return false; });
         const double noFlashCores = coresOver(3000);
         // The engine's first start of the day.
         const qint64 engineStartMs = playout.open(warm);

@@ -58,10 +58,14 @@ constexpr char ChangedPicturesOnly[] = R"JS(
 (function () {
   // No gamepad is polled, and sound is mixed in larger blocks: far fewer wake-ups a second.
   navigator.getGamepads = function () { return []; };
+  // The sound of a movie that has gone ends with it (ombrixStop closes what it opened).
   var Audio = window.AudioContext;
+  window.ombrixAudio = [];
   if (Audio) {
     window.AudioContext = function (options) {
-      return new Audio(Object.assign({}, options, {latencyHint: "playback"}));
+      var context = new Audio(Object.assign({}, options, {latencyHint: "playback"}));
+      window.ombrixAudio.push(context);
+      return context;
     };
     window.AudioContext.prototype = Audio.prototype;
   }
@@ -182,7 +186,8 @@ window.RufflePlayer = {config: {publicPath: "/emulator/", polyfills: false, auto
 window.ombrixStop = function () {
   var p = window.ombrixPlayer;
   window.ombrixPlayer = null;
-  if (p) p.remove();          // the emulator ends the movie and its sound
+  if (p) p.remove();          // the emulator ends the movie
+  window.ombrixAudio.splice(0).forEach(function (context) { context.close().catch(function () {}); });
   document.title = "stopped";
 };
 window.ombrixPlay = function (n, w, h, volume) {
