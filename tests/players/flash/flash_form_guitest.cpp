@@ -103,6 +103,16 @@ protected:
         return path;
     }
 
+    // An orange logo at Box on a movie whose stage colour is not drawn.
+    QString writeLogoMovie(const QRect& box)
+    {
+        const QString path = dir_.filePath(QStringLiteral("logo.swf"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(swf::boxMovie(720, 576, 25, 500, box, 0xFF8000, 0x3060C0));
+        return path;
+    }
+
     // Consumes slots like the compositor until count pictures were taken or the time runs out;
     // gives the palette index of each picture's (x, y) pixel (-1 for anything else).
     // keptPace_ tells afterwards whether every poll came within the writer's wait for a free slot;
@@ -218,13 +228,7 @@ TEST_F(FlashFormTest, PlayedFramesReachTheLayerInOrderAndClosingDrainsAndGoesOff
 TEST_F(FlashFormTest, TransparentPartsOfTheMovieStayTransparentOnTheLayer)
 {
     const QRect logo(100, 80, 200, 100);
-    const QString path = dir_.filePath(QStringLiteral("logo.swf"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(swf::boxMovie(720, 576, 25, 500, logo, 0xFF8000, 0x3060C0));
-    }
-    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, writeLogoMovie(logo));
     form->show();
     int slot = -1;
     ASSERT_TRUE(waitFor([&] {
@@ -252,13 +256,7 @@ TEST_F(FlashFormTest, TransparentPartsOfTheMovieStayTransparentOnTheLayer)
 // not read again, and the layer gets no frame after it.
 TEST_F(FlashFormTest, AStillMovieIsNeitherReadNorWrittenAgain)
 {
-    const QString path = dir_.filePath(QStringLiteral("still.swf"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(swf::boxMovie(720, 576, 25, 500, QRect(100, 80, 200, 100), 0xFF8000, 0x3060C0));
-    }
-    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, writeLogoMovie(QRect(100, 80, 200, 100)));
     form->show();
     ASSERT_TRUE(waitFor([&] {
         advance(*layer_);
@@ -280,13 +278,7 @@ TEST_F(FlashFormTest, AStillMovieIsNeitherReadNorWrittenAgain)
 TEST_F(FlashFormTest, TheNextMovieStartsOnTheEnginePageTheLastOneLeft)
 {
     const QRect box(100, 80, 200, 100);
-    const QString logo = dir_.filePath(QStringLiteral("logo.swf"));
-    {
-        QFile f(logo);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(swf::boxMovie(720, 576, 25, 500, box, 0xFF8000, 0x3060C0));
-    }
-    auto* form = new TFlashForm(&panel_, layer_.get(), false, logo);
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, writeLogoMovie(box));
     form->show();
     ASSERT_TRUE(waitFor([&] {
         return advance(*layer_) && slotPixel(*layer_, layer_->GetReadIndex(), 200, 130) == 0xFFFF8000u;
