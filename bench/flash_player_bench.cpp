@@ -8,10 +8,13 @@
 // drawn) and gives the processor time spent on it beside the target of a quarter of a core.
 //
 // A third gives the time from opening the window to the first frame on the layer once the web
-// engine has played a movie before (as for every take but the first of a day), beside 2 s.
+// engine has played a movie before (as for every take but the first of a day), beside 2 s, and
+// what the program costs while the web engine page is kept between the two plays, beside what it
+// costs before any Flash window.
 //
 // Run with QT_QPA_PLATFORM=offscreen on a machine without a display (the default here).
 #include "medialib/layers/TMemoryLayer.h"
+#include "players/flash/FlashPage.h"
 #include "players/flash/TFlashForm.h"
 #include "tests/support/SwfWriter.h"
 #include "support/PrivateWorld.h"
@@ -221,16 +224,23 @@ void BM_FlashFirstFrameOnceStarted(benchmark::State& state)
     const QString movie = writeStillMovie(dir);
     Playout playout;
     for (auto _ : state) {
+        // No page is kept from the benchmarks before: the first play starts the engine's page.
+        FlashPage::DropKept();
+        runFor(1000, [] { return false; });
+        const double noFlashCores = coresOver(3000);
         // The engine's first start of the day.
         const qint64 engineStartMs = playout.open(warm);
         runFor(500, [] { return false; });
         playout.close();
-        runFor(500, [] { return false; });
+        runFor(1000, [] { return false; });
+        const double keptCores = coresOver(3000);
         const qint64 firstMs = engineStartMs >= 0 ? playout.open(movie) : -1;
         playout.close();
         state.counters["engine_start_first_frame_ms"] = double(engineStartMs);
         state.counters["first_frame_ms"] = double(firstMs);
         state.counters["target_ms_at_most"] = FirstFrameTargetMs;
+        state.counters["kept_page_idle_cores"] = keptCores;
+        state.counters["reference_no_flash_cores"] = noFlashCores;
     }
 }
 BENCHMARK(BM_FlashFirstFrameOnceStarted)->Iterations(1)->Unit(benchmark::kSecond);

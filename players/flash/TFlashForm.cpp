@@ -36,12 +36,18 @@ TFlashPreview::TFlashPreview(QWidget* parent) : QWidget(parent)
 
 void TFlashPreview::paintEvent(QPaintEvent*)
 {
+    // The checkerboard is drawn once per size: the preview is painted at the movie's rate.
+    if (checkerboard_.size() != size()) {
+        checkerboard_ = QImage(size(), QImage::Format_RGB32);
+        QPainter board(&checkerboard_);
+        const int side = 7;
+        for (int row = 0; row <= height() / side; ++row)
+            for (int column = 0; column <= width() / side; ++column)
+                board.fillRect(column * side, row * side, side, side,
+                               QColor::fromRgba((column % 2) == (row % 2) ? 0xFF404040u : 0xFF6F6F6Fu));
+    }
     QPainter painter(this);
-    const int side = 7;
-    for (int row = 0; row <= height() / side; ++row)
-        for (int column = 0; column <= width() / side; ++column)
-            painter.fillRect(column * side, row * side, side, side,
-                             QColor::fromRgba((column % 2) == (row % 2) ? 0xFF404040u : 0xFF6F6F6Fu));
+    painter.drawImage(0, 0, checkerboard_);
     if (bitmap_.Empty())
         return;
     painter.scale(scale_, scale_);

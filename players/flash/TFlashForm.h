@@ -20,6 +20,7 @@
 #include "players/core/TPlayerDialog.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 
 #include <memory>
@@ -45,6 +46,7 @@ protected:
 
 private:
     TBitmap32 bitmap_;
+    QImage checkerboard_;
     double scale_ = 1.0;
 };
 

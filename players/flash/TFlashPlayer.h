@@ -2,10 +2,11 @@
 // every picture that differs from the one before, with the rows that changed.
 //
 // The movie runs in an open-source WebAssembly Flash emulator inside a web engine page that is
-// rendered off screen (its view is never mapped on a desktop). A picture is read from the page's
-// surface at most once per output frame, and only when the page has rendered since the last
-// one (a page whose movie stands still is not shown anew); it is compared with the last picture,
-// and only the rows that differ are painted.
+// rendered off screen (its view is never mapped on a desktop): the page kept from the last play
+// when there is one (`FlashPage`), so only the first movie waits for the engine to start. A
+// picture is read from the page's surface when the page has rendered anew (a page whose movie
+// stands still is not shown anew, and is not read), at most once per output frame; it is
+// compared with the last picture, and only the rows that differ are painted.
 // The engine renders and is read on the GUI thread only. The emulator's files are
 // installed into the build tree at configure time (OMBRIX_FLASH_EMULATOR_DIR overrides where
 // they are looked for) and served from the loopback interface: nothing is fetched at run time.
@@ -15,6 +16,7 @@
 // LastError set, and no Paint is raised.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -26,10 +28,8 @@
 #include <atomic>
 #include <memory>
 
-class FlashPageServer;
-class QWebEngineProfile;
+class FlashPage;
 class QQuickWidget;
-class QWebEngineView;
 
 class TFlashPlayer : public QObject {
     Q_OBJECT
@@ -59,6 +59,9 @@ public:
     // Pictures read from the page so far: one for each picture the page has shown anew.
     int PicturesRead() const { return reads_; }
 
+    // The web engine's process that renders the movie; 0 while none does.
+    qint64 RendererPid() const;
+
     // Where the emulator's files are looked for.
     static QString EmulatorDir();
 
@@ -69,10 +72,11 @@ signals:
 
 private:
     void fail(const QString& text);
+    // Reads the page once it has rendered anew, a frame's time after the last read at the soonest.
+    void schedulePicture();
     void takePicture();
     // The view's scene widget the page is drawn into; null when the view has none.
     QQuickWidget* surface();
-    QByteArray pageHtml() const;
     void runScript(const QString& script);
 
     QString movie_;
@@ -85,13 +89,14 @@ private:
     QImage lastRead_;   // the page's picture as last read, before conversion
     QString lastError_;
     QTimer pictureTimer_;
+    int frameMs_ = 40;
+    QElapsedTimer readClock_;   // since the last read
+    bool taking_ = false;       // the play has drawn its first frames: its pictures are read
     QPointer<QQuickWidget> surface_;
     // Set when the page's scene has rendered (on the thread that renders it).
     std::atomic<bool> rendered_ {true};
-    int loads_ = 0;
+    int play_ = 0;      // the page's number of this player's play
     int reads_ = 0;
-    // The view goes before the profile it uses, the server after both.
-    std::unique_ptr<FlashPageServer> server_;
-    std::unique_ptr<QWebEngineProfile> profile_;
-    std::unique_ptr<QWebEngineView> view_;
+    // Taken from the page kept between plays, given back at the end.
+    std::unique_ptr<FlashPage> page_;
 };

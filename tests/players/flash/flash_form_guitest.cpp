@@ -103,6 +103,16 @@ protected:
         return path;
     }
 
+    // An orange logo at Box on a movie whose stage colour is not drawn.
+    QString writeLogoMovie(const QRect& box)
+    {
+        const QString path = dir_.filePath(QStringLiteral("logo.swf"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(swf::boxMovie(720, 576, 25, 500, box, 0xFF8000, 0x3060C0));
+        return path;
+    }
+
     // Consumes slots like the compositor until count pictures were taken or the time runs out;
     // gives the palette index of each picture's (x, y) pixel (-1 for anything else).
     // keptPace_ tells afterwards whether every poll came within the writer's wait for a free slot;
@@ -218,13 +228,7 @@ TEST_F(FlashFormTest, PlayedFramesReachTheLayerInOrderAndClosingDrainsAndGoesOff
 TEST_F(FlashFormTest, TransparentPartsOfTheMovieStayTransparentOnTheLayer)
 {
     const QRect logo(100, 80, 200, 100);
-    const QString path = dir_.filePath(QStringLiteral("logo.swf"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(swf::boxMovie(720, 576, 25, 500, logo, 0xFF8000, 0x3060C0));
-    }
-    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, writeLogoMovie(logo));
     form->show();
     int slot = -1;
     ASSERT_TRUE(waitFor([&] {
@@ -252,13 +256,7 @@ TEST_F(FlashFormTest, TransparentPartsOfTheMovieStayTransparentOnTheLayer)
 // not read again, and the layer gets no frame after it.
 TEST_F(FlashFormTest, AStillMovieIsNeitherReadNorWrittenAgain)
 {
-    const QString path = dir_.filePath(QStringLiteral("still.swf"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(swf::boxMovie(720, 576, 25, 500, QRect(100, 80, 200, 100), 0xFF8000, 0x3060C0));
-    }
-    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, writeLogoMovie(QRect(100, 80, 200, 100)));
     form->show();
     ASSERT_TRUE(waitFor([&] {
         advance(*layer_);
@@ -272,6 +270,31 @@ TEST_F(FlashFormTest, AStillMovieIsNeitherReadNorWrittenAgain)
     EXPECT_LE(form->feFlashPlayerComp1->PicturesRead() - reads, 1) << "the same picture was read again and again";
     EXPECT_EQ(form->FramesWritten(), written);
     EXPECT_EQ(slotPixel(*layer_, layer_->GetReadIndex(), 200, 130), 0xFFFF8000u);
+    EXPECT_TRUE(closeAndWaitGone(form));
+}
+
+// The web engine takes seconds to start; once one movie has played, the next starts on the same
+// engine page, which shows the new movie only, never a picture left from the one before.
+TEST_F(FlashFormTest, TheNextMovieStartsOnTheEnginePageTheLastOneLeft)
+{
+    const QRect box(100, 80, 200, 100);
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, writeLogoMovie(box));
+    form->show();
+    ASSERT_TRUE(waitFor([&] {
+        return advance(*layer_) && slotPixel(*layer_, layer_->GetReadIndex(), 200, 130) == 0xFFFF8000u;
+    }, StartMs)) << "the logo never reached the layer";
+    const qint64 engine = form->feFlashPlayerComp1->RendererPid();
+    ASSERT_NE(engine, 0);
+    EXPECT_TRUE(closeAndWaitGone(form));
+    while (advance(*layer_)) {
+    }   // the cleared picture the close left
+
+    // The colour cycle covers the whole stage, the logo's place too: a picture left from the logo
+    // is no colour of the cycle.
+    form = new TFlashForm(&panel_, layer_.get(), false, writeMovie(720, 576));
+    form->show();
+    expectMovieOrder(consume(16, box.center().x(), box.center().y()), keptPace_);
+    EXPECT_EQ(form->feFlashPlayerComp1->RendererPid(), engine) << "the engine was started again";
     EXPECT_TRUE(closeAndWaitGone(form));
 }
 
