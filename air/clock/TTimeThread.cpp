@@ -9,7 +9,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 

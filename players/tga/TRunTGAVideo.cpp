@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 
 Q_LOGGING_CATEGORY(lcSequence, "ombrix.players.sequence", QtWarningMsg)
 

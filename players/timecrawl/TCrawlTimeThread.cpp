@@ -1,14 +1,10 @@
 #include "players/timecrawl/TCrawlTimeThread.h"
 
-
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 
 #include <QLoggingCategory>
-
-#include <algorithm>
-#include <chrono>
 
 Q_DECLARE_LOGGING_CATEGORY(lcCrawlText)
 
