@@ -9,14 +9,28 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+
+namespace {
+
+// The clock never waits for a slot: a busy ring skips this pass, and the next one draws the time
+// anew. A take may hold the layer for a whole transition; the clock then skips frames instead.
+ProducerLoop::Rules clockRules()
+{
+    ProducerLoop::Rules rules;
+    rules.SlotWaitMs = 0;
+    rules.MutexWaitMs = TTimeThread::LayerLockMs;
+    return rules;
+}
+
+} // namespace
 
 TTimeThread::TTimeThread(const ombrix::ClockSource* clock, QObject* parent)
     : QObject(parent)
     , source_(clock ? clock : &ombrix::SystemClock())
     , stopwatch_(source_)
+    , loop_(&stop_, clockRules())
 {
     clock_.FramesPerSecond = OutputFrameRate().PerSecond();
 }
@@ -42,21 +56,17 @@ void TTimeThread::Terminate()
         stop_ = true;
         started_ = true; // a terminated thread is never started afterwards
     }
-    wake_.notify_all();
     if (worker_.joinable())
         worker_.join();
 }
 
 void TTimeThread::run()
 {
-    std::unique_lock<std::mutex> guard(waitLock_);
+    // The passes are paced by the system's clock, whatever time the clock shows.
     while (!stop_) {
-        guard.unlock();
         Pass();
         postMainStep();
-        guard.lock();
-        const int pause = onAir_ ? OnAirPassMs : OffAirPassMs;
-        wake_.wait_for(guard, std::chrono::milliseconds(pause), [this] { return stop_; });
+        loop_.Pause(onAir_ ? OnAirPassMs : OffAirPassMs);
     }
 }
 
@@ -150,32 +160,28 @@ TTimeThread::PassResult TTimeThread::writeFrame(const QString& text)
     PassResult result = PassResult::SlotBusy;
     // Drawn only for a free slot: a skipped text stays undrawn, so the next frame redraws what
     // changed since the last one written.
-    if (!layer->GetSlotReady(layer->GetWriteIndex())) {
+    const LayerWriteResult written = loop_.Turn(*layer, [&](LayerWriter::Paint& paint) {
         DrawClockText(clock_, text);
         ComposeClockFrame(clock_, work_);
         const QRect box(clock_.Left, clock_.Top, work_.Width(), work_.Height());
-        // The clock never waits for a slot: a busy ring skips this pass, and the next one draws
-        // the time anew.
-        const LayerWriteResult written = LayerWriter::Offer(
-            *layer,
-            [&](std::uint8_t* slot) {
-                const bool sameRun = streak_ > 0 && streakLayer_ == layer && streakBox_ == box
-                    && layer->GetWriteIndex() == nextIndex_;
-                // A frame count from the shared block beyond the ring never lets the short way start.
-                const int frameCount = std::clamp<int>(layer->GetFrameCount(), 1, LayerLayout::SlotCount);
-                if (sameRun && streak_ >= frameCount)
-                    paintBoxOnly(slot);
-                else
-                    layer->PaintFrameAt(slot, clock_.Left, clock_.Top, &work_, 0);
-                streak_ = sameRun ? std::min(streak_ + 1, LayerLayout::SlotCount) : 1;
-                streakLayer_ = layer;
-                streakBox_ = box;
-            },
-            0, LayerWriter::NoStop, LayerLockMs);
-        if (written == LayerWriteResult::Written) {
-            nextIndex_ = layer->GetWriteIndex();
-            result = PassResult::Written;
-        }
+        paint = [this, layer, box](std::uint8_t* slot) {
+            const bool sameRun = streak_ > 0 && streakLayer_ == layer && streakBox_ == box
+                && layer->GetWriteIndex() == nextIndex_;
+            // A frame count from the shared block beyond the ring never lets the short way start.
+            const int frameCount = std::clamp<int>(layer->GetFrameCount(), 1, LayerLayout::SlotCount);
+            if (sameRun && streak_ >= frameCount)
+                paintBoxOnly(slot);
+            else
+                layer->PaintFrameAt(slot, clock_.Left, clock_.Top, &work_, 0);
+            streak_ = sameRun ? std::min(streak_ + 1, LayerLayout::SlotCount) : 1;
+            streakLayer_ = layer;
+            streakBox_ = box;
+        };
+        return ProducerLoop::Made::Frame;
+    });
+    if (written == LayerWriteResult::Written) {
+        nextIndex_ = layer->GetWriteIndex();
+        result = PassResult::Written;
     }
     if (result != PassResult::Written)
         streak_ = 0;

@@ -12,6 +12,7 @@
 #include "players/ClockSource.h"
 #include "players/TClockTimer.h"
 #include "players/TTaimeris.h"
+#include "players/core/ProducerLoop.h"
 #include "platform/graphics/TBitmap32.h"
 
 #include <QObject>
@@ -19,7 +20,6 @@
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -107,8 +107,9 @@ private:
     QString caption_;
 
     std::mutex waitLock_;
-    std::condition_variable wake_;
-    bool stop_ = false;
+    std::atomic<bool> stop_ {false};
     bool started_ = false;
+    // Offers the clock's frames and paces the passes; its pauses end at the stop.
+    ProducerLoop loop_;
     std::thread worker_;
 };

@@ -28,7 +28,6 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -554,73 +553,67 @@ void TAnimatedPageRenderer::run()
     layer_.RunAudio(2);
     const QTime now = QTime::currentTime();
     timeCode_ = TimeCodeAt(now.msecsSinceStartOfDay(), rate_.PerSecond());
+    // The slot was free when the frame was rendered; a writer that took it since makes this frame
+    // drop, and the next one is rendered for the time it is shown at.
+    ProducerLoop::Rules rules;
+    rules.PauseMs = RenderPollMs;
+    ProducerLoop loop(thread_.StopFlag(), rules);
     bool first = true;
+    double started = 0;
     try {
-        while (!thread_.Stopping()) {
-            // The ready flag is one byte that only the consumer clears: testing it needs no lock.
-            if (!layer_.IsValid() || layer_.GetSlotReady(layer_.GetWriteIndex())) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(RenderPollMs));
-                continue;
-            }
-            AdvanceTimeCode(timeCode_, rate_.PerSecond());
-            const int clockMs = QTime::currentTime().msecsSinceStartOfDay();
-            const int codeMs = ((timeCode_.Hour * 60 + timeCode_.Minute) * 60 + timeCode_.Second) * 1000
-                + rate_.MillisecondOf(timeCode_.Frame);
-            if (std::abs(clockMs - codeMs) > ResyncMs)
-                timeCode_ = TimeCodeAt(clockMs, rate_.PerSecond());
-            const auto started = std::chrono::steady_clock::now();
-            applyCommands();
-            alive_ = false;
-            renderStep();
-            if (!alive_)
-                break;
-            if (compose() && writeFrame()) {
-                ++FramesWritten;
-                if (first && OnFirstFrame) {
-                    first = false;
-                    OnFirstFrame();
+        loop.Run(
+            layer_,
+            [&](LayerWriter::Paint& paint) {
+                AdvanceTimeCode(timeCode_, rate_.PerSecond());
+                const int clockMs = QTime::currentTime().msecsSinceStartOfDay();
+                const int codeMs = ((timeCode_.Hour * 60 + timeCode_.Minute) * 60 + timeCode_.Second) * 1000
+                    + rate_.MillisecondOf(timeCode_.Frame);
+                if (std::abs(clockMs - codeMs) > ResyncMs)
+                    timeCode_ = TimeCodeAt(clockMs, rate_.PerSecond());
+                started = loop.ElapsedMs();
+                applyCommands();
+                alive_ = false;
+                renderStep();
+                if (!alive_)
+                    return ProducerLoop::Made::End;
+                if (!compose())
+                    return ProducerLoop::Made::Nothing;
+                paint = [this](std::uint8_t* slot) { layer_.PaintFrame(slot, &frame_); };
+                return ProducerLoop::Made::Frame;
+            },
+            [&](bool written) {
+                if (written) {
+                    ++FramesWritten;
+                    if (first && OnFirstFrame) {
+                        first = false;
+                        OnFirstFrame();
+                    }
                 }
-            }
-            layer_.SetOnAir(1);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            FrameMs = ms;
-            TotalFrameMs = TotalFrameMs + ms;
-            ++FramesRendered;
-            std::this_thread::sleep_for(std::chrono::milliseconds(RenderPollMs));
-        }
+                layer_.SetOnAir(1);
+                const double ms = loop.ElapsedMs() - started;
+                FrameMs = ms;
+                TotalFrameMs = TotalFrameMs + ms;
+                ++FramesRendered;
+                return true;
+            });
     } catch (const std::exception& e) {
         qCWarning(lcAnimation) << "layer" << layer_.Number() << ": the page stopped:" << e.what();
     }
-    endOfPlay();
+    endOfPlay(loop);
     finished_ = true;
     if (OnEnded)
         OnEnded();
 }
 
-bool TAnimatedPageRenderer::writeFrame()
-{
-    // The slot was free when the frame was rendered; a writer that took it since makes this frame
-    // drop, and the next one is rendered for the time it is shown at.
-    return LayerWriter::OfferFrame(layer_, &frame_, 0, thread_.StopFlag()) == LayerWriteResult::Written;
-}
-
-void TAnimatedPageRenderer::endOfPlay()
+void TAnimatedPageRenderer::endOfPlay(ProducerLoop& loop)
 {
     fetcher_->Stop();
     layer_.CloseAudio(1);
     layer_.CloseAudio(2);
-    if (Replaced || !layer_.IsValid()) {
-        // A successor writes the layer: it is left as it is.
-    } else if (clearAtEnd_) {
-        EndPlayOnLayer(layer_, TPlayEnd::Clear, thread_.StopFlag());
-    } else {
-        // The page came to rest by itself: its last picture stays, off air only when it is empty.
-        // Judged by the frame this player wrote last, not by the one shown now: a consumer slower
-        // than the bounded drain wait must not take a page at rest off air before it was seen.
-        LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
-        if (FramesWritten == 0 ? layer_.IsCurrentFrameEmpty() : LayerWriter::LastWrittenFrameEmpty(layer_))
-            layer_.SetOnAir(0);
-    }
+    // A successor writes the layer: it is left as it is. A page stopped from outside is cleared; one
+    // that came to rest by itself keeps its last picture, off air only when that is empty.
+    loop.End(layer_, Replaced ? ProducerLoop::Ending::Keep
+                              : clearAtEnd_ ? ProducerLoop::Ending::Clear : ProducerLoop::Ending::Rest);
     fetcher_->Join();
 }
 

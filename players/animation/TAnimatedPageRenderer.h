@@ -17,6 +17,7 @@
 
 #include "medialib/layers/OutputFrameRate.h"
 #include "page/objects/TClock.h"
+#include "players/core/ProducerLoop.h"
 #include "players/core/ProducerThread.h"
 #include "platform/graphics/TBitmap32.h"
 
@@ -177,8 +178,7 @@ private:
     void drawCrawlChar(Item& item, QChar c);
     void drawInlinePicture(Item& item, const QString& path);
     bool compose();
-    bool writeFrame();
-    void endOfPlay();
+    void endOfPlay(ProducerLoop& loop);
     // The field refreshed without reading its source (the fetcher does that).
     void refreshField(FieldType& field);
     bool effectFrame(FieldType& field);

@@ -6,6 +6,7 @@
 LatestFrameWriter::LatestFrameWriter(TMemoryLayer& Layer, std::function<void()> Ended)
     : layer_(Layer)
     , ended_(std::move(Ended))
+    , loop_(&stop_)
     , thread_([this] { run(); })
 {
 }
@@ -65,11 +66,10 @@ void LatestFrameWriter::run()
             continue;
         }
         // The last picture gets the stop grace; a moving one gives way to a newer one.
-        const LayerWriteResult result = finishing
-            ? LayerWriter::LandFrame(layer_, &*frame, &stop_, LayerWriter::StopGraceMs)
-            : LayerWriter::LandFrame(layer_, &*frame, &giveWay_, 0);
+        const LayerWriter::Paint paint = [&](std::uint8_t* slot) { layer_.PaintFrame(slot, &*frame); };
+        const LayerWriteResult result = finishing ? loop_.Land(layer_, paint, &stop_, LayerWriter::StopGraceMs)
+                                                  : loop_.Land(layer_, paint, &giveWay_, 0);
         if (result == LayerWriteResult::Written) {
-            ++written_;
             layer_.SetOnAir(1);
             continue;
         }
@@ -94,13 +94,12 @@ void LatestFrameWriter::run()
 
 void LatestFrameWriter::endOfPlay()
 {
-    if (end_ == TPlayEnd::Keep || !layer_.IsValid())
-        return;
-    if (written_ == 0) {
-        // Nothing of this play is on the layer: it is not written, only taken off air.
-        LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, &stop_);
-        layer_.SetOnAir(0);
-        return;
-    }
-    EndPlayOnLayer(layer_, end_, &stop_);
+    // A play that wrote nothing has nothing of its own on the layer: it is not written, only taken
+    // off air. The writer keeps no picture to restore: any other end clears.
+    if (end_ == TPlayEnd::Keep)
+        loop_.End(layer_, ProducerLoop::Ending::Keep);
+    else if (loop_.FramesWritten() == 0)
+        loop_.End(layer_, ProducerLoop::Ending::OffAir);
+    else
+        loop_.End(layer_, ProducerLoop::Ending::Clear);
 }

@@ -7,6 +7,7 @@
 
 #include "medialib/layers/LayerWriter.h"
 #include "platform/graphics/TBitmap32.h"
+#include "players/core/ProducerLoop.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -33,7 +34,7 @@ public:
     // writes nothing now either, it only takes the layer off air (unless End is Keep).
     void Finish(TPlayEnd End);
 
-    int FramesWritten() const { return written_; }
+    int FramesWritten() const { return loop_.FramesWritten(); }
     // Pictures replaced by a newer one before they went in.
     int FramesReplaced() const { return replaced_; }
     // Writes refused because the layer or its mutex is not open; each is followed by a frame's wait.
@@ -54,8 +55,9 @@ private:
     std::atomic<bool> giveWay_ {false};
     // Set by the finish: the last landing gets its grace, no more.
     std::atomic<bool> stop_ {false};
-    std::atomic<int> written_ {0};
     std::atomic<int> replaced_ {0};
     std::atomic<int> refused_ {0};
+    // Lands the pictures and ends the play; only on the writer's thread.
+    ProducerLoop loop_;
     std::thread thread_;
 };

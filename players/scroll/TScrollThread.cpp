@@ -2,6 +2,7 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/layers/LayerWriter.h"
+#include "players/core/ProducerLoop.h"
 
 TScrollThread::TScrollThread(TMemoryLayer& Layer, std::unique_ptr<ScrollStrip> Strip, std::function<void()> Ended)
     : layer_(Layer)
@@ -28,6 +29,11 @@ void TScrollThread::Join()
 
 void TScrollThread::run()
 {
+    // A frame that finds the ring full is not written and the strip does not move: the same
+    // position is offered again, so a slow consumer slows the scroll, never skips it.
+    ProducerLoop::Rules rules;
+    rules.SlotWaitMs = LayerWriter::SlotWaitMs;
+    ProducerLoop loop(thread_.StopFlag(), rules);
     // Stopped before it ran (a player closed at once): the layer is left as it was.
     if (!thread_.Stopping() && layer_.IsValid() && strip_) {
         TBitmap32 current;
@@ -35,26 +41,18 @@ void TScrollThread::run()
         strip_->Start(current.Empty() ? nullptr : &current);
         layer_.SetOnAir(1);
         bool ended = false;
-        while (!thread_.Stopping() && !ended) {
-            strip_->PrepareNext();
-            // A frame that finds the ring full is not written and the strip does not move: the
-            // same position is offered again, so a slow consumer slows the scroll, never skips it.
-            LayerWriter::Offer(
-                layer_,
-                [&](std::uint8_t* slot) {
-                    ended = strip_->WriteFrame(slot, LayerLayout::RowStride, Step, Held);
-                },
-                LayerWriter::SlotWaitMs, thread_.StopFlag());
-        }
-        endOfPlay();
+        loop.Run(
+            layer_,
+            [&](LayerWriter::Paint& paint) {
+                strip_->PrepareNext();
+                paint = [&](std::uint8_t* slot) { ended = strip_->WriteFrame(slot, LayerLayout::RowStride, Step, Held); };
+                return ProducerLoop::Made::Frame;
+            },
+            [&](bool) { return !ended; });
+        // The layer must not keep the last moving picture once the player is gone.
+        loop.End(layer_, ProducerLoop::Ending::Clear);
     }
     finished_ = true;
     if (ended_)
         ended_();
-}
-
-void TScrollThread::endOfPlay()
-{
-    // The layer must not keep the last moving picture once the player is gone.
-    EndPlayOnLayer(layer_, TPlayEnd::Clear, thread_.StopFlag());
 }

@@ -38,7 +38,6 @@ public:
 
 private:
     void run();
-    void endOfPlay();
 
     TMemoryLayer& layer_;
     std::unique_ptr<ScrollStrip> strip_;

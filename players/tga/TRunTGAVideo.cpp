@@ -24,14 +24,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 
 Q_LOGGING_CATEGORY(lcSequence, "ombrix.players.sequence", QtWarningMsg)
 
 namespace {
 
 constexpr int StatusMs = 10;
-constexpr int TgaPollMs = 1;
 
 QSpinBox* spin(QWidget* parent, int min, int max, int value)
 {
@@ -267,9 +265,11 @@ void TRunTGAVideo::applyPlayOptions()
     source_->SetLastFrameTime(lastFrameTime_);
 }
 
-bool TRunTGAVideo::writeLanding(const TBitmap32& Frame)
+bool TRunTGAVideo::writeLanding(ProducerLoop& loop, const TBitmap32& Frame)
 {
-    const LayerWriteResult result = LayerWriter::LandFrame(layer_, &Frame, worker_.StopFlag(), LayerWriter::StopGraceMs);
+    const LayerWriteResult result = loop.Land(
+        layer_, [&](std::uint8_t* slot) { layer_.PaintFrame(slot, &Frame); }, worker_.StopFlag(),
+        LayerWriter::StopGraceMs);
     if (result != LayerWriteResult::Written)
         qCWarning(lcSequence, "layer %d: the layer could not be written; a frame is left out", layerNumber_);
     return result == LayerWriteResult::Written;
@@ -284,6 +284,11 @@ void TRunTGAVideo::work()
         background_.Clear(0);
     }
     const bool ok = prepare();
+    // Each frame waits its turn for a free slot, at most the ring's wait, and is dropped when the
+    // ring stays full.
+    ProducerLoop::Rules rules;
+    rules.SlotWaitMs = LayerWriter::SlotWaitMs;
+    ProducerLoop loop(worker_.StopFlag(), rules);
     const int count = ok ? source_->FrameCount() : 0;
     bool firstFrameShown = false;
     TBitmap32 picture;
@@ -292,8 +297,8 @@ void TRunTGAVideo::work()
         if (source_->GetNextFrame(&picture) == 0) {
             TBitmap32 frame(layer_.GetWidth(), layer_.GetHeight());
             Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
-            writeLanding(frame);
-            LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
+            writeLanding(loop, frame);
+            loop.Drain(layer_);
             layer_.SetOnAir(1);
             firstFrameShown = true;
         }
@@ -311,26 +316,25 @@ void TRunTGAVideo::work()
     }
     bool wrote = firstFrameShown;
     if (go && ok) {
-        pump();
+        pump(loop);
         wrote = true;
     } else if (firstFrameShown) {
         // Cancelled before play: the old picture comes back.
         wrote = true;
     }
     if (wrote) {
-        LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
+        loop.Drain(layer_);
         // Closed, cancelled or without "Last Frame On Air": the picture the sequence started over
         // comes back.
         const bool restore = closingNow_ || !lastFrameOnAir_ || !go;
-        EndPlayOnLayer(layer_, restore ? TPlayEnd::Restore : TPlayEnd::Keep, worker_.StopFlag(),
-                       [this](std::uint8_t* slot) { layer_.PaintFrame(slot, &background_); });
+        loop.End(layer_, restore ? ProducerLoop::Ending::Restore : ProducerLoop::Ending::Keep,
+                 [this](std::uint8_t* slot) { layer_.PaintFrame(slot, &background_); });
     }
     PostPlayEnded();
 }
 
-void TRunTGAVideo::pump()
+void TRunTGAVideo::pump(ProducerLoop& loop)
 {
-    const auto t0 = std::chrono::steady_clock::now();
     elapsed_ = 0;
     onAirTrigger_ = true;
     frameShown_ = 0;
@@ -338,27 +342,28 @@ void TRunTGAVideo::pump()
     TBitmap32 frame(layer_.GetWidth(), layer_.GetHeight());
     if (source_->GetNextFrame(&picture) < 0)
         return;
-    LayerWriteResult written = LayerWriteResult::Written;
-    while (!worker_.Stopping()) {
-        if (layer_.GetSlotReady(layer_.GetWriteIndex()) != 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(TgaPollMs));
-            continue;
-        }
-        // Composed outside the mutex: it is held only for the write itself. A frame that still
-        // cannot go in is dropped; the sequence goes on with the next.
-        Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
-        written = LayerWriter::OfferFrame(layer_, &frame, LayerWriter::SlotWaitMs, worker_.StopFlag());
-        if (onAirTrigger_.exchange(false) || loop_)
-            layer_.SetOnAir(1);
-        frameShown_ = source_->FrameIndex();
-        elapsed_ = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
-        if (source_->GetNextFrame(&picture) < 0)
-            break;
-    }
+    bool written = true;
+    loop.Run(
+        layer_,
+        [&](LayerWriter::Paint& paint) {
+            // Composed outside the mutex: it is held only for the write itself. A frame that still
+            // cannot go in is dropped; the sequence goes on with the next.
+            Compose(frame, picture, background_, x_, y_, stayOnTop_, opaque_, level_);
+            paint = [&](std::uint8_t* slot) { layer_.PaintFrame(slot, &frame); };
+            return ProducerLoop::Made::Frame;
+        },
+        [&](bool wrote) {
+            written = wrote;
+            if (onAirTrigger_.exchange(false) || loop_)
+                layer_.SetOnAir(1);
+            frameShown_ = source_->FrameIndex();
+            elapsed_ = int(loop.ElapsedMs());
+            return source_->GetNextFrame(&picture) >= 0;
+        });
     // The picture the sequence ends on is not dropped like a moving one: "Last Frame On Air"
     // must leave the last frame, not the one before it.
-    if (!worker_.Stopping() && written != LayerWriteResult::Written) {
-        writeLanding(frame);
+    if (!loop.Stopping() && !written) {
+        writeLanding(loop, frame);
         layer_.SetOnAir(1);
     }
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "medialib/layers/OutputFrameRate.h"
+#include "players/core/ProducerLoop.h"
 #include "players/core/ProducerThread.h"
 #include "players/core/TPlayerDialog.h"
 #include "platform/graphics/TBitmap32.h"
@@ -90,9 +91,9 @@ protected:
 private:
     void work();
     bool prepare();
-    void pump();
+    void pump(ProducerLoop& loop);
     // A frame the play ends or pauses on: kept until it is in the layer (see LayerWriter).
-    bool writeLanding(const TBitmap32& Frame);
+    bool writeLanding(ProducerLoop& loop, const TBitmap32& Frame);
     void prepared(bool Ok);
     void showStatus();
     // Sets one of the panel's values from the window and stores it in the panel.

@@ -1,26 +1,16 @@
 #include "players/timecrawl/TCrawlTimeThread.h"
 
-
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 
 #include <QLoggingCategory>
 
-#include <algorithm>
-#include <chrono>
-
 Q_DECLARE_LOGGING_CATEGORY(lcCrawlText)
 
 namespace {
 
-constexpr int CrawlPollMs = 1;
 constexpr int HeldPollMs = 10;
-
-void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 } // namespace
 
@@ -55,28 +45,14 @@ void TCrawlTimeThread::readText()
     renderer_->SetText(ReadCrawlText(setup_.FileName, setup_.AllowDocuments, *style_, setup_.Narrow));
 }
 
-bool TCrawlTimeThread::writeFrame(bool Landing)
-{
-    const auto paint = [this](std::uint8_t* slot) { renderer_->WriteFrame(slot, LayerLayout::RowStride); };
-    LayerWriteResult result;
-    if (Landing) {
-        // The band without its text and the restored picture are what the crawl ends on.
-        result = LayerWriter::Land(layer_, paint, thread_.StopFlag(), LayerWriter::StopGraceMs);
-    } else {
-        // A moving frame is only rendered for a free slot; it waits its turn until the stop.
-        do
-            result = LayerWriter::Offer(layer_, paint, LayerWriter::SlotWaitMs, thread_.StopFlag());
-        while (result == LayerWriteResult::SlotBusy || result == LayerWriteResult::MutexBusy);
-    }
-    if (result != LayerWriteResult::Written)
-        return false;
-    layer_.SetOnAir(1);
-    ++FramesWritten;
-    return true;
-}
-
 void TCrawlTimeThread::run()
 {
+    // A moving frame is only rendered for a free slot; it waits its turn until the stop.
+    ProducerLoop::Rules rules;
+    rules.SlotWaitMs = LayerWriter::SlotWaitMs;
+    rules.UntilTaken = true;
+    ProducerLoop loop(thread_.StopFlag(), rules);
+    const auto paint = [this](std::uint8_t* slot) { renderer_->WriteFrame(slot, LayerLayout::RowStride); };
     bool hadBackground = false;
     // Stopped before it ran (closed at once) or no layer: the layer is left as it was.
     if (!thread_.Stopping() && layer_.IsValid()) {
@@ -90,8 +66,8 @@ void TCrawlTimeThread::run()
         }
         // Nothing is written before the start: a held crawl leaves the layer as it is.
         waitsForStart_ = Held.load();
-        while (Held && !thread_.Stopping())
-            sleepMs(HeldPollMs);
+        while (Held && loop.Pause(HeldPollMs)) {
+        }
         waitsForStart_ = false;
         if (!thread_.Stopping()) {
             // The picture on air once the start has released the layer from the others.
@@ -100,18 +76,22 @@ void TCrawlTimeThread::run()
             hadBackground = !background.Empty();
             renderer_->SetBackground(hadBackground ? &background : nullptr);
         }
-        while (!thread_.Stopping()) {
-            if (layer_.GetSlotReady(layer_.GetWriteIndex())) {
-                sleepMs(CrawlPollMs);
-                continue;
-            }
-            const auto started = std::chrono::steady_clock::now();
-            renderer_->Render(Held ? 0.0f : Speed.load());
-            renderer_->ConsumeLeft();
-            RenderTime = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            if (!writeFrame(false))
-                break;   // stopped while waiting
-            if (renderer_->AtEnd()) {
+        loop.Run(
+            layer_,
+            [&](LayerWriter::Paint& frame) {
+                const double started = loop.ElapsedMs();
+                renderer_->Render(Held ? 0.0f : Speed.load());
+                renderer_->ConsumeLeft();
+                RenderTime = loop.ElapsedMs() - started;
+                frame = paint;
+                return ProducerLoop::Made::Frame;
+            },
+            [&](bool written) {
+                if (!written)
+                    return false;   // stopped while waiting
+                frameWritten();
+                if (!renderer_->AtEnd())
+                    return true;
                 if (Loop && !renderer_->Text().Text.isEmpty()) {
                     // The file is read again, so a newsroom's changes come in with the next
                     // round; a read that finds nothing (the file being rewritten) repeats the
@@ -120,36 +100,42 @@ void TCrawlTimeThread::run()
                     readText();
                     if (renderer_->Text().Text.isEmpty())
                         renderer_->SetText(std::move(previous));
-                    continue;
+                    return true;
                 }
-                // The text is out: the band without it, then the end.
+                // The text is out: the band without it (with the picture restored around it) is
+                // what the crawl ends on.
                 renderer_->RenderEnd();
-                writeFrame(true);
-                break;
-            }
-        }
-        endOfPlay(hadBackground);
+                if (loop.Land(layer_, paint, thread_.StopFlag(), LayerWriter::StopGraceMs) == LayerWriteResult::Written)
+                    frameWritten();
+                return false;
+            });
+        endOfPlay(loop, hadBackground);
     }
     finished_ = true;
     if (ended_)
         ended_();
 }
 
-void TCrawlTimeThread::endOfPlay(bool HadBackground)
+void TCrawlTimeThread::frameWritten()
 {
-    if (FramesWritten == 0)
-        return;   // never started: nothing of ours is on the layer
-    if (Replaced)
-        return;   // a successor writes the layer
+    layer_.SetOnAir(1);
+    ++FramesWritten;
+}
+
+void TCrawlTimeThread::endOfPlay(ProducerLoop& loop, bool HadBackground)
+{
+    if (loop.FramesWritten() == 0 || Replaced) {
+        // Never started (nothing of ours is on the layer), or a successor writes the layer.
+        return;
+    }
     if (!HadBackground) {
         // Nothing was under the crawl: its last frame, the band without text, goes off air.
-        LayerWriter::WaitDrained(layer_, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
-        layer_.SetOnAir(0);
+        loop.End(layer_, ProducerLoop::Ending::OffAir);
         return;
     }
     // The picture that was on the layer comes back.
     renderer_->SetText(TCrawlText {});
     renderer_->RenderEnd();
-    EndPlayOnLayer(layer_, TPlayEnd::Restore, thread_.StopFlag(),
-                   [this](std::uint8_t* slot) { renderer_->WriteFrame(slot, LayerLayout::RowStride); });
+    loop.End(layer_, ProducerLoop::Ending::Restore,
+             [this](std::uint8_t* slot) { renderer_->WriteFrame(slot, LayerLayout::RowStride); });
 }

@@ -9,6 +9,7 @@
 // the thread; its owner turns it into a queued call.
 #pragma once
 
+#include "players/core/ProducerLoop.h"
 #include "players/core/ProducerThread.h"
 #include "players/timecrawl/TimedCrawlRenderer.h"
 
@@ -63,11 +64,9 @@ public:
 private:
     void run();
     void readText();
-    // Copies the renderer's frame into the layer: a moving frame waits for a free slot until the
-    // stop; a landing one (the crawl's last pictures) is kept until it is in. False when it was
-    // not written.
-    bool writeFrame(bool Landing);
-    void endOfPlay(bool HadBackground);
+    // A frame of the crawl is in the layer.
+    void frameWritten();
+    void endOfPlay(ProducerLoop& loop, bool HadBackground);
 
     TMemoryLayer& layer_;
     std::shared_ptr<TNewFontDialog> style_;
