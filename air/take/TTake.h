@@ -144,8 +144,8 @@ public:
     QObject* SoundOwner = nullptr;
 
 signals:
-    // A still take's transition has been handed to the layer queue (for the window's busy display and
-    // for tests that time a take).
+    // A still take's transition has been handed to the layer queue (for the window's busy
+    // display and for tests that time a take).
     void stillTakeSubmitted(int Layer);
 
 private:
