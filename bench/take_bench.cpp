@@ -10,7 +10,7 @@
 // Target: frames <= 3 (the reference printed beside it).
 #include "air/panels/TTitlePanel.h"
 #include "air/take/TTake.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 #include "controlpanel/output/TOutputCompositor.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"

@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     RegisterNewsPlayer();
     RegisterVideoPlayer();
     RegisterTgaSequencePlayer();
-    // The play list writes layer 0 through the take's transition worker; the hidden panels of
+    // The play list writes layer 0 through the take's layer queue; the hidden panels of
     // its row takes belong to the main window, since their players outlive the list's window.
     air::TMainForm::SetPlayListFactory([](QWidget* parent) -> std::unique_ptr<IPlayList> {
         auto* form = qobject_cast<air::TMainForm*>(parent);
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         auto* panels = form->findChild<TemporaryPanels*>(QString(), Qt::FindDirectChildrenOnly);
         if (!panels)
             panels = new TemporaryPanels(form);
-        return std::make_unique<TPlayList>(form, &form->Take().Worker(), panels);
+        return std::make_unique<TPlayList>(form, &form->Take().Queue(), panels);
     });
 
     auto splash = std::make_unique<TReklama>(QString::fromLatin1(air::TMainForm::Title));

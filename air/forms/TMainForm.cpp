@@ -15,7 +15,7 @@
 #include "air/remote/RemoteControl.h"
 #include "air/transitions/TransitionTable.h"
 #include "medialib/layers/LayerWriter.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 #include "players/animation/AnimationHooks.h"
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "players/crawl/TCrawlForm.h"

@@ -6,9 +6,9 @@
 #include "air/remote/TMainClientSocket.h"
 #include "air/take/TTake.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "platform/system/Registry.h"
 #include "players/core/TPlayerWindow.h"
 
@@ -228,11 +228,11 @@ void RemoteControl::allOff()
         layer->SetOnAir(0);
         // A transition still running or queued on the layer would write over the black frame: it
         // is cut to its end and the clear follows it.
-        take.Worker().Hurry(*layer);
-        const auto result = take.Worker().Submit(
+        take.Queue().Hurry(*layer);
+        const auto result = take.Queue().Submit(
             *layer, [](TMemoryLayer& l, LayerStop stop) { return LayerWriter::ClearAtEnd(l, false, stop); },
-            TransitionWorker::BusyPolicy::Queue, [clearEnded, n](LayerWriteResult ended) { clearEnded(n, ended); });
-        if (result == TransitionWorker::SubmitResult::Refused)
+            LayerQueue::BusyPolicy::Queue, [clearEnded, n](LayerWriteResult ended) { clearEnded(n, ended); });
+        if (result == LayerQueue::SubmitResult::Refused)
             oneEnded(); // not expected: Hurry has just emptied the queue
     }
     oneEnded();
@@ -332,14 +332,14 @@ void RemoteControl::ClearLayer(int Layer)
             // Off at once; a transition still being written is cut to its end and the off air
             // queued behind it, so its last frame cannot put the layer back on air.
             target->SetOnAir(0);
-            take.Worker().Hurry(*target);
-            take.Worker().Submit(
+            take.Queue().Hurry(*target);
+            take.Queue().Submit(
                 *target,
                 [](TMemoryLayer& l, LayerStop) {
                     l.SetOnAir(0);
                     return LayerWriteResult::Written;
                 },
-                TransitionWorker::BusyPolicy::Queue);
+                LayerQueue::BusyPolicy::Queue);
         }
         // A still title has no player to end it: its panel's mark goes with the layer.
         take.LayerWentOff(Layer);

@@ -31,8 +31,8 @@ struct Parameter {
 };
 Parameter ParseParameter(const QString& Text);
 
-// The transition a row runs: type as RunTransition numbers them (0 when the effect names no
-// transition), size (tile or band) and steps.
+// The transition a row runs: type as the transition table numbers them (TransitionTable.h; the
+// cut's when the effect names no transition), size (tile or band) and steps.
 struct TransitionCall {
     int Type = 0;
     int Size = 0;

@@ -144,10 +144,10 @@ private:
 
 } // namespace
 
-TPlayList::TPlayList(QWidget* parent, TransitionWorker* Worker, TemporaryPanels* Panels)
+TPlayList::TPlayList(QWidget* parent, LayerQueue* Queue, TemporaryPanels* Panels)
     : QDialog(parent)
     , panels_(Panels)
-    , worker_(Worker)
+    , queue_(Queue)
 {
     if (!panels_)
         panels_ = new TemporaryPanels(this);
@@ -729,7 +729,7 @@ void TPlayList::RunActionExecute()
     TRunThread::Settings settings;
     settings.RunAtTime = TimeIsRunTime->isChecked();
     settings.Layer = layer_;
-    settings.Worker = worker_;
+    settings.Queue = queue_;
     if (layer_ && layer_->IsValid()) {
         settings.Width = layer_->GetWidth();
         settings.Height = layer_->GetHeight();

@@ -26,7 +26,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class TMemoryLayer;
 class TemporaryPanels;
-class TransitionWorker;
+class LayerQueue;
 class TRunThread;
 class TTitlePanel;
 
@@ -44,9 +44,9 @@ public:
     static constexpr const char* ListDialog = "PlayList";
     static constexpr const char* PictureDialog = "PlayListPicture";
 
-    // Worker: the take's transition worker (null: the run thread writes the layer itself).
+    // Queue: the take's layer queue (null: the run thread writes the layer itself).
     // Panels: keeps the hidden panels of row takes past this window (null: this window keeps them).
-    TPlayList(QWidget* parent, TransitionWorker* Worker = nullptr, TemporaryPanels* Panels = nullptr);
+    TPlayList(QWidget* parent, LayerQueue* Queue = nullptr, TemporaryPanels* Panels = nullptr);
     ~TPlayList() override;
 
     // IPlayList: sets the list up and shows it modally.
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<TRunThread> runThread_;
     QPointer<TTitlePanel> logoPanel_;
     QPointer<TemporaryPanels> panels_;
-    TransitionWorker* worker_ = nullptr;
+    LayerQueue* queue_ = nullptr;
     TMemoryLayer* layer_ = nullptr;
     QString fileName_;
     SequencerRow eventRow_;

@@ -4,8 +4,8 @@
 #include "air/panels/PageRoutines.h"
 #include "air/sequencer/SequencerEffect.h"
 #include "air/sequencer/SequencerRun.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "air/transitions/Transitions.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/pictures/PictureLoader.h"
 #include "platform/system/WindowsPath.h"
@@ -270,31 +270,31 @@ void TRunThread::writeTransition(int Type, int Size, int Steps)
     auto write = [Type, Size, Steps](TMemoryLayer& target, const TBitmap32& frame, TransitionStop stop) {
         return RunTransition(Type, Size, Steps, target, frame, stop);
     };
-    if (!settings_.Worker) {
+    if (!settings_.Queue) {
         tellNotOnAir(write(*layer, frame_, &stop_));
         return;
     }
     // Set by the job when it has run; a job dropped unrun was stopped by the window (a clear of
     // the layer), which is then what the layer shows.
     auto outcome = std::make_shared<std::atomic<LayerWriteResult>>(LayerWriteResult::Stopped);
-    const auto result = settings_.Worker->Submit(
+    const auto result = settings_.Queue->Submit(
         *layer,
         [write, frame = frame_, outcome](TMemoryLayer& target, TransitionStop stop) {
             const LayerWriteResult written = write(target, frame, stop);
             outcome->store(written);
             return written;
         },
-        TransitionWorker::BusyPolicy::Queue);
-    if (result == TransitionWorker::SubmitResult::Refused) {
+        LayerQueue::BusyPolicy::Queue);
+    if (result == LayerQueue::SubmitResult::Refused) {
         tellNotOnAir(QStringLiteral("Layer %1: the play list's picture did not reach air: "
                                     "the layer is busy with a queue of transitions")
                          .arg(layer->Number()));
         return;
     }
     // The run goes on when the transition is on screen, as when it was written from here.
-    while (!settings_.Worker->WaitIdle(*layer, 100)) {
+    while (!settings_.Queue->WaitIdle(*layer, 100)) {
         if (stop_) {
-            settings_.Worker->Hurry(*layer);
+            settings_.Queue->Hurry(*layer);
             return;
         }
     }

@@ -1,6 +1,6 @@
 // Runs a play list: waits for each row's time, prepares the row's picture, and carries out its
 // effect. Cuts and transitions are written into the output layer from here (through the take's
-// transition worker when there is one, so they never interleave with a take's frames on that
+// layer queue when there is one, so they never interleave with a take's frames on that
 // layer); takes, GPI takes and crawls belong to the window and are handed to the GUI thread.
 //
 // The thread is owned by the play list: Stop asks it to end and returns at once; the destructor
@@ -24,14 +24,14 @@
 
 class QObject;
 class TMemoryLayer;
-class TransitionWorker;
+class LayerQueue;
 
 class TRunThread {
 public:
     struct Settings {
         bool RunAtTime = false;
         TMemoryLayer* Layer = nullptr;          // output layer 0; cuts and transitions need it
-        TransitionWorker* Worker = nullptr;     // the take's worker; null: written from this thread
+        LayerQueue* Queue = nullptr;            // the take's layer queue; null: written from this thread
         int Width = 720;                        // the output size
         int Height = 576;
         bool Wide16x9 = false;                  // layer 0's anamorphic flag

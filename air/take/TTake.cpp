@@ -3,8 +3,8 @@
 #include "players/crawl/CrawlSettingsRecord.h"
 #include "air/panels/PageRoutines.h"
 #include "air/panels/TTitlePanel.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/LayerWriter.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/model/TFailas.h"
@@ -184,7 +184,7 @@ private:
 TTake::TTake(QObject* parent)
     : QObject(parent)
     , reader_(std::make_unique<PageReader>(*this))
-    , worker_(new TransitionWorker(this))
+    , queue_(new LayerQueue(this))
 {
 }
 
@@ -291,7 +291,7 @@ TTake::Unattended::~Unattended()
     --take_.unattended_;
 }
 
-TransitionWorker::Done TTake::TellWhenNotOnAir(int Layer, const QString& What)
+LayerQueue::Done TTake::TellWhenNotOnAir(int Layer, const QString& What)
 {
     return [alive = QPointer<TTake>(this), Layer, What](LayerWriteResult result) {
         if (alive)
@@ -322,9 +322,9 @@ void TTake::runStill(int Layer, const TBitmap32& Picture, bool Release)
     const StillTransitionSettings settings = TransitionSettings ? TransitionSettings() : StillTransitionSettings {};
     // A take on a layer whose transition still runs waits behind it: the frames of two takes
     // never mix, and the window goes on at once.
-    const auto result = SubmitStill(*worker_, *target, settings, Picture, Release, TransitionWorker::BusyPolicy::Queue,
+    const auto result = SubmitStill(*queue_, *target, settings, Picture, Release, LayerQueue::BusyPolicy::Queue,
                                     TellWhenNotOnAir(Layer, what));
-    if (result == TransitionWorker::SubmitResult::Refused) {
+    if (result == LayerQueue::SubmitResult::Refused) {
         qCWarning(lcTake).noquote() << "layer" << Layer << ": take refused, too many transitions waiting";
         reportError(QStringLiteral("Layer %1 is busy: the take was refused.").arg(Layer));
         return;
@@ -737,7 +737,7 @@ void TTake::nextRelease()
                                        then = std::move(next.Then)] {
         if (!alive)
             return;
-        const TransitionWorker::Done goOn = [this, alive, then](LayerWriteResult) {
+        const LayerQueue::Done goOn = [this, alive, then](LayerWriteResult) {
             if (!alive)
                 return;
             releasing_ = false;
@@ -749,14 +749,14 @@ void TTake::nextRelease()
         // so only an idle layer that lost a player needs the wait for the output to take its
         // last frames. The wait runs in the layer's queue, never on the window; the release goes
         // on once it is over, drained or not.
-        if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target)) {
+        if (TMemoryLayer* target = layer(layerNumber); closed && target && !queue_->IsBusy(*target)) {
             const auto drain = [](TMemoryLayer& l, TransitionStop stop) {
                 return LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop) || !(stop && *stop)
                     ? LayerWriteResult::Written
                     : LayerWriteResult::Stopped;
             };
-            if (worker_->Submit(*target, drain, TransitionWorker::BusyPolicy::Queue, goOn)
-                != TransitionWorker::SubmitResult::Refused)
+            if (queue_->Submit(*target, drain, LayerQueue::BusyPolicy::Queue, goOn)
+                != LayerQueue::SubmitResult::Refused)
                 return;
         }
         goOn(LayerWriteResult::Written);
@@ -875,11 +875,11 @@ void TTake::titlesOff()
         if (target->GetOnAir() != 0)
             runStill(n, cleared, true);
         // Off air only once the fade or the cleared frame has reached the output.
-        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop stop) {
+        queue_->Submit(*target, [](TMemoryLayer& l, TransitionStop stop) {
             LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop);
             l.SetOnAir(0);
             return LayerWriteResult::Written;
-        }, TransitionWorker::BusyPolicy::Queue);
+        }, LayerQueue::BusyPolicy::Queue);
     }
     TitleOnAirOff(false);
 }
@@ -913,8 +913,8 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
         return;
     }
     if (!Down) {
-        worker_->Submit(*target, [](TMemoryLayer& l, TransitionStop) { l.SetOnAir(0); return LayerWriteResult::Written; },
-                        TransitionWorker::BusyPolicy::Queue);
+        queue_->Submit(*target, [](TMemoryLayer& l, TransitionStop) { l.SetOnAir(0); return LayerWriteResult::Written; },
+                        LayerQueue::BusyPolicy::Queue);
         return;
     }
     const TPanelSettings& settings = Panel.Settings();
@@ -926,7 +926,7 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
         picture.Clear(0);
     }
     // The logo is always cut, never transitioned.
-    worker_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop stop) {
+    queue_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop stop) {
         return CutToLayer(picture, l, true, stop);
-    }, TransitionWorker::BusyPolicy::Queue, TellWhenNotOnAir(LayerNumber, QStringLiteral("the logo")));
+    }, LayerQueue::BusyPolicy::Queue, TellWhenNotOnAir(LayerNumber, QStringLiteral("the logo")));
 }

@@ -1,7 +1,7 @@
 // Taking content on air and off: what a click on a panel, a page file from automation, "Title
 // Off" and the "Logo" button do to the four output layers. Moving content is handed to a player
 // window (TPlayerWindow); still content is rendered into one output-sized picture and written by
-// the transition worker, so the window never waits for a transition to finish. A page file is
+// the layer queue, so the window never waits for a transition to finish. A page file is
 // read and rendered on a thread of its own, so a click holds the window only briefly. Before new
 // content goes on a layer, everything else playing there is closed.
 //
@@ -12,8 +12,8 @@
 #include "players/core/TPlayerWindow.h"
 #include "air/panels/PageRoutines.h"
 #include "air/transitions/Transitions.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/ProgramLayers.h"
-#include "medialib/layers/TransitionWorker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,7 +55,7 @@ public:
     std::function<bool()> ClockOnAir;                            // the on-air clock, when present
     std::function<void()> ClockOff;
 
-    TransitionWorker& Worker() { return *worker_; }
+    LayerQueue& Queue() { return *queue_; }
 
     // While one lives, what the take does was started by automation, GPI or the sequencer, not
     // by the operator at the window: a failure is logged and shown as a notice, never in a box.
@@ -123,7 +123,7 @@ public:
     // in a notice, never a box, with the layer and the reason; What names the write ("the take").
     // TellWhenNotOnAir gives the layer queue's Done that does so.
     void TellNotOnAir(int Layer, const QString& What, LayerWriteResult Result);
-    TransitionWorker::Done TellWhenNotOnAir(int Layer, const QString& What);
+    LayerQueue::Done TellWhenNotOnAir(int Layer, const QString& What);
 
     // The layer has gone off air (automation, "All Off"): the panel whose content it showed is no
     // longer on air, unless it still plays on another layer.
@@ -144,8 +144,8 @@ public:
     QObject* SoundOwner = nullptr;
 
 signals:
-    // A still take's transition has been handed to the worker (for the window's busy display and
-    // for tests that time a take).
+    // A still take's transition has been handed to the layer queue (for the window's busy
+    // display and for tests that time a take).
     void stillTakeSubmitted(int Layer);
 
 private:
@@ -189,7 +189,7 @@ private:
     int boxDepth_ = 0; // boxes this take has open
     int finishing_ = 0;
     std::unique_ptr<PageReader> reader_;
-    TransitionWorker* worker_ = nullptr;
+    LayerQueue* queue_ = nullptr;
     QPointer<TTitlePanel> currentLogoPanel_;
     std::array<QPointer<TTitlePanel>, ProgramLayers::Count> layerPanels_;
     // The panel each open player plays for, to hand the layer to it when the player starts.

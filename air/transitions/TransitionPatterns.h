@@ -9,12 +9,28 @@
 // never reaches), the last step copies, so every transition ends with the new picture whole.
 #pragma once
 
-#include "air/transitions/Transitions.h"
+#include "medialib/layers/LayerWriter.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 class TBitmap32;
+
+namespace Transition {
+// The transitions' numbers, names, kinds, sizes and patterns are in TransitionTable.h.
+// Frame counts from outside (automation, sequencer) are held to what a mix accepts: 1..255.
+constexpr int MaxFrames = 255;
+// Tile size of the mosaic and band height of the blinds.
+constexpr int MinSize = 2;
+constexpr int MaxSize = 100;
+} // namespace Transition
+
+// Set by an owner that needs the layer back at once (closing, a take that cannot wait): the running
+// transition skips its remaining steps and writes the new picture whole as its last frame.
+// LayerWriter::NoStop: the transition runs to its end, and its last frame waits for as long as
+// another program holds the layer. A cut is one frame anyway; a mix skips its fading steps left.
+using TransitionStop = LayerStop;
 
 class TransitionCanvas {
 public:

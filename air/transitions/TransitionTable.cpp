@@ -27,6 +27,16 @@ consteval bool sizesValid()
 }
 static_assert(sizesValid(), "a sized transition needs a size range holding its default, and only it has one");
 
+// RunTransition plays the pattern of every kind but the cut and the mix.
+consteval bool patternsGiven()
+{
+    for (const Entry& e : Entries)
+        if ((e.Play != nullptr) != (e.Kind == Kind::Sized || e.Kind == Kind::Wipe))
+            return false;
+    return true;
+}
+static_assert(patternsGiven(), "a frame-by-frame transition needs its pattern, and only it has one");
+
 } // namespace
 
 std::span<const Entry> Table()

@@ -85,61 +85,34 @@ unsigned clockSeed()
 
 } // namespace
 
-// The named transitions are the table's patterns by number, with RunTransition's limits, which
-// are the patterns' own.
-LayerWriteResult BlindsTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
+LayerWriteResult RunTransition(
+    int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
-    return RunTransition(Transition::Blinds, Size, Frames, Layer, NewPicture, Stop);
-}
-
-LayerWriteResult MosaicTransition(int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
-{
-    return RunTransition(Transition::Mosaic, Size, Frames, Layer, NewPicture, Stop);
-}
-
-LayerWriteResult WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
-{
-    return RunTransition(Transition::WipeIn, 0, Frames, Layer, NewPicture, Stop);
-}
-
-LayerWriteResult WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
-{
-    return RunTransition(Transition::WipeOut, 0, Frames, Layer, NewPicture, Stop);
-}
-
-LayerWriteResult WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
-{
-    return RunTransition(Transition::WipeDown, 0, Frames, Layer, NewPicture, Stop);
+    const Transition::Entry* entry = Transition::FromNumber(Type & 0x7F);
+    if (!entry)
+        return LayerWriteResult::Failed;
+    const int size = std::clamp(Size, Transition::MinSize, Transition::MaxSize);
+    const int frames = std::clamp(Frames, 1, Transition::MaxFrames);
+    switch (entry->Kind) {
+    case Transition::Kind::Cut:
+        return CutToLayer(NewPicture, Layer, true, Stop);
+    case Transition::Kind::Mix: {
+        TBitmap32 storage;
+        return mixOrKeep(Layer, &coveringPicture(NewPicture, Layer, storage), frames, Stop);
+    }
+    case Transition::Kind::Sized:
+    case Transition::Kind::Wipe:
+        break;
+    }
+    const unsigned seed = clockSeed();
+    return runFrameByFrame(Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
+        entry->Play(canvas, size, frames, seed, write, Stop);
+    });
 }
 
 LayerWriteResult WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
 {
     return RunTransition(Transition::WipeUp, 0, Frames, Layer, NewPicture, Stop);
-}
-
-LayerWriteResult RunTransition(
-    int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop)
-{
-    const int size = std::clamp(Size, Transition::MinSize, Transition::MaxSize);
-    const int frames = std::clamp(Frames, 1, Transition::MaxFrames);
-    switch (Type & 0x7F) {
-    case Transition::Cut:
-        return CutToLayer(NewPicture, Layer, true, Stop);
-    case Transition::Mix: {
-        TBitmap32 storage;
-        return mixOrKeep(Layer, &coveringPicture(NewPicture, Layer, storage), frames, Stop);
-    }
-    default:
-        // The frame-by-frame transitions; a number no transition has writes nothing.
-        if (const Transition::Entry* entry = Transition::FromNumber(Type & 0x7F); entry && entry->Play) {
-            const unsigned seed = clockSeed();
-            return runFrameByFrame(
-                Layer, NewPicture, Stop, [&](TransitionCanvas& canvas, const TransitionStepWriter& write) {
-                    entry->Play(canvas, size, frames, seed, write, Stop);
-                });
-        }
-        return LayerWriteResult::Failed;
-    }
 }
 
 LayerWriteResult RunStillTransition(const StillTransitionSettings& Settings, TMemoryLayer& Layer,
@@ -165,12 +138,12 @@ LayerWriteResult RunStillTransition(const StillTransitionSettings& Settings, TMe
     return CutToLayer(Picture, Layer, true, Stop);
 }
 
-TransitionWorker::SubmitResult SubmitStill(TransitionWorker& Worker, TMemoryLayer& Layer,
-    const StillTransitionSettings& Settings, TBitmap32 Picture, bool Release, TransitionWorker::BusyPolicy Policy,
-    TransitionWorker::Done Done)
+LayerQueue::SubmitResult SubmitStill(LayerQueue& Queue, TMemoryLayer& Layer,
+    const StillTransitionSettings& Settings, TBitmap32 Picture, bool Release, LayerQueue::BusyPolicy Policy,
+    LayerQueue::Done Done)
 {
     auto body = [Settings, picture = std::move(Picture), Release](TMemoryLayer& target, TransitionStop stop) {
         return RunStillTransition(Settings, target, picture, Release, stop);
     };
-    return Worker.Submit(Layer, std::move(body), Policy, std::move(Done));
+    return Queue.Submit(Layer, std::move(body), Policy, std::move(Done));
 }

@@ -1,7 +1,7 @@
 // The transitions that put a still picture on an output layer: the hard cut, the cross-fade of the
 // layer's mix, and the frame-by-frame blinds, mosaic and four wipes. Each writes its frames into the
 // layer's ring at the output frame rate (every step waits for a free slot), so a call lasts as long
-// as the transition is on screen: callers on the GUI thread hand it to a TransitionWorker instead.
+// as the transition is on screen: callers on the GUI thread hand it to a LayerQueue instead.
 //
 // The frame-by-frame transitions start from the frame the layer shows (or from transparent black
 // when it is off air), copy rows or tiles of the new picture into it step by step, write each step
@@ -9,46 +9,22 @@
 // pattern has not reached yet.
 #pragma once
 
+#include "air/transitions/TransitionPatterns.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/LayerWriter.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "platform/graphics/TBitmap32.h"
-
-#include <atomic>
-#include <cstdint>
 
 class TMemoryLayer;
 
-namespace Transition {
-// The transitions' numbers, names, kinds, sizes and patterns are in TransitionTable.h.
-// Frame counts from outside (automation, sequencer) are held to what a mix accepts: 1..255.
-constexpr int MaxFrames = 255;
-// Tile size of the mosaic and band height of the blinds.
-constexpr int MinSize = 2;
-constexpr int MaxSize = 100;
-} // namespace Transition
-
-// Set by an owner that needs the layer back at once (closing, a take that cannot wait): the running
-// transition skips its remaining steps and writes the new picture whole as its last frame.
-// LayerWriter::NoStop: the transition runs to its end, and its last frame waits for as long as
-// another program holds the layer. A cut is one frame anyway; a mix skips its fading steps left.
-using TransitionStop = LayerStop;
-
-// Dispatches on the low seven bits of Type: 0 cut, 1 blinds (Size = band height), 2 mosaic (Size =
-// tile size), 3..6 wipes, 7 mix over Frames frames; anything else writes nothing. Size is held to
-// 2..100 and Frames to 1..255.
+// Runs the transition the table (TransitionTable.h) has under the low seven bits of Type, as its
+// kind says: the cut writes the picture at once, the mix cross-fades over Frames frames, and the
+// others play their pattern with Size (held to 2..100) and Frames (held to 1..255). A number the
+// table lacks writes nothing.
 // Returns what became of the picture the transition ends on: Written (on the layer, also when
 // the transition was stopped early), Stopped (stopped before it went in), NoLayer, or MutexBusy
 // when a mix could not have the layer and was not made; a number no transition has gives Failed.
 LayerWriteResult RunTransition(
     int Type, int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
-
-LayerWriteResult BlindsTransition(
-    int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
-LayerWriteResult MosaicTransition(
-    int Size, int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
-LayerWriteResult WipeInTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
-LayerWriteResult WipeOutTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
-LayerWriteResult WipeDownTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
 LayerWriteResult WipeUpTransition(int Frames, TMemoryLayer& Layer, const TBitmap32& NewPicture, TransitionStop Stop);
 
 // The main window's transition settings at the moment of a take.
@@ -68,6 +44,6 @@ LayerWriteResult RunStillTransition(const StillTransitionSettings& Settings, TMe
 
 // Queues the still transition of a take or a release on the layer's queue, with its own copy of
 // the picture.
-TransitionWorker::SubmitResult SubmitStill(TransitionWorker& Worker, TMemoryLayer& Layer,
-    const StillTransitionSettings& Settings, TBitmap32 Picture, bool Release, TransitionWorker::BusyPolicy Policy,
-    TransitionWorker::Done Done = {});
+LayerQueue::SubmitResult SubmitStill(LayerQueue& Queue, TMemoryLayer& Layer,
+    const StillTransitionSettings& Settings, TBitmap32 Picture, bool Release, LayerQueue::BusyPolicy Policy,
+    LayerQueue::Done Done = {});

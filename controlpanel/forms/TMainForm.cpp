@@ -7,9 +7,9 @@
 #include "controlpanel/forms/TOutputWindow.h"
 #include "controlpanel/links/TGPIThread.h"
 #include "controlpanel/links/TKeyerServer.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "medialib/forms/OpenDialogs.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/settings/VersionText.h"
@@ -902,7 +902,7 @@ void TMainForm::ButtonClearClick(int Layer)
     // and for a bounded time: a writer that keeps the layer longer leaves it uncleared, and the
     // status line says so.
     if (!clearQueue_)
-        clearQueue_ = std::make_unique<TransitionWorker>();
+        clearQueue_ = std::make_unique<LayerQueue>();
     const auto clearJob = [](TMemoryLayer& target, LayerStop stop) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LayerWriter::StopGraceMs);
         LayerWriteResult result = LayerWriteResult::SlotBusy;
@@ -916,12 +916,12 @@ void TMainForm::ButtonClearClick(int Layer)
         ShowStatus(QStringLiteral("Clear %1: another writer keeps the layer busy; it was taken off air but not cleared")
                        .arg(Layer));
     };
-    const auto submitted = clearQueue_->Submit(layer, clearJob, TransitionWorker::BusyPolicy::Queue,
+    const auto submitted = clearQueue_->Submit(layer, clearJob, LayerQueue::BusyPolicy::Queue,
                                                [reportBusy](LayerWriteResult result) {
                                                    if (result != LayerWriteResult::Written)
                                                        reportBusy();
                                                });
-    if (submitted == TransitionWorker::SubmitResult::Refused)
+    if (submitted == LayerQueue::SubmitResult::Refused)
         reportBusy();
 }
 

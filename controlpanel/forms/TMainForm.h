@@ -31,7 +31,7 @@ class TDecklinkDevice;
 class TGPIThread;
 class TKeyerServer;
 class TMemoryLayer;
-class TransitionWorker;
+class LayerQueue;
 namespace controlpanel {
 
 class TMainForm;
@@ -252,7 +252,7 @@ private:
     quint32 appMessageId_ = 0;
 
     // The clears of the "Clear n" buttons, written off the window's thread.
-    std::unique_ptr<TransitionWorker> clearQueue_;
+    std::unique_ptr<LayerQueue> clearQueue_;
     std::thread refreshThread_;
     std::atomic<bool> refreshTerminated_ {false};
     std::atomic<bool> refreshQueued_ {false};

@@ -19,9 +19,9 @@
 #include "medialib/forms/OpenDialogs.h"
 #include "medialib/forms/TAboutBox.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "medialib/settings/DialogFolders.h"
 #include "medialib/settings/VersionText.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -82,7 +82,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     // The file dialogs start where the designer last chose a file in each, kept in this key.
     ombrix::setDialogFolderKey(QString::fromLatin1(EditorSettings::Key));
-    layerQueue_ = std::make_unique<TransitionWorker>();
+    layerQueue_ = std::make_unique<LayerQueue>();
     failas_ = std::make_unique<TFailas>(font_.get(), &image_, layer_);
     failas_->SetWideScreen(IsOutputSD16x9());
 

@@ -35,7 +35,7 @@ class TLayerForm;
 class TRubberbandLayer;
 class TFailas;
 class TMemoryLayer;
-class TransitionWorker;
+class LayerQueue;
 class TPlayAnimation;
 class TNewFontDialog;
 class QTimer;
@@ -438,7 +438,7 @@ private:
     // Every on-air write of the window (cut, fade, Direct Show, a panel's toggle) runs on the
     // layer's ordered queue: an off air after a take never overtakes it, and the window never
     // waits for a slot or for another writer's mutex.
-    std::unique_ptr<TransitionWorker> layerQueue_;
+    std::unique_ptr<LayerQueue> layerQueue_;
 
     // Text editing state (TForm1Text.cpp).
     std::unique_ptr<TUndo> undo_;

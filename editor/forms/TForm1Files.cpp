@@ -20,7 +20,7 @@
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/media/MediaGraph.h"
 #include "medialib/pictures/BitmapFills.h"
 #include "medialib/pictures/PictureLoader.h"
@@ -721,8 +721,8 @@ void TForm1::queueOnAirWrite(TMemoryLayer* Layer, const QString& What,
         if (self)
             self->tellNotOnAir(number, What, result);
     };
-    if (layerQueue_->Submit(*Layer, std::move(Write), TransitionWorker::BusyPolicy::Queue, told)
-        == TransitionWorker::SubmitResult::Refused)
+    if (layerQueue_->Submit(*Layer, std::move(Write), LayerQueue::BusyPolicy::Queue, told)
+        == LayerQueue::SubmitResult::Refused)
         statusBar()->showMessage(QStringLiteral("Layer %1 is still busy with earlier writes.").arg(Layer->Number()), 5000);
 }
 
@@ -773,7 +773,7 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then)
     ReleaseLayerPlayers(release, [self = QPointer<TForm1>(this), Layer, closes, then = std::move(Then)] {
         if (!self)
             return;
-        const TransitionWorker::Done goOn = [self, then](LayerWriteResult) {
+        const LayerQueue::Done goOn = [self, then](LayerWriteResult) {
             if (self && then)
                 then();
         };
@@ -786,8 +786,8 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then)
                 : LayerWriteResult::Stopped;
         };
         if (!closes || !Layer->IsValid()
-            || self->layerQueue_->Submit(*Layer, drain, TransitionWorker::BusyPolicy::Queue, goOn)
-                   == TransitionWorker::SubmitResult::Refused)
+            || self->layerQueue_->Submit(*Layer, drain, LayerQueue::BusyPolicy::Queue, goOn)
+                   == LayerQueue::SubmitResult::Refused)
             goOn(LayerWriteResult::Written);
     });
 }

@@ -3,9 +3,9 @@
 // releasing players, a player's end) aborts on any other thread, and each passes where it belongs.
 // That is the test programs' choice; a program an operator runs logs each broken rule once, with
 // a stack, and goes on.
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/system/ThreadRules.h"
 #include "players/core/TPlayerWindow.h"
@@ -40,7 +40,7 @@ const std::vector<ThreadCall>& waitingCalls()
         {"LayerWriter::ClearAtEnd", [](TMemoryLayer& l) { LayerWriter::ClearAtEnd(l, true, LayerWriter::NoStop); }},
         {"EndPlayOnLayer", [](TMemoryLayer& l) { EndPlayOnLayer(l, TPlayEnd::Keep, LayerWriter::NoStop); }},
         {"CutToLayer", [](TMemoryLayer& l) { CutToLayer(TBitmap32(16, 16), l, false, LayerWriter::NoStop); }},
-        {"TransitionWorker::WaitIdle", [](TMemoryLayer& l) { TransitionWorker().WaitIdle(l, 20); }},
+        {"LayerQueue::WaitIdle", [](TMemoryLayer& l) { LayerQueue().WaitIdle(l, 20); }},
     };
     return calls;
 }

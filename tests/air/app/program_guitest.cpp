@@ -7,7 +7,7 @@
 #include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/sequencer/SequencerFile.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TRaide.h"
@@ -482,7 +482,7 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
     form.ImageClick(panels[1]);
     // The page is read away from the window; then its transition is written.
     ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().TakesPending(); }, 15000));
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().Worker().IsBusy(*OutputLayers[0]); }, 15000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().Queue().IsBusy(*OutputLayers[0]); }, 15000));
     TMemoryLayer* layer = OutputLayers[0].get();
     const int index = (layer->GetWriteIndex() + layer->GetFrameCount() - 1) % layer->GetFrameCount();
     int white = 0;
@@ -846,7 +846,7 @@ TEST_F(AirProgramTest, TheSampleShowFitsAFullHdOutput)
     form.ImageClick(panels[1]);
     // The page is read and rendered away from the window first, then its cut is queued.
     ASSERT_TRUE(ombrix::test::waitFor(
-        [&] { return !form.Take().TakesPending() && !form.Take().Worker().IsBusy(*OutputLayers[0]); }, 15000));
+        [&] { return !form.Take().TakesPending() && !form.Take().Queue().IsBusy(*OutputLayers[0]); }, 15000));
     TMemoryLayer* layer = OutputLayers[0].get();
     const int index = (layer->GetWriteIndex() + layer->GetFrameCount() - 1) % layer->GetFrameCount();
     // White letters on the band in the bottom fifth of the picture, nothing above it.

@@ -10,7 +10,7 @@
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
 #include "air/transitions/TransitionTable.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/fields/FieldType.h"
@@ -182,7 +182,7 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     ASSERT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 1; }));
     {
         const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[1], 5000));
+        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[1], 5000));
     }
     EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[1]));
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0); // the letter, not the page's own layer
@@ -219,7 +219,7 @@ TEST_F(RemoteWindowTest, EveryTakeOfAClientThatClosesAtOnceReachesTheLayer)
     for (int n = 0; n < 4; ++n) {
         {
             const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-            ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+            ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
         }
         EXPECT_EQ(OutputLayers[std::size_t(n)]->GetOnAir(), 1) << n;
         EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
@@ -301,7 +301,7 @@ TEST_F(RemoteWindowTest, ClearingWithoutALayerLetterTakesStillTitlesOffAir)
         ASSERT_TRUE(panel->Settings().OnAir());
         {
             const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-            ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+            ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
         }
         ASSERT_EQ(OutputLayers[0]->GetOnAir(), 1);
     };
@@ -378,7 +378,7 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     for (int n = 0; n < 4; ++n) {
         {
             const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-            ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
+            ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
         }
         EXPECT_TRUE(waitFor([&] { return OutputLayers[std::size_t(n)]->GetOnAir() == 0; })) << n;
         EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
@@ -399,7 +399,7 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
     ASSERT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; }));
     {
         const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
     }
 
     ombrix::test::MutexHolder holder(QStringLiteral("OmbrixMap"), 0, 4000);
@@ -422,7 +422,7 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
                         10000));
     {
         const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
     }
     EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[0]));
 }
@@ -544,7 +544,7 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
     EXPECT_FALSE(first->Settings().OnAir());
     {
         const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
     }
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
     EXPECT_TRUE(TMessageForm::openForms().isEmpty());
@@ -626,7 +626,7 @@ TEST_F(RemoteWindowTest, KeysTakeAPanelTakeTheTitleOffCyclePanelModesAndFocusThe
     EXPECT_TRUE(form.OnOff->isChecked());
     {
         const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Worker().WaitIdle(*OutputLayers[0], 5000));
+        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
     }
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
 

@@ -5,8 +5,8 @@
 
 #include "air/panels/TTitlePanel.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "medialib/settings/DialogFolders.h"
 #include "platform/system/SettingsKeys.h"
 #include "support/FileDialogAnswer.h"
@@ -180,7 +180,7 @@ TEST_F(PlayListTest, UnsavedChangesAreAskedAboutBeforeClosing)
 }
 
 // A row whose picture does not reach the layer says so in the window's status line, with the layer
-// and the reason, whether the run writes the layer itself or through the take's worker; a row
+// and the reason, whether the run writes the layer itself or through the take's queue; a row
 // that lands leaves the line empty.
 TEST_F(PlayListTest, ARowWhosePictureDoesNotReachAirSaysSoInTheStatusLine)
 {
@@ -191,24 +191,24 @@ TEST_F(PlayListTest, ARowWhosePictureDoesNotReachAirSaysSoInTheStatusLine)
     const auto opened = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("PlayListLayer_"), 0);
     ASSERT_TRUE(opened->IsValid());
     const auto unopened = TMemoryLayer::OpenExisting(QStringLiteral("NoSuchMap"), 0);
-    TransitionWorker worker; // after the layers: it goes first
+    LayerQueue queue; // after the layers: it goes first
     const QString notOpen = "Layer 0: the play list's picture did not reach air: the layer is not open";
     struct Case {
         const char* name;
         TMemoryLayer* layer;
-        TransitionWorker* worker;
+        LayerQueue* queue;
         QString status;
     };
     const Case cases[] = {
         {"lands, written by the run", opened.get(), nullptr, {}},
-        {"lands, through the worker", opened.get(), &worker, {}},
+        {"lands, through the queue", opened.get(), &queue, {}},
         {"a layer not open, written by the run", unopened.get(), nullptr, notOpen},
-        {"a layer not open, through the worker", unopened.get(), &worker, notOpen},
-        {"no layer at all", nullptr, &worker, notOpen},
+        {"a layer not open, through the queue", unopened.get(), &queue, notOpen},
+        {"no layer at all", nullptr, &queue, notOpen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TPlayList list(nullptr, c.worker);
+        TPlayList list(nullptr, c.queue);
         list.SetLayer(c.layer);
         list.show();
         ASSERT_TRUE(list.OpenFile(file("a.seq", rows)));

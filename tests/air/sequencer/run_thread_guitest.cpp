@@ -6,7 +6,7 @@
 
 #include "air/panels/TTitlePanel.h"
 #include "air/sequencer/TemporaryPanels.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/ThreadRules.h"
@@ -266,14 +266,14 @@ TEST_F(RunThreadTest, StopEndsALongWaitAtOnceAndADroppedRunJoinsQuickly)
     EXPECT_TRUE(gpi) << "the abandoned step ran after its run was gone, without harm";
 }
 
-TEST_F(RunThreadTest, StopCutsALongTransitionOnTheTakesWorkerShort)
+TEST_F(RunThreadTest, StopCutsALongTransitionOnTheTakesQueueShort)
 {
     // No output reads the layer: every step waits out its slot, so 128 steps would last 20 s.
     SequencerList list;
     list.SetRows({{"00:00:00", picture("red.png", Qt::red), "Wipe In", "128"}, {"00:00:00", "", "GPI", "3"}});
-    TransitionWorker worker;
+    LayerQueue queue;
     TRunThread::Settings s = settings();
-    s.Worker = &worker;
+    s.Queue = &queue;
     bool ended = false;
     bool gpi = false;
     TRunThread::Hooks hooks;
@@ -281,7 +281,7 @@ TEST_F(RunThreadTest, StopCutsALongTransitionOnTheTakesWorkerShort)
     hooks.Ended = [&](const QString&) { ended = true; };
     TRunThread run(list, s, hooks, &context_);
     run.Start();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return worker.IsBusy(*layer_); }, 5000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return queue.IsBusy(*layer_); }, 5000));
     QElapsedTimer timer;
     timer.start();
     run.Stop();
@@ -291,7 +291,7 @@ TEST_F(RunThreadTest, StopCutsALongTransitionOnTheTakesWorkerShort)
     EXPECT_FALSE(gpi);
     {
         const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        EXPECT_TRUE(worker.WaitIdle(*layer_, 10000));
+        EXPECT_TRUE(queue.WaitIdle(*layer_, 10000));
     }
     // The cut-short transition still leaves the new picture whole in the layer.
     const int count = layer_->GetFrameCount();

@@ -13,7 +13,7 @@
 #include "players/tga/TRunTGAVideo.h"
 #include "players/video/TRunVideo.h"
 #include "medialib/pictures/PanelDecor.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -210,7 +210,7 @@ protected:
     bool waitIdle(int layer)
     {
         return settle() && ombrix::test::waitFor(
-            [&] { return !form_->Take().Worker().IsBusy(*OutputLayers[std::size_t(layer)]); }, 20000);
+            [&] { return !form_->Take().Queue().IsBusy(*OutputLayers[std::size_t(layer)]); }, 20000);
     }
 
     QTemporaryDir dir_;
@@ -785,7 +785,7 @@ TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)
     // The logo cut and "All Off" are queued and wait for the layers.
     QTest::mouseClick(form_->LogoButton, Qt::LeftButton); // down: the logo again, cut
     form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
-    EXPECT_TRUE(form_->Take().Worker().IsBusy(*OutputLayers[3]));
+    EXPECT_TRUE(form_->Take().Queue().IsBusy(*OutputLayers[3]));
 
     QElapsedTimer timer;
     timer.start();
@@ -855,7 +855,7 @@ TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
     // back after at least 70 of them; a loaded machine that starves this thread needs seconds to
     // reach 60.
     EXPECT_LT(output.shown(0), 60u);
-    EXPECT_TRUE(form_->Take().Worker().IsBusy(*OutputLayers[0]));
+    EXPECT_TRUE(form_->Take().Queue().IsBusy(*OutputLayers[0]));
     bool ticked = false;
     QTimer::singleShot(50, [&] { ticked = true; });
     EXPECT_TRUE(ombrix::test::waitFor([&] { return ticked; }, 1000));
@@ -1114,7 +1114,7 @@ TEST_F(TakeTest, ATakeThatDoesNotReachAirSaysSoOnceWithTheLayerAndTheReason)
             unopened.emplace(c.layer);
         TMemoryLayer* target = OutputLayers[std::size_t(c.layer)].get();
         bool finished = false;
-        const auto connection = QObject::connect(&form_->Take().Worker(), &TransitionWorker::JobFinished,
+        const auto connection = QObject::connect(&form_->Take().Queue(), &LayerQueue::JobFinished,
                                                  [&](TMemoryLayer* layer) { finished = finished || layer == target; });
         if (c.unattended) {
             form_->Remote().SequencerTake(p);

@@ -4,9 +4,9 @@
 #include "air/clock/TTimeThread.h"
 #include "air/transitions/TransitionTable.h"
 #include "air/transitions/Transitions.h"
+#include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/layers/TransitionWorker.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/system/ThreadRules.h"
 #include "players/scroll/TScrollThread.h"
@@ -152,13 +152,13 @@ TEST(ProducersTest, AProducerFacingAnotherProgramsMutexIsNotBlockedBeyondItsBoun
     // A take's transition on the layer's queue: the window's submit returns at once, leaving the
     // job to the layer's thread while the other program still has the mutex, and a hurried job
     // gives up once its grace has passed.
-    TransitionWorker worker;
-    SubmitStill(worker, *layer, {Transition::WipeDown, 0, 0, 10}, solid(0xFFFFFFFFu), false,
-                TransitionWorker::BusyPolicy::Queue);
-    EXPECT_TRUE(worker.IsBusy(*layer)) << "the submit ran the transition itself";
+    LayerQueue queue;
+    SubmitStill(queue, *layer, {Transition::WipeDown, 0, 0, 10}, solid(0xFFFFFFFFu), false,
+                LayerQueue::BusyPolicy::Queue);
+    EXPECT_TRUE(queue.IsBusy(*layer)) << "the submit ran the transition itself";
     EXPECT_TRUE(holder.holds()) << "the submit waited for the other program's mutex";
-    worker.Hurry(*layer);
-    EXPECT_TRUE(worker.WaitIdle(*layer, 2500));
+    queue.Hurry(*layer);
+    EXPECT_TRUE(queue.WaitIdle(*layer, 2500));
     EXPECT_EQ(layer->GetWriteIndex(), writeIndex) << "a frame was written without the mutex";
 }
 
@@ -175,12 +175,12 @@ TEST(ProducersTest, ClosingCutsALongCrossFadeToItsEndPicture)
     const TBitmap32 picture = solid(0xFFFFFFFFu);
     QElapsedTimer timer;
     {
-        TransitionWorker worker;
+        LayerQueue queue;
         std::atomic<bool> started {false};
-        worker.Submit(*layer, [&](TMemoryLayer& l, LayerStop stop) {
+        queue.Submit(*layer, [&](TMemoryLayer& l, LayerStop stop) {
             started = true;
             return RunStillTransition({Transition::Cut, 250, 0, 25}, l, picture, false, stop);
-        }, TransitionWorker::BusyPolicy::Queue);
+        }, LayerQueue::BusyPolicy::Queue);
         ASSERT_TRUE(waitFor([&] { return started.load() && consumer.shown().size() > 3; }));
         timer.start();
     }

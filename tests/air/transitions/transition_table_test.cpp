@@ -11,6 +11,13 @@
 #include <utility>
 #include <vector>
 
+// The table is plain data the settings and the play list read: it brings in neither the layer
+// routines nor the layers' queue, a QObject with a thread per layer.
+class LayerQueue;
+template <typename T>
+constexpr bool declaredWhole = requires { sizeof(T); };
+static_assert(!declaredWhole<LayerQueue>, "the transition table pulls in the layer queue");
+
 namespace {
 
 using Transition::Kind;

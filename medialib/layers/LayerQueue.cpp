@@ -1,7 +1,7 @@
 // One thread per layer, started on the first job for it, with a queue of jobs. The thread copies a
 // job out of the queue under the lock and runs it without the lock; the GUI thread only ever adds
 // to the queue, asks, or sets the stop flag, so it never waits for a frame.
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/system/ThreadRules.h"
@@ -16,9 +16,9 @@
 
 Q_LOGGING_CATEGORY(lcLayerQueue, "ombrix.layers.queue")
 
-class TransitionWorker::LayerThread {
+class LayerQueue::LayerThread {
 public:
-    LayerThread(TransitionWorker& owner, TMemoryLayer& layer)
+    LayerThread(LayerQueue& owner, TMemoryLayer& layer)
         : owner_(owner)
         , layer_(layer)
         , thread_([this] { run(); })
@@ -44,7 +44,7 @@ public:
         wake_.notify_all();
     }
 
-    TransitionWorker::SubmitResult add(Job job, Done done, BusyPolicy policy)
+    LayerQueue::SubmitResult add(Job job, Done done, BusyPolicy policy)
     {
         {
             std::lock_guard lock(mutex_);
@@ -116,9 +116,9 @@ private:
             try {
                 result = entry.job(layer_, &stop_);
             } catch (const std::exception& e) {
-                qCWarning(lcLayerQueue) << layer_.Name() << "transition failed:" << e.what();
+                qCWarning(lcLayerQueue) << layer_.Name() << "queued job failed:" << e.what();
             } catch (...) {
-                qCWarning(lcLayerQueue) << layer_.Name() << "transition failed";
+                qCWarning(lcLayerQueue) << layer_.Name() << "queued job failed";
             }
             owner_.finish(&layer_, entry.done, result);
 
@@ -128,7 +128,7 @@ private:
         }
     }
 
-    TransitionWorker& owner_;
+    LayerQueue& owner_;
     TMemoryLayer& layer_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -140,12 +140,12 @@ private:
     std::thread thread_; // last: it starts in the constructor and uses everything above
 };
 
-TransitionWorker::TransitionWorker(QObject* parent)
+LayerQueue::LayerQueue(QObject* parent)
     : QObject(parent)
 {
 }
 
-TransitionWorker::~TransitionWorker()
+LayerQueue::~LayerQueue()
 {
     // Join before the QObject part goes: a thread may still post its finish to this object, and
     // Qt drops such posted calls together with the object. Every layer's job is stopped first, so
@@ -156,7 +156,7 @@ TransitionWorker::~TransitionWorker()
     threads_.clear();
 }
 
-TransitionWorker::LayerThread& TransitionWorker::threadFor(TMemoryLayer& layer)
+LayerQueue::LayerThread& LayerQueue::threadFor(TMemoryLayer& layer)
 {
     std::lock_guard lock(threadsMutex_);
     auto& slot = threads_[&layer];
@@ -165,27 +165,27 @@ TransitionWorker::LayerThread& TransitionWorker::threadFor(TMemoryLayer& layer)
     return *slot;
 }
 
-TransitionWorker::LayerThread* TransitionWorker::findThread(const TMemoryLayer& layer) const
+LayerQueue::LayerThread* LayerQueue::findThread(const TMemoryLayer& layer) const
 {
     std::lock_guard lock(threadsMutex_);
     const auto it = threads_.find(&layer);
     return it == threads_.end() ? nullptr : it->second.get();
 }
 
-TransitionWorker::SubmitResult TransitionWorker::Submit(TMemoryLayer& layer, Job job, BusyPolicy policy, Done done)
+LayerQueue::SubmitResult LayerQueue::Submit(TMemoryLayer& layer, Job job, BusyPolicy policy, Done done)
 {
     if (!job)
         return SubmitResult::Refused;
     return threadFor(layer).add(std::move(job), std::move(done), policy);
 }
 
-bool TransitionWorker::IsBusy(const TMemoryLayer& layer) const
+bool LayerQueue::IsBusy(const TMemoryLayer& layer) const
 {
     const LayerThread* thread = findThread(layer);
     return thread && thread->busy();
 }
 
-void TransitionWorker::Hurry(const TMemoryLayer& layer)
+void LayerQueue::Hurry(const TMemoryLayer& layer)
 {
     LayerThread* thread = findThread(layer);
     if (!thread)
@@ -197,14 +197,14 @@ void TransitionWorker::Hurry(const TMemoryLayer& layer)
     }
 }
 
-bool TransitionWorker::WaitIdle(const TMemoryLayer& layer, int timeoutMs) const
+bool LayerQueue::WaitIdle(const TMemoryLayer& layer, int timeoutMs) const
 {
     OMBRIX_ASSERT_NOT_WINDOW_THREAD();
     const LayerThread* thread = findThread(layer);
     return !thread || thread->waitIdle(timeoutMs);
 }
 
-void TransitionWorker::finish(TMemoryLayer* layer, const Done& done, LayerWriteResult result)
+void LayerQueue::finish(TMemoryLayer* layer, const Done& done, LayerWriteResult result)
 {
     QMetaObject::invokeMethod(
         this,

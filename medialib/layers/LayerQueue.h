@@ -6,8 +6,8 @@
 // layer run one after the other in the order they were submitted, never interleaving their
 // frames, while jobs for different layers run side by side.
 //
-// The worker holds no pointer to the caller's picture: a job owns a copy. The layers must outlive
-// the worker (destroy it before the output layers are closed).
+// The queue holds no pointer to the caller's picture: a job owns a copy. The layers must outlive
+// the queue (destroy it before the output layers are closed).
 #pragma once
 
 #include "medialib/layers/LayerWriter.h"
@@ -21,7 +21,7 @@
 
 class TMemoryLayer;
 
-class TransitionWorker : public QObject {
+class LayerQueue : public QObject {
     Q_OBJECT
 public:
     // What a submission does when the layer is still busy with an earlier job.
@@ -42,12 +42,12 @@ public:
     // made (NoLayer, MutexBusy, SlotBusy), or Failed when the job threw (logged).
     using Done = std::function<void(LayerWriteResult result)>;
 
-    explicit TransitionWorker(QObject* parent = nullptr);
+    explicit LayerQueue(QObject* parent = nullptr);
     // Cuts running jobs short (each still ends with its picture whole, a cross-fade too), drops
     // the queued ones without calling their Done, and joins the threads.
-    ~TransitionWorker() override;
-    TransitionWorker(const TransitionWorker&) = delete;
-    TransitionWorker& operator=(const TransitionWorker&) = delete;
+    ~LayerQueue() override;
+    LayerQueue(const LayerQueue&) = delete;
+    LayerQueue& operator=(const LayerQueue&) = delete;
 
     // Work that must not interleave with the layer's other writes (a transition, a cut, a drain
     // wait and off-air after a release). A refused job is dropped and its Done never called.

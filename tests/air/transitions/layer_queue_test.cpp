@@ -1,9 +1,9 @@
-// The worker that runs transitions off the GUI thread: a take returns at once, jobs for one layer
+// The layer queue that runs a window's on-air writes off the GUI thread: a take returns at once, jobs for one layer
 // never interleave their frames, a busy layer refuses or queues, an owner can cut a job short, a
-// failing job leaves the layer usable, and closing the worker leaves the layer with a whole picture.
+// failing job leaves the layer usable, and closing the queue leaves the layer with a whole picture.
 #include "air/transitions/TransitionTable.h"
 #include "air/transitions/Transitions.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/NamedMutex.h"
@@ -26,8 +26,8 @@ constexpr Color32 Green = 0xFF00FF00;
 
 using RingConsumer = ombrix::test::LayerReader;
 using ombrix::test::waitFor;
-using Policy = TransitionWorker::BusyPolicy;
-using Result = TransitionWorker::SubmitResult;
+using Policy = LayerQueue::BusyPolicy;
+using Result = LayerQueue::SubmitResult;
 using Written = std::vector<LayerWriteResult>;
 
 TBitmap32 solid(int w, int h, Color32 c)
@@ -42,7 +42,7 @@ const StillTransitionSettings WipeDown { Transition::WipeDown, 0, 0, 75 };
 // A job that holds the layer until it is released or told to stop.
 struct Gate {
     std::atomic<bool> open { false };
-    TransitionWorker::Job job()
+    LayerQueue::Job job()
     {
         return [this](TMemoryLayer&, TransitionStop stop) {
             while (!open && !stop->load())
@@ -52,7 +52,7 @@ struct Gate {
     }
 };
 
-class TransitionWorkerTest : public ::testing::Test {
+class LayerQueueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -67,12 +67,12 @@ protected:
 
 } // namespace
 
-TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
+TEST_F(LayerQueueTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
 {
     RingConsumer consumer(layer_->Name(), Green);
-    TransitionWorker worker;
+    LayerQueue queue;
     int finished = 0;
-    QObject::connect(&worker, &TransitionWorker::JobFinished, [&](TMemoryLayer* layer, LayerWriteResult result) {
+    QObject::connect(&queue, &LayerQueue::JobFinished, [&](TMemoryLayer* layer, LayerWriteResult result) {
         EXPECT_EQ(layer, layer_.get());
         EXPECT_EQ(result, LayerWriteResult::Written);
         ++finished;
@@ -81,7 +81,7 @@ TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
     const TBitmap32 picture = solid(720, 576, Green);
     {
         TBitmap32 copy = picture;
-        EXPECT_EQ(SubmitStill(worker, *layer_, WipeDown, std::move(copy), false, Policy::Refuse,
+        EXPECT_EQ(SubmitStill(queue, *layer_, WipeDown, std::move(copy), false, Policy::Refuse,
                       [&](LayerWriteResult result) {
                           EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
                           done.push_back(result);
@@ -89,12 +89,12 @@ TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
             Result::Started);
     }
     // 49 frames at the consumer's pace cannot all be on air yet: the call did not wait for them.
-    EXPECT_TRUE(worker.IsBusy(*layer_));
+    EXPECT_TRUE(queue.IsBusy(*layer_));
     EXPECT_LT(consumer.count(), 49u);
     ASSERT_TRUE(waitFor([&] { return !done.empty(); }, 20000));
     EXPECT_EQ(done, Written { LayerWriteResult::Written });
     EXPECT_EQ(finished, 1);
-    EXPECT_FALSE(worker.IsBusy(*layer_));
+    EXPECT_FALSE(queue.IsBusy(*layer_));
     EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
     if (consumer.keptPace()) {
@@ -103,18 +103,18 @@ TEST_F(TransitionWorkerTest, ATakeReturnsAtOnceAndReportsOnTheOwnersThread)
     EXPECT_TRUE(consumer.showsWhole(picture));
 }
 
-TEST_F(TransitionWorkerTest, TakesOnOneLayerRunOneAfterTheOtherNeverInterleaved)
+TEST_F(LayerQueueTest, TakesOnOneLayerRunOneAfterTheOtherNeverInterleaved)
 {
     RingConsumer consumer(layer_->Name(), Green);
-    TransitionWorker worker;
+    LayerQueue queue;
     std::vector<int> order;
-    EXPECT_EQ(SubmitStill(worker, 
+    EXPECT_EQ(SubmitStill(queue, 
                   *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](LayerWriteResult) { order.push_back(1); }),
         Result::Started);
-    EXPECT_EQ(SubmitStill(worker, 
+    EXPECT_EQ(SubmitStill(queue, 
                   *layer_, WipeDown, solid(720, 576, Green), false, Policy::Refuse, [&](LayerWriteResult) { order.push_back(99); }),
         Result::Refused);
-    EXPECT_EQ(SubmitStill(worker, 
+    EXPECT_EQ(SubmitStill(queue, 
                   *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue, [&](LayerWriteResult) { order.push_back(2); }),
         Result::Queued);
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }, 30000));
@@ -134,58 +134,58 @@ TEST_F(TransitionWorkerTest, TakesOnOneLayerRunOneAfterTheOtherNeverInterleaved)
     }
 }
 
-TEST_F(TransitionWorkerTest, LayersRunSideBySide)
+TEST_F(LayerQueueTest, LayersRunSideBySide)
 {
     auto other = TMemoryLayer::CreateOrOpen(720, 576, 0, prefix_, 1);
-    TransitionWorker worker;
+    LayerQueue queue;
     Gate gate;
-    EXPECT_EQ(worker.Submit(*layer_, gate.job(), Policy::Refuse), Result::Started);
+    EXPECT_EQ(queue.Submit(*layer_, gate.job(), Policy::Refuse), Result::Started);
     // The first layer is held, the second takes its cut all the same.
     bool cut = false;
-    EXPECT_EQ(SubmitStill(worker, *other, {}, solid(720, 576, Green), false, Policy::Refuse,
+    EXPECT_EQ(SubmitStill(queue, *other, {}, solid(720, 576, Green), false, Policy::Refuse,
                   [&](LayerWriteResult result) { cut = result == LayerWriteResult::Written; }),
         Result::Started);
     EXPECT_TRUE(waitFor([&] { return cut; }, 10000));
-    EXPECT_TRUE(worker.IsBusy(*layer_));
+    EXPECT_TRUE(queue.IsBusy(*layer_));
     gate.open = true;
-    EXPECT_TRUE(worker.WaitIdle(*layer_, 10000));
+    EXPECT_TRUE(queue.WaitIdle(*layer_, 10000));
 }
 
-TEST_F(TransitionWorkerTest, AQueueHasALimit)
+TEST_F(LayerQueueTest, AQueueHasALimit)
 {
-    TransitionWorker worker;
+    LayerQueue queue;
     Gate gate;
-    EXPECT_EQ(worker.Submit(*layer_, gate.job(), Policy::Queue), Result::Started);
+    EXPECT_EQ(queue.Submit(*layer_, gate.job(), Policy::Queue), Result::Started);
     int ran = 0;
-    for (int i = 0; i < TransitionWorker::MaxQueued; ++i)
-        EXPECT_EQ(worker.Submit(
+    for (int i = 0; i < LayerQueue::MaxQueued; ++i)
+        EXPECT_EQ(queue.Submit(
                       *layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; return LayerWriteResult::Written; }, Policy::Queue),
             Result::Queued);
-    EXPECT_EQ(worker.Submit(
+    EXPECT_EQ(queue.Submit(
                   *layer_, [&](TMemoryLayer&, TransitionStop) { ++ran; return LayerWriteResult::Written; }, Policy::Queue),
         Result::Refused);
-    EXPECT_EQ(worker.Submit(*layer_, TransitionWorker::Job {}, Policy::Queue), Result::Refused);
+    EXPECT_EQ(queue.Submit(*layer_, LayerQueue::Job {}, Policy::Queue), Result::Refused);
     gate.open = true;
-    ASSERT_TRUE(worker.WaitIdle(*layer_, 10000));
-    EXPECT_EQ(ran, TransitionWorker::MaxQueued);
+    ASSERT_TRUE(queue.WaitIdle(*layer_, 10000));
+    EXPECT_EQ(ran, LayerQueue::MaxQueued);
 }
 
-TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
+TEST_F(LayerQueueTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
 {
     RingConsumer consumer(layer_->Name(), Green);
-    TransitionWorker worker;
+    LayerQueue queue;
     std::vector<std::pair<int, LayerWriteResult>> done;
     const TBitmap32 picture = solid(720, 576, Green);
     // 255 frames of mosaic: far longer than the test waits before hurrying.
-    SubmitStill(worker, 
+    SubmitStill(queue, 
         *layer_, { Transition::Mosaic, 0, 4, 255 }, picture, false, Policy::Queue, [&](LayerWriteResult result) {
             done.push_back({ 1, result });
         });
-    SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](LayerWriteResult result) {
+    SubmitStill(queue, *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](LayerWriteResult result) {
         done.push_back({ 2, result });
     });
     ASSERT_TRUE(waitFor([&] { return consumer.count() >= 3; }, 10000));
-    worker.Hurry(*layer_);
+    queue.Hurry(*layer_);
     ASSERT_TRUE(waitFor([&] { return done.size() == 2; }, 10000));
     // The queued wipe never ran; the mosaic was cut short and still put its picture on the layer.
     EXPECT_EQ(done,
@@ -196,17 +196,17 @@ TEST_F(TransitionWorkerTest, HurryEndsTheRunningTakeWholeAndDropsTheQueue)
     EXPECT_TRUE(consumer.showsWhole(picture)); // the red wipe never ran
 }
 
-TEST_F(TransitionWorkerTest, AFailingJobIsReportedAndTheLayerStaysUsable)
+TEST_F(LayerQueueTest, AFailingJobIsReportedAndTheLayerStaysUsable)
 {
-    TransitionWorker worker;
+    LayerQueue queue;
     Written done;
-    worker.Submit(
+    queue.Submit(
         *layer_, [](TMemoryLayer&, TransitionStop) -> LayerWriteResult { throw std::runtime_error("no memory"); },
         Policy::Queue, [&](LayerWriteResult result) { done.push_back(result); });
-    worker.Submit(
+    queue.Submit(
         *layer_, [](TMemoryLayer&, TransitionStop) { return LayerWriteResult::NoLayer; }, Policy::Queue,
         [&](LayerWriteResult result) { done.push_back(result); });
-    worker.Submit(
+    queue.Submit(
         *layer_, [](TMemoryLayer&, TransitionStop) { return LayerWriteResult::Written; }, Policy::Queue,
         [&](LayerWriteResult result) { done.push_back(result); });
     ASSERT_TRUE(waitFor([&] { return done.size() == 3; }, 10000));
@@ -214,15 +214,15 @@ TEST_F(TransitionWorkerTest, AFailingJobIsReportedAndTheLayerStaysUsable)
     EXPECT_EQ(done, (Written { LayerWriteResult::Failed, LayerWriteResult::NoLayer, LayerWriteResult::Written }));
 }
 
-TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue)
+TEST_F(LayerQueueTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue)
 {
     RingConsumer consumer(layer_->Name(), Red);
     const TBitmap32 picture = solid(720, 576, Green);
     bool queuedRan = false;
     {
-        TransitionWorker worker;
-        SubmitStill(worker, *layer_, { Transition::Blinds, 0, 100, 255 }, picture, false, Policy::Queue);
-        SubmitStill(worker, 
+        LayerQueue queue;
+        SubmitStill(queue, *layer_, { Transition::Blinds, 0, 100, 255 }, picture, false, Policy::Queue);
+        SubmitStill(queue, 
             *layer_, WipeDown, solid(720, 576, Red), false, Policy::Queue, [&](LayerWriteResult) { queuedRan = true; });
         ASSERT_TRUE(waitFor([&] { return consumer.count() >= 2; }, 10000));
     }
@@ -236,8 +236,8 @@ TEST_F(TransitionWorkerTest, ClosingLeavesTheRunningPictureWholeAndSkipsTheQueue
 }
 
 // Another writer (the editor, a player) that hangs with the layer's mutex: the transition waits for
-// it without writing behind its back, and an owner who gives up gets the worker back at once.
-TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
+// it without writing behind its back, and an owner who gives up gets the queue back at once.
+TEST_F(LayerQueueTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
 {
     RingConsumer consumer(layer_->Name(), Green);
     auto editor = TMemoryLayer::OpenExisting(prefix_, 0);
@@ -253,17 +253,17 @@ TEST_F(TransitionWorkerTest, AHungWriterDelaysTheTakeButNeverBlocksTheOwner)
     while (!held)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    TransitionWorker worker;
+    LayerQueue queue;
     Written done;
-    SubmitStill(worker, *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
+    SubmitStill(queue, *layer_, WipeDown, solid(720, 576, Green), false, Policy::Queue,
         [&](LayerWriteResult result) { done.push_back(result); });
     // The transition has come to the layer's mutex and sleeps there, as the kernel tells.
     ASSERT_TRUE(ombrix::test::waitUntil("the transition to wait for the layer's mutex",
         [&] { return ombrix::test::someThreadWaitsForNamedMutex(layer_->Name() + "Mutex"); }));
     EXPECT_EQ(consumer.count(), 0u);
-    EXPECT_TRUE(worker.IsBusy(*layer_));
+    EXPECT_TRUE(queue.IsBusy(*layer_));
 
-    worker.Hurry(*layer_);
+    queue.Hurry(*layer_);
     EXPECT_TRUE(waitFor([&] { return !done.empty(); }, 5000));
     EXPECT_EQ(done, Written { LayerWriteResult::Stopped });
     EXPECT_EQ(consumer.count(), 0u);
