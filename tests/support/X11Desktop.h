@@ -128,15 +128,7 @@ public:
 #if OMBRIX_HAS_XCB
         if (!connection_)
             return;
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = wmProtocols_;
-        event.data.data32[0] = wmDeleteWindow_;
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
+        sendProtocol(window, wmDeleteWindow_, XCB_CURRENT_TIME);
 #else
         Q_UNUSED(window);
 #endif
@@ -308,16 +300,7 @@ protected:
         std::uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &watch);
         const std::uint32_t stamp = ++pings_;
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = wmProtocols_;
-        event.data.data32[0] = ping;
-        event.data.data32[1] = stamp;
-        event.data.data32[2] = window;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
+        sendProtocol(window, ping, stamp, window);
         const bool answered = waitFor([&] {
             while (const auto next = reply(xcb_poll_for_event(connection_))) {
                 if ((next->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
@@ -371,6 +354,21 @@ private:
             return { nullptr, &std::free };
         return reply(xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, window, Property, Type, 0, 1024), nullptr));
+    }
+    // A window manager's message to Window's program (WM_PROTOCOLS): Protocol with its time (or
+    // the ping's stamp) and a third word.
+    void sendProtocol(xcb_window_t window, xcb_atom_t Protocol, std::uint32_t Time, std::uint32_t Third = 0) const
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = wmProtocols_;
+        event.data.data32[0] = Protocol;
+        event.data.data32[1] = Time;
+        event.data.data32[2] = Third;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
     }
     QString windowTitle(xcb_window_t window) const
     {
