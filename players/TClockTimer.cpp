@@ -5,7 +5,7 @@
 #include "medialib/pictures/PictureLoader.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/system/WindowsPath.h"
-#include "players/ClockSource.h"
+#include "platform/system/ClockSource.h"
 
 #include <QBuffer>
 #include <QFileInfo>

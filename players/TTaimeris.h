@@ -5,7 +5,7 @@
 // Plain data owned by one thread.
 #pragma once
 
-#include "players/ClockSource.h"
+#include "platform/system/ClockSource.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "medialib/settings/DialogFolders.h"
 #include "platform/system/WindowsPath.h"
 #include "players/ClockDrawing.h"
-#include "players/ClockSource.h"
+#include "platform/system/ClockSource.h"
 #include "players/TClockTimer.h"
 #include "players/TTFormat.h"
 

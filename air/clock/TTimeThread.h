@@ -9,7 +9,7 @@
 // the slot test and the frame copy; a busy slot skips the frame and the layer stays on air.
 #pragma once
 
-#include "players/ClockSource.h"
+#include "platform/system/ClockSource.h"
 #include "players/TClockTimer.h"
 #include "players/TTaimeris.h"
 #include "players/core/ProducerLoop.h"

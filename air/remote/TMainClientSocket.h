@@ -9,7 +9,7 @@
 #pragma once
 
 #include "platform/system/CrLfLines.h"
-#include "players/ClockSource.h"
+#include "platform/system/ClockSource.h"
 #include <QByteArray>
 #include <QObject>
 #include <QString>

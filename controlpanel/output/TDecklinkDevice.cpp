@@ -170,8 +170,10 @@ void TScreenPreviewCallback::SetSecondHandler(Handler H)
 
 // ---- construction ----
 
-TDecklinkDevice::TDecklinkDevice(DeviceEvent AfterChange, PreviewEvent PreviewFrame, FrameEvent Frame)
+TDecklinkDevice::TDecklinkDevice(DeviceEvent AfterChange, PreviewEvent PreviewFrame, FrameEvent Frame,
+                                 const ombrix::ClockSource* Clock)
     : OnAfterChange(std::move(AfterChange)), OnPreviewFrame(std::move(PreviewFrame))
+    , Clock_(Clock ? *Clock : ombrix::SystemClock())
 {
     CreateMixerLink();
     MixerComPort_ = ReadRegistryValue(Key, QStringLiteral("MixerComPort"), uint8_t(0));
@@ -622,19 +624,36 @@ void TDecklinkDevice::StoreKeyer()
         StoreKeyerNow();
         return;
     }
+    // Not moved by later changes: a steady stream of them is still stored every period.
+    if (KeyerStoreAtMs_)
+        return;
+    KeyerStoreAtMs_ = Clock_.ElapsedMs() + KeyerStoreDelayMs;
     if (!KeyerStoreTimer_) {
         KeyerStoreTimer_ = std::make_unique<QTimer>();
         KeyerStoreTimer_->setSingleShot(true);
-        KeyerStoreTimer_->setInterval(KeyerStoreDelayMs);
-        QObject::connect(KeyerStoreTimer_.get(), &QTimer::timeout, [this] { StoreKeyerNow(); });
+        QObject::connect(KeyerStoreTimer_.get(), &QTimer::timeout, [this] { StoreKeyerWhenDue(); });
     }
-    // Not restarted by later changes: a steady stream of them is still stored every interval.
-    if (!KeyerStoreTimer_->isActive())
-        KeyerStoreTimer_->start();
+    KeyerStoreTimer_->start(KeyerStoreDelayMs);
+}
+
+void TDecklinkDevice::StoreKeyerWhenDue()
+{
+    if (!KeyerStoreAtMs_)
+        return;
+    const std::int64_t leftMs = *KeyerStoreAtMs_ - Clock_.ElapsedMs();
+    if (leftMs <= 0) {
+        StoreKeyerNow();
+        return;
+    }
+    // Early (a coarse timer may fire a little before its time), or a clock that runs apart from
+    // the timer's: look again when the rest should have passed.
+    if (KeyerStoreTimer_)
+        KeyerStoreTimer_->start(int(std::min<std::int64_t>(leftMs, KeyerStoreDelayMs)));
 }
 
 void TDecklinkDevice::StoreKeyerNow()
 {
+    KeyerStoreAtMs_.reset();
     if (KeyerStoreTimer_)
         KeyerStoreTimer_->stop();
     const uint8_t kind = KeyerType_;

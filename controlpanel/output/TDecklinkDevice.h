@@ -7,6 +7,7 @@
 
 #include "controlpanel/links/ILinkedOutput.h"
 #include "platform/output/OutputCard.h"
+#include "platform/system/ClockSource.h"
 #include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class ISerialLine;
@@ -129,9 +131,10 @@ public:
     static constexpr const char* VirtualDeviceName = "Virtual DeckLink Device";
     static constexpr const char* DefaultAudioDevice = "Default DirectSound Device";
 
-    // Reads the settings, lists cards and audio renderers, and starts the output.
+    // Reads the settings, lists cards and audio renderers, and starts the output. The keyer's
+    // store period is timed on Clock's steady count (the system's when null); tests move their own.
     explicit TDecklinkDevice(DeviceEvent OnAfterChange = {}, PreviewEvent OnPreviewFrame = {},
-                             FrameEvent OnFrame = {});
+                             FrameEvent OnFrame = {}, const ombrix::ClockSource* Clock = nullptr);
     ~TDecklinkDevice() override;
     TDecklinkDevice(const TDecklinkDevice&) = delete;
     TDecklinkDevice& operator=(const TDecklinkDevice&) = delete;
@@ -175,6 +178,10 @@ public:
     static constexpr int KeyerStoreDelayMs = 200;
     // Writes a keyer type that is waiting to be stored now.
     void StoreKeyerNow();
+    // Writes the waiting type once KeyerStoreDelayMs have passed on the clock since the first
+    // change after the last write; the device's timer calls it, and a test after moving its clock.
+    void StoreKeyerWhenDue();
+    bool KeyerStorePending() const { return KeyerStoreAtMs_.has_value(); }
     // Times the keyer type was written to the settings store since construction.
     int KeyerWrites() const { return KeyerWrites_; }
     void SetReferenceTiming(int32_t Value);
@@ -285,6 +292,10 @@ private:
     std::atomic<uint8_t> KeyerType_{KeyerExternal};
     uint8_t StoredKeyerType_ = KeyerExternal; // what the settings store holds
     std::unique_ptr<QTimer> KeyerStoreTimer_;  // made at the first change, on the thread of the setter
+    const ombrix::ClockSource& Clock_;
+    // On the clock's steady count: a change of the system's time must not hold the store off for
+    // hours.
+    std::optional<std::int64_t> KeyerStoreAtMs_;
     int KeyerWrites_ = 0;
     int32_t ReferenceOutputTiming_ = 0;
     QString VideoDeviceName_;

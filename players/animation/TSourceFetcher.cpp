@@ -8,15 +8,20 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 struct TSourceFetcher::Entry {
     std::unique_ptr<FieldType> Copy;
     std::shared_ptr<TFieldValueBox> Box;
     std::chrono::milliseconds Interval {LocalInterval};
-    std::chrono::steady_clock::time_point Due {};
+    // On the clock's steady count (ms); the first reading is due at once.
+    std::int64_t DueMs = std::numeric_limits<std::int64_t>::min();
 };
 
-TSourceFetcher::TSourceFetcher() = default;
+TSourceFetcher::TSourceFetcher(const ombrix::ClockSource* Clock)
+    : clock_(Clock ? *Clock : ombrix::SystemClock())
+{
+}
 
 TSourceFetcher::~TSourceFetcher()
 {
@@ -72,12 +77,11 @@ void TSourceFetcher::run()
 {
     std::unique_lock lock(mutex_);
     while (!stop_) {
-        auto next = std::chrono::steady_clock::time_point::max();
+        std::int64_t next = std::numeric_limits<std::int64_t>::max();
         for (auto& entry : entries_) {
             if (stop_)
                 break;
-            const auto now = std::chrono::steady_clock::now();
-            if (entry->Due <= now) {
+            if (entry->DueMs <= clock_.ElapsedMs()) {
                 lock.unlock();
                 QString text = entry->Copy->GetText();
                 QByteArray picture = entry->Copy->PictureValue;
@@ -92,12 +96,15 @@ void TSourceFetcher::run()
                     entry->Box->PostFetched(text, picture);
                 else
                     entry->Box->MarkFetched();
-                entry->Due = std::chrono::steady_clock::now() + entry->Interval;
+                entry->DueMs = clock_.ElapsedMs() + entry->Interval.count();
                 lock.lock();
             }
-            next = std::min(next, entry->Due);
+            next = std::min(next, entry->DueMs);
         }
-        if (!stop_)
-            wake_.wait_until(lock, next, [this] { return stop_; });
+        // Sleeps until the next reading is due by the clock; a clock that runs apart from real
+        // time (a test's) is looked at again when that much real time has passed.
+        const std::int64_t leftMs = next - clock_.ElapsedMs();
+        if (!stop_ && leftMs > 0)
+            wake_.wait_for(lock, std::chrono::milliseconds(leftMs), [this] { return stop_; });
     }
 }

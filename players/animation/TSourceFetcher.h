@@ -7,6 +7,8 @@
 // while a reading runs.
 #pragma once
 
+#include "platform/system/ClockSource.h"
+
 #include <QByteArray>
 
 #include <chrono>
@@ -25,7 +27,8 @@ public:
     static constexpr std::chrono::milliseconds LocalInterval {200};
     static constexpr std::chrono::milliseconds RemoteInterval {1000};
 
-    TSourceFetcher();
+    // Readings are timed on Clock's steady count (the system's when null); tests move their own.
+    explicit TSourceFetcher(const ombrix::ClockSource* Clock = nullptr);
     ~TSourceFetcher();   // stops and joins (a running reading ends first)
     TSourceFetcher(const TSourceFetcher&) = delete;
     TSourceFetcher& operator=(const TSourceFetcher&) = delete;
@@ -49,6 +52,7 @@ private:
     struct Entry;
     void run();
 
+    const ombrix::ClockSource& clock_;
     std::vector<std::unique_ptr<Entry>> entries_;
     std::mutex mutex_;
     std::condition_variable wake_;

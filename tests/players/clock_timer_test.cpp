@@ -1,7 +1,7 @@
 // The clock text formatter, the stopwatch driven by a manual clock, and the clock's settings,
 // start time and layout without a font system.
 #include "medialib/settings/NtRegistry.h"
-#include "players/ClockSource.h"
+#include "platform/system/ClockSource.h"
 #include "players/TClockTimer.h"
 #include "players/TTaimeris.h"
 #include "support/TestEnvironment.h"

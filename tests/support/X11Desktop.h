@@ -8,6 +8,8 @@
 // tests/CMakeLists.txt); without it no desktop is valid and the tests that need one skip.
 #pragma once
 
+#include "support/TestEnvironment.h"
+
 #include <QGuiApplication>
 #include <QPoint>
 #include <QRect>
@@ -126,15 +128,7 @@ public:
 #if OMBRIX_HAS_XCB
         if (!connection_)
             return;
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = wmProtocols_;
-        event.data.data32[0] = wmDeleteWindow_;
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
+        sendProtocol(window, wmDeleteWindow_, XCB_CURRENT_TIME);
 #else
         Q_UNUSED(window);
 #endif
@@ -292,6 +286,37 @@ protected:
         xcb_send_request(connection_, 0, parts + 2, &request);
     }
 
+    // Sends Window the window manager's ping (_NET_WM_PING) and waits up to TimeoutMs, turning
+    // this program's event loop, for its program's answer. A program answers from its event loop
+    // (a modal one too) once it has read every X event that came before the ping: the answer is a
+    // marker that it still runs and has seen what was sent to it. Reads this connection's events,
+    // so only for a connection no toolkit reads (a private server's, see XDisplay).
+    bool ping(Window window, int TimeoutMs) const
+    {
+        if (!connection_)
+            return false;
+        const xcb_atom_t ping = atom("_NET_WM_PING");
+        // The answer goes to the root window, to the clients that watch its structure.
+        std::uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &watch);
+        const std::uint32_t stamp = ++pings_;
+        sendProtocol(window, ping, stamp, window);
+        const bool answered = waitFor([&] {
+            while (const auto next = reply(xcb_poll_for_event(connection_))) {
+                if ((next->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                    continue;
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(next.get());
+                if (message->type == wmProtocols_ && message->data.data32[0] == ping && message->data.data32[1] == stamp)
+                    return true;
+            }
+            return xcb_connection_has_error(connection_) != 0;
+        }, TimeoutMs);
+        watch = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &watch);
+        xcb_flush(connection_);
+        return answered && !xcb_connection_has_error(connection_);
+    }
+
     void attach(xcb_connection_t* Connection)
     {
         connection_ = Connection;
@@ -330,6 +355,21 @@ private:
         return reply(xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, window, Property, Type, 0, 1024), nullptr));
     }
+    // A window manager's message to Window's program (WM_PROTOCOLS): Protocol with its time (or
+    // the ping's stamp) and a third word.
+    void sendProtocol(xcb_window_t window, xcb_atom_t Protocol, std::uint32_t Time, std::uint32_t Third = 0) const
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = wmProtocols_;
+        event.data.data32[0] = Protocol;
+        event.data.data32[1] = Time;
+        event.data.data32[2] = Third;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
     QString windowTitle(xcb_window_t window) const
     {
         for (const xcb_atom_t name : { netWmName_, xcb_atom_t(XCB_ATOM_WM_NAME) }) {
@@ -346,6 +386,7 @@ private:
     xcb_atom_t wmDeleteWindow_ = 0;
     xcb_atom_t netWmName_ = 0;
     xcb_atom_t netWmPid_ = 0;
+    mutable std::uint32_t pings_ = 0;
 #endif
 };
 

@@ -1,6 +1,7 @@
 // A private X server (Xvfb) for tests that drive another program's windows as a person would:
 // the program runs on it with the xcb platform (useFor), and the test looks at and acts on its
-// windows through the X11Desktop this is (finds them by title, presses a close box, clicks).
+// windows through the X11Desktop this is (finds them by title, presses a close box, clicks), and
+// asks whether the program still serves its windows (answersPing).
 // Without Xvfb or the X client library the display is not valid and such tests skip.
 #pragma once
 
@@ -57,6 +58,19 @@ public:
                 server_.waitForFinished(5000);
             }
         }
+    }
+
+    // Whether the program that shows Window answers the window manager's ping within TimeoutMs:
+    // it runs and has read every X event sent to it before (see X11Desktop::ping).
+    bool answersPing(Window window, int TimeoutMs = DefaultWaitMs) const
+    {
+#if OMBRIX_HAS_XCB
+        return ping(window, TimeoutMs);
+#else
+        Q_UNUSED(window);
+        Q_UNUSED(TimeoutMs);
+        return false;
+#endif
     }
 
     // ":n", for DISPLAY.

@@ -118,6 +118,28 @@ protected:
         base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
         base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), Keyer.serverPort());
     }
+    // Starts the playout program on Display's X server and waits for its window; Twin, this
+    // program's own copy of that window, takes its size, so the places of its buttons are the
+    // program's.
+    void startOnDisplay(const ombrix::test::XDisplay& display, TMainForm& twin, QProcess::ProcessChannelMode channels,
+        ombrix::test::XDisplay::Window& window)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.useFor(environment);
+        air_.setProcessEnvironment(environment);
+        air_.setProcessChannelMode(channels);
+        air_.start(AirProgram, {});
+        ASSERT_TRUE(air_.waitForStarted(5000)) << air_.errorString().toStdString();
+        // The clock's pass names the window with the program's version once it runs.
+        ASSERT_TRUE(ombrix::test::waitFor(
+            [&] { return (window = display.findWindow(QStringLiteral("Ombrix Air. "), true)) != 0; }, 15000))
+            << "no window; shown: " << display.titles().join(" | ").toStdString();
+        const QSize size = display.geometry(window).size();
+        twin.resize(size);
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return twin.size() == size; }));
+        // The layout the new size asks for, before anyone reads a button's place.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     QString page(const QString& name, QColor colour)
     {
         TFailas file;
@@ -294,21 +316,8 @@ TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
         twin->show();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->IsActivated(); }));
         const QStringList before = sharedMemory();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        display.useFor(environment);
-        air_.setProcessEnvironment(environment);
-        air_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        air_.start(AirProgram, {});
-        ASSERT_TRUE(air_.waitForStarted(5000)) << air_.errorString().toStdString();
-
-        // The clock's pass names the window with the program's version once it runs.
         ombrix::test::XDisplay::Window window = 0;
-        ASSERT_TRUE(ombrix::test::waitFor(
-            [&] { return (window = display.findWindow(QStringLiteral("Ombrix Air. "), true)) != 0; }, 15000))
-            << "no window; shown: " << display.titles().join(" | ").toStdString();
-        twin->resize(display.geometry(window).size());
-        ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->size() == display.geometry(window).size(); }));
-        ombrix::test::waitFor([] { return false; }, 50);
+        ASSERT_NO_FATAL_FAILURE(startOnDisplay(display, *twin, QProcess::ForwardedErrorChannel, window));
         const QPoint clock = twin->TimeButton->mapTo(twin.get(), twin->TimeButton->rect().center());
         const QPoint exit = twin->btExit->mapTo(twin.get(), twin->btExit->rect().center());
         twin.reset();
@@ -322,8 +331,9 @@ TEST_F(AirProgramTest, AStopSignalEndsItWhileTheClockQuestionIsOpen)
         ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }))
             << "no question; shown: " << display.titles().join(" | ").toStdString();
         // The question stays open: the program runs on, the clock on air.
-        ombrix::test::waitFor([] { return false; }, 300);
+        ASSERT_TRUE(display.answersPing(window)) << "the program does not serve its windows";
         ASSERT_EQ(air_.state(), QProcess::Running);
+        ASSERT_TRUE(onAir());
 
         QElapsedTimer timer;
         timer.start();
@@ -367,19 +377,8 @@ TEST_F(AirProgramTest, AStopSignalWithThePlayListsSaveQuestionOpenEndsItAndKeeps
     auto twin = std::make_unique<TMainForm>();
     twin->show();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->IsActivated(); }));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    display.useFor(environment);
-    air_.setProcessEnvironment(environment);
-    air_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    air_.start(AirProgram, {});
-    ASSERT_TRUE(air_.waitForStarted(5000)) << air_.errorString().toStdString();
     ombrix::test::XDisplay::Window window = 0;
-    ASSERT_TRUE(ombrix::test::waitFor(
-        [&] { return (window = display.findWindow(QStringLiteral("Ombrix Air. "), true)) != 0; }, 15000))
-        << "no window; shown: " << display.titles().join(" | ").toStdString();
-    twin->resize(display.geometry(window).size());
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return twin->size() == display.geometry(window).size(); }));
-    ombrix::test::waitFor([] { return false; }, 50);
+    ASSERT_NO_FATAL_FAILURE(startOnDisplay(display, *twin, QProcess::ForwardedOutputChannel, window));
     const QPoint button = twin->btPlayList->mapTo(twin.get(), twin->btPlayList->rect().center());
     twin.reset();
 
@@ -396,7 +395,8 @@ TEST_F(AirProgramTest, AStopSignalWithThePlayListsSaveQuestionOpenEndsItAndKeeps
     ASSERT_TRUE(display.typeOnScreen(middle, 'x', Qt::AltModifier));
     ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }, 15000))
         << "no question; shown: " << display.titles().join(" | ").toStdString();
-    ombrix::test::waitFor([] { return false; }, 300);
+    // The question stays open and the program runs on.
+    ASSERT_TRUE(display.answersPing(window)) << "the program does not serve its windows";
     ASSERT_EQ(air_.state(), QProcess::Running);
 
     QElapsedTimer timer;

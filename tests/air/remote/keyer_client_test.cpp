@@ -100,12 +100,17 @@ TEST_F(KeyerClientTest, LearnsTheTypeFromTheGreetingOnce)
         local.Open(server.serverPort());
         ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
         std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        // The client's reads, each counted after the client's own reader has run.
+        int reads = 0;
+        auto* socket = local.findChild<QTcpSocket*>();
+        ASSERT_NE(socket, nullptr);
+        QObject::connect(socket, &QTcpSocket::readyRead, [&] { ++reads; });
         for (qsizetype i = 0; i < c.pieces.size(); ++i) {
             peer->write(c.pieces[i]);
             peer->flush();
             if (i + 1 < c.pieces.size()) {
                 // Each piece arrives alone; an incomplete line teaches nothing.
-                waitFor([] { return false; }, 30);
+                ASSERT_TRUE(ombrix::test::waitUntil("the piece read", [&] { return reads > i; }));
                 EXPECT_EQ(local.KeyerDefaultType(), TMainClientSocket::KeyerUnknown);
             }
         }

@@ -624,10 +624,15 @@ TEST_F(MainFormTest, SecondStartMessageBringsTheWindowBack)
     form->hide();
     ASSERT_TRUE(ombrix::MessageBus::PostBroadcast("OmbrixLayer"));
     EXPECT_TRUE(waitUntil([&] { return form->isVisible() && !form->isMinimized(); }));
-    // Other messages leave it alone.
+    // Other messages leave it alone. The test's own receiver was connected after the window's:
+    // once it has the message, the window has had it too.
     form->hide();
+    bool received = false;
+    const QMetaObject::Connection receiver = QObject::connect(&ombrix::MessageBus::instance(),
+        &ombrix::MessageBus::messageReceived, [&](quint32, const QString& name) { received = received || name == "GPIMessage"; });
     ASSERT_TRUE(ombrix::MessageBus::PostBroadcast("GPIMessage", 1, 0));
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(ombrix::test::waitUntil("the message received", [&] { return received; }));
+    QObject::disconnect(receiver);
     EXPECT_FALSE(form->isVisible());
 }
 

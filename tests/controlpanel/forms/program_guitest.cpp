@@ -239,7 +239,7 @@ TEST_F(ProgramTest, AStopSignalEndsItWhileItsCloseQuestionIsOpen)
         ASSERT_TRUE(waitUntil([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }))
             << "no question; shown: " << display.titles().join(" | ").toStdString();
         // The question stays open: the program runs on.
-        waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(display.answersPing(window)) << "the program does not serve its windows";
         ASSERT_EQ(first_.state(), QProcess::Running);
 
         QElapsedTimer timer;

@@ -4,12 +4,12 @@
 
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "medialib/settings/RegistryValues.h"
+#include "platform/system/ClockSource.h"
 
 #include "support/IdleConnections.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QTcpServer>
@@ -53,7 +53,8 @@ protected:
     }
     void start()
     {
-        device = std::make_unique<TDecklinkDevice>();
+        device = std::make_unique<TDecklinkDevice>(TDecklinkDevice::DeviceEvent {}, TDecklinkDevice::PreviewEvent {},
+                                                   TDecklinkDevice::FrameEvent {}, &clock);
         device->OnKeyerChange = [this](TDecklinkDevice*) { ++keyerChanges; };
         server = std::make_unique<TKeyerServer>(*device);
         ASSERT_TRUE(server->Listen(0)) << qPrintable(server->ErrorString());
@@ -76,7 +77,27 @@ protected:
     {
         return ReadRegistryValue(DeviceKey, QStringLiteral("Keyer"), QStringLiteral("<none>"));
     }
+    // Counts the reads of Client's bytes on the server's side, each counted after the server has
+    // handled it (the count is connected after the server's own reader): once the count grew past
+    // a write, the server has handled what the write sent.
+    std::shared_ptr<int> countReads(const QTcpSocket& client)
+    {
+        auto reads = std::make_shared<int>(0);
+        for (QTcpSocket* side : server->findChildren<QTcpSocket*>())
+            if (side->peerPort() == client.localPort())
+                QObject::connect(side, &QTcpSocket::readyRead, [reads] { ++*reads; });
+        return reads;
+    }
+    // Lets time pass on the device's clock.
+    void advanceMs(int ms) { clock.Advance(ms / ombrix::MSecsPerDay); }
+    // Lets a whole store period pass and has the device look at once.
+    void settle()
+    {
+        advanceMs(TDecklinkDevice::KeyerStoreDelayMs);
+        device->StoreKeyerWhenDue();
+    }
 
+    ombrix::ManualClock clock;
     std::unique_ptr<TDecklinkDevice> device;
     std::unique_ptr<TKeyerServer> server;
     int keyerChanges = 0;
@@ -126,19 +147,17 @@ TEST_F(KeyerServerTest, ReceivedLinesSwitchTheKeyerAndTheStoredSetting)
         {"KeyerType : External\r", TDecklinkDevice::KeyerInternal, "Internal"}, // CR alone ends nothing
         {"\n", TDecklinkDevice::KeyerExternal, "<none>"},                        // External deletes it
     };
+    const auto reads = countReads(*client);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.bytes.constData());
-        const int changesBefore = keyerChanges;
+        const int readsBefore = *reads;
         client->write(s.bytes);
         client->flush();
-        if (s.keyer != device->KeyerType())
-            EXPECT_TRUE(waitFor([&] { return device->KeyerType() == s.keyer; }));
-        else
-            waitFor([&] { return keyerChanges != changesBefore; }, 200); // nothing should change
+        ASSERT_TRUE(ombrix::test::waitUntil("the server reading the step", [&] { return *reads > readsBefore; }));
         EXPECT_EQ(device->KeyerType(), s.keyer);
         // The store follows the change once it has settled.
-        EXPECT_TRUE(waitFor([&] { return storedKeyer() == QString::fromLatin1(s.stored); }))
-            << "stored " << s.stored << ", found " << qPrintable(storedKeyer());
+        settle();
+        EXPECT_EQ(storedKeyer(), QString::fromLatin1(s.stored));
     }
     // The two lines of one packet were applied in order: External, then Internal.
     EXPECT_EQ(keyerChanges, 5);
@@ -150,12 +169,10 @@ TEST_F(KeyerServerTest, ReceivedLinesSwitchTheKeyerAndTheStoredSetting)
     EXPECT_FALSE(waitFor([&] { return client->bytesAvailable() > 0; }, 100));
 }
 
-TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingAFewTimesAndStoresTheLastType)
+TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingOncePerPeriodAndStoresTheLastType)
 {
     start();
     const auto client = connectClient();
-    QElapsedTimer elapsed;
-    elapsed.start();
     // Thousands of toggles in a few writes, ending on Internal.
     constexpr int Toggles = 4000;
     QByteArray flood;
@@ -165,22 +182,39 @@ TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingAFewTimesAndStoresTheLastTyp
     client->flush();
     ASSERT_TRUE(waitFor([&] { return keyerChanges == Toggles; }, 30000)) << "toggles applied: " << keyerChanges;
     EXPECT_EQ(device->KeyerType(), TDecklinkDevice::KeyerInternal);
+    // However long the flood took, no period has passed on the device's clock: nothing written.
+    EXPECT_EQ(device->KeyerWrites(), 0);
+    EXPECT_EQ(storedKeyer(), QStringLiteral("<none>"));
+    advanceMs(TDecklinkDevice::KeyerStoreDelayMs - 1);
+    device->StoreKeyerWhenDue();
+    EXPECT_EQ(device->KeyerWrites(), 0) << "stored before its period";
+    // The rest of the period: the device's own timer stores the last type, once.
+    advanceMs(1);
     ASSERT_TRUE(waitFor([&] { return storedKeyer() == QStringLiteral("Internal"); })) << "the last type stored";
-    // Settled: nothing more is written afterwards.
-    const int writes = device->KeyerWrites();
-    waitFor([] { return false; }, 2 * TDecklinkDevice::KeyerStoreDelayMs);
-    EXPECT_EQ(device->KeyerWrites(), writes);
-    // At most one write per store interval of the flood's time, never one per line.
-    const int bound = int(elapsed.elapsed() / TDecklinkDevice::KeyerStoreDelayMs) + 2;
-    EXPECT_LE(writes, bound);
-    EXPECT_LT(writes, Toggles / 10);
+    EXPECT_EQ(device->KeyerWrites(), 1);
+    EXPECT_FALSE(device->KeyerStorePending()) << "settled: nothing more is written";
+
+    // A later change does not put the store off: the period runs from the first change after a write.
+    const auto send = [&](const char* line, uint8_t keyer) {
+        client->write(line);
+        client->flush();
+        ASSERT_TRUE(waitFor([&] { return device->KeyerType() == keyer; })) << line;
+    };
+    send("KeyerType : Off\r\n", TDecklinkDevice::KeyerOff);
+    advanceMs(TDecklinkDevice::KeyerStoreDelayMs * 3 / 4);
+    send("KeyerType : Internal\r\n", TDecklinkDevice::KeyerInternal);
+    send("KeyerType : Off\r\n", TDecklinkDevice::KeyerOff);
+    advanceMs(TDecklinkDevice::KeyerStoreDelayMs / 4);
+    device->StoreKeyerWhenDue();
+    EXPECT_EQ(device->KeyerWrites(), 2);
+    EXPECT_EQ(storedKeyer(), QStringLiteral("Off"));
 
     // Closing the device stores a change that has not settled yet.
-    client->write("KeyerType : Off\r\n");
-    ASSERT_TRUE(waitFor([&] { return device->KeyerType() == TDecklinkDevice::KeyerOff; }));
+    send("KeyerType : Internal\r\n", TDecklinkDevice::KeyerInternal);
+    EXPECT_TRUE(device->KeyerStorePending());
     server.reset();
     device.reset();
-    EXPECT_EQ(storedKeyer(), QStringLiteral("Off"));
+    EXPECT_EQ(storedKeyer(), QStringLiteral("Internal"));
 }
 
 TEST_F(KeyerServerTest, HalfLinesOfTwoClientsAreNotJoined)
@@ -192,10 +226,12 @@ TEST_F(KeyerServerTest, HalfLinesOfTwoClientsAreNotJoined)
     a->flush();
     ASSERT_TRUE(waitFor([&] { return server->BufferedBytes() == 7; }));
     // Joined with a's half line this would read "KeyerType : Off".
+    const auto readsOfB = countReads(*b);
     b->write("pe : Off\r\n");
     b->flush();
-    ASSERT_TRUE(waitFor([&] { return server->BufferedBytes() == 7; }));
-    waitFor([&] { return keyerChanges > 0; }, 200);
+    ASSERT_TRUE(ombrix::test::waitUntil("the server reading b's line", [&] { return *readsOfB > 0; }));
+    EXPECT_EQ(server->BufferedBytes(), 7);
+    EXPECT_EQ(keyerChanges, 0);
     EXPECT_EQ(device->KeyerType(), TDecklinkDevice::KeyerExternal);
 
     a->write("pe : Internal\r\n");

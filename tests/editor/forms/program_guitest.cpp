@@ -124,6 +124,22 @@ protected:
         process_.start(Program, Arguments);
         ASSERT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
     }
+    // Starts the editor without a display on Arguments and waits until layer 0, seen through
+    // Raw, is on air: the first activation, which opens the Objects window, has run.
+    void startOnAir(const QStringList& Arguments, const RawLayer& Raw)
+    {
+        ASSERT_TRUE(Raw.valid());
+        ASSERT_NO_FATAL_FAILURE(startOffscreen(Arguments));
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return Raw.onAir() == 1; }, 15000));
+    }
+    // The stop request a session end sends; the editor asks nothing and ends normally.
+    void stopAndExpectCleanExit()
+    {
+        process_.terminate();
+        ASSERT_TRUE(process_.waitForFinished(10000));
+        EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process_.exitCode(), 0);
+    }
 
     QTemporaryDir folder_;
     QString pagePath_;
@@ -170,10 +186,7 @@ TEST_F(EditorProgramTest, CutAtStartPutsThePageOnLayerZeroAndStopRequestSavesSet
     // The caret stands at the safe-area corner on the canvas, never on air.
     EXPECT_EQ(raw.pixel(22, 20), PageColour);
 
-    process_.terminate();
-    ASSERT_TRUE(process_.waitForFinished(10000));
-    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process_.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(stopAndExpectCleanExit());
     const ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
     EXPECT_EQ(key.readString("TitleFile"), pagePath_);
     // Nothing clears a layer at exit: the page stays on air.
@@ -192,18 +205,11 @@ TEST_F(EditorProgramTest, StopRequestWithAPlayerOnAirEndsItAndExitsCleanly)
         field->Field()->Source = "^hh:mm:ss";
         ASSERT_TRUE(failas.SavePage(clockPage)) << failas.LastError().toStdString();
     }
-    startOffscreen({"/c", clockPage});
-    if (HasFatalFailure())
-        return;
     RawLayer raw;
-    ASSERT_TRUE(raw.valid());
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return raw.onAir() == 1; }, 15000));
+    ASSERT_NO_FATAL_FAILURE(startOnAir({"/c", clockPage}, raw));
 
     // The stop signal asks nothing: the player ends its play, then the program exits.
-    process_.terminate();
-    ASSERT_TRUE(process_.waitForFinished(10000));
-    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process_.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(stopAndExpectCleanExit());
     EXPECT_EQ(raw.onAir(), 0) << "the player did not end its play";
 }
 
@@ -218,16 +224,9 @@ TEST_F(EditorProgramTest, ARunWithoutADisplayLeavesTheStoredPlacesOfItsWindows)
     const auto runOffscreen = [&] {
         // The cut of the run before left the page on air.
         layers_[0]->SetOnAir(0);
-        startOffscreen({"/c", hashedPath()});
-        if (HasFatalFailure())
-            return;
         RawLayer raw;
-        ASSERT_TRUE(raw.valid());
-        // On air once the first activation, which opens the Objects window, has run.
-        ASSERT_TRUE(ombrix::test::waitFor([&] { return raw.onAir() == 1; }, 15000));
-        process_.terminate();
-        ASSERT_TRUE(process_.waitForFinished(10000));
-        ASSERT_EQ(process_.exitCode(), 0);
+        ASSERT_NO_FATAL_FAILURE(startOnAir({"/c", hashedPath()}, raw));
+        ASSERT_NO_FATAL_FAILURE(stopAndExpectCleanExit());
     };
 
     runOffscreen();
@@ -301,7 +300,8 @@ TEST_F(EditorProgramTest, AStopSignalWithTheSaveQuestionOpenEndsItAndKeepsTheCha
     ASSERT_TRUE(display.typeOnScreen(middle, 0xffc1));
     ASSERT_TRUE(ombrix::test::waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }, 15000))
         << "no question; shown: " << display.titles().join(" | ").toStdString();
-    ombrix::test::waitFor([] { return false; }, 300);
+    // The question stays open and the program runs on.
+    ASSERT_TRUE(display.answersPing(window)) << "the program does not serve its windows";
     ASSERT_EQ(process_.state(), QProcess::Running);
 
     QElapsedTimer timer;

@@ -61,8 +61,10 @@ TEST_F(AudioGraphTest, DefaultDeviceWithoutSoundHardwarePlaysToTheEndInRealTime)
     std::int64_t duration = 0;
     ASSERT_TRUE(graph->GetDuration(duration));
     EXPECT_NEAR(double(duration), 3e6, 1e4);            // 100 ns units
-    // Without loop the graph stops at its end: no second completion.
-    audiotest::waitUntil([] { return false; }, 400);
+    // Without loop the graph stops at its end: not rewound, nothing more to announce.
+    std::int64_t position = -1;
+    ASSERT_TRUE(graph->GetPosition(position));
+    EXPECT_NEAR(double(position), 3e6, 2e5) << "a graph that does not loop was rewound";
     EXPECT_EQ(events.completions, 1);
     EXPECT_EQ(graph->HandleEvents(), GraphEvents::None);
 }
@@ -86,8 +88,17 @@ TEST_F(AudioGraphTest, PausedGraphWaitsForRun)
                                             MediaMessages::AudioSlot1);
     ASSERT_TRUE(graph->Built());
     EventCounter events(*graph);
-    audiotest::waitUntil([] { return false; }, 500);
+    // A graph like it, made after it and running, plays to its end meanwhile: had the paused one
+    // run, it would have ended first.
+    auto running = TAudioGraph::CreateForFile(DefaultAudioDeviceName, nullptr, wav_, false, false,
+                                              MediaMessages::AudioSlot2);
+    ASSERT_TRUE(running->Built());
+    EventCounter runningEvents(*running);
+    ASSERT_TRUE(audiotest::waitUntil([&] { return runningEvents.completions > 0; }, 5000));
     EXPECT_EQ(events.completions, 0);
+    std::int64_t position = -1;
+    if (graph->GetPosition(position))
+        EXPECT_EQ(position, 0) << "the paused graph moved";
     graph->Run();
     EXPECT_TRUE(audiotest::waitUntil([&] { return events.completions == 1; }, 5000));
 }

@@ -161,8 +161,11 @@ TEST_F(DataLinkTest, AValueSplitAcrossTwoSendsArrivesWhole)
     ASSERT_TRUE(link->IsOpen());
     EXPECT_EQ(link->Socket(), object_->Socket());
     ASSERT_TRUE(ombrix::test::waitFor([&] { return peer_ != nullptr; }));
+    // Connected after the link's own reader: once it runs, the link has read what came.
+    int reads = 0;
+    QObject::connect(link->Socket(), &QTcpSocket::readyRead, [&] { ++reads; });
     send("SCORE=2:");
-    ombrix::test::waitFor([] { return false; }, 150);
+    ASSERT_TRUE(ombrix::test::waitUntil("the half line read", [&] { return reads > 0; }));
     EXPECT_TRUE(values_.isEmpty()) << "half a line is no value";
     send("1\r\nTeam=Home\r\nscore.1=3:1\r\nscore.2=9\r\n");
     ASSERT_TRUE(ombrix::test::waitFor([&] { return values_.size() >= 2; }));
@@ -179,10 +182,12 @@ TEST_F(DataLinkTest, ALostConnectionIsTriedAgainFiveSecondsLater)
     ASSERT_TRUE(ombrix::test::waitFor([&] { return link->Socket()->ReconnectAt != 0; }));
     EXPECT_EQ(link->Socket()->ReconnectAt, now_ + ReconnectDelayMs);
 
+    // An attempt would start at once: the socket would be looking up or connecting.
     now_ += ReconnectDelayMs - 1;
     link->CheckReconnect();
-    ombrix::test::waitFor([] { return false; }, 200);
-    EXPECT_EQ(connections_, 1) << "no attempt before 5 s";
+    EXPECT_EQ(link->Socket()->state(), QAbstractSocket::UnconnectedState) << "no attempt before 5 s";
+    EXPECT_EQ(link->Socket()->ReconnectAt, now_ + 1);
+    EXPECT_EQ(connections_, 1);
 
     now_ += 2;
     link->CheckReconnect();

@@ -1,6 +1,6 @@
 // Date-time values as the players keep them: days since 1899-12-30 00:00 local time, the time of
-// day as the fraction. The current time comes from a ClockSource so that stopwatches and clocks
-// can be driven by a test's own clock instead of the system's.
+// day as the fraction. The current time comes from a ClockSource so that stopwatches, clocks,
+// retries and store periods can be driven by a test's own clock instead of the system's.
 //
 // A source gives two readings: the wall clock (Now), which a time of day must follow even when it
 // jumps (daylight saving, an operator setting the time), and a steady count (Elapsed), which only
@@ -9,6 +9,10 @@
 #pragma once
 
 #include <QDateTime>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
 
 namespace ombrix {
 
@@ -21,28 +25,33 @@ public:
     virtual double Now() const = 0;
     // Days since an arbitrary origin on a clock that never jumps; only differences mean anything.
     virtual double Elapsed() const = 0;
+    // The same count in whole milliseconds, for periods counted in them: sums of them compare
+    // exactly, as sums of fractions of a day do not.
+    std::int64_t ElapsedMs() const { return std::llround(Elapsed() * MSecsPerDay); }
 };
 
 // The system's local time; one object shared by every caller (thread-safe, stateless).
 const ClockSource& SystemClock();
 
 // A clock that shows whatever it was last set to; for tests and previews. Set moves only the wall
-// clock, as a change of the system's time does; Advance lets real time pass on both.
+// clock, as a change of the system's time does; Advance lets real time pass on both. It may be read
+// on other threads than the one that moves it.
 class ManualClock : public ClockSource {
 public:
     explicit ManualClock(double now = 0) : now_(now) {}
-    double Now() const override { return now_; }
-    double Elapsed() const override { return elapsed_; }
-    void Set(double now) { now_ = now; }
+    double Now() const override { return now_.load(); }
+    double Elapsed() const override { return elapsed_.load(); }
+    void Set(double now) { now_.store(now); }
+    // From one thread at a time.
     void Advance(double days)
     {
-        now_ += days;
-        elapsed_ += days;
+        now_.store(now_.load() + days);
+        elapsed_.store(elapsed_.load() + days);
     }
 
 private:
-    double now_;
-    double elapsed_ = 0;
+    std::atomic<double> now_;
+    std::atomic<double> elapsed_ {0};
 };
 
 double DateTimeFromQDateTime(const QDateTime& value);

@@ -1,4 +1,4 @@
-#include "players/ClockSource.h"
+#include "platform/system/ClockSource.h"
 
 #include <chrono>
 #include <cmath>
