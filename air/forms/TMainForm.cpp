@@ -945,6 +945,8 @@ void TMainForm::FormActivate()
     update();
     if (timeThread_)
         timeThread_->Resume();
+    // The thumbnails just asked for and the take's page object are made first.
+    remote_->OpenAutomationWhenTakesCanRun();
 }
 
 void TMainForm::OnAppMessage(quint32 Id, const QString&, quintptr, qintptr)

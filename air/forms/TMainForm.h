@@ -110,7 +110,8 @@ public:
     TTake& Take() override { return *take_; }
 
     // Remote control: the keyer link, the automation port and the GPI and serial commands
-    // (air/remote/RemoteControl.h), open from construction until the window is destroyed.
+    // (air/remote/RemoteControl.h), open from construction until the window is destroyed; the
+    // automation port from the first activation, once a take can run at once.
     RemoteControl& Remote() { return *remote_; }
 
     // IPlayoutWindow: what the remote control reaches of the window.

@@ -119,29 +119,38 @@ PageForTake ReadPageForTake(const QString& PageFile, TMemoryLayer* Layer, bool V
     return ReadPageForTake(page, PageFile, Layer, VisibleVideoOnly);
 }
 
+namespace {
+
+// Loads PageFile into the page object the caller keeps (made here at the first load); false with
+// the reason in Error when it cannot be loaded.
+bool loadKeptPage(std::unique_ptr<TFailas>& Page, const QString& PageFile, TMemoryLayer* Layer, QString* Error)
+{
+    if (!Page) {
+        Page = loadPage(PageFile, Layer, Error);
+        return Page != nullptr;
+    }
+    // The page object of the last load, on this load's layer; loading replaces its content.
+    Page->Title->OutputLayer = Layer ? Layer : OutputLayers[0].get();
+    Page->Title->LayerNumber = Layer ? Layer->Number() : 0;
+    Page->SetWideScreen(IsOutputSD16x9());
+    const PageFileLock lock(ombrix::localPathFromStored(PageFile));
+    if (Page->LoadPage(PageFile))
+        return true;
+    if (Error)
+        *Error = Page->LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(PageFile) : Page->LastError();
+    return false;
+}
+
+} // namespace
+
 PageForTake ReadPageForTake(std::unique_ptr<TFailas>& Page, const QString& PageFile, TMemoryLayer* Layer,
                             bool VisibleVideoOnly)
 {
     PageForTake result;
-    if (Page) {
-        // The page object of the last read, on this take's layer; loading replaces its content.
-        Page->Title->OutputLayer = Layer ? Layer : OutputLayers[0].get();
-        Page->Title->LayerNumber = Layer ? Layer->Number() : 0;
-        Page->SetWideScreen(IsOutputSD16x9());
-        const PageFileLock lock(ombrix::localPathFromStored(PageFile));
-        if (!Page->LoadPage(PageFile)) {
-            result.Error = Page->LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(PageFile)
-                                                       : Page->LastError();
-            return result;
-        }
-    } else {
-        Page = loadPage(PageFile, Layer, &result.Error);
-        if (!Page)
-            return result;
-    }
-    TFailas* page = Page.get();
+    if (!loadKeptPage(Page, PageFile, Layer, &result.Error))
+        return result;
     result.Loaded = true;
-    TTitle& title = *page->Title;
+    TTitle& title = *Page->Title;
     result.SoundFile = ombrix::storedToUnicode(title.SoundFile);
     result.SoundLoop = title.SoundLoop;
     result.SoundOn = title.SoundEnabled;
@@ -162,6 +171,14 @@ TBitmap32 RenderPageToBitmap(const QString& PageFile, bool Switch1, bool Switch2
     if (!page)
         return {};
     return render(*page->Title, Switch1, Switch2);
+}
+
+TBitmap32 RenderPageToBitmap(std::unique_ptr<TFailas>& Page, const QString& PageFile, bool Switch1, bool Switch2,
+                             TMemoryLayer* Layer, QString* Error)
+{
+    if (!loadKeptPage(Page, PageFile, Layer, Error))
+        return {};
+    return render(*Page->Title, Switch1, Switch2);
 }
 
 bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMemoryLayer* Layer, int& LayerIndex)

@@ -2,7 +2,8 @@
 // type of a page file (which player, if any, airs it), the page rendered for air or for a
 // thumbnail, the page's sound settings, the still picture of a panel and the image-sequence rule.
 // Each page routine loads the page with a page file object of its own and frees it before it
-// returns, so they may run on any thread, each call on its own bitmaps.
+// returns, so they may run on any thread, each call on its own bitmaps; the forms that take a
+// page object from the caller load into that one instead, one thread at a time.
 #pragma once
 
 #include "platform/graphics/TBitmap32.h"
@@ -41,6 +42,10 @@ std::uint8_t ClassifyPageFile(const QString& PageFile, TMemoryLayer* Layer, bool
 // A page that cannot be loaded gives an empty bitmap (Empty() true) and its reason in Error.
 TBitmap32 RenderPageToBitmap(const QString& PageFile, bool Switch1, bool Switch2, TMemoryLayer* Layer,
                              QString* Error = nullptr);
+// The same with a page object the caller keeps for the next render (made at the first): the
+// page's output-size planes are made once for a run of renders. One thread at a time.
+TBitmap32 RenderPageToBitmap(std::unique_ptr<TFailas>& Page, const QString& PageFile, bool Switch1, bool Switch2,
+                             TMemoryLayer* Layer, QString* Error = nullptr);
 
 // What a take needs of a page file, from one read of it: whether it loaded (and why not), its play
 // type as ClassifyPageFile gives it, its sound settings as ReadPageSound gives them, and for a

@@ -10,6 +10,7 @@
 #include "medialib/text/CodePages.h"
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "page/model/TFailas.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -82,6 +85,14 @@ public:
     }
     QThreadPool threads;
     std::atomic<bool> stopping {false};
+    // Thumbnails asked for and not yet drawn or dropped, and those being drawn by a direct call.
+    std::atomic<int> pending {0};
+    // The page object every page thumbnail is drawn with, one at a time: its output-size planes
+    // (most of a second to make at 1920x1080) are made once for a run of thumbnails, such as a
+    // store being loaded, not once a panel. It is let go when no thumbnail is left to draw.
+    std::mutex pageMutex;
+    std::unique_ptr<TFailas> page;
+    std::atomic<int> pagesMade {0};
 
 private:
     ThumbnailPool()
@@ -95,6 +106,38 @@ private:
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TLoadThread::StopAll(); });
     }
 };
+
+// Counts one thumbnail as pending from its request until it is drawn or dropped; the last one
+// to go lets the page object go.
+class PendingThumbnail {
+public:
+    PendingThumbnail() { ThumbnailPool::instance().pending.fetch_add(1); }
+    ~PendingThumbnail()
+    {
+        ThumbnailPool& pool = ThumbnailPool::instance();
+        if (pool.pending.fetch_sub(1) != 1)
+            return;
+        std::unique_ptr<TFailas> unused;
+        {
+            std::lock_guard lock(pool.pageMutex);
+            if (pool.pending.load() == 0)
+                unused = std::move(pool.page);
+        }
+    }
+    PendingThumbnail(const PendingThumbnail&) = delete;
+    PendingThumbnail& operator=(const PendingThumbnail&) = delete;
+};
+
+TBitmap32 renderSharedPage(const QString& file, QString* error)
+{
+    ThumbnailPool& pool = ThumbnailPool::instance();
+    std::lock_guard lock(pool.pageMutex);
+    const bool made = !pool.page;
+    TBitmap32 frame = RenderPageToBitmap(pool.page, file, true, true, nullptr, error);
+    if (made && pool.page)
+        pool.pagesMade.fetch_add(1);
+    return frame;
+}
 
 } // namespace
 
@@ -165,9 +208,9 @@ ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic
         if (fileHasSuffix(file, ".pgw")) {
             // No layer object crosses to the worker: which layer a page plays on changes nothing
             // in its picture, and the layers close at exit while a worker may still draw.
-            frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
+            frame = renderSharedPage(file, &result.Error);
             if (frame.Empty() && !cancelled(Cancelled))
-                frame = RenderPageToBitmap(file, true, true, nullptr, &result.Error);
+                frame = renderSharedPage(file, &result.Error);
             if (frame.Empty())
                 return result;
         } else if (fileHasSuffix(file, ".txt") || fileHasSuffix(file, ".doc") || fileHasSuffix(file, ".docx")) {
@@ -238,6 +281,7 @@ ThumbnailResult drawThumbnail(const ThumbnailRequest& Request, const std::atomic
 
 ThumbnailResult RenderThumbnail(const ThumbnailRequest& Request, const std::atomic<bool>* Cancelled)
 {
+    const PendingThumbnail drawing;
     ThumbnailResult result = drawThumbnail(Request, Cancelled);
     if (!result.Loaded && !cancelled(Cancelled) && !result.Picture.Empty()) {
         DrawFailedPicture(result.Picture);
@@ -251,7 +295,9 @@ void TLoadThread::Start(const ThumbnailRequest& Request, QObject* Receiver,
 {
     ThumbnailPool& pool = ThumbnailPool::instance();
     QPointer<QObject> receiver(Receiver);
-    pool.threads.start([Request, receiver, Done = std::move(Done)]() mutable {
+    // Pending until the job has run or the pool dropped it.
+    auto pending = std::make_shared<PendingThumbnail>();
+    pool.threads.start([Request, receiver, pending, Done = std::move(Done)]() mutable {
         ThumbnailPool& pool = ThumbnailPool::instance();
         if (pool.stopping.load())
             return;
@@ -283,4 +329,14 @@ void TLoadThread::StopAll()
 bool TLoadThread::WaitIdle(int TimeoutMs)
 {
     return ThumbnailPool::instance().threads.waitForDone(TimeoutMs);
+}
+
+bool TLoadThread::Idle()
+{
+    return ThumbnailPool::instance().pending.load() == 0;
+}
+
+int TLoadThread::PageObjectsMade()
+{
+    return ThumbnailPool::instance().pagesMade.load();
 }

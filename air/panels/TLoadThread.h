@@ -58,4 +58,9 @@ public:
     static void StopAll();
     // Waits until no thumbnail is being drawn (tests); false when TimeoutMs passed first.
     static bool WaitIdle(int TimeoutMs);
+    // True when no thumbnail waits or is being drawn; never waits.
+    static bool Idle();
+    // The page objects page thumbnails have been drawn with so far: one for each run of
+    // thumbnails, which shares it and lets it go at its end.
+    static int PageObjectsMade();
 };

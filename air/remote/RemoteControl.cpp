@@ -1,5 +1,6 @@
 #include "air/remote/RemoteControl.h"
 
+#include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/IPlayoutWindow.h"
 #include "air/remote/TAutomationServer.h"
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
@@ -83,18 +85,56 @@ void RemoteControl::Open(std::optional<quint16> KeyerPort, std::optional<quint16
     window_.Take().SendKeyType = [this](std::uint8_t type) { keyerClient_->SendKeyerType(type); };
     keyerClient_->Open(KeyerPort.value_or(TMainClientSocket::DefaultPort));
 
-    automation_ = new TAutomationServer(*this, this);
-    automation_->OutputSD16x9 = OutputSD16x9;
-    // A port in use (a second program, a stale socket) leaves the window working without
-    // automation; the server has logged why. It logs refused peers too, counted when they repeat.
-    automation_->Listen(AutomationPort.value_or(TAutomationServer::DefaultPort));
+    automationPort_ = AutomationPort.value_or(TAutomationServer::DefaultPort);
+    outputSD16x9_ = OutputSD16x9;
 
     remoteMessages_ = new TRemoteMessages(*this, this);
+}
+
+bool RemoteControl::TakesCanRunAtOnce() const
+{
+    // The take reads its pages into a page object it makes as the program starts (only with the
+    // output layers open), and the start's thumbnails are drawn beside it on the same cores.
+    return (window_.Take().PageReaderPrepared() || !OutputLayers[0]) && TLoadThread::Idle();
+}
+
+void RemoteControl::OpenAutomationWhenTakesCanRun()
+{
+    if (closed_ || automation_ || automationStart_)
+        return;
+    startWaited_.start();
+    automationStart_ = new QTimer(this);
+    automationStart_->setInterval(AutomationStartCheckMs);
+    connect(automationStart_, &QTimer::timeout, this, [this] {
+        const bool ready = TakesCanRunAtOnce();
+        if (!ready && startWaited_.elapsed() < AutomationStartWaitMs)
+            return;
+        if (!ready)
+            qCWarning(lcRemote, "the automation port opens %d ms after the start while its work still runs: "
+                                "the first takes may wait for it", AutomationStartWaitMs);
+        automationStart_->deleteLater();
+        automationStart_ = nullptr;
+        listenForAutomation();
+    });
+    automationStart_->start();
+}
+
+void RemoteControl::listenForAutomation()
+{
+    if (closed_ || automation_)
+        return;
+    automation_ = new TAutomationServer(*this, this);
+    automation_->OutputSD16x9 = outputSD16x9_;
+    // A port in use (a second program, a stale socket) leaves the window working without
+    // automation; the server has logged why. It logs refused peers too, counted when they repeat.
+    automation_->Listen(automationPort_);
 }
 
 void RemoteControl::Close()
 {
     closed_ = true;
+    delete automationStart_;
+    automationStart_ = nullptr;
     // The automation thread is stopped and waited for before anything it could call goes away.
     delete automation_;
     automation_ = nullptr;

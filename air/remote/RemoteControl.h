@@ -8,6 +8,7 @@
 #include "air/remote/PanelCommand.h"
 #include "air/remote/TRemoteMessages.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -16,6 +17,7 @@
 class IPlayoutWindow;
 class TAutomationServer;
 class TMainClientSocket;
+class QTimer;
 class TTitlePanel;
 
 class RemoteControl : public QObject, public IAutomationSink, public IRemoteMessageSink {
@@ -27,9 +29,19 @@ public:
     // The port stored as value Name of registry key Key; empty (and logged) when it is no port.
     static std::optional<quint16> PortSetting(const QString& Key, const char* Name);
 
-    // Connects the keyer link, listens on the automation port and on the broadcast messages.
-    // Empty ports are the usual ones; automation port 0 picks a free one.
+    // Connects the keyer link and listens on the broadcast messages; the automation port is kept
+    // for OpenAutomationWhenTakesCanRun. Empty ports are the usual ones; automation port 0 picks
+    // a free one.
     void Open(std::optional<quint16> KeyerPort, std::optional<quint16> AutomationPort, bool OutputSD16x9);
+    // Called once the window's start-up work has begun (its first activation): listens on the
+    // automation port as soon as a take can run at once, so an automation that connects as the
+    // program starts never has its first takes wait for that work; at the latest after
+    // AutomationStartWaitMs (logged), so work that never ends cannot keep the port shut.
+    void OpenAutomationWhenTakesCanRun();
+    // The take's page reader has made its page object and no thumbnail waits or is being drawn.
+    bool TakesCanRunAtOnce() const;
+    static constexpr int AutomationStartWaitMs = 5000;
+    static constexpr int AutomationStartCheckMs = 50;
     // Stops the automation (its thread is waited for) and the messages, then the keyer link.
     // Commands that arrive afterwards do nothing.
     void Close();
@@ -54,16 +66,22 @@ public:
     // Called on every clock pass: a dropped keyer link is tried again when its wait is over.
     void ReconnectKeyerWhenDue();
 
+    // Null until the automation port opens, and after Close.
     TAutomationServer* AutomationServer() const { return automation_; }
     TMainClientSocket* KeyerClient() const { return keyerClient_; }
 
 private:
     void clearOne();
     void allOff();
+    void listenForAutomation();
 
     IPlayoutWindow& window_;
     bool closed_ = false;
     TMainClientSocket* keyerClient_ = nullptr;
     TAutomationServer* automation_ = nullptr;
+    quint16 automationPort_ = 0;
+    bool outputSD16x9_ = false;
+    QTimer* automationStart_ = nullptr; // checks until the automation port opens
+    QElapsedTimer startWaited_;
     TRemoteMessages* remoteMessages_ = nullptr;
 };

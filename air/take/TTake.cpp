@@ -702,24 +702,14 @@ bool TTake::ReleaseAllForClose(int TimeoutMs, std::function<void()> Then)
     releases_.clear();
     // A layer's players end on their own threads, each landing its last frame within its grace:
     // the layers close side by side, so the quit takes as long as the slowest, not their sum.
-    auto left = std::make_shared<int>(ProgramLayers::Count);
-    auto then = std::make_shared<std::function<void()>>(std::move(Then));
-    const auto layerDone = [this, alive = QPointer<TTake>(this), left, then] {
-        if (--*left != 0 || !alive)
+    return ReleaseEveryLayerAtOnce(TimeoutMs, [this, alive = QPointer<TTake>(this), then = std::move(Then)] {
+        if (!alive)
             return;
         // A close the window declines afterwards (its clock question) leaves the take working.
         closing_ = false;
-        if (*then)
-            std::exchange(*then, nullptr)();
-    };
-    int closing = 0;
-    for (int n = 0; n < ProgramLayers::Count; ++n) {
-        TLayerRelease release;
-        release.Layer = n;
-        release.TimeoutMs = TimeoutMs;
-        closing += ReleaseLayerPlayers(release, layerDone);
-    }
-    return closing > 0;
+        if (then)
+            then();
+    }) > 0;
 }
 
 void TTake::nextRelease()

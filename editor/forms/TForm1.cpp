@@ -968,18 +968,20 @@ void TForm1::closeEvent(QCloseEvent* event)
         }
         const bool mayClose = closingForSession_ || failas_->AskSaveChanges();
         // The players go whatever the answer: they write the layers, which the program frees
-        // once this window has gone. The close comes back when they have (each is bounded).
+        // once this window has gone. Every layer's go at once, and the close comes back when they
+        // have, within QuitPlayerTimeoutMs whatever they do. Nothing waits meanwhile.
         TLayerRelease every;
         every.Layer = TLayerRelease::AnyLayer;
-        every.TimeoutMs = PlayerCloseWaitMs;
         if (PlayersToRelease(every) > 0) {
             closingPlayers_ = true;
-            ReleaseLayerPlayers(every, [this, mayClose] {
-                closingPlayers_ = false;
+            ReleaseEveryLayerAtOnce(QuitPlayerTimeoutMs, [self = QPointer<TForm1>(this), mayClose] {
+                if (!self)
+                    return;
+                self->closingPlayers_ = false;
                 if (!mayClose)
                     return;
-                playersClosed_ = true;
-                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+                self->playersClosed_ = true;
+                QMetaObject::invokeMethod(self, &QWidget::close, Qt::QueuedConnection);
             });
             event->ignore();
             return;

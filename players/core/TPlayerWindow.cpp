@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -285,6 +287,35 @@ int ReleaseLayerPlayers(const TLayerRelease& Release, std::function<void()> Done
     auto* job = new ReleaseJob(Release, std::move(order), std::move(Done));
     job->next();
     return count;
+}
+
+int ReleaseEveryLayerAtOnce(int TimeoutMs, std::function<void()> Done)
+{
+    OMBRIX_ASSERT_WINDOW_THREAD();
+    TLayerRelease every;
+    every.Layer = TLayerRelease::AnyLayer;
+    std::vector<int> layers;
+    for (const TPlayerWindow* player : OpenPlayers())
+        if (releases(every, *player) && std::find(layers.begin(), layers.end(), player->Layer()) == layers.end())
+            layers.push_back(player->Layer());
+    if (layers.empty()) {
+        if (Done)
+            Done();
+        return 0;
+    }
+    auto left = std::make_shared<std::size_t>(layers.size());
+    auto done = std::make_shared<std::function<void()>>(std::move(Done));
+    int closing = 0;
+    for (const int layer : layers) {
+        TLayerRelease release;
+        release.Layer = layer;
+        release.TimeoutMs = TimeoutMs;
+        closing += ReleaseLayerPlayers(release, [left, done] {
+            if (--*left == 0 && *done)
+                std::exchange(*done, nullptr)();
+        });
+    }
+    return closing;
 }
 
 void RegisterPlayerCreator(TPlayerKind kind, TPlayerCreator creator)

@@ -172,6 +172,11 @@ struct TLayerRelease {
     int TimeoutMs = 5000;
 };
 int ReleaseLayerPlayers(const TLayerRelease& Release, std::function<void()> Done = {});
+// A program's close: releases every layer's players side by side, each layer as
+// ReleaseLayerPlayers does with TimeoutMs, so the close takes as long as the slowest layer, not
+// their sum. Done runs once every layer is done (at once when nothing is open). Returns the
+// number of players it closes.
+int ReleaseEveryLayerAtOnce(int TimeoutMs, std::function<void()> Done = {});
 // The players a release of the layer would close now.
 int PlayersToRelease(const TLayerRelease& Release);
 // Whether the player is still open (not yet destroyed).

@@ -7,6 +7,8 @@
 #include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/remote/RemoteControl.h"
+#include "air/panels/PageFileLock.h"
+#include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
 #include "air/transitions/TransitionTable.h"
@@ -130,7 +132,11 @@ protected:
     std::unique_ptr<QTcpSocket> automationClient(TMainForm& form)
     {
         auto client = std::make_unique<QTcpSocket>();
-        EXPECT_NE(form.Remote().AutomationServer(), nullptr);
+        // The port opens once the window's start-up work is done.
+        const bool open = waitFor([&] { return form.Remote().AutomationServer() != nullptr; });
+        EXPECT_TRUE(open) << "the automation port never opened";
+        if (!open)
+            return client;
         client->connectToHost(QHostAddress::LocalHost, form.Remote().AutomationServer()->Port());
         QByteArray greeting;
         EXPECT_TRUE(waitFor([&] {
@@ -149,6 +155,7 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     TMainForm form;
     form.show();
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    ASSERT_TRUE(waitFor([&] { return form.Remote().AutomationServer() != nullptr; }));
     ASSERT_NE(form.Remote().AutomationServer()->Port(), 0);
     TTitlePanel* gpi5 = form.StorePanels(0).at(3);
     gpi5->Settings().SetFileName(picture("gpi5.png"));
@@ -189,6 +196,53 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
 
     client->write("T\\14\\B\\\\\r\n");
     EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
+}
+
+// The automation port opens only once a take can run at once. While a thumbnail of the start is
+// still being drawn (here it waits for its page file, which the test holds as a rewrite would)
+// nobody can connect; once it is drawn the port answers and the first take lands.
+TEST_F(RemoteWindowTest, TheAutomationPortOpensOnceTheStartsThumbnailsAreDrawn)
+{
+    const QString held = page(QStringLiteral("held"), 1);
+    page(QStringLiteral("first"), 1);
+    TMainForm form;
+    TTitlePanel* panel = form.StorePanels(0).at(0);
+    panel->Settings().SetFileName(held);
+    auto lock = std::make_unique<PageFileLock>(held);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    ASSERT_TRUE(waitFor([&] { return form.Take().PageReaderPrepared(); }, 20000));
+    // A few of the port's checks go by, each finding the thumbnail still to draw.
+    QTest::qWait(4 * RemoteControl::AutomationStartCheckMs);
+    EXPECT_FALSE(TLoadThread::Idle());
+    EXPECT_EQ(form.Remote().AutomationServer(), nullptr) << "the port answers while the start's work runs";
+
+    lock.reset();
+    ASSERT_TRUE(waitFor([&] { return form.Remote().AutomationServer() != nullptr; }));
+    EXPECT_TRUE(TLoadThread::Idle()) << "the port opened before the thumbnails were drawn";
+    EXPECT_TRUE(waitFor([&] { return panel->ThumbnailLoaded(); }));
+    auto client = automationClient(form);
+    client->write("M\\D:/Pages/News\\\\T\\7\\first\\B\\\\\r\n");
+    EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 1; }, 10000));
+}
+
+// Start-up work that never ends (a page file on a drive that does not answer) keeps the port shut
+// for AutomationStartWaitMs at most.
+TEST_F(RemoteWindowTest, TheAutomationPortOpensAnywayWhenTheStartsWorkDoesNotEnd)
+{
+    const QString held = page(QStringLiteral("held"), 1);
+    TMainForm form;
+    form.StorePanels(0).at(0)->Settings().SetFileName(held);
+    auto lock = std::make_unique<PageFileLock>(held);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    ASSERT_TRUE(waitFor([&] { return form.Remote().AutomationServer() != nullptr; },
+                        RemoteControl::AutomationStartWaitMs + 10000));
+    EXPECT_FALSE(TLoadThread::Idle()) << "the thumbnail is still waiting for its page file";
+    auto client = automationClient(form);
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+    lock.reset();
+    EXPECT_TRUE(TLoadThread::WaitIdle(10000));
 }
 
 // Automation systems often connect, send and close at once: what a client sent before it closed

@@ -14,11 +14,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <functional>
 
 namespace {
@@ -138,6 +141,45 @@ TEST_F(PageRoutines, RenderedPageHasTheOutputSizeAndItsBackground)
     ASSERT_EQ(frame.Height(), OutputHeight());
     EXPECT_EQ(frame.Pixel(0, 0) & 0x00FFFFFF, 0x2040C0u);
     EXPECT_EQ(frame.Pixel(frame.Width() - 1, frame.Height() - 1) & 0x00FFFFFF, 0x2040C0u);
+}
+
+// Renders into a kept page object (the thumbnails' run shares one) show each page as a page
+// object of its own shows it: nothing of the page before stays, whatever it held, and a page
+// that cannot be loaded gives nothing rather than the page before it.
+TEST_F(PageRoutines, AKeptPageObjectRendersEachPageAsAFreshOne)
+{
+    const auto fill = [](Color32 colour) {
+        return [colour](TTitle& t) {
+            t.TopFonas.SetColor32(colour);
+            t.BottomFonas.SetColor32(colour);
+        };
+    };
+    const QString busy = writePage("busy.pgw", [](TTitle& t) {
+        t.TopFonas.SetColor32(0x80FF0000);
+        t.BottomFonas.SetColor32(0xFF00FF00);
+        TGrafika* field = t.InsertField(QRect(40, 40, 400, 120), nullptr);
+        field->Field()->TextVisible = 1;
+        field->Field()->SetText(QStringLiteral("Headline"));
+    });
+    const QString plain = writePage("plain.pgw", fill(0xFF2040C0));
+    const QString empty = writePage("empty.pgw", [](TTitle&) {});
+    const QString damaged = writeBytes("damaged.pgw", QByteArray("Ombrix Page v1.1\xff\xff\xff\x7f junk"));
+    const auto same = [](const TBitmap32& a, const TBitmap32& b) {
+        return a.Width() == b.Width() && a.Height() == b.Height()
+            && std::equal(a.Bits(), a.Bits() + std::size_t(a.Width()) * std::size_t(a.Height()), b.Bits());
+    };
+    std::unique_ptr<TFailas> kept;
+    for (const QString& file : {busy, plain, busy, empty, busy, damaged, plain}) {
+        SCOPED_TRACE(QFileInfo(file).fileName().toStdString());
+        QString keptError;
+        QString freshError;
+        const TBitmap32 fromKept = RenderPageToBitmap(kept, file, true, true, nullptr, &keptError);
+        const TBitmap32 fresh = RenderPageToBitmap(file, true, true, nullptr, &freshError);
+        EXPECT_EQ(fromKept.Empty(), file == damaged);
+        EXPECT_TRUE(same(fromKept, fresh)) << "a kept page object shows something of the page before";
+        EXPECT_EQ(keptError.isEmpty(), freshError.isEmpty());
+        EXPECT_NE(kept, nullptr);
+    }
 }
 
 // A half-transparent page goes on air half transparent, for the keyer to mix: layers are laid

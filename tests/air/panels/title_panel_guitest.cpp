@@ -2,6 +2,7 @@
 // mode, a panel command's confirmation, the on-air badge, and the still picture cut into a layer.
 #include "air/panels/TTitlePanel.h"
 
+#include "air/panels/PageFileLock.h"
 #include "air/panels/TLoadThread.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -168,6 +171,39 @@ TEST_F(TitlePanel, ClipThumbnailAtThePanelPosition)
     // The clip covers the top-right quarter of the frame.
     EXPECT_EQ(panel->Picture().Pixel(PanelW * 3 / 4, PanelH / 4) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(panel->Picture().Pixel(PanelW / 4, PanelH / 4) & 0xFFFFFF, 0u);
+}
+
+// A store's page thumbnails asked for at once are drawn into one page object, not one a panel
+// (its output-size planes cost most of a second and tens of megabytes at 1920x1080), each still
+// showing its own page; the object goes when the run ends, so the next run makes one again.
+TEST_F(TitlePanel, AStoresPageThumbnailsShareOnePageObject)
+{
+    const Color32 colours[] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF, 0xFFFF00FF, 0xFFFFFF00};
+    std::vector<std::unique_ptr<TTitlePanel>> panels;
+    std::size_t loaded = 0;
+    for (const Color32 colour : colours) {
+        panels.push_back(makePanel());
+        panels.back()->Settings().SetFileName(writePage(QStringLiteral("%1.pgw").arg(colour, 0, 16), colour));
+        QObject::connect(panels.back().get(), &TTitlePanel::thumbnailLoaded, [&loaded] { ++loaded; });
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        const int madeBefore = TLoadThread::PageObjectsMade();
+        loaded = 0;
+        {
+            // The first page waits for its file until all are asked for, however slowly the
+            // requests come on a busy machine: they are one run.
+            const PageFileLock first(panels.front()->Settings().FileName());
+            for (const auto& panel : panels)
+                panel->LoadImage();
+        }
+        ASSERT_TRUE(TLoadThread::WaitIdle(20000));
+        EXPECT_TRUE(TLoadThread::Idle());
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return loaded == panels.size(); }));
+        for (std::size_t n = 0; n < panels.size(); ++n)
+            EXPECT_EQ(centre(*panels[n]) & 0xFFFFFF, colours[n] & 0xFFFFFF) << "panel " << n;
+        EXPECT_EQ(TLoadThread::PageObjectsMade(), madeBefore + 1);
+    }
 }
 
 TEST_F(TitlePanel, ThumbnailSizesFromOutsideAreCapped)

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -440,6 +441,59 @@ TEST_F(OnAirActions, ClosingTheWindowEndsEveryPlayerBeforeItGoes)
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 0);
     form.reset();
     EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
+}
+
+// A player whose close never ends (a graph stuck in its device, a thread that does not stop).
+class StuckPlayer : public TPlayerWindow {
+public:
+    explicit StuckPlayer(int layer) : layer_(layer) {}
+    TPlayerKind Kind() const override { return TPlayerKind::Roll; }
+    int Layer() const override { return layer_; }
+    void Close() override { ++Closes; }
+    int Closes = 0;
+
+private:
+    int layer_;
+};
+
+// The close asks every layer's players to go at once and gives up on one that has not gone
+// within two seconds, so the program ends within three whatever its players do; a stop signal's
+// close, with unsaved changes, asks nothing on the way. Exit from the menu does the same.
+TEST_F(OnAirActions, TheCloseGivesUpOnPlayersThatDoNotEndAndStaysWithinThreeSeconds)
+{
+    constexpr qint64 QuitBoundMs = 3000;
+    struct Case {
+        const char* name;
+        bool stopSignal; // else the menu's Exit
+    };
+    for (const Case c : {Case {"stop signal, page changed", true}, Case {"Exit from the menu", false}}) {
+        SCOPED_TRACE(c.name);
+        auto form = std::make_unique<TForm1>(OutputLayers[0].get());
+        form->LoadSettings(ParseEditorCommandLine({"EDIT", page_}));
+        form->show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form->isVisible(); }));
+        form->Failas()->Title->Modified = c.stopSignal;
+        StuckPlayer onFirst(0);
+        StuckPlayer onThird(2);
+        BoxAnswerer anyBox(mrYes);
+
+        QElapsedTimer timer;
+        timer.start();
+        if (c.stopSignal) {
+            form->EndSession();
+        } else {
+            QAction* exit = menuItem(*form, "&File", "E&xit");
+            ASSERT_NE(exit, nullptr);
+            exit->trigger();
+        }
+        // Both asked at once: no layer waits for another's player to give up.
+        EXPECT_EQ(onFirst.Closes, 1);
+        EXPECT_EQ(onThird.Closes, 1);
+        ASSERT_TRUE(ombrix::test::waitUntil("the window to close", [&] { return !form->isVisible(); }, 15000));
+        EXPECT_LT(timer.elapsed(), QuitBoundMs);
+        EXPECT_TRUE(anyBox.Texts.isEmpty()) << anyBox.Texts.join(QStringLiteral(" | ")).toStdString();
+        form.reset();
+    }
 }
 
 // A cut that does not reach its layer says so once in the status line, with the layer and the
