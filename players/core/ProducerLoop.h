@@ -17,7 +17,7 @@
 #pragma once
 
 #include "medialib/layers/LayerWriter.h"
-#include "players/ClockSource.h"
+#include "platform/system/ClockSource.h"
 
 #include <atomic>
 #include <functional>
