@@ -1,6 +1,6 @@
 // Shared by the audio tests: GStreamer started on the build tree's plugins, WAV files written by
-// hand (so every sample is known), and a raw view of an audio layer that plays the outside reader's
-// part.
+// hand (so every sample is known), a raw view of an audio layer that plays the outside reader's
+// part, and a wait that keeps the Qt event loop turning.
 #pragma once
 
 #include "support/RawMapping.h"
@@ -11,6 +11,7 @@
 #include "platform/ipc/IpcName.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QThread>
@@ -80,6 +81,24 @@ inline QByteArray writeWav(const QString& path, int frames, int rate = 48000, in
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
         return {};
     return pcm;
+}
+
+// Turns the event loop until Done() or TimeoutMs; returns whether Done() was met. Done() is
+// called once per turn, so it may consume what it checks. Unlike ombrix::test::waitFor, which
+// polls without a pause, it rests between turns: the sounds play in real time, and on a loaded
+// machine a spinning wait takes the core their threads need (their completions came late).
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (done())
+            return true;
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
 }
 
 // The raw mapping of an audio layer, as a program outside the system sees it.
