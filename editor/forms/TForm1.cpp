@@ -31,7 +31,6 @@
 #include "page/render/PageRender.h"
 #include "players/animation/AnimationHooks.h"
 #include "platform/system/Registry.h"
-#include "platform/system/ThreadRules.h"
 #include "platform/system/WindowPlaces.h"
 #include "platform/system/WindowsPath.h"
 
@@ -66,10 +65,6 @@ namespace {
 
 const char* const ScaleItems[] = {"1600%", "1000%", "800%", "600%", "500%", "400%", "300%",
                                   "200%", "150%", "100%", "50%", "35%"};
-
-// How long WaitForLayerMixes waits for one layer's queue: the longest fade (255 frames) and a
-// little more.
-constexpr int LayerQueueWaitMs = 15000;
 
 } // namespace
 
@@ -403,13 +398,9 @@ void TForm1::EditLayerFile(editor::TTitlePanel* Panel)
     cbLayerChange(Panel->LayerNumber());
 }
 
-void TForm1::WaitForLayerMixes()
+const TransitionWorker& TForm1::OnAirQueue() const
 {
-    // Its callers stand in for a thread that may wait; the window's own handlers never call it.
-    const ombrix::WaitOnWindowThreadAllowed waits;
-    for (const auto& layer : OutputLayers)
-        if (layer)
-            layerQueue_->WaitIdle(*layer, LayerQueueWaitMs);
+    return *layerQueue_;
 }
 
 void TForm1::RefreshLayerThumbnails(const QString& Name)

@@ -132,9 +132,8 @@ public:
     void RefreshLayerThumbnails(const QString& Name);
     // Each panel's toggle shows whether its layer is on air (every 10 ms).
     void RefreshPanelsOnAir();
-    // Waits until every on-air write queued so far has run (for tests and callers off the
-    // window's event handling: a bounded wait per layer).
-    void WaitForLayerMixes();
+    // The queue every on-air write of the window runs on, in order, one worker per layer.
+    const TransitionWorker& OnAirQueue() const;
 
     // The session ends or the process is told to stop: close without questions or boxes.
     void EndSession();

@@ -33,8 +33,7 @@ void checkNotWindowThread(const char* Call);
 
 // While one lives, the calling thread may make waiting calls although it is the window thread:
 // for a test that stands in for the thread that waits (automation, the sequencer) and calls a
-// blocking routine straight from its body. Never used by what a window does on its own; a window's
-// hook that only tests call (the editor's WaitForLayerMixes) may hold one.
+// blocking routine straight from its body. Never used by what a window does on its own.
 class WaitOnWindowThreadAllowed {
 public:
     WaitOnWindowThreadAllowed();

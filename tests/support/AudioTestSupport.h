@@ -84,7 +84,9 @@ inline QByteArray writeWav(const QString& path, int frames, int rate = 48000, in
 }
 
 // Turns the event loop until Done() or TimeoutMs; returns whether Done() was met. Done() is
-// called once per turn, so it may consume what it checks.
+// called once per turn, so it may consume what it checks. Unlike ombrix::test::waitFor, which
+// polls without a pause, it rests between turns: the sounds play in real time, and on a loaded
+// machine a spinning wait takes the core their threads need (their completions came late).
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;

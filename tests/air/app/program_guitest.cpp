@@ -16,6 +16,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/Registry.h"
+#include "support/ClickPanel.h"
 #include "support/MutexHolder.h"
 #include "support/PendingStop.h"
 #include "support/PrivateWorld.h"
@@ -442,7 +443,7 @@ TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
     EXPECT_EQ(panel->Settings().FileName(), file);
     EXPECT_TRUE(ombrix::test::waitFor([&] { return panel->ThumbnailLoaded(); }, 15000));
 
-    form.ImageClick(panel);
+    ASSERT_TRUE(ombrix::test::clickPanel(panel));
     const auto shown = [&] {
         const QStringList files = QDir(dir_.path()).entryList({"frame*.png"}, QDir::Files, QDir::Name);
         for (auto it = files.rbegin(); it != files.rend() && it - files.rbegin() < 3; ++it) {
@@ -479,7 +480,7 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
     EXPECT_TRUE(ombrix::test::waitFor([&] { return panels[1]->ThumbnailLoaded(); }, 15000));
 
     // The headline's field shows the text beside it: white letters on the black band.
-    form.ImageClick(panels[1]);
+    ASSERT_TRUE(ombrix::test::clickPanel(panels[1]));
     // The page is read away from the window; then its transition is written.
     ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().TakesPending(); }, 15000));
     ASSERT_TRUE(ombrix::test::waitFor([&] { return !form.Take().Queue().IsBusy(*OutputLayers[0]); }, 15000));
@@ -843,7 +844,7 @@ TEST_F(AirProgramTest, TheSampleShowFitsAFullHdOutput)
     ASSERT_TRUE(ombrix::test::waitFor([&] { return form.IsActivated(); }));
     const auto panels = form.StorePanels(0);
     ASSERT_EQ(panels[1]->Settings().FileName(), dir_.filePath("headline.pgw"));
-    form.ImageClick(panels[1]);
+    ASSERT_TRUE(ombrix::test::clickPanel(panels[1]));
     // The page is read and rendered away from the window first, then its cut is queued.
     ASSERT_TRUE(ombrix::test::waitFor(
         [&] { return !form.Take().TakesPending() && !form.Take().Queue().IsBusy(*OutputLayers[0]); }, 15000));

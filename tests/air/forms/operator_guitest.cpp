@@ -19,6 +19,7 @@
 #include "players/crawl/TCrawlForm.h"
 #include "players/tga/TRunTGAVideo.h"
 #include "players/video/TVideoProp.h"
+#include "support/ClickPanel.h"
 #include "support/TestEnvironment.h"
 #include "support/WhenShown.h"
 
@@ -46,6 +47,7 @@ namespace {
 constexpr int W = 720;
 constexpr int H = 576;
 
+using ombrix::test::clickPanel;
 using ombrix::test::waitFor;
 using ombrix::test::whenShown;
 
@@ -222,7 +224,7 @@ TEST_F(OperatorTest, TheOptionsOfATextPanelChangeHowItCrawlsOnAir)
     EXPECT_EQ(record->Speed, 50);
     EXPECT_FALSE(record->Loops());
 
-    form.ImageClick(panel);
+    ASSERT_TRUE(clickPanel(panel));
     TPlayAnimation* player = nullptr;
     ASSERT_TRUE(waitFor([&] {
         player = openPlayerOf<TPlayAnimation>();
@@ -254,7 +256,7 @@ TEST_F(OperatorTest, TheOptionsOfATextPanelChangeHowItCrawlsOnAir)
     form.EditPanelCrawlSettings(panel);
     TTitlePanel* fresh = form.StorePanels(0).at(1);
     fresh->Settings().SetFileName(text("other.txt"));
-    form.ImageClick(fresh);
+    ASSERT_TRUE(clickPanel(fresh));
     const auto taken = CrawlSettingsRecord::Parse(fresh->Settings().CrawlData());
     ASSERT_TRUE(taken.has_value());
     EXPECT_EQ(taken->Position, 222);
@@ -297,7 +299,7 @@ TEST_F(OperatorTest, LoopTickedWhileASequencePlaysMakesItLoop)
     panel->Settings().SetLoopToEnd(false);
     // The last frame is held a while, so the play is still on when the box is ticked.
     panel->Settings().SetLastFrameTime(25);
-    form.ImageClick(panel);
+    ASSERT_TRUE(clickPanel(panel));
     TRunTGAVideo* player = nullptr;
     ASSERT_TRUE(waitFor([&] {
         player = openPlayerOf<TRunTGAVideo>();
@@ -334,7 +336,7 @@ TEST_F(OperatorTest, AFreshInstallationCrawlsTextsAsTheDialogsDefaults)
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
     TTitlePanel* panel = form.StorePanels(0).at(2);
     panel->Settings().SetFileName(text("fresh.txt"));
-    form.ImageClick(panel);
+    ASSERT_TRUE(clickPanel(panel));
 
     const auto record = CrawlSettingsRecord::Parse(panel->Settings().CrawlData());
     ASSERT_TRUE(record.has_value()) << "the panel got the program's default record";
@@ -382,12 +384,12 @@ TEST_F(OperatorTest, ABadgeGoesWhenItsContentLeavesTheLayer)
     TTitlePanel* crawl = form.StorePanels(0).at(5);
     crawl->Settings().SetFileName(crawlPage("crawl.pgw", text("crawl.txt")));
 
-    form.ImageClick(logo);
+    ASSERT_TRUE(clickPanel(logo));
     ASSERT_TRUE(logo->Settings().OnAir());
     ASSERT_TRUE(waitFor([] { return OutputLayers[0]->GetOnAir() != 0; }));
 
     // A page player replaces the picture on the same layer: the picture's panel is no longer on air.
-    form.ImageClick(crawl);
+    ASSERT_TRUE(clickPanel(crawl));
     ASSERT_TRUE(waitFor([&] {
         auto* player = openPlayerOf<TPlayAnimation>();
         return player && player->Thread() && player->Thread()->FramesWritten >= 1;
@@ -396,7 +398,7 @@ TEST_F(OperatorTest, ABadgeGoesWhenItsContentLeavesTheLayer)
     EXPECT_FALSE(logo->Settings().OnAir()) << "logo.png kept its badge after a page replaced it";
 
     // The picture again over the page: the page's player closes and its panel's badge goes.
-    form.ImageClick(logo);
+    ASSERT_TRUE(clickPanel(logo));
     ASSERT_TRUE(waitFor([] { return OpenPlayers().empty(); }));
     // The picture follows once the layer has drained the page's last frames.
     EXPECT_TRUE(waitFor([&] { return logo->Settings().OnAir(); }));
@@ -413,12 +415,12 @@ TEST_F(OperatorTest, ATextCrawlCancelledBeforeItsStartLeavesTheTitleOnAir)
     still->Settings().SetFileName(picture("still.png"));
     TTitlePanel* crawl = form.StorePanels(0).at(1);
     crawl->Settings().SetFileName(text("held.txt"));
-    form.ImageClick(still);
+    ASSERT_TRUE(clickPanel(still));
     ASSERT_TRUE(waitFor([] { return OutputLayers[0]->GetOnAir() != 0; }));
 
     // With "Confirm action" the crawl opens held; the operator cancels it.
     form.Query->setChecked(true);
-    form.ImageClick(crawl);
+    ASSERT_TRUE(clickPanel(crawl));
     TPlayAnimation* player = nullptr;
     ASSERT_TRUE(waitFor([&] { return (player = openPlayerOf<TPlayAnimation>()) != nullptr; }));
     player->Close();
@@ -429,7 +431,7 @@ TEST_F(OperatorTest, ATextCrawlCancelledBeforeItsStartLeavesTheTitleOnAir)
 
     // Started and ended, the crawl does take its layer off air.
     form.Query->setChecked(false);
-    form.ImageClick(crawl);
+    ASSERT_TRUE(clickPanel(crawl));
     ASSERT_TRUE(waitFor([&] {
         player = openPlayerOf<TPlayAnimation>();
         return player && player->Thread() && player->Thread()->FramesWritten >= 1;
@@ -462,7 +464,7 @@ TEST_F(OperatorTest, APageThatCannotPlaySaysWhy)
         SCOPED_TRACE(c.name);
         TTitlePanel* panel = form.StorePanels(0).at(6);
         panel->Settings().SetFileName(c.page);
-        form.ImageClick(panel);
+        ASSERT_TRUE(clickPanel(panel));
         EXPECT_TRUE(waitFor([&] { return timedMessages().contains(c.message); }))
             << qPrintable(timedMessages().join('|'));
         // The warning closes itself; the page plays on meanwhile.

@@ -23,6 +23,7 @@
 #include "platform/system/ThreadRules.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
+#include "support/ClickPanel.h"
 #include "support/PlacesKept.h"
 #include "support/MutexHolder.h"
 #include "support/Marker.h"
@@ -56,6 +57,7 @@ using air::TMainForm;
 
 namespace {
 
+using ombrix::test::clickPanel;
 using ombrix::test::passMarker;
 using ombrix::test::passQueuedMarker;
 using ombrix::test::waitFor;
@@ -351,7 +353,7 @@ TEST_F(RemoteWindowTest, ClearingWithoutALayerLetterTakesStillTitlesOffAir)
             for (TMessageForm* box : TMessageForm::openForms())
                 box->answer(mrYes);
         });
-        form.ImageClick(panel);
+        ASSERT_TRUE(clickPanel(panel));
         ASSERT_TRUE(panel->Settings().OnAir());
         {
             const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
@@ -412,7 +414,7 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
     TTitlePanel* logo = form.LogoPanel(0);
     logo->Settings().SetFileName(picture("logo.png"));
-    form.ImageClick(logo);
+    ASSERT_TRUE(clickPanel(logo));
     ASSERT_TRUE(waitFor([&] { return OutputLayers[3]->GetOnAir() == 1; }));
     EXPECT_TRUE(form.LogoButton->isChecked());
 
@@ -449,7 +451,7 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
     TTitlePanel* logo = form.LogoPanel(0);
     logo->Settings().SetFileName(picture("logo.png"));
     logo->Settings().SetOutputLayer(0);
-    form.ImageClick(logo);
+    ASSERT_TRUE(clickPanel(logo));
     ASSERT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; }));
     {
         const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
@@ -777,10 +779,12 @@ TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)
     ASSERT_TRUE(waitFor([&] { return form->KeyerDefault == 2; }));
     EXPECT_EQ(form->KeyerStatus->text(), QStringLiteral("DefaultKey - External"));
 
+    form->show();
+    ASSERT_TRUE(waitFor([&] { return form->IsActivated(); }));
     TTitlePanel* internal = form->StorePanels(0).at(0);
     internal->Settings().SetFileName(picture("key.png"));
     internal->Settings().SetKeyType(1);
-    form->ImageClick(internal);
+    ASSERT_TRUE(clickPanel(internal));
     EXPECT_TRUE(waitFor([&] {
         received += peer->readAll();
         return received.size() >= 22;

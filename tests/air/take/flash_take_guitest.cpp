@@ -10,6 +10,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "players/flash/TFlashForm.h"
 #include "players/flash/TFlashPlayer.h"
+#include "support/ClickPanel.h"
 #include "support/LayerReader.h"
 #include "support/Marker.h"
 #include "support/TestEnvironment.h"
@@ -29,6 +30,7 @@ using air::TMainForm;
 
 namespace {
 
+using ombrix::test::clickPanel;
 using ombrix::test::waitFor;
 
 constexpr int W = 720;
@@ -122,6 +124,9 @@ protected:
             layer->SetAspectRatio(0);
         }
         form_ = std::make_unique<TMainForm>();
+        // The operator's window, shown and past its first activation before the panel gets its movie.
+        form_->show();
+        ASSERT_TRUE(waitFor([&] { return form_->IsActivated(); }));
         const QString movie = dir_.filePath(QStringLiteral("cycle.swf"));
         QFile f(movie);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -163,7 +168,7 @@ TEST_F(FlashTakeTest, TakeOfAMoviePanelPlaysIntoItsLayerAndReleaseEndsIt)
     auto* roll = new OtherPlayer(0);
     auto* elsewhere = new OtherPlayer(1);
 
-    form_->ImageClick(panel_);
+    ASSERT_TRUE(clickPanel(panel_));
     TFlashForm* flash = openFlash();
     ASSERT_NE(flash, nullptr);
     EXPECT_EQ(flash->Layer(), 0);
@@ -228,7 +233,7 @@ TEST_F(FlashTakeTest, GpiLoadCuesTheMovieHeldAndTheNextCommandStartsIt)
 TEST_F(FlashTakeTest, ClosingAHeldMovieBeforeItsStartEndsThePlayAndWritesNothing)
 {
     form_->Query->setChecked(true);
-    form_->ImageClick(panel_);
+    ASSERT_TRUE(clickPanel(panel_));
     TFlashForm* flash = openFlash();
     ASSERT_NE(flash, nullptr);
     EXPECT_TRUE(flash->HeldAtStart);

@@ -3,6 +3,7 @@
 // players of a layer, the title and logo buttons, and a window that stays responsive while a
 // long transition is written; a playing sequence that follows its panel; clips that cannot play.
 #include "support/BoxAnswerer.h"
+#include "support/ClickPanel.h"
 #include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/remote/RemoteControl.h"
@@ -109,6 +110,7 @@ bool isOpen(TPlayerWindow* player)
 }
 
 using ombrix::test::BoxAnswerer;
+using ombrix::test::clickPanel;
 
 std::uint32_t lastWrittenPixel(int layerNumber, int x, int y)
 {
@@ -177,8 +179,6 @@ protected:
         p->Settings().SetFileName(file);
         return p;
     }
-    // A left click on the panel's picture as the operator makes it: at the middle of the panel in
-    // the shown window, delivered to the widget under the pointer there.
     // Panel 0 with a clip whose take opens a fake video player; Seen gets the player's request.
     TTitlePanel* videoPanel(TPlayerRequest& Seen)
     {
@@ -191,16 +191,6 @@ protected:
         return panel(0, clip);
     }
 
-    ::testing::AssertionResult clickPanel(TTitlePanel* p)
-    {
-        const QPoint at = p->mapTo(form_.get(), p->rect().center());
-        QWidget* under = form_->childAt(at);
-        if (under != p)
-            return ::testing::AssertionFailure()
-                << "the pointer is over " << (under ? under->metaObject()->className() : "nothing") << ", not the panel";
-        QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(form_.get(), at));
-        return ::testing::AssertionSuccess();
-    }
     // The page takes asked for so far have finished (their pages are read away from the window)
     // and the releases have closed their players.
     bool settle()

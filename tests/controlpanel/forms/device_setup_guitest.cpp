@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,12 +27,10 @@
 
 #include <functional>
 #include <optional>
-#include <thread>
 
 using controlpanel::TDeviceSetup;
 
 using namespace ombrix;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -49,28 +46,7 @@ public:
     std::optional<CardAttributes> attributes() const override { return CardAttributes{false, false}; }
 };
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-void spinEvents(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(2ms);
-    }
-}
+using test::waitFor;
 
 class SetupTest : public ::testing::Test {
 protected:
@@ -493,17 +469,17 @@ TEST_F(SetupTest, CountersFollowTheRunningOutput)
 
     const auto shownCount = [&] { return setup.FrameCount->text().toLongLong(); };
     const int64_t first = shownCount();
-    EXPECT_TRUE(waitUntil([&] { return shownCount() > first + 3; })) << "frame count follows the device";
+    EXPECT_TRUE(waitFor([&] { return shownCount() > first + 3; })) << "frame count follows the device";
     EXPECT_LE(shownCount(), device.ScheduledCount());
 
     device.SetOutputBlack(true);
-    EXPECT_TRUE(waitUntil([&] { return setup.GPI0->palette().color(QPalette::Window) == lime; }));
+    EXPECT_TRUE(waitFor([&] { return setup.GPI0->palette().color(QPalette::Window) == lime; }));
     device.SetOutputBlack(false);
-    EXPECT_TRUE(waitUntil([&] { return setup.GPI0->palette().color(QPalette::Window) == silver; }));
+    EXPECT_TRUE(waitFor([&] { return setup.GPI0->palette().color(QPalette::Window) == silver; }));
 
     // The mixer's level moves the bar, and the bar's handler its label.
     device.SetExternalLevel(100);
-    EXPECT_TRUE(waitUntil([&] { return setup.ExtLevel->value() == 100; }));
+    EXPECT_TRUE(waitFor([&] { return setup.ExtLevel->value() == 100; }));
     EXPECT_EQ(setup.ExtLevelLabel->text(), QStringLiteral("Level : 39%"));
 }
 
@@ -516,7 +492,7 @@ TEST_F(SetupTest, WithoutFramesTheIndicatorAndCountStay)
     const QString count = setup.FrameCount->text();
     const QColor colour = setup.GPI0->palette().color(QPalette::Window);
     device.SetOutputBlack(true);
-    spinEvents(200ms);
+    waitFor([] { return false; }, 200);
     EXPECT_EQ(setup.FrameCount->text(), count);
     EXPECT_EQ(setup.GPI0->palette().color(QPalette::Window), colour);
 }

@@ -23,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QHostAddress>
@@ -43,7 +42,6 @@
 #include <cstring>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <map>
 #include <thread>
 
@@ -51,17 +49,7 @@ using controlpanel::TMainForm;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using ombrix::test::waitFor;
 
 // A layer's control block as raw bytes, read through a mapping of our own.
 QByteArray controlBlock(int number)
@@ -179,7 +167,7 @@ protected:
     {
         auto form = std::make_unique<TMainForm>();
         form->show();
-        EXPECT_TRUE(waitUntil([&] { return form->IsActivated(); }));
+        EXPECT_TRUE(waitFor([&] { return form->IsActivated(); }, 10000));
         return form;
     }
     // The set-up file's placement entries, in their order.
@@ -277,7 +265,7 @@ TEST_F(MainFormTest, OutputSwitchAndPanelClickChangeOnlyTheirBytes)
     EXPECT_EQ(differences(before, after), disabledBytes);
     EXPECT_EQ(after[3][LayerLayout::OutputDisabled], 1);
     EXPECT_EQ(f9->text(), "Enable Output");
-    EXPECT_TRUE(waitUntil([&] { return form->Image32->OutputDisabledVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return form->Image32->OutputDisabledVisible(); }, 10000));
 
     // Layer 0 is the reference: a stray flag on another layer follows it.
     auto layer3 = TMemoryLayer::OpenExisting("OmbrixMap", 3);
@@ -309,11 +297,11 @@ TEST_F(MainFormTest, ClearButtonEmptiesTheLayerAndTakesItOffAir)
     LayerRawAccess::WaitFreeSlot(*layer);
     LayerRawAccess::WriteFrame(*layer, &picture);
     layer->SetOnAir(1);
-    ASSERT_TRUE(waitUntil([&] { return !layer->IsCurrentFrameEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !layer->IsCurrentFrameEmpty(); }, 10000));
     form->ButtonClearClick(2);
     EXPECT_EQ(layer->GetOnAir(), 0);
     // The transparent frame reaches the reader at the next output frame.
-    EXPECT_TRUE(waitUntil([&] { return layer->IsCurrentFrameEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return layer->IsCurrentFrameEmpty(); }, 10000));
 }
 
 TEST_F(MainFormTest, ClearDuringACrawlWaitsForTheWriterAndLeavesNoTornFrame)
@@ -360,7 +348,7 @@ TEST_F(MainFormTest, ClearDuringACrawlWaitsForTheWriterAndLeavesNoTornFrame)
     bool moving = true;
     for (int click = 0; click < 8 && moving; ++click) {
         const int before = written;
-        moving = waitUntil([&] { return written > before + 3; });
+        moving = waitFor([&] { return written > before + 3; }, 10000);
         QTest::mouseClick(clear, Qt::LeftButton);
     }
     stop = true;
@@ -368,7 +356,7 @@ TEST_F(MainFormTest, ClearDuringACrawlWaitsForTheWriterAndLeavesNoTornFrame)
     EXPECT_TRUE(moving) << "the crawl could not write the layer any more";
     // The clears run in order: once the last one is shown, every one before it went in.
     QTest::mouseClick(clear, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return layer->IsCurrentFrameEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return layer->IsCurrentFrameEmpty(); }, 10000));
     // Only the clear's own complaint counts: tests running beside this one may hold the keyer
     // port, which the status line reports too.
     EXPECT_FALSE(form->StatusText().contains(QStringLiteral("another writer keeps the layer busy")))
@@ -400,11 +388,11 @@ TEST_F(MainFormTest, LayerOnAirShowsInTheOutputAndOnItsPanel)
         }
         return false;
     };
-    EXPECT_TRUE(waitUntil(shows));
+    EXPECT_TRUE(waitFor(shows, 10000));
     // On air with its key: the panel turns red with white letters and the tray state follows.
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         return form->LayerPanel[1]->palette().color(QPalette::Window) == QColor(255, 0, 0) && form->TrayRed;
-    }));
+    }, 10000));
     EXPECT_EQ(form->LayerPanel[1]->palette().color(QPalette::WindowText), QColor(255, 255, 255));
     EXPECT_EQ(form->LayerPanel[0]->palette().color(QPalette::Window), QColor(0xC0, 0xDC, 0xC0));
     EXPECT_TRUE(form->windowTitle().startsWith("Ombrix Control Panel. Version "));
@@ -495,7 +483,7 @@ TEST_F(MainFormTest, CloseStopsTheGpiWorkerBeforeTheDeviceGoes)
                                                    [](quintptr, qintptr) {});
     form->GpiThread->SetDevice(form->Device.get());
     ASSERT_TRUE(form->GpiThread->OpenPort(0));
-    ASSERT_TRUE(waitUntil([] { return polls.load() > 2; }));
+    ASSERT_TRUE(waitFor([] { return polls.load() > 2; }, 10000));
 
     watchCard = true;
     form.reset();
@@ -569,7 +557,7 @@ TEST_F(MainFormTest, CloseAsksOnlyWhileTheWindowIsVisible)
     answerWith(mrNo);
     form->hide();
     form->btCloseClick();
-    ASSERT_TRUE(waitUntil([&] { return looked; }));
+    ASSERT_TRUE(waitFor([&] { return looked; }, 10000));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(form->isVisible());
 }
@@ -609,7 +597,7 @@ TEST_F(MainFormTest, DeviceSettingsWindowIsKeptUntilClosed)
     form->ActionDeviceExecute();
     EXPECT_EQ(form->SetupForm.data(), first);
     first->close();
-    EXPECT_TRUE(waitUntil([&] { return form->SetupForm.isNull(); }));
+    EXPECT_TRUE(waitFor([&] { return form->SetupForm.isNull(); }, 10000));
     // A window left open goes with the main window.
     form->ActionDeviceExecute();
     ASSERT_TRUE(form->SetupForm);
@@ -623,7 +611,7 @@ TEST_F(MainFormTest, SecondStartMessageBringsTheWindowBack)
     auto form = activatedForm();
     form->hide();
     ASSERT_TRUE(ombrix::MessageBus::PostBroadcast("OmbrixLayer"));
-    EXPECT_TRUE(waitUntil([&] { return form->isVisible() && !form->isMinimized(); }));
+    EXPECT_TRUE(waitFor([&] { return form->isVisible() && !form->isMinimized(); }, 10000));
     // Other messages leave it alone. The test's own receiver was connected after the window's:
     // once it has the message, the window has had it too.
     form->hide();
@@ -689,7 +677,7 @@ TEST_F(MainFormTest, TheStatusLineSaysWhenTheOutputIsShownNowhere)
         auto form = activatedForm();
         ASSERT_TRUE(form->Device->IsOutputOpen());
         // The form's own refreshes run meanwhile.
-        waitUntil([] { return false; }, 300);
+        waitFor([] { return false; }, 300);
         auto* bar = form->findChild<QStatusBar*>();
         auto* note = bar ? bar->findChild<QLabel*>(QStringLiteral("OutputNote")) : nullptr;
         const bool shown = note && note->isVisible();

@@ -33,25 +33,13 @@
 
 #include <sys/mman.h>
 
-#include <functional>
-
 using controlpanel::TMainForm;
 
 namespace {
 
 const QString Program = QStringLiteral(OMBRIX_CONTROLPANEL_PROGRAM);
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using ombrix::test::waitFor;
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -98,10 +86,10 @@ TEST_F(ProgramTest, RunsHeadlessShowsAnotherProcessFrameAndStopsCleanly)
                                  "multifilesink location=%1").arg(pattern));
 
     std::unique_ptr<TMemoryLayer> layer;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         layer = TMemoryLayer::OpenExisting("OmbrixMap", 1);
         return layer->IsValid() && TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid();
-    })) << layer->LastError().toStdString();
+    }, 15000)) << layer->LastError().toStdString();
     EXPECT_EQ(layer->GetWidth(), 720);
 
     // A second start hands over and ends at once; the first keeps running.
@@ -127,7 +115,7 @@ TEST_F(ProgramTest, RunsHeadlessShowsAnotherProcessFrameAndStopsCleanly)
         }
         return false;
     };
-    EXPECT_TRUE(waitUntil(shown));
+    EXPECT_TRUE(waitFor(shown, 15000));
 
     // A stop request closes like the window's Close, without a question: the set-up file is written.
     first_.terminate();
@@ -146,7 +134,7 @@ TEST_F(ProgramTest, StopRequestEndsEvenWhenTheSetupFileCannotBeWritten)
     const QString setupFile = QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup");
     ASSERT_TRUE(QDir().mkpath(setupFile));
     start(first_, QStringLiteral("fakesink"));
-    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid(); }));
+    ASSERT_TRUE(waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid(); }, 15000));
 
     first_.terminate();
     ASSERT_TRUE(first_.waitForFinished(10000)) << "still running after the stop request";
@@ -169,14 +157,14 @@ TEST_F(ProgramTest, SecondStartRaisesTheRunningWindow)
     ASSERT_FALSE(existed);
     TMainForm form;
     form.show();
-    ASSERT_TRUE(waitUntil([&] { return form.IsActivated(); }));
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }, 15000));
     form.showMinimized();
     form.hide();
 
     start(second_);
     ASSERT_TRUE(second_.waitForFinished(10000));
     EXPECT_EQ(second_.exitCode(), 0);
-    EXPECT_TRUE(waitUntil([&] { return form.isVisible() && !form.isMinimized(); }));
+    EXPECT_TRUE(waitFor([&] { return form.isVisible() && !form.isMinimized(); }, 15000));
     // The second copy made nothing of its own: no set-up file.
     EXPECT_FALSE(QFile::exists(QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup")));
 }
@@ -197,7 +185,7 @@ TEST_F(ProgramTest, WithoutXdgRuntimeDirItStartsQuietlyInAPrivateFolder)
     first_.setProcessChannelMode(QProcess::MergedChannels);
     first_.start(Program, {});
     ASSERT_TRUE(first_.waitForStarted(5000)) << first_.errorString().toStdString();
-    ASSERT_TRUE(waitUntil([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid(); }))
+    ASSERT_TRUE(waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid(); }, 15000))
         << "the control panel made no layers; state " << int(first_.state()) << ", it wrote: "
         << first_.readAll().toStdString();
     first_.terminate();
@@ -233,10 +221,10 @@ TEST_F(ProgramTest, AStopSignalEndsItWhileItsCloseQuestionIsOpen)
         ASSERT_TRUE(first_.waitForStarted(5000)) << first_.errorString().toStdString();
 
         ombrix::test::XDisplay::Window window = 0;
-        ASSERT_TRUE(waitUntil([&] { return (window = display.findWindow(TMainForm::Title, true)) != 0; }))
+        ASSERT_TRUE(waitFor([&] { return (window = display.findWindow(TMainForm::Title, true)) != 0; }, 15000))
             << "no window; shown: " << display.titles().join(" | ").toStdString();
         display.pressCloseBox(window);
-        ASSERT_TRUE(waitUntil([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }))
+        ASSERT_TRUE(waitFor([&] { return display.findWindow(QStringLiteral("Warning"), true) != 0; }, 15000))
             << "no question; shown: " << display.titles().join(" | ").toStdString();
         // The question stays open: the program runs on.
         ASSERT_TRUE(display.answersPing(window)) << "the program does not serve its windows";

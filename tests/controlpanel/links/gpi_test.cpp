@@ -12,7 +12,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -439,17 +438,14 @@ struct Pty {
     QByteArray read(int size, int timeoutMs = 5000)
     {
         QByteArray got;
-        QElapsedTimer timer;
-        timer.start();
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        while (got.size() < size && timer.elapsed() < timeoutMs) {
+        ombrix::test::waitFor([&] {
             char buffer[256];
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n > 0)
                 got.append(buffer, n);
-            else
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+            return got.size() >= size;
+        }, timeoutMs);
         return got;
     }
     int master = -1;

@@ -10,7 +10,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -20,7 +19,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -31,18 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using test::waitFor;
 
 // BGRA source pixel with distinct neighbours, so a blend of two would show.
 uint32_t sourcePixel(int x, int y)
@@ -145,7 +132,7 @@ TEST(PreviewWindow, FrameFromAnotherThreadIsPaintedNearestNeighbour)
         card.join();
 
         QImage shown;
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(waitFor([&] {
             shown = window.Image321->grab().toImage().convertToFormat(QImage::Format_RGB32);
             return shown.pixel(0, 0) == sourcePixel(0, 0);
         })) << "the frame reaches the screen";
@@ -185,12 +172,12 @@ TEST(PreviewWindow, NewestFrameWinsAndLateWritesAreHarmless)
                 std::this_thread::sleep_for(1ms);
             }
         });
-        EXPECT_TRUE(waitUntil([&] { return written > 50; }));
+        EXPECT_TRUE(waitFor([&] { return written > 50; }));
         stop = true;
         card.join();
         const std::vector<uint8_t> last(8 * 6 * 4, 0x42);
         window.CopyFrame(8, 6, last.data());
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(waitFor([&] {
             const QImage shown = window.Image321->grab().toImage().convertToFormat(QImage::Format_RGB32);
             return shown.pixel(0, 0) == 0xFF424242u && shown.pixel(shown.width() - 1, shown.height() - 1) == 0xFF424242u;
         }));
@@ -244,7 +231,7 @@ TEST_F(DevicePreviewTest, CardFramesReachThePreviewWindow)
     EXPECT_EQ(window->Frames()->Size(), QSize(720, 576));
 
     const QPoint centre = window->Image321->rect().center();
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         return window->Image321->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(centre) == Fill;
     })) << "the card's frames are shown";
 
@@ -256,7 +243,7 @@ TEST_F(DevicePreviewTest, CardFramesReachThePreviewWindow)
     device.SetVideoWindow(false);
     EXPECT_EQ(device.PreviewWindow(), nullptr);
     const int framesBefore = frames;
-    EXPECT_TRUE(waitUntil([&] { return frames >= framesBefore + 3; })) << "frames keep flowing with the window gone";
+    EXPECT_TRUE(waitFor([&] { return frames >= framesBefore + 3; })) << "frames keep flowing with the window gone";
     EXPECT_NE(device.Output(), nullptr);
 
     device.SetVideoWindow(true);

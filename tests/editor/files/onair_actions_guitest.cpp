@@ -17,6 +17,7 @@
 #include "platform/system/StoredText.h"
 #include "medialib/layers/OutputFrameRate.h"
 #include "support/Marker.h"
+#include "support/LayerMixes.h"
 #include "support/MutexHolder.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@ namespace {
 
 using editor::test::BoxAnswerer;
 using editor::test::savePage;
+using ombrix::test::waitForLayerMixes;
 
 const Color32 PageColour = Color32Of(200, 40, 120);
 
@@ -91,7 +93,7 @@ TEST_F(OnAirActions, KeyboardCutIsAtOnceMenuCutAsksAndOffAirFadesOut)
     {
         BoxAnswerer no(mrNo);
         pressAlt(form, Qt::Key_A);
-        form.WaitForLayerMixes();
+        ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
         EXPECT_TRUE(no.Texts.isEmpty()) << no.Texts.join('|').toStdString();
     }
     EXPECT_EQ(layer.GetOnAir(), 1);
@@ -105,7 +107,7 @@ TEST_F(OnAirActions, KeyboardCutIsAtOnceMenuCutAsksAndOffAirFadesOut)
     ASSERT_NE(altG, nullptr);
     EXPECT_EQ(altG->shortcut(), QKeySequence(Qt::ALT | Qt::Key_G));
     altG->trigger();
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_EQ(layer.GetOnAir(), 0);
     EXPECT_TRUE(ombrix::test::waitFor([&] { return !form.OnAirButton()->isChecked(); }));
 
@@ -116,7 +118,7 @@ TEST_F(OnAirActions, KeyboardCutIsAtOnceMenuCutAsksAndOffAirFadesOut)
     {
         BoxAnswerer no(mrNo);
         cut->trigger();
-        form.WaitForLayerMixes();
+        ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
         EXPECT_EQ(no.Texts, QStringList {" E X E C U T E  ?"});
     }
     EXPECT_EQ(layer.GetOnAir(), 0);
@@ -124,19 +126,19 @@ TEST_F(OnAirActions, KeyboardCutIsAtOnceMenuCutAsksAndOffAirFadesOut)
     {
         BoxAnswerer yes(mrYes);
         cut->trigger();
-        form.WaitForLayerMixes();
+        ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
         EXPECT_EQ(yes.Texts.size(), 1);
     }
     EXPECT_EQ(layer.GetOnAir(), 1);
 
     // The toolbar's button on an on-air layer takes it off; pressed again it cuts without asking.
     form.OnAirButton()->click();
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_EQ(layer.GetOnAir(), 0);
     {
         BoxAnswerer no(mrNo);
         form.OnAirButton()->click();
-        form.WaitForLayerMixes();
+        ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
         EXPECT_TRUE(no.Texts.isEmpty());
     }
     EXPECT_EQ(layer.GetOnAir(), 1);
@@ -158,7 +160,7 @@ TEST_F(OnAirActions, StartUpCutTakesWithoutAQuestionOnlyOnce)
         BoxAnswerer no(mrNo);
         form.show();
         ASSERT_TRUE(ombrix::test::waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; }));
-        form.WaitForLayerMixes();
+        ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
         EXPECT_TRUE(no.Texts.isEmpty());
     }
     EXPECT_FALSE(form.TakeWithoutAsking);
@@ -187,7 +189,7 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     // Alt+G stops it and takes the layer off air.
     form.findChild<QAction*>("AltG")->trigger();
     EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_TRUE(ombrix::test::waitFor([&] { return OutputLayers[0]->GetOnAir() == 0; }));
 
     // Alt+O plays it in the roll player at once; "Roll..." from the menu opens it held, without
@@ -211,7 +213,7 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     pressAlt(form, Qt::Key_A);
     EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
     EXPECT_TRUE(ombrix::test::waitFor([] { return OutputLayers[0]->GetOnAir() == 1; }));
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
 
     // A clock page: the toolbar's clock runs without its window; pressed again it stops.
     TGrafika* field = form.Failas()->Title->InsertField(QRect(10, 10, 200, 40), nullptr);
@@ -283,7 +285,7 @@ TEST_F(OnAirActions, PageSoundStartsWithTheTakeAndTheBoxEditsThePage)
         BoxAnswerer yes(mrYes);
         menuItem(form, "&OnAir", "Cut...")->trigger();
     }
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_TRUE(layer.IsAudioOpen(2));
     EXPECT_EQ(layer.GetOnAir(), 1);
 
@@ -332,7 +334,7 @@ TEST_F(OnAirActions, AllLayersOnAirSkipsLayersAlreadyOnAir)
     QPushButton* all = form.findChild<QPushButton*>("btAllOnAir");
     ASSERT_NE(all, nullptr);
     all->click();
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_EQ(OutputLayers[1]->GetOnAir(), 1);
     EXPECT_EQ(lastWrittenPixel(*OutputLayers[1], 100, 100), PageColour);
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 1);
@@ -343,7 +345,7 @@ TEST_F(OnAirActions, AllLayersOnAirSkipsLayersAlreadyOnAir)
 
     // Releasing a panel's toggle fades its layer out.
     form.OnAirPanelPage(form.LayerPanel(2), false);
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0);
     EXPECT_TRUE(ombrix::test::waitFor([&] { return !form.LayerPanel(2)->OnAirButton()->isChecked(); }));
 }
@@ -368,7 +370,7 @@ TEST_F(OnAirActions, DirectShowAsksThenFollowsEveryChangeOfThePage)
         item->trigger();
     }
     EXPECT_TRUE(item->isChecked());
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_EQ(layer.GetOnAir(), 1);
     EXPECT_EQ(lastWrittenPixel(layer, 360, 288), PageColour) << "the page's background";
 
@@ -390,7 +392,7 @@ TEST_F(OnAirActions, DirectShowAsksThenFollowsEveryChangeOfThePage)
     const int redrawnAt = form.RefreshSteps();
     ASSERT_TRUE(ombrix::test::waitUntil("an output frame of refresh steps after the redraw",
         [&] { return form.RefreshSteps() >= redrawnAt + stepsPerFrame; }));
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_EQ(lastWrittenPixel(layer, 360, 288), Color32Of(0, 200, 0));
 }
 
@@ -532,7 +534,7 @@ TEST_F(OnAirActions, ACutThatDoesNotReachAirSaysSoOnceInTheStatusLine)
         }
         BoxAnswerer no(mrNo);
         pressAlt(form, Qt::Key_A);
-        form.WaitForLayerMixes();
+        ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
         // The queue's word on the cut reaches the window before this marker.
         ASSERT_TRUE(ombrix::test::passQueuedMarker("behind the cut's end", &form));
         EXPECT_EQ(told.join('|').toStdString(), c.expected.toStdString());

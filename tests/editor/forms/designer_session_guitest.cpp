@@ -20,6 +20,7 @@
 #include "page/model/TUndo.h"
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/Registry.h"
+#include "support/LayerMixes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,6 +45,7 @@
 namespace {
 
 using ombrix::test::waitFor;
+using ombrix::test::waitForLayerMixes;
 using namespace editor::test;
 
 QImage patternImage(int Index)
@@ -368,7 +370,7 @@ TEST_F(DesignerOnLayers, NewPageTypeShowsTheUnscrolledPageAsItGoesOnAir)
     d.key(Qt::Key_Z, Qt::AltModifier);
     EXPECT_TRUE(d.form.Canvas()->Picture().AsQImage() == shown.AsQImage()) << "the canvas changed on a redraw";
     d.key(Qt::Key_A, Qt::AltModifier);
-    d.form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(d.form.OnAirQueue()));
     TMemoryLayer& layer = *OutputLayers[0];
     ASSERT_EQ(layer.GetOnAir(), 1);
     const int count = layer.CachedFrameCount();

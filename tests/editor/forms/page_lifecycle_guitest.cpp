@@ -24,6 +24,7 @@
 #include "platform/system/StoredText.h"
 #include "support/ClipWriter.h"
 #include "support/FileDialogAnswer.h"
+#include "support/LayerMixes.h"
 #include "support/Marker.h"
 #include "support/PlacesKept.h"
 #include "support/StoredNames.h"
@@ -53,6 +54,7 @@ namespace {
 
 using namespace editor::test;
 using ombrix::test::answerFileDialog;
+using ombrix::test::waitForLayerMixes;
 
 // A page with Count rectangles side by side.
 QString pageWithBoxes(const QTemporaryDir& Dir, const char* Name, int Count)
@@ -578,7 +580,7 @@ TEST_F(PageLifecycle, CanvasShowsEveryPixelInTheColourItAirs)
     ASSERT_EQ(d.page().ObjectCount(), 4);
 
     d.key(Qt::Key_A, Qt::AltModifier);
-    d.form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(d.form.OnAirQueue()));
     TMemoryLayer& layer = *OutputLayers[0];
     ASSERT_EQ(layer.GetOnAir(), 1);
     const TBitmap32 aired = lastAired(layer);
@@ -670,7 +672,7 @@ TEST_F(PageLifecycle, DirectShowLeavesAMissingPicturesBoxEmptyOnAir)
         menuItem(onAir, QStringLiteral("Direct Show"))->trigger();
         EXPECT_EQ(yes.Texts, QStringList {"Enable direct show on Air ?"});
     }
-    d.form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(d.form.OnAirQueue()));
     backToThePage(d);
     TMemoryLayer& layer = *OutputLayers[0];
     // Each letter typed changes the page, and Direct Show sends it to the layer.
@@ -679,7 +681,7 @@ TEST_F(PageLifecycle, DirectShowLeavesAMissingPicturesBoxEmptyOnAir)
         const int before = layer.GetWriteIndex();
         d.type(letter);
         ASSERT_TRUE(waitFor([&] { return layer.GetWriteIndex() != before; }, 10000)) << "nothing reached the layer";
-        d.form.WaitForLayerMixes();
+        ASSERT_TRUE(waitForLayerMixes(d.form.OnAirQueue()));
         const TBitmap32 aired = lastAired(layer);
         int inBox = 0;
         for (int y = box.top(); y <= box.bottom(); ++y)
@@ -717,7 +719,7 @@ TEST_F(PageLifecycle, ObjectsWindowRebuildsOnlyWhatChanged)
     for (int take = 1; take <= 2; ++take) {
         backToThePage(d);
         d.key(Qt::Key_A, Qt::AltModifier);
-        d.form.WaitForLayerMixes();
+        ASSERT_TRUE(waitForLayerMixes(d.form.OnAirQueue()));
         ASSERT_EQ(OutputLayers[0]->GetOnAir(), 1);
         EXPECT_EQ(timesNamed(log), std::make_pair(1 + take, 1 + take)) << "after take " << take;
     }

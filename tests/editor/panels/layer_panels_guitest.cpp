@@ -10,6 +10,7 @@
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
 #include "support/RawMapping.h"
+#include "support/LayerMixes.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@ namespace {
 
 using editor::TPlayerButton;
 using editor::TTitlePanel;
+using ombrix::test::waitForLayerMixes;
 
 constexpr Color32 Grey = 0xFFB8BAB6;
 
@@ -235,7 +237,7 @@ TEST_F(LayerPanelsInTheWindow, ClickOpensThePageForItsLayerAndTheToggleTakesIt)
 
     // The toggle fades the page on: the layer goes on air and the toggles follow the layers.
     panel->OnAirButton()->click();
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 1);
     EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
     form.RefreshPanelsOnAir();
@@ -243,7 +245,7 @@ TEST_F(LayerPanelsInTheWindow, ClickOpensThePageForItsLayerAndTheToggleTakesIt)
     EXPECT_FALSE(form.LayerPanel(1)->OnAirButton()->isChecked());
 
     panel->OnAirButton()->click();
-    form.WaitForLayerMixes();
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0);
 
     // Something else takes layer 3 on air: its toggle follows by itself.

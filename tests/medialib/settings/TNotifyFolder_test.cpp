@@ -28,18 +28,7 @@ namespace {
 // Generous: only a broken watcher ever waits this long.
 constexpr int PatienceMs = 10000;
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using ombrix::test::waitFor;
 
 // Where the watching thread is parked: its poll() tells the state. Watching: the wake descriptor
 // and the inotify instance, without a time limit; waiting for a missing folder: the wake
@@ -75,7 +64,7 @@ bool parkedIn(const std::set<long>& threadsBefore, Parked state)
 
 bool waitParked(const std::set<long>& threadsBefore, Parked state)
 {
-    return spinUntil([&] { return parkedIn(threadsBefore, state); }, PatienceMs);
+    return waitFor([&] { return parkedIn(threadsBefore, state); }, PatienceMs);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -142,7 +131,7 @@ TEST_F(NotifyFolderTest, ChangeInFolderCallsBothHandlersOnTheirThreads)
 
     // The watch starts on the watching thread; keep changing until it is seen.
     int round = 0;
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(waitFor(
         [&] {
             writeFile(dir_.filePath("data.txt"), QByteArray::number(++round));
             QThread::msleep(20);
@@ -178,14 +167,14 @@ TEST_F(NotifyFolderTest, WatchedFileReportsOnlyRealWriteTimeChanges)
     watcher.SetEnabled(true);
 
     time_t stamp = 1600000000;
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(waitFor(
         [&] {
             setWriteTime(file, ++stamp);
             QThread::msleep(20);
             return rec.noSync > 0;
         },
         PatienceMs));
-    ASSERT_TRUE(spinUntil([&] { return rec.onChange == rec.noSync; }, PatienceMs));
+    ASSERT_TRUE(waitFor([&] { return rec.onChange == rec.noSync; }, PatienceMs));
     qint64 expected = 0;
     GetWideFileWriteTime(file, expected);
     EXPECT_EQ(watcher.FileTime(), expected);
@@ -200,7 +189,7 @@ TEST_F(NotifyFolderTest, WatchedFileReportsOnlyRealWriteTimeChanges)
     EXPECT_EQ(rec.noSync, seen);
 
     setWriteTime(file, stamp + 100);
-    ASSERT_TRUE(spinUntil([&] { return rec.noSync > seen && rec.onChange == rec.noSync; }, PatienceMs));
+    ASSERT_TRUE(waitFor([&] { return rec.noSync > seen && rec.onChange == rec.noSync; }, PatienceMs));
     GetWideFileWriteTime(file, expected);
     EXPECT_EQ(watcher.FileTime(), expected);
 }
@@ -218,7 +207,7 @@ TEST_F(NotifyFolderTest, FolderThatAppearsLaterIsWatched)
     ASSERT_TRUE(QDir().mkdir(later));
 
     int round = 0;
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(waitFor(
         [&] {
             writeFile(later + "/new.txt", QByteArray::number(++round));
             QThread::msleep(50);
@@ -231,7 +220,7 @@ TEST_F(NotifyFolderTest, FolderThatAppearsLaterIsWatched)
     ASSERT_TRUE(waitParked(threads, Parked::WaitingForFolder)) << "the watcher saw its folder go";
     ASSERT_TRUE(QDir().mkdir(later));
     const int seen = rec.noSync;
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(waitFor(
         [&] {
             writeFile(later + "/again.txt", QByteArray::number(++round));
             QThread::msleep(50);

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -52,20 +51,11 @@ public:
     // a copy that should not exist has its chance to show up.
     void waitFor(int count)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (received.size() < size_t(count) && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ombrix::test::waitFor([&] { return received.size() >= size_t(count); }, 5000);
         spin(200);
     }
 
-    static void spin(int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    static void spin(int ms) { ombrix::test::waitFor([] { return false; }, ms); }
 
     std::vector<Received> received;
 
@@ -86,16 +76,15 @@ void sendRaw(const QString& socketPath, const QByteArray& bytes)
     ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     ssize_t sent = -1;
-    QElapsedTimer timer;
-    timer.start();
-    do {
+    int error = 0;
+    ombrix::test::waitFor([&] {
         sent = ::sendto(fd, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT,
                         reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        if (sent < 0 && errno == EAGAIN)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (sent < 0 && errno == EAGAIN && timer.elapsed() < 5000);
+        error = sent < 0 ? errno : 0;
+        return error != EAGAIN;
+    }, 5000);
     ::close(fd);
-    EXPECT_EQ(sent, bytes.size()) << std::strerror(errno);
+    EXPECT_EQ(sent, bytes.size()) << std::strerror(error);
 }
 
 BusDatagram sample(const QString& name, quint64 sequence)

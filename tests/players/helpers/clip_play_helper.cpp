@@ -5,9 +5,9 @@
 // Exits 0 once the clip has played to its end, 1 when it cannot play (the reason on stderr) or
 // has not ended within a minute, 2 on bad arguments.
 #include "players/video/TDecklinkVideo.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <cstdio>
 
@@ -24,9 +24,7 @@ int main(int argc, char** argv)
     QObject::connect(&video, &TDecklinkVideo::graphEvent, &video, [&video] { video.HandleGraphEvents(); });
     if (video.CreatePlay({}, 0, false, false, false, layer, QStringLiteral("Default"), args[1])) {
         video.Run();
-        const QDeadlineTimer deadline(60000);
-        while (!video.Finished() && !video.Failed() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ombrix::test::waitFor([&video] { return video.Finished() || video.Failed(); }, 60000);
     }
     if (video.Finished())
         return 0;
