@@ -750,12 +750,7 @@ void TTake::nextRelease()
         // last frames. The wait runs in the layer's queue, never on the window; the release goes
         // on once it is over, drained or not.
         if (TMemoryLayer* target = layer(layerNumber); closed && target && !worker_->IsBusy(*target)) {
-            const auto drain = [](TMemoryLayer& l, TransitionStop stop) {
-                return LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop) || !(stop && *stop)
-                    ? LayerWriteResult::Written
-                    : LayerWriteResult::Stopped;
-            };
-            if (worker_->Submit(*target, drain, TransitionWorker::BusyPolicy::Queue, goOn)
+            if (worker_->Submit(*target, LayerWriter::DrainAfterRelease, TransitionWorker::BusyPolicy::Queue, goOn)
                 != TransitionWorker::SubmitResult::Refused)
                 return;
         }

@@ -780,13 +780,8 @@ void TForm1::StopLayerPlayers(TMemoryLayer* Layer, std::function<void()> Then)
         // The output takes the players' last frames before what follows writes the layer: that
         // wait runs in the layer's queue, never on the window, and what follows goes on once it
         // is over, drained or not.
-        const auto drain = [](TMemoryLayer& layer, LayerStop stop) {
-            return LayerWriter::WaitDrained(layer, LayerWriter::DrainWaitMs, stop) || !(stop && *stop)
-                ? LayerWriteResult::Written
-                : LayerWriteResult::Stopped;
-        };
         if (!closes || !Layer->IsValid()
-            || self->layerQueue_->Submit(*Layer, drain, TransitionWorker::BusyPolicy::Queue, goOn)
+            || self->layerQueue_->Submit(*Layer, LayerWriter::DrainAfterRelease, TransitionWorker::BusyPolicy::Queue, goOn)
                    == TransitionWorker::SubmitResult::Refused)
             goOn(LayerWriteResult::Written);
     });
