@@ -2,6 +2,7 @@
 
 #include "air/clock/TTimeThread.h"
 #include "air/dialogs/TGPIForm.h"
+#include "medialib/forms/RaiseOnMessage.h"
 #include "medialib/forms/TMSG_Window.h"
 #include "air/dialogs/TTransparentForm.h"
 #include "air/dialogs/TXY.h"
@@ -29,7 +30,6 @@
 #include "medialib/settings/RegistryValues.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
-#include "platform/ipc/MessageBus.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowPlaces.h"
@@ -149,7 +149,6 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     setWindowTitle(QString::fromLatin1(Title));
-    appMessageId_ = ombrix::RegisterWindowMessage(QString::fromLatin1(AppMessageName));
     take_ = new TTake(this);
 
     KeyerDefault = 4;
@@ -913,7 +912,7 @@ void TMainForm::FormActivate()
 {
     if (destroyed_ || !firstActivation_.Claim())
         return;
-    connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
+    RaiseOnMessage(*this, QString::fromLatin1(AppMessageName));
     ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Playout),
         ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry()));
 
@@ -947,15 +946,6 @@ void TMainForm::FormActivate()
         timeThread_->Resume();
 }
 
-void TMainForm::OnAppMessage(quint32 Id, const QString&, quintptr, qintptr)
-{
-    if (Id != appMessageId_)
-        return;
-    if (isMinimized() || !isVisible())
-        showNormal();
-    raise();
-    activateWindow();
-}
 
 void TMainForm::layoutSides()
 {

@@ -255,7 +255,6 @@ private:
     void buildMenus();
     void connectTake();
     void layoutSides();
-    void OnAppMessage(quint32 Id, const QString& Name, quintptr WParam, qintptr LParam);
     void WMGraphNotify(int Message);
     void showPanelMenu(TTitlePanel* Panel, const QPoint& globalPos);
     void writeStoreValue(const QString& Name, qint32 Value);
@@ -285,7 +284,6 @@ private:
     FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
     bool destroyed_ = false;
     bool closingForSession_ = false;
-    quint32 appMessageId_ = 0;
     RemoteControl* remote_ = nullptr;
     QByteArray defMemory_;
     TTimeThread* timeThread_ = nullptr;

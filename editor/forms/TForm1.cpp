@@ -874,15 +874,6 @@ void TForm1::RedaktoriusResize()
     applyScale(canvas::FitScale(area.width(), area.height(), OutputWidth(), OutputHeight(), IsOutputSD16x9()));
 }
 
-void TForm1::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (!activated_) {
-        activated_ = true;
-        QTimer::singleShot(0, this, [this] { FormActivate(); });
-    }
-}
-
 void TForm1::btLayerWindowClick()
 {
     if (!layerForm_) {
@@ -917,6 +908,8 @@ void TForm1::btLayerWindowClick()
 
 void TForm1::FormActivate()
 {
+    if (!firstActivation_.Claim())
+        return;
     ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Editor),
         ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry()));
     caret_->MoveTo(settings_.SafeX, settings_.SafeY);

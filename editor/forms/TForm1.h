@@ -6,6 +6,7 @@
 #include "editor/canvas/CanvasGeometry.h"
 #include "editor/startup/EditorCommandLine.h"
 #include "editor/startup/EditorSettings.h"
+#include "medialib/forms/FirstActivation.h"
 #include "medialib/layers/ProgramLayers.h"
 #include "page/model/TLayerCollection.h"
 
@@ -382,7 +383,6 @@ public:
     bool CutAtStart = false;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -425,7 +425,7 @@ private:
     QMenu* titleTypeMenu_ = nullptr;
     QAction* loadAtStartup_ = nullptr;
     TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one
-    bool activated_ = false;
+    FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
     bool closingForSession_ = false;
     // A player asked to close gets this long to go before the action goes on without it.
     static constexpr int PlayerCloseWaitMs = 5000;

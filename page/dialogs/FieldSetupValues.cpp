@@ -91,25 +91,32 @@ EffectParameterList EffectParameters(const QByteArray& name, bool first)
     EffectParameterList list;
     list.Visible = !first;
     const QString frame = QStringLiteral("Frame");
-    if (name == "Mixing") {
+    switch (FieldEffectFamilyOf(name)) {
+    case FieldEffectFamily::Fade:
         list.Label = QStringLiteral("Time");
         list.Items = numberItems(1, 25);
         list.Selected = list.Items.indexOf(QStringLiteral("10"));
         list.Hint = frame;
-    } else if (name == "TeleType") {
+        break;
+    case FieldEffectFamily::Type:
         list.Label = QStringLiteral("Delay");
         list.Items = numberItems(1, 25);
         list.Selected = list.Items.indexOf(QStringLiteral("3"));
         list.Hint = frame;
-    } else if (name.contains("Wipe") || name.contains("Split")) {
+        break;
+    case FieldEffectFamily::Band:
         list.Label = QStringLiteral("Time");
         list.Items = numberItems(1, 25) << QStringLiteral("50") << QStringLiteral("75") << QStringLiteral("100");
         list.Selected = list.Items.indexOf(QStringLiteral("25"));
         list.Hint = frame;
-    } else {
+        break;
+    case FieldEffectFamily::Plain:
+    case FieldEffectFamily::Crawl:
+    case FieldEffectFamily::Roll:
         list.Label = QStringLiteral("Speed");
         list.Items = numberItems(1, 9);
         list.Selected = list.Items.indexOf(QStringLiteral("4"));
+        break;
     }
     return list;
 }
