@@ -288,6 +288,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     SetFileCaption(QString());
     CreateLayerPanels();
     CreateFileActions();
+    CreateOnAirActions();
     CreateTextActions();
     CreateFontActions();
     CreateObjectActions();

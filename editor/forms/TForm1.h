@@ -388,6 +388,7 @@ protected:
 private:
     // Each group makes its actions and menu items; called from the constructor in menu order.
     void CreateFileActions();
+    void CreateOnAirActions();
     void CreateTextActions();
     void CreateObjectActions();
     void CreateCommandActions();
