@@ -6,6 +6,7 @@
 #include "editor/canvas/TKursor32.h"
 #include "editor/canvas/TRubberbandLayer.h"
 #include "editor/files/LayerProject.h"
+#include "editor/files/OnAirPlan.h"
 #include "editor/files/RecentFiles.h"
 #include "editor/forms/ActionTable.h"
 #include "editor/layers/TLayerManager.h"

@@ -142,6 +142,7 @@ private:
 
 void TForm1::CreateOnAirActions()
 {
+    using editor::AddActions;
     // What a page on air cannot play (a crawl or roll field's missing source) shows in a warning
     // that closes itself, as in the playout program: the player goes on meanwhile.
     AnimationHooks().ShowTimedMessage = [window = QPointer<TForm1>(this)](const QString& Text, int Milliseconds) {
