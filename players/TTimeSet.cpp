@@ -4,6 +4,7 @@
 #include "medialib/forms/TColorForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/settings/DialogFolders.h"
+#include "medialib/text/FontSizes.h"
 #include "platform/system/WindowsPath.h"
 #include "players/ClockDrawing.h"
 #include "platform/system/ClockSource.h"
@@ -32,8 +33,6 @@ const QString PictureFilter = QStringLiteral(
     "All support files|*.tga;*.bmp;*.psd;*.pdd;*.tif;*.png|Windows Bitmaps (*.bmp)|*.bmp|TrueVision images "
     "(*.tga)|*.tga|Photoshop images (*.psd;*.pdd)|*.psd;*.pdd|Tagged image file format images (*.tif)|*.tif|Portable "
     "Network Graphic (*.png)|*.png");
-
-constexpr int Sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 18, 20};
 
 // The filter as the file dialog takes it: "name (patterns);;..." from "name|patterns|...".
 QString dialogFilter(const QString& filter)
@@ -128,8 +127,8 @@ TTimeSet::TTimeSet(QWidget* Owner, TClockTimer& ClockTimer)
     label(QStringLiteral("Font Size"));
     FontSizeBox = new QComboBox(this);
     FontSizeBox->setEditable(true);
-    for (const char* size : {"12", "14", "16", "18", "20", "22", "24", "26", "36", "48", "72", "96", "120"})
-        FontSizeBox->addItem(QString::fromLatin1(size));
+    for (int size : FontSizes::Box)
+        FontSizeBox->addItem(QString::number(size));
     tools->addWidget(FontSizeBox);
     cbLayer = new QComboBox(this);
     for (int n = 0; n < ProgramLayers::Count; ++n) {
@@ -222,7 +221,7 @@ void TTimeSet::buildMenus()
     ItalicItem = check(QStringLiteral("Italic"), QKeySequence(Qt::ALT | Qt::Key_4), 3);
     QMenu* borderSizes = attributes->addMenu(QStringLiteral("Border Size"));
     QMenu* shadowSizes = attributes->addMenu(QStringLiteral("Shadow Size"));
-    for (int size : Sizes) {
+    for (int size : FontSizes::Attribute) {
         QAction* b = borderSizes->addAction(QString::number(size), this, [this, size] { SetBorderSize(size); });
         b->setObjectName(QStringLiteral("N%1_1").arg(size));
         b->setCheckable(true);

@@ -195,17 +195,10 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!activated_) {
-        activated_ = true;
-        QTimer::singleShot(0, this, &TForm1::FormActivate);
-    }
-}
-
 void TForm1::FormActivate()
 {
+    if (!firstActivation_.Claim())
+        return;
     // The program is started with a frame file as its only argument.
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1 && QFileInfo(arguments.at(1)).isFile()) {

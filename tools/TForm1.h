@@ -4,6 +4,7 @@
 // form shows frames and keeps the controls in step.
 #pragma once
 
+#include "medialib/forms/FirstActivation.h"
 #include "tools/FramescopeModel.h"
 
 #include <QWidget>
@@ -58,9 +59,6 @@ public:
     QAction* ActionClose = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private slots:
     void LoadVideoExecute();
     void CropVideoExecute();
@@ -82,7 +80,7 @@ private:
 
     FramescopeModel model_;
     QString styleName_;
-    bool activated_ = false;
+    FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
 };
 
 } // namespace framescope

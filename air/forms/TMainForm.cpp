@@ -2,6 +2,7 @@
 
 #include "air/clock/TTimeThread.h"
 #include "air/dialogs/TGPIForm.h"
+#include "medialib/forms/RaiseOnMessage.h"
 #include "medialib/forms/TMSG_Window.h"
 #include "air/dialogs/TTransparentForm.h"
 #include "air/dialogs/TXY.h"
@@ -13,7 +14,6 @@
 #include "air/remote/PlayoutSettings.h"
 #include "air/remote/SetupXml.h"
 #include "air/remote/RemoteControl.h"
-#include "air/transitions/TransitionTable.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/LayerQueue.h"
 #include "players/animation/AnimationHooks.h"
@@ -29,7 +29,6 @@
 #include "medialib/settings/RegistryValues.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
-#include "platform/ipc/MessageBus.h"
 #include "platform/system/ProgramStart.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowPlaces.h"
@@ -39,7 +38,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -53,11 +51,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -149,7 +144,6 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     setWindowTitle(QString::fromLatin1(Title));
-    appMessageId_ = ombrix::RegisterWindowMessage(QString::fromLatin1(AppMessageName));
     take_ = new TTake(this);
 
     KeyerDefault = 4;
@@ -161,9 +155,6 @@ void TMainForm::FormCreate()
     buildMenus();
     connectTake();
     resize(InitialWidth, InitialHeight);
-
-    TransitionType = Transition::Cut;
-    cbWipe->setCurrentIndex(0);
 
     EditorPath = ombrix::findProgram(QStringLiteral("OmbrixEditor.exe"));
     btOmbrixEditor->setEnabled(!EditorPath.isEmpty());
@@ -185,7 +176,6 @@ void TMainForm::FormCreate()
     PanelHeight = panel.height();
     const QSize store = StoreLayout::StoreAreaSize(panel);
     StillPages->resize(store);
-    TransitionTime->setValue(75);
     LogoPanele->resize(2 * PanelWidth + 10, store.height());
     // The stores and the logo tabs side by side over the controls: on an HD output the usual
     // window is too small for both, and the resize rule would squeeze the store panels flat.
@@ -252,45 +242,7 @@ void TMainForm::buildControls()
         connect(cbLayerAlpha[std::size_t(n)], &QCheckBox::clicked, this, [this, n](bool on) { AlphaClick(n, on); });
     }
 
-    // Each radio button sits beside its own settings box: the cut, then every transition that
-    // takes a size (from the table, by number); the wipes share one button and a list.
-    rbCut = new QRadioButton(Transition::FromNumber(Transition::Cut)->Text(), Panel6);
-    rbCut->setChecked(true);
-    CutTime = new QSpinBox(Panel6);
-    CutTime->setRange(0, 255);
-    grid->addWidget(rbCut, 0, 2);
-    grid->addWidget(CutTime, 0, 3);
-    int row = 1;
-    for (const Transition::Entry* sized : Transition::SizedByNumber()) {
-        SizedChoice choice;
-        choice.Number = sized->Number;
-        choice.Radio = new QRadioButton(sized->Text(), Panel6);
-        choice.Size = new QSpinBox(Panel6);
-        choice.Size->setRange(sized->Size.Min, sized->Size.Max);
-        choice.Size->setValue(sized->Size.Default);
-        grid->addWidget(choice.Radio, row, 2);
-        grid->addWidget(choice.Size, row, 3);
-        ++row;
-        SizedChoices.push_back(choice);
-    }
-    rbWipe = new QRadioButton(QStringLiteral("Wipe"), Panel6);
-    cbWipe = new QComboBox(Panel6);
-    for (const Transition::Entry* wipe : Transition::Offered(Transition::Kind::Wipe))
-        cbWipe->addItem(wipe->Text());
-    grid->addWidget(rbWipe, row, 2);
-    grid->addWidget(cbWipe, row, 3);
-    connect(rbCut, &QRadioButton::clicked, this, &TMainForm::RadioButtonClick);
-    for (const SizedChoice& choice : SizedChoices)
-        connect(choice.Radio, &QRadioButton::clicked, this, &TMainForm::RadioButtonClick);
-    connect(rbWipe, &QRadioButton::clicked, this, &TMainForm::RadioButtonClick);
-    connect(cbWipe, &QComboBox::activated, this, &TMainForm::cbWipeChange);
-
-    TransitionTime = new QScrollBar(Qt::Horizontal, Panel6);
-    TransitionTime->setRange(5, 125);
-    TransitionTimeLabel = new QLabel(Panel6);
-    grid->addWidget(TransitionTime, 0, 4);
-    grid->addWidget(TransitionTimeLabel, 1, 4);
-    connect(TransitionTime, &QScrollBar::valueChanged, this, &TMainForm::TransitionTimeChange);
+    Transitions = std::make_unique<TransitionControls>(*Panel6, *grid);
 
     Query = new QCheckBox(QStringLiteral("Confirm action"), Panel6);
     grid->addWidget(Query, 2, 4);
@@ -461,7 +413,7 @@ void TMainForm::connectTake()
         LogoButton->setChecked(down);
     };
     take_->LogoButtonDown = [this] { return LogoButton->isChecked(); };
-    take_->TransitionSettings = [this] { return transitionSettings(); };
+    take_->TransitionSettings = [this] { return Transitions->Settings(); };
     take_->SoundOwner = this;
     take_->DefaultCrawlData = [this] { return defMemory_; };
     // What a page cannot play shows in a warning that closes itself: a take from automation or a
@@ -475,17 +427,6 @@ void TMainForm::connectTake()
             message->show();
         }, Qt::QueuedConnection);
     };
-}
-
-StillTransitionSettings TMainForm::transitionSettings() const
-{
-    StillTransitionSettings settings;
-    settings.Type = TransitionType;
-    settings.CutTime = CutTime->value();
-    if (const QSpinBox* size = SizeBox(TransitionType))
-        settings.Size = size->value();
-    settings.TransitionTime = TransitionTime->value();
-    return settings;
 }
 
 TTitlePanel* TMainForm::makePanel(QWidget* parent, const QString& key, const QString& index, bool isLogo, int layer)
@@ -849,47 +790,7 @@ void TMainForm::FramescopeClick()
                            {ombrix::localPathFromStored(popupPanel_->Settings().FileName())});
 }
 
-// ---- transition controls and title buttons -------------------------------------------------------
-
-void TMainForm::RadioButtonClick()
-{
-    if (rbCut->isChecked())
-        TransitionType = Transition::Cut;
-    else if (rbWipe->isChecked())
-        cbWipeChange(cbWipe->currentIndex());
-    for (const SizedChoice& choice : SizedChoices)
-        if (choice.Radio->isChecked())
-            TransitionType = std::uint8_t(choice.Number);
-}
-
-QRadioButton* TMainForm::SizedRadio(int Number) const
-{
-    for (const SizedChoice& choice : SizedChoices)
-        if (choice.Number == Number)
-            return choice.Radio;
-    return nullptr;
-}
-
-QSpinBox* TMainForm::SizeBox(int Number) const
-{
-    for (const SizedChoice& choice : SizedChoices)
-        if (choice.Number == Number)
-            return choice.Size;
-    return nullptr;
-}
-
-void TMainForm::cbWipeChange(int Index)
-{
-    const auto wipes = Transition::Offered(Transition::Kind::Wipe);
-    if (Index >= 0 && std::size_t(Index) < wipes.size())
-        TransitionType = wipes[std::size_t(Index)]->Number;
-}
-
-void TMainForm::TransitionTimeChange(int Position)
-{
-    // A transition writes one picture per output frame.
-    TransitionTimeLabel->setText(QString::asprintf("%2.1f sec", Position * OutputFrameRate().FrameMs() / 1000.0));
-}
+// ---- title buttons ------------------------------------------------------------------------------
 
 void TMainForm::AlphaClick(int Layer, bool Checked)
 {
@@ -913,7 +814,7 @@ void TMainForm::FormActivate()
 {
     if (destroyed_ || !firstActivation_.Claim())
         return;
-    connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
+    RaiseOnMessage(*this, QString::fromLatin1(AppMessageName));
     ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Playout),
         ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry()));
 
@@ -949,15 +850,6 @@ void TMainForm::FormActivate()
     remote_->OpenAutomationWhenTakesCanRun();
 }
 
-void TMainForm::OnAppMessage(quint32 Id, const QString&, quintptr, qintptr)
-{
-    if (Id != appMessageId_)
-        return;
-    if (isMinimized() || !isVisible())
-        showNormal();
-    raise();
-    activateWindow();
-}
 
 void TMainForm::layoutSides()
 {
@@ -1115,24 +1007,6 @@ void TMainForm::FormDestroy()
 
 // ---- settings -----------------------------------------------------------------------------------
 
-void TMainForm::applyTransitionType(int Type)
-{
-    // The settings offer only numbers the window has; anything else is taken as a cut.
-    const Transition::Entry* entry = Transition::FromNumber(Type);
-    if (!entry || !entry->Offered())
-        entry = Transition::FromNumber(Transition::Cut);
-    TransitionType = entry->Number;
-    if (entry->Kind == Transition::Kind::Wipe) {
-        const auto wipes = Transition::Offered(Transition::Kind::Wipe);
-        rbWipe->setChecked(true);
-        cbWipe->setCurrentIndex(int(std::find(wipes.begin(), wipes.end(), entry) - wipes.begin()));
-    } else if (QRadioButton* sized = SizedRadio(entry->Number)) {
-        sized->setChecked(true);
-    } else {
-        rbCut->setChecked(true);
-    }
-}
-
 void TMainForm::ReadRegistry()
 {
     const PlayoutSettings s = PlayoutSettings::ReadRegistry();
@@ -1157,10 +1031,7 @@ void TMainForm::ReadRegistry()
     }
     Query->setChecked(s.Query);
     clockPreset_ = s.TimeButton + 1;
-    applyTransitionType(s.Transition);
-    for (const SizedChoice& choice : SizedChoices)
-        choice.Size->setValue(s.Size(choice.Number));
-    CutTime->setValue(s.CutTime);
+    Transitions->Read(s);
     GpiButtonsVisible = s.GpiButtonsVisible;
     {
         QSignalBlocker block(LogoButton);
@@ -1218,10 +1089,7 @@ void TMainForm::WriteRegistry()
     }
     s.Tipas = LogoPanels[0] ? LogoPanels[0]->Mode() : 0;
     s.Query = Query->isChecked();
-    s.Transition = TransitionType;
-    for (const SizedChoice& choice : SizedChoices)
-        s.Sizes[choice.Number] = choice.Size->value();
-    s.CutTime = CutTime->value();
+    Transitions->Write(s);
     s.Logo = LogoButton->isChecked();
     s.GpiButtonsVisible = GpiButtonsVisible;
     s.DefMemory = defMemory_;
@@ -1245,7 +1113,7 @@ void TMainForm::openRemote()
 {
     KeyerStatus = new QLabel(this);
     statusBar()->addWidget(KeyerStatus);
-    remote_ = new RemoteControl(*this, this);
+    remote_ = new RemoteControl(link_, this);
     const QString key = QString::fromLatin1(RegistryBase);
     remote_->Open(RemoteControl::PortSetting(key, KeyerPortValue), RemoteControl::PortSetting(key, AutomationPortValue),
                   IsOutputSD16x9());
@@ -1270,58 +1138,9 @@ std::vector<TTitlePanel*> TMainForm::AllLogoPanels() const
     return panels;
 }
 
-bool TMainForm::TitlesOnAir() const
-{
-    return OnOff->isChecked();
-}
-
-bool TMainForm::LogoOnAir() const
-{
-    return LogoButton->isChecked();
-}
-
-void TMainForm::TitlesOff(bool Ask)
-{
-    if (Ask) {
-        {
-            QSignalBlocker block(OnOff);
-            OnOff->setChecked(false);
-        }
-        OnOffClick();
-        return;
-    }
-    const bool query = Query->isChecked();
-    Query->setChecked(false);
-    OnOffClick();
-    Query->setChecked(query);
-}
-
-void TMainForm::LogoOff()
-{
-    {
-        QSignalBlocker block(LogoButton);
-        LogoButton->setChecked(false);
-    }
-    LogoBtnClick(false);
-}
-
-void TMainForm::TitleButtonsUp()
-{
-    QSignalBlocker a(OnOff);
-    QSignalBlocker b(LogoButton);
-    OnOff->setChecked(false);
-    LogoButton->setChecked(false);
-}
-
 bool TMainForm::ClockOnAir() const
 {
     return timeThread_ && timeThread_->ClockOnAir();
-}
-
-void TMainForm::ShowKeyerStatus(const QString& Text)
-{
-    if (KeyerStatus)
-        KeyerStatus->setText(Text);
 }
 
 void TMainForm::btSetupClick()
@@ -1424,7 +1243,7 @@ void TMainForm::buildActions()
             panel && qobject_cast<QPushButton*>(focus))
             ImageClick(panel);
     });
-    AltG = action("AltG", QKeySequence(Qt::ALT | Qt::Key_G), [this] { TitlesOff(true); });
+    AltG = action("AltG", QKeySequence(Qt::ALT | Qt::Key_G), [this] { link_.TitlesOff(true); });
     CtrlShiftZ = action("CtrlShiftZ", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] {
         const int mode = ((LogoPanels[0] ? LogoPanels[0]->Mode() : 0) + 1) % 3;
         for (TTitlePanel* logo : LogoPanels)

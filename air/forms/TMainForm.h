@@ -3,10 +3,11 @@
 // panel takes it through TTake; the window only builds the controls, keeps the stores in order
 // and hands its state to the take. GPI contacts, serial codes, the automation and the keyer link
 // are the remote control's (air/remote/RemoteControl.h), which reaches the window through
-// IPlayoutWindow.
+// IPlayoutWindow (PlayoutWindowLink); the transition controls are TransitionControls.
 #pragma once
 
-#include "air/remote/IPlayoutWindow.h"
+#include "air/forms/PlayoutWindowLink.h"
+#include "air/forms/TransitionControls.h"
 #include "air/sequencer/IPlayList.h"
 #include "air/take/TTake.h"
 #include "medialib/forms/FirstActivation.h"
@@ -23,13 +24,9 @@
 
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QRadioButton;
-class QScrollBar;
-class QSpinBox;
 class QTabWidget;
 class QGridLayout;
 class RemoteControl;
@@ -40,7 +37,7 @@ struct PlayoutSettings;
 
 namespace air {
 
-class TMainForm : public QMainWindow, public IPlayoutWindow {
+class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* Title = "Ombrix Air";
@@ -84,7 +81,7 @@ public:
     void Rename2Click();
 
     // Panels.
-    void ImageClick(TTitlePanel* Panel) override;
+    void ImageClick(TTitlePanel* Panel);
     void ButtonClick(TTitlePanel* Panel);
     void OpenPicture(TTitlePanel* Panel, bool Choose);
     // The crawl settings of a text panel and the clip options of a video panel, each in its modal
@@ -97,36 +94,25 @@ public:
     void MenuEditClick();
     void FramescopeClick();
 
-    // Transition controls and title buttons.
-    void RadioButtonClick();
-    void cbWipeChange(int Index);
-    void TransitionTimeChange(int Position);
+    // Title buttons.
     void AlphaClick(int Layer, bool Checked);
     void OnOffClick();
     void LogoBtnClick(bool Down);
 
     void FormResize();
 
-    TTake& Take() override { return *take_; }
+    TTake& Take() { return *take_; }
 
     // Remote control: the keyer link, the automation port and the GPI and serial commands
     // (air/remote/RemoteControl.h), open from construction until the window is destroyed; the
     // automation port from the first activation, once a take can run at once.
     RemoteControl& Remote() { return *remote_; }
 
-    // IPlayoutWindow: what the remote control reaches of the window.
-    QWidget* Window() override { return this; }
-    std::vector<TTitlePanel*> AllStorePanels() const override;
-    std::vector<TTitlePanel*> AllLogoPanels() const override;
-    bool TitlesOnAir() const override;
-    bool LogoOnAir() const override;
-    void TitlesOff(bool Ask) override;
-    void LogoOff() override;
-    void TitleButtonsUp() override;
-    bool ClockOnAir() const override;
-    void TakeClockOff() override { clockOff(); }
-    void ShowKeyerStatus(const QString& Text) override;
-    void KeyerDefaultLearnt(std::uint8_t Type) override { KeyerDefault = Type; }
+    // What the remote control reaches of the window (through PlayoutWindowLink) and the take asks.
+    std::vector<TTitlePanel*> AllStorePanels() const;
+    std::vector<TTitlePanel*> AllLogoPanels() const;
+    bool ClockOnAir() const;
+    void TakeClockOff() { clockOff(); }
 
     // The play list comes with the sequencer; until one is installed the button only logs.
     static void SetPlayListFactory(PlayListFactory Factory);
@@ -180,7 +166,6 @@ public:
 
     // Fields.
     std::uint8_t KeyerDefault = 4;
-    std::uint8_t TransitionType = 0;
     bool GpiButtonsVisible = true;
     int PanelWidth = 0;
     int PanelHeight = 0;
@@ -199,23 +184,7 @@ public:
     QPushButton* btExit = nullptr;
     QPushButton* btPlayList = nullptr;
     std::array<QCheckBox*, ProgramLayers::Count> cbLayerAlpha {};
-    QRadioButton* rbCut = nullptr;
-    QRadioButton* rbWipe = nullptr;
-    QComboBox* cbWipe = nullptr;
-    // A radio button and a size box for each transition of the table that takes a size, by
-    // number: "Blinds" with its band height, "Mosaic" with its tile size.
-    struct SizedChoice {
-        int Number = 0;
-        QRadioButton* Radio = nullptr;
-        QSpinBox* Size = nullptr;
-    };
-    std::vector<SizedChoice> SizedChoices;
-    // Null for a number that takes no size.
-    QRadioButton* SizedRadio(int Number) const;
-    QSpinBox* SizeBox(int Number) const;
-    QSpinBox* CutTime = nullptr;
-    QScrollBar* TransitionTime = nullptr;
-    QLabel* TransitionTimeLabel = nullptr;
+    std::unique_ptr<TransitionControls> Transitions;
     QCheckBox* Query = nullptr;
     QPushButton* OnOff = nullptr;
     QPushButton* LogoButton = nullptr;
@@ -256,17 +225,14 @@ private:
     void buildMenus();
     void connectTake();
     void layoutSides();
-    void OnAppMessage(quint32 Id, const QString& Name, quintptr WParam, qintptr LParam);
     void WMGraphNotify(int Message);
     void showPanelMenu(TTitlePanel* Panel, const QPoint& globalPos);
     void writeStoreValue(const QString& Name, qint32 Value);
     void warn(const QString& Text);
     void startProgramOrWarn(const QString& Program, const QStringList& Arguments);
-    StillTransitionSettings transitionSettings() const;
     void buildActions();
     void ReadRegistry();
     void WriteRegistry();
-    void applyTransitionType(int Type);
     void openRemote();
     // The clock's controls in the bottom panel's grid at Row, and the thread with its presets.
     void buildClockControls(QGridLayout* Grid, int Row);
@@ -282,11 +248,11 @@ private:
     void clockOff();
 
     TTake* take_ = nullptr;
+    PlayoutWindowLink link_ {*this};
     QPointer<TTitlePanel> popupPanel_;
     FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
     bool destroyed_ = false;
     bool closingForSession_ = false;
-    quint32 appMessageId_ = 0;
     RemoteControl* remote_ = nullptr;
     QByteArray defMemory_;
     TTimeThread* timeThread_ = nullptr;

@@ -41,12 +41,10 @@ int TNewsForm::Layer() const
     return engine_->LayerIndex;
 }
 
-void TNewsForm::showEvent(QShowEvent* event)
+void TNewsForm::FormActivate()
 {
-    QDialog::showEvent(event);
-    if (activated_)
+    if (!firstActivation_.Claim())
         return;
-    activated_ = true;
     setWindowTitle(QFileInfo(setupFileName_).fileName());
     if (!HeldAtStart)
         QTimer::singleShot(0, this, [this] {

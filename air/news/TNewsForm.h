@@ -7,6 +7,7 @@
 // window is destroyed when the engine reports its end.
 #pragma once
 
+#include "medialib/forms/FirstActivation.h"
 #include "players/core/TPlayerDialog.h"
 
 #include <QDialog>
@@ -33,16 +34,17 @@ public:
     QPushButton* btClose = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool StopPlay() override;
     QWidget* EndOwner() const override { return panel_.data(); }
 
 private:
+    // The first show: the caption, and "On Air" pressed unless the window starts held.
+    void FormActivate();
 
     QPointer<QWidget> panel_;
     TMainNewsForm* engine_ = nullptr;   // child object: goes with the window
     QString setupFileName_;
-    bool activated_ = false;
+    FirstActivation firstActivation_ {*this, [this] { FormActivate(); }, FirstActivation::OnShow::AtOnce};
 };
 
 // Installs the creator of the News kind (the playout program calls it once at start-up).

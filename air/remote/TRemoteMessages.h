@@ -6,6 +6,7 @@
 #pragma once
 
 #include "air/remote/PanelCommand.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QObject>
 #include <QString>
@@ -27,7 +28,7 @@ public:
     static constexpr const char* RedrawName = "RedrawTHM";
     static constexpr const char* GpiName = "GPIMessage";
     // Where a program outside the system names the page a GPI load puts into panels.
-    static constexpr const char* GpiPageKey = "\\Software\\Ombrix";
+    static constexpr const char* GpiPageKey = ombrix::SettingsKeys::Root;
     static constexpr const char* GpiPageValue = "FileName";
 
     // Listens on the process's message bus.

@@ -286,17 +286,10 @@ bool TPlayList::RunAtTime() const
     return TimeIsRunTime->isChecked();
 }
 
-void TPlayList::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    FormActivate();
-}
-
 void TPlayList::FormActivate()
 {
-    if (activated_)
+    if (!firstActivation_.Claim())
         return;
-    activated_ = true;
     if (!fileName_.isEmpty() && QFileInfo(ombrix::localPathFromStored(fileName_)).isFile())
         OpenFile(fileName_);
     selectCell(1, ColRunTime, true);

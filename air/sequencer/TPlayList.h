@@ -11,6 +11,7 @@
 
 #include "air/sequencer/IPlayList.h"
 #include "air/sequencer/SequencerList.h"
+#include "medialib/forms/FirstActivation.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -108,7 +109,6 @@ signals:
     void runEnded(const QString& Error);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void reject() override;
 
@@ -157,7 +157,7 @@ private:
     bool recoveryKept_ = false;
     QString editStartText_;
     int runRow_ = 0;
-    bool activated_ = false;
+    FirstActivation firstActivation_ {*this, [this] { FormActivate(); }, FirstActivation::OnShow::AtOnce};
     bool filling_ = false;
     int dragFrom_ = 0;
     QMenu* popup_ = nullptr;

@@ -740,12 +740,7 @@ void TTake::nextRelease()
         // last frames. The wait runs in the layer's queue, never on the window; the release goes
         // on once it is over, drained or not.
         if (TMemoryLayer* target = layer(layerNumber); closed && target && !queue_->IsBusy(*target)) {
-            const auto drain = [](TMemoryLayer& l, TransitionStop stop) {
-                return LayerWriter::WaitDrained(l, LayerWriter::DrainWaitMs, stop) || !(stop && *stop)
-                    ? LayerWriteResult::Written
-                    : LayerWriteResult::Stopped;
-            };
-            if (queue_->Submit(*target, drain, LayerQueue::BusyPolicy::Queue, goOn)
+            if (queue_->Submit(*target, LayerWriter::DrainAfterRelease, LayerQueue::BusyPolicy::Queue, goOn)
                 != LayerQueue::SubmitResult::Refused)
                 return;
         }

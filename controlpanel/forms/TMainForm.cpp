@@ -11,9 +11,9 @@
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/forms/OpenDialogs.h"
+#include "medialib/forms/RaiseOnMessage.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/settings/VersionText.h"
-#include "platform/ipc/MessageBus.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/system/WindowPlaces.h"
@@ -254,7 +254,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     buildControls();
     buildActions();
 
-    appMessageId_ = ombrix::RegisterWindowMessage(QString::fromLatin1(AppMessageName));
 
     TrayRed = false;
     FrameWidth = 720;
@@ -416,7 +415,8 @@ void TMainForm::FormActivate()
     if (destroyed_ || !firstActivation_.Claim())
         return;
 
-    connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, this, &TMainForm::OnAppMessage);
+    // A second start of the program brings this window to the front (a window hidden in the tray too).
+    RaiseOnMessage(*this, QString::fromLatin1(AppMessageName));
 
     // On an X11 desktop the output's video sink draws into a window of ours; it is shown once a
     // sink takes it, so an output to files or to a fake sink opens no empty window.
@@ -1039,16 +1039,6 @@ void TMainForm::EndSession()
     close();
 }
 
-void TMainForm::OnAppMessage(quint32 Id, const QString&, quintptr, qintptr)
-{
-    if (Id != appMessageId_)
-        return;
-    // Hidden in the tray counts as minimised: the second start means "show me the window".
-    if (isMinimized() || !isVisible())
-        showNormal();
-    raise();
-    activateWindow();
-}
 
 // ---- close --------------------------------------------------------------------------------------
 

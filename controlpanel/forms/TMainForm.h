@@ -217,7 +217,6 @@ private:
     bool FormCloseQuery();
     void FormDestroy();
     void PopupMenu1Popup();
-    void OnAppMessage(quint32 Id, const QString& Name, quintptr WParam, qintptr LParam);
     void startRefreshThread();
     void stopRefreshThread();
     int panelsHeight() const;
@@ -249,7 +248,6 @@ private:
     bool askOnClose_ = true;
     bool closeByCommand_ = false;
     bool closingForSession_ = false; // no one to answer a box: failures are logged only
-    quint32 appMessageId_ = 0;
 
     // The clears of the "Clear n" buttons, written off the window's thread.
     std::unique_ptr<LayerQueue> clearQueue_;

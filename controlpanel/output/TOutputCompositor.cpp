@@ -200,6 +200,9 @@ void TOutputCompositor::rememberFrame(const std::uint8_t* Buffer, bool Black)
     *(free != blackFrames_.end() ? free : blackFrames_.begin()) = Buffer;
 }
 
+// One output frame, step by step: the layers are consumed and planned, the plan is compared with
+// the frame before, the rows are rendered (unless an idle frame is already black) and the frame's
+// time is recorded.
 bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -210,16 +213,35 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
     }
     lastFrameBlack_ = false;
 
-    // Any layer can switch the whole output off; the view goes on showing the picture.
-    bool outputDisabled = false;
-    for (TMemoryLayer* layer : layers_) {
-        if (layer && layer->GetOutputDisabled()) {
-            outputDisabled = true;
-            break;
-        }
-    }
-
+    const bool outputDisabled = anyOutputDisabled();
     Plan& plan = *plan_;
+    const bool ringMoved = consumeAndPlan(plan, Width, Height);
+    const FrameRepeat repeat = checkRepeat(plan, Buffer, Width, Height, FrameSet, outputDisabled, ringMoved);
+
+    // Nothing on air, a frame already black and both views black: the frame goes out as it is
+    // and the view stays, so the window has nothing to repaint. Layers were still consumed above.
+    const bool idle = plan.count == 0 && FrameSet != 0 && knownBlack(Buffer) && viewsBlack(Width, Height);
+    if (idle)
+        lastFrameBlack_ = true;
+    else
+        renderFrame(plan, Buffer, Width, Height, FrameSet, repeat);
+
+    recordTime(start, !idle);
+    frameEvent_.Set();
+    return outputDisabled;
+}
+
+bool TOutputCompositor::anyOutputDisabled() const
+{
+    // Any layer can switch the whole output off; the view goes on showing the picture.
+    for (const TMemoryLayer* layer : layers_)
+        if (layer && layer->GetOutputDisabled())
+            return true;
+    return false;
+}
+
+bool TOutputCompositor::consumeAndPlan(Plan& plan, int Width, int Height)
+{
     plan = Plan {};
     bool ringMoved = false;
     std::array<bool, LayerCount> toOutput {};
@@ -263,18 +285,25 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
             plan.firstOutput = plan.count;
         ++plan.count;
     }
+    return ringMoved;
+}
 
+TOutputCompositor::FrameRepeat TOutputCompositor::checkRepeat(const Plan& plan, const std::uint8_t* Buffer, int Width,
+    int Height, std::uint64_t FrameSet, bool outputDisabled, bool ringMoved)
+{
+    FrameRepeat repeat;
     // The same layers, slots and levels as the frame before, none of them given a new picture:
     // this frame repeats that one.
     const bool sameFrame = lastPlan_ && lastFrameSet_ == FrameSet && lastOutputDisabled_ == outputDisabled
         && lastPlan_->width == Width && lastPlan_->height == Height;
-    bool repeated = sameFrame && !ringMoved && samePicture(*lastPlan_, plan, true);
+    repeat.repeated = sameFrame && !ringMoved && samePicture(*lastPlan_, plan, true);
     // A producer may write the same picture again (a clock between its seconds): with the same
     // layers composited the same way, the frame is compared with the one before, which is still
     // in the card's frame before this one (a frame of the set, so its memory is the card's).
     const std::uint8_t* before = lastBuffer_;
-    const bool compare = compareFrames_ && !repeated && sameFrame && FrameSet != 0 && !plan.preview && before && before != Buffer
-        && samePicture(*lastPlan_, plan, false);
+    if (compareFrames_ && !repeat.repeated && sameFrame && FrameSet != 0 && !plan.preview && before && before != Buffer
+        && samePicture(*lastPlan_, plan, false))
+        repeat.compareWith = before;
     if (!lastPlan_)
         lastPlan_ = std::make_unique<Plan>();
     *lastPlan_ = plan;
@@ -282,28 +311,21 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
     lastPlan_->height = Height;
     lastFrameSet_ = FrameSet;
     lastOutputDisabled_ = outputDisabled;
-    lastFrameRepeated_ = repeated;
+    lastFrameRepeated_ = repeat.repeated;
     lastBuffer_ = FrameSet != 0 ? Buffer : nullptr;
+    return repeat;
+}
 
-    // Nothing on air, a frame already black and both views black: the frame goes out as it is
-    // and the view stays, so the window has nothing to repaint. Layers were still consumed above.
-    if (plan.count == 0 && FrameSet != 0 && knownBlack(Buffer)) {
-        bool viewsBlack = false;
-        {
-            std::lock_guard<std::mutex> lock(viewMutex_);
-            viewsBlack = viewBlack_[0] && viewBlack_[1] && views_[0].Width() == Width && views_[0].Height() == Height
-                && views_[1].Width() == Width && views_[1].Height() == Height;
-        }
-        if (viewsBlack) {
-            lastFrameBlack_ = true;
-            const double ms
-                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            blendTime_.store(ms, std::memory_order_relaxed);
-            frameEvent_.Set();
-            return outputDisabled;
-        }
-    }
+bool TOutputCompositor::viewsBlack(int Width, int Height)
+{
+    std::lock_guard<std::mutex> lock(viewMutex_);
+    return viewBlack_[0] && viewBlack_[1] && views_[0].Width() == Width && views_[0].Height() == Height
+        && views_[1].Width() == Width && views_[1].Height() == Height;
+}
 
+void TOutputCompositor::renderFrame(Plan& plan, std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet,
+    const FrameRepeat& repeat)
+{
     // A new size gives the view new memory once; same-size frames reuse it.
     int back = 0;
     {
@@ -318,26 +340,11 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
     plan.view = view.Bits();
     plan.width = Width;
     plan.height = Height;
+    renderBands(plan);
 
-    Workers& w = *workers_;
-    for (Rows& rows : w.rows)
-        rows.reserve(Width);   // allocates only for a frame wider than any before
-    if (w.bands > 1 && Height >= 2 * w.bands) {
-        {
-            std::lock_guard<std::mutex> lock(w.mutex);
-            ++w.frame;
-            w.pending = w.bands - 1;
-        }
-        w.start.notify_all();
-        renderRows(plan, 0, Height / w.bands, w.rows[0]);
-        std::unique_lock<std::mutex> lock(w.mutex);
-        w.done.wait(lock, [&] { return w.pending == 0; });
-    } else {
-        renderRows(plan, 0, Height, w.rows[0]);
-    }
-
-    if (compare) {
-        repeated = std::memcmp(Buffer, before, std::size_t(Width) * std::size_t(Height) * 4) == 0;
+    bool repeated = repeat.repeated;
+    if (repeat.compareWith) {
+        repeated = std::memcmp(Buffer, repeat.compareWith, std::size_t(Width) * std::size_t(Height) * 4) == 0;
         lastFrameRepeated_ = repeated;
     }
     viewBlack_[std::size_t(back)] = plan.count == 0;
@@ -351,14 +358,37 @@ bool TOutputCompositor::composite(std::uint8_t* Buffer, int Width, int Height, s
     } else {
         publishView();
     }
+}
 
+void TOutputCompositor::renderBands(const Plan& plan)
+{
+    Workers& w = *workers_;
+    for (Rows& rows : w.rows)
+        rows.reserve(plan.width);   // allocates only for a frame wider than any before
+    if (w.bands > 1 && plan.height >= 2 * w.bands) {
+        {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            ++w.frame;
+            w.pending = w.bands - 1;
+        }
+        w.start.notify_all();
+        renderRows(plan, 0, plan.height / w.bands, w.rows[0]);
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.done.wait(lock, [&] { return w.pending == 0; });
+    } else {
+        renderRows(plan, 0, plan.height, w.rows[0]);
+    }
+}
+
+void TOutputCompositor::recordTime(std::chrono::steady_clock::time_point start, bool raiseMost)
+{
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     blendTime_.store(ms, std::memory_order_relaxed);
+    if (!raiseMost)
+        return;
     double most = maxBlendTime_.load(std::memory_order_relaxed);
     while (most < ms && !maxBlendTime_.compare_exchange_weak(most, ms, std::memory_order_relaxed)) {
     }
-    frameEvent_.Set();
-    return outputDisabled;
 }
 
 // Row by row, every layer in turn, into rows that stay in the cache: each slot row is read once

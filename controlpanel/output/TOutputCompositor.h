@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -86,7 +87,32 @@ private:
     struct Plan;
     struct Rows;
     struct Workers;
+    // What the frame before tells about this one: repeated already, or a frame to compare the
+    // rendered one with (null when none may be compared).
+    struct FrameRepeat {
+        bool repeated = false;
+        const std::uint8_t* compareWith = nullptr;
+    };
     bool composite(std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet);
+    // The steps of one frame, in composite's order.
+    bool anyOutputDisabled() const;
+    // Takes each enabled layer's next ready slot and plans the layers on air; returns whether
+    // some layer on air was given a new slot.
+    bool consumeAndPlan(Plan& plan, int Width, int Height);
+    // Decides what the frame before says of this plan and remembers the plan for the next frame.
+    FrameRepeat checkRepeat(const Plan& plan, const std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet,
+        bool outputDisabled, bool ringMoved);
+    // Both view buffers hold only zeros at this size.
+    bool viewsBlack(int Width, int Height);
+    // Renders the plan into Buffer and the view's back buffer and hands the view over unless the
+    // frame repeats the one before.
+    void renderFrame(Plan& plan, std::uint8_t* Buffer, int Width, int Height, std::uint64_t FrameSet,
+        const FrameRepeat& repeat);
+    // The row bands of the frame: the helper threads' and the caller's own.
+    void renderBands(const Plan& plan);
+    // The frame's time for BlendTime; raiseMost lets it raise MaxBlendTime (an idle frame that only
+    // handed a black frame back does not).
+    void recordTime(std::chrono::steady_clock::time_point start, bool raiseMost);
     // Whether Buffer is a frame of the current set known to hold nothing but zeros.
     bool knownBlack(const std::uint8_t* Buffer) const;
     void rememberFrame(const std::uint8_t* Buffer, bool Black);

@@ -283,6 +283,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     SetFileCaption(QString());
     CreateLayerPanels();
     CreateFileActions();
+    CreateOnAirActions();
     CreateTextActions();
     CreateFontActions();
     CreateObjectActions();
@@ -398,7 +399,7 @@ void TForm1::EditLayerFile(editor::TTitlePanel* Panel)
     cbLayerChange(Panel->LayerNumber());
 }
 
-const TransitionWorker& TForm1::OnAirQueue() const
+const LayerQueue& TForm1::OnAirQueue() const
 {
     return *layerQueue_;
 }
@@ -865,15 +866,6 @@ void TForm1::RedaktoriusResize()
     applyScale(canvas::FitScale(area.width(), area.height(), OutputWidth(), OutputHeight(), IsOutputSD16x9()));
 }
 
-void TForm1::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (!activated_) {
-        activated_ = true;
-        QTimer::singleShot(0, this, [this] { FormActivate(); });
-    }
-}
-
 void TForm1::btLayerWindowClick()
 {
     if (!layerForm_) {
@@ -908,6 +900,8 @@ void TForm1::btLayerWindowClick()
 
 void TForm1::FormActivate()
 {
+    if (!firstActivation_.Claim())
+        return;
     ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Editor),
         ombrix::WindowPlaces::OuterFrame(frameGeometry(), geometry()));
     caret_->MoveTo(settings_.SafeX, settings_.SafeY);

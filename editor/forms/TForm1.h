@@ -6,6 +6,7 @@
 #include "editor/canvas/CanvasGeometry.h"
 #include "editor/startup/EditorCommandLine.h"
 #include "editor/startup/EditorSettings.h"
+#include "medialib/forms/FirstActivation.h"
 #include "medialib/layers/ProgramLayers.h"
 #include "page/model/TLayerCollection.h"
 
@@ -133,7 +134,7 @@ public:
     // Each panel's toggle shows whether its layer is on air (every 10 ms).
     void RefreshPanelsOnAir();
     // The queue every on-air write of the window runs on, in order, one worker per layer.
-    const TransitionWorker& OnAirQueue() const;
+    const LayerQueue& OnAirQueue() const;
 
     // The session ends or the process is told to stop: close without questions or boxes.
     void EndSession();
@@ -381,12 +382,12 @@ public:
     bool CutAtStart = false;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     // Each group makes its actions and menu items; called from the constructor in menu order.
     void CreateFileActions();
+    void CreateOnAirActions();
     void CreateTextActions();
     void CreateObjectActions();
     void CreateCommandActions();
@@ -424,7 +425,7 @@ private:
     QMenu* titleTypeMenu_ = nullptr;
     QAction* loadAtStartup_ = nullptr;
     TLayerForm* layerForm_ = nullptr;        // a child window: Qt frees it with this one
-    bool activated_ = false;
+    FirstActivation firstActivation_ {*this, [this] { FormActivate(); }};
     bool closingForSession_ = false;
     // A player asked to close gets this long to go before the action goes on without it.
     static constexpr int PlayerCloseWaitMs = 5000;

@@ -10,6 +10,7 @@
 #include "editor/forms/WrappingRowLayout.h"
 #include "editor/styles/ChangeAttributes.h"
 #include "editor/styles/FontAttributes.h"
+#include "medialib/text/FontSizes.h"
 #include "medialib/forms/TFrame1.h"
 #include "editor/styles/TPaintStyle.h"
 #include "editor/styles/TShowFont.h"
@@ -100,7 +101,7 @@ void TForm1::CreateFontActions()
         return line;
     };
     QMenu* sizePopup = PopupMenu(QStringLiteral("SizePopup"));
-    for (int size : styles::SizeMenuSizes) {
+    for (int size : FontSizes::Attribute) {
         QAction* item = sizePopup->addAction(QString::number(size));
         item->setObjectName(styles::SizePopupItemName(size));
         item->setData(size);
@@ -135,7 +136,7 @@ void TForm1::CreateFontActions()
     fontSizeBox_->setObjectName(QStringLiteral("FontSizeBox"));
     fontSizeBox_->setEditable(true);
     fontSizeBox_->setInsertPolicy(QComboBox::NoInsert);
-    for (int size : styles::FontSizeBoxSizes)
+    for (int size : FontSizes::Box)
         fontSizeBox_->addItem(QString::number(size));
     connect(fontSizeBox_, &QComboBox::activated, this, [this] { FontSizeBoxSelect(); });
     connect(fontSizeBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] { FontSizeBoxSelect(); });
@@ -254,7 +255,7 @@ void TForm1::CreateFontActions()
     attributes->addSeparator();
     QMenu* borderSize = attributes->addMenu(QStringLiteral("Border Size"));
     QMenu* shadowSize = attributes->addMenu(QStringLiteral("Shadow Size"));
-    for (int size : styles::SizeMenuSizes) {
+    for (int size : FontSizes::Attribute) {
         QAction* b = borderSize->addAction(QString::number(size), this, [this, size] {
             font_->SetBorderSize(std::uint8_t(size));
             AtributaiClick();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "medialib/settings/PanelValueStore.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,7 @@
 
 class LayerPanelSettings {
 public:
-    static constexpr char RegistryBase[] = "\\Software\\Ombrix\\Editor";
+    static constexpr const char* RegistryBase = ombrix::SettingsKeys::Editor;
 
     enum class Setting {
         FileName, X, Y, Notes, Loop, LoopToEnd, AviWithAlpha, Revers, LastFrameTime, LayerFlag, Mixing,

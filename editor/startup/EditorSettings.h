@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editor/canvas/AlphaPatterns.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@
 class TNewFontDialog;
 
 struct EditorSettings {
-    static constexpr const char* Key = "\\Software\\Ombrix\\Editor";
+    static constexpr const char* Key = ombrix::SettingsKeys::Editor;
     static constexpr int DefaultAlphaPattern = 2;
     static constexpr int DefaultSafeMargin = 20;
     static constexpr int MinClientWidth = 966;

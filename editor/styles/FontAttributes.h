@@ -7,12 +7,10 @@
 
 #include <QString>
 
-#include <array>
-
 namespace styles {
 
-// Sizes the "Border Size", "Shadow Size" and size popup menus offer; each item's tag is its size.
-constexpr std::array<int, 15> SizeMenuSizes {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 18, 20};
+// The "Border Size", "Shadow Size" and size popup menus offer FontSizes::Attribute; each item's
+// tag is its size.
 constexpr int MinAttributeSize = 1;
 constexpr int MaxAttributeSize = 20;
 // What a size outside 1 to 20 becomes when the attributes menu opens.
@@ -37,8 +35,7 @@ QString SizePopupItemName(int Size);
 constexpr int DefaultFontSize = 26;
 constexpr int MaxFontSize = 4096;
 int FontSizeFromText(const QString& Text);
-// The sizes the font size box lists.
-constexpr std::array<int, 13> FontSizeBoxSizes {12, 14, 16, 18, 20, 22, 24, 26, 36, 48, 72, 96, 120};
+// The font size box lists FontSizes::Box.
 
 // Italic is the font's style bit, not an attribute.
 void ToggleItalic(TNewFontDialog& Style);

@@ -4,9 +4,10 @@
 #include <QTimer>
 #include <QWidget>
 
-FirstActivation::FirstActivation(QWidget& Window, std::function<void()> Activate)
+FirstActivation::FirstActivation(QWidget& Window, std::function<void()> Activate, OnShow When)
     : window_(Window)
     , activate_(std::move(Activate))
+    , when_(When)
 {
     window_.installEventFilter(this);
 }
@@ -22,7 +23,9 @@ bool FirstActivation::Claim()
 bool FirstActivation::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == &window_ && !done_) {
-        if (Event->type() == QEvent::Show)
+        if (Event->type() == QEvent::Show && when_ == OnShow::AtOnce)
+            activate_();
+        else if (Event->type() == QEvent::Show)
             QTimer::singleShot(0, this, [this] {
                 if (!done_)
                     activate_();

@@ -246,6 +246,12 @@ bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop)
     }
 }
 
+LayerWriteResult DrainAfterRelease(TMemoryLayer& Layer, LayerStop Stop)
+{
+    return WaitDrained(Layer, DrainWaitMs, Stop) || !isSet(Stop) ? LayerWriteResult::Written
+                                                                  : LayerWriteResult::Stopped;
+}
+
 LayerWriteResult ClearAtEnd(TMemoryLayer& Layer, bool Keep, LayerStop Stop)
 {
     OMBRIX_ASSERT_NOT_WINDOW_THREAD();

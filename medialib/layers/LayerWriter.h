@@ -107,6 +107,10 @@ bool ReadShownFrame(TMemoryLayer& Layer, TBitmap32& Frame);
 // Waits until the consumer shows the newest frame, at most MaxMs (usually DrainWaitMs) or until
 // Stop is set; true when drained.
 bool WaitDrained(TMemoryLayer& Layer, int MaxMs, LayerStop Stop);
+// The job a layer's queue runs after players on the layer were released: the output takes their
+// last frames before what follows writes the layer. Written once drained, or when the wait ran
+// out with nothing stopping it; Stopped when Stop ended it.
+LayerWriteResult DrainAfterRelease(TMemoryLayer& Layer, LayerStop Stop);
 
 // The end of a producer's play: unless Keep, a transparent frame lands (within StopGraceMs once
 // Stop is set), the ring drains and the layer goes off air. With Keep (a successor already

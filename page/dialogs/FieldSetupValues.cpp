@@ -90,27 +90,21 @@ EffectParameterList EffectParameters(const QByteArray& name, bool first)
 {
     EffectParameterList list;
     list.Visible = !first;
-    const QString frame = QStringLiteral("Frame");
-    if (name == "Mixing") {
-        list.Label = QStringLiteral("Time");
-        list.Items = numberItems(1, 25);
-        list.Selected = list.Items.indexOf(QStringLiteral("10"));
-        list.Hint = frame;
-    } else if (name == "TeleType") {
-        list.Label = QStringLiteral("Delay");
-        list.Items = numberItems(1, 25);
-        list.Selected = list.Items.indexOf(QStringLiteral("3"));
-        list.Hint = frame;
-    } else if (name.contains("Wipe") || name.contains("Split")) {
-        list.Label = QStringLiteral("Time");
-        list.Items = numberItems(1, 25) << QStringLiteral("50") << QStringLiteral("75") << QStringLiteral("100");
-        list.Selected = list.Items.indexOf(QStringLiteral("25"));
-        list.Hint = frame;
-    } else {
+    const FieldEffectFamily family = FieldEffectFamilyOf(name);
+    if (family != FieldEffectFamily::Fade && family != FieldEffectFamily::Type && family != FieldEffectFamily::Band) {
         list.Label = QStringLiteral("Speed");
         list.Items = numberItems(1, 9);
         list.Selected = list.Items.indexOf(QStringLiteral("4"));
+        return list;
     }
+    // Mixing, typing, wipes and splits take a time in frames; wipes and splits may take longer.
+    list.Label = family == FieldEffectFamily::Type ? QStringLiteral("Delay") : QStringLiteral("Time");
+    list.Items = numberItems(1, 25);
+    if (family == FieldEffectFamily::Band)
+        list.Items << QStringLiteral("50") << QStringLiteral("75") << QStringLiteral("100");
+    const char* selected = family == FieldEffectFamily::Fade ? "10" : family == FieldEffectFamily::Type ? "3" : "25";
+    list.Selected = list.Items.indexOf(QString::fromLatin1(selected));
+    list.Hint = QStringLiteral("Frame");
     return list;
 }
 

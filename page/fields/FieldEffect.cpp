@@ -10,26 +10,29 @@ namespace {
 struct NamedEffect {
     FieldEffect effect;
     const char* name;
+    FieldEffectFamily family;
 };
+
+using F = FieldEffectFamily;
 
 // Dialog order; "Off" is listed only for the out effects, "TeleType" only for the in effects.
 constexpr NamedEffect Effects[] = {
-    {FieldEffect::Cut, "Cut"},
-    {FieldEffect::Off, "Off"},
-    {FieldEffect::Mixing, "Mixing"},
-    {FieldEffect::TeleType, "TeleType"},
-    {FieldEffect::CrawlLeft, "Crawl Left"},
-    {FieldEffect::CrawlRight, "Crawl Right"},
-    {FieldEffect::RollUp, "Roll Up"},
-    {FieldEffect::RollDown, "Roll Down"},
-    {FieldEffect::WipeLeft, "Wipe Left"},
-    {FieldEffect::WipeRight, "Wipe Right"},
-    {FieldEffect::WipeUp, "Wipe Up"},
-    {FieldEffect::WipeDown, "Wipe Down"},
-    {FieldEffect::SplitHorizontalOut, "Split Horizontal Out"},
-    {FieldEffect::SplitHorizontalIn, "Split Horizontal In"},
-    {FieldEffect::SplitVerticalOut, "Split Vertical Out"},
-    {FieldEffect::SplitVerticalIn, "Split Vertical In"},
+    {FieldEffect::Cut, "Cut", F::Plain},
+    {FieldEffect::Off, "Off", F::Plain},
+    {FieldEffect::Mixing, "Mixing", F::Fade},
+    {FieldEffect::TeleType, "TeleType", F::Type},
+    {FieldEffect::CrawlLeft, "Crawl Left", F::Crawl},
+    {FieldEffect::CrawlRight, "Crawl Right", F::Crawl},
+    {FieldEffect::RollUp, "Roll Up", F::Roll},
+    {FieldEffect::RollDown, "Roll Down", F::Roll},
+    {FieldEffect::WipeLeft, "Wipe Left", F::Band},
+    {FieldEffect::WipeRight, "Wipe Right", F::Band},
+    {FieldEffect::WipeUp, "Wipe Up", F::Band},
+    {FieldEffect::WipeDown, "Wipe Down", F::Band},
+    {FieldEffect::SplitHorizontalOut, "Split Horizontal Out", F::Band},
+    {FieldEffect::SplitHorizontalIn, "Split Horizontal In", F::Band},
+    {FieldEffect::SplitVerticalOut, "Split Vertical Out", F::Band},
+    {FieldEffect::SplitVerticalIn, "Split Vertical In", F::Band},
 };
 
 // Nearest whole number, halves to even (the default rounding mode).
@@ -104,8 +107,6 @@ FieldEffectStep edges(bool horizontal, int W, int H, int f)
     return horizontal ? columns(H, 0, half, whole - half, whole) : rows(W, 0, half, whole - half, whole);
 }
 
-bool isCrawl(FieldEffect e) { return e == FieldEffect::CrawlLeft || e == FieldEffect::CrawlRight; }
-bool isRoll(FieldEffect e) { return e == FieldEffect::RollUp || e == FieldEffect::RollDown; }
 
 // Wipes and splits: the revealed part of the picture at step x of span frames.
 FieldEffectStep inBands(FieldEffect e, std::int64_t x, std::int64_t span, int W, int H)
@@ -140,7 +141,7 @@ FieldEffectStep outBands(FieldEffect e, std::int64_t x, std::int64_t span, int W
     }
 }
 
-bool isBandEffect(FieldEffect e) { return e >= FieldEffect::WipeLeft && e <= FieldEffect::SplitVerticalIn; }
+bool isBandEffect(FieldEffect e) { return FieldEffectFamilyOf(e) == F::Band; }
 
 // The rows firstRow, firstRow + 2, ... (or every row) of a drawing.
 struct RowSet {
@@ -169,6 +170,22 @@ void copyClipped(const TBitmap32& src, int x, int y, const QRect& clip, TBitmap3
 }
 
 } // namespace
+
+FieldEffectFamily FieldEffectFamilyOf(FieldEffect effect)
+{
+    for (const NamedEffect& e : Effects)
+        if (e.effect == effect)
+            return e.family;
+    return F::Plain;
+}
+
+FieldEffectFamily FieldEffectFamilyOf(const QByteArray& name)
+{
+    for (const NamedEffect& e : Effects)
+        if (name == e.name)
+            return e.family;
+    return F::Plain;
+}
 
 QByteArray FieldEffectName(FieldEffect effect)
 {
@@ -221,14 +238,14 @@ FieldEffect FieldOutEffect(const QByteArray& name)
 std::int64_t FieldInDuration(FieldEffect effect, std::int32_t speed, int W, int H, std::int64_t chars)
 {
     const std::int64_t p = FieldEffectSpeed(speed);
-    if (effect == FieldEffect::Mixing || isBandEffect(effect))
-        return p;
-    if (effect == FieldEffect::TeleType)
-        return product(p, std::max<std::int64_t>(0, chars));
-    if (isCrawl(effect))
-        return std::max<std::int64_t>(0, roundEven(double(W) / double(2 * p)));
-    if (isRoll(effect))
-        return std::max<std::int64_t>(0, roundEven(double(H) / double(2 * p)));
+    switch (FieldEffectFamilyOf(effect)) {
+    case F::Fade:
+    case F::Band: return p;
+    case F::Type: return product(p, std::max<std::int64_t>(0, chars));
+    case F::Crawl: return std::max<std::int64_t>(0, roundEven(double(W) / double(2 * p)));
+    case F::Roll: return std::max<std::int64_t>(0, roundEven(double(H) / double(2 * p)));
+    case F::Plain: return 0;
+    }
     return 0;
 }
 
@@ -245,14 +262,14 @@ std::int64_t FieldOutDuration(FieldEffect effect, std::int32_t speed, int W, int
 std::int64_t EffectDuration(const QByteArray& name, std::int32_t speed, int W, int H, std::int64_t chars)
 {
     const std::int64_t p = FieldEffectSpeed(speed);
-    if (name.contains("Wipe") || name.contains("Split") || name == "Mixing")
-        return p;
-    if (name.contains("Crawl"))
-        return std::max(0, W) / (2 * p);
-    if (name.contains("Roll"))
-        return std::max(0, H) / (2 * p);
-    if (name == "TeleType")
-        return product(p, std::max<std::int64_t>(0, chars));
+    switch (FieldEffectFamilyOf(name)) {
+    case F::Fade:
+    case F::Band: return p;
+    case F::Crawl: return std::max(0, W) / (2 * p);
+    case F::Roll: return std::max(0, H) / (2 * p);
+    case F::Type: return product(p, std::max<std::int64_t>(0, chars));
+    case F::Plain: return 0;
+    }
     return 0;
 }
 

@@ -41,6 +41,19 @@ enum class FieldEffect : std::uint8_t {
     SplitVerticalIn,
 };
 
+// What an effect does, which decides its length and the parameter the dialogs ask for.
+enum class FieldEffectFamily : std::uint8_t {
+    Plain,   // "Cut" and "Off": no steps of their own
+    Fade,    // "Mixing"
+    Type,    // "TeleType"
+    Crawl,   // the picture moves in or out sideways
+    Roll,    // the picture moves in or out up or down
+    Band,    // the wipes and splits: bands of the picture revealed or kept
+};
+FieldEffectFamily FieldEffectFamilyOf(FieldEffect effect);
+// A stored name's family; a name no effect has plays as "Cut" or "Off" and is Plain.
+FieldEffectFamily FieldEffectFamilyOf(const QByteArray& name);
+
 // The stored name ("Cut", "Crawl Left", "Split Vertical In", ...).
 QByteArray FieldEffectName(FieldEffect effect);
 // The names the settings dialogs offer, in their order: in effects start with "Cut", out effects
@@ -60,9 +73,9 @@ std::int64_t FieldInDuration(FieldEffect effect, std::int32_t speed, int W, int 
 // Frames the out effect takes: 1 for "Cut" (the picture stays for one frame), 0 for "Off".
 std::int64_t FieldOutDuration(FieldEffect effect, std::int32_t speed, int W, int H);
 
-// The length a value cycle reckons for an effect by name (picture animations end with it): the
-// parameter for "Mixing" and names holding "Wipe" or "Split", W div 2p for "Crawl" and H div 2p
-// for "Roll" names, p per character for "TeleType", 0 for the rest ("Cut" and "Off" included).
+// The length a value cycle reckons for an effect by name (picture animations end with it), by its
+// family: the parameter for "Mixing", the wipes and the splits, W div 2p for a crawl and H div 2p
+// for a roll, p per character for "TeleType", 0 for the rest ("Cut", "Off" and unknown names).
 std::int64_t EffectDuration(const QByteArray& name, std::int32_t speed, int W, int H, std::int64_t chars);
 
 // What one field of one effect step shows of the full picture P.

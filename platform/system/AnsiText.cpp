@@ -3,6 +3,7 @@
 #include "platform/system/AnsiText.h"
 
 #include "platform/system/Registry.h"
+#include "platform/system/SettingsKeys.h"
 
 #include <iconv.h>
 
@@ -71,7 +72,7 @@ public:
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
         if (!known_ || changes != changes_ || !sameFolder() || now - readAt_ >= RereadAfter) {
-            const RegistryKey settings(QStringLiteral("\\Software\\Ombrix"));
+            const RegistryKey settings(QString::fromLatin1(SettingsKeys::Root));
             codePage_ = settings.readInteger(QStringLiteral("CodePage")).value_or(DefaultCodePage);
             for (std::size_t i = 0; i < std::size(FolderVariables); ++i) {
                 const char* value = std::getenv(FolderVariables[i]);

@@ -4,6 +4,10 @@
 
 namespace ombrix::SettingsKeys {
 
+// The system's own key, above every program's: the values all programs share (the code page of
+// stored text, the page a GPI load names).
+constexpr const char* Root = "\\Software\\Ombrix";
+
 // The playout program's own key: window, panels, clocks, automation and the keyer port, which
 // the control panel reads from here too.
 constexpr const char* Playout = "\\Software\\Ombrix\\Ombrix Air";
@@ -11,5 +15,8 @@ constexpr const char* Playout = "\\Software\\Ombrix\\Ombrix Air";
 // The output card's key, owned by the control panel: video format, aspect, mixer speed, layer
 // names, the output pipeline. The playout program and the editor read it and name layers in it.
 constexpr const char* OutputCard = "\\Software\\Ombrix\\DecklinkCard";
+
+// The editor's key: its window, style, dialogs and layer panels.
+constexpr const char* Editor = "\\Software\\Ombrix\\Editor";
 
 } // namespace ombrix::SettingsKeys

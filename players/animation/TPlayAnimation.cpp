@@ -98,24 +98,19 @@ TPlayAnimation::TPlayAnimation(const TPlayerRequest& Request, TMemoryLayer& Laye
     layout->addWidget(GroupBox1);
     GroupBox1->hide();
 
-    StopMove = new QAction(this);
-    StopMove->setShortcut(Qt::Key_F8);
-    SpeedUp = new QAction(this);
-    SpeedUp->setShortcut(Qt::Key_PageUp);
-    SpeedDown = new QAction(this);
-    SpeedDown->setShortcut(Qt::Key_PageDown);
+    Keys = TPlayerKeys::Make(*this, QString(), [this] { PlayButtonClick(); }, [this](int step) {
+        if (thread_)
+            thread_->ChangeSpeed(step);
+    });
     ActionStopWait = new QAction(QStringLiteral("Stop Last Frame"), this);
     ActionStopWait->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
     ActionPlayWait = new QAction(this);
     ActionPlayWait->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F));
     ResetVideo = new QAction(QStringLiteral("Play Video"), this);
     ResetVideo->setShortcut(Qt::Key_F11);
-    addActions({StopMove, SpeedUp, SpeedDown, ActionStopWait, ActionPlayWait, ResetVideo});
+    addActions({ActionStopWait, ActionPlayWait, ResetVideo});
 
     connect(PlayButton, &QPushButton::clicked, this, &TPlayAnimation::PlayButtonClick);
-    connect(StopMove, &QAction::triggered, this, &TPlayAnimation::PlayButtonClick);
-    connect(SpeedUp, &QAction::triggered, this, [this] { if (thread_) thread_->ChangeSpeed(1); });
-    connect(SpeedDown, &QAction::triggered, this, [this] { if (thread_) thread_->ChangeSpeed(-1); });
     connect(ActionStopWait, &QAction::triggered, this, [this] { if (thread_) thread_->StopWait(); });
     connect(btStopWait, &QPushButton::clicked, ActionStopWait, &QAction::trigger);
     connect(ActionPlayWait, &QAction::triggered, this, [this] { if (thread_) thread_->PlayWait(); });

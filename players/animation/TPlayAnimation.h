@@ -9,6 +9,7 @@
 #pragma once
 
 #include "players/core/TPlayerDialog.h"
+#include "players/core/TPlayerKeys.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -64,9 +65,7 @@ public:
     QPushButton* btStopWait = nullptr;
     QPushButton* Button2 = nullptr;
     QLabel* MapPanel = nullptr;
-    QAction* StopMove = nullptr;
-    QAction* SpeedUp = nullptr;
-    QAction* SpeedDown = nullptr;
+    TPlayerKeys Keys;
     QAction* ActionStopWait = nullptr;
     QAction* ActionPlayWait = nullptr;
     QAction* ResetVideo = nullptr;

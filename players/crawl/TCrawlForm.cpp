@@ -4,6 +4,7 @@
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/pictures/BitmapFills.h"
+#include "medialib/text/FontSizes.h"
 #include "medialib/text/GlyphDrawing.h"
 
 #include <QCheckBox>
@@ -283,10 +284,9 @@ void TCrawlForm::buildMenus()
     });
     for (QAction* a : {shadow, block, border, italic})
         a->setCheckable(true);
-    const int sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 18, 20};
     QMenu* borderSizes = attributes->addMenu(QStringLiteral("Border Size"));
     QMenu* shadowSizes = attributes->addMenu(QStringLiteral("Shadow Size"));
-    for (int size : sizes) {
+    for (int size : FontSizes::Attribute) {
         QAction* b = borderSizes->addAction(QString::number(size), this, [this, size] {
             style_.SetBorderSize(std::uint8_t(size));
             redrawBand();

@@ -108,17 +108,9 @@ TRunScroll::TRunScroll(ScrollStrip::Direction Dir, const TPlayerRequest& Request
     btCancel = stopCancel.Cancel;
     stopCancel.AddTo(*buttons);
 
-    StopMove = new QAction(QStringLiteral("Stop (F8)"), this);
-    StopMove->setShortcut(Qt::Key_F8);
-    SpeedUp = new QAction(this);
-    SpeedUp->setShortcut(Qt::Key_PageUp);
-    SpeedDown = new QAction(this);
-    SpeedDown->setShortcut(Qt::Key_PageDown);
-    addActions({StopMove, SpeedUp, SpeedDown});
-    connect(StopMove, &QAction::triggered, this, &TRunScroll::StopMoveExecute);
+    Keys = TPlayerKeys::Make(*this, QStringLiteral("Stop (F8)"), [this] { StopMoveExecute(); },
+        [this](int step) { SpeedBox->stepBy(step); });
     connect(btStop, &QPushButton::clicked, this, &TRunScroll::StopMoveExecute);
-    connect(SpeedUp, &QAction::triggered, this, [this] { SpeedBox->stepUp(); });
-    connect(SpeedDown, &QAction::triggered, this, [this] { SpeedBox->stepDown(); });
     connect(SpeedBox, &QSpinBox::valueChanged, this, &TRunScroll::applySpeed);
 
     const int speed = Request.Speed > 0 ? Request.Speed : (page_ && page_->Title ? page_->Title->Speed() : 3);
@@ -223,7 +215,7 @@ void TRunScroll::StopMoveExecute()
     if (thread_)
         thread_->Held = held_;
     btStop->setText(held_ ? QStringLiteral("Move (F8)") : QStringLiteral("Stop (F8)"));
-    StopMove->setText(btStop->text());
+    Keys.StopMove->setText(btStop->text());
 }
 
 void TRunScroll::StartHeld()

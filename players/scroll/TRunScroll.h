@@ -8,6 +8,7 @@
 #pragma once
 
 #include "players/core/TPlayerDialog.h"
+#include "players/core/TPlayerKeys.h"
 #include "players/scroll/ScrollStrip.h"
 
 #include <QDialog>
@@ -47,9 +48,7 @@ public:
     QPushButton* btStop = nullptr;
     QPushButton* btCancel = nullptr;
     QLabel* MapPanel = nullptr;
-    QAction* StopMove = nullptr;
-    QAction* SpeedUp = nullptr;
-    QAction* SpeedDown = nullptr;
+    TPlayerKeys Keys;
 
 protected:
     bool StopPlay() override;

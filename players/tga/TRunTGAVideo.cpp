@@ -6,7 +6,7 @@
 #include "medialib/media/TAviSource.h"
 #include "medialib/media/TTGASource.h"
 #include "players/animation/AnimationHooks.h"
-#include "players/core/PlayerPlacement.h"
+#include "players/core/OpenLayerPlayer.h"
 #include "players/core/TPlayerButtons.h"
 #include "players/video/TProgressStrip.h"
 
@@ -508,23 +508,7 @@ bool TRunTGAVideo::event(QEvent* event)
     return QDialog::event(event);
 }
 
-namespace {
-
-TPlayerWindow* openSequence(const TPlayerRequest& request)
-{
-    TMemoryLayer* layer = RequestedOutputLayer(request);
-    if (!layer)
-        return nullptr;
-    auto* window = new TRunTGAVideo(request, *layer);
-    PlacePlayerWindow(window);
-    window->show();
-    QTimer::singleShot(0, window, &TRunTGAVideo::Begin);
-    return window;
-}
-
-} // namespace
-
 void RegisterTgaSequencePlayer()
 {
-    RegisterPlayerCreator(TPlayerKind::TgaSequence, openSequence);
+    RegisterPlayerCreator(TPlayerKind::TgaSequence, OpenLayerPlayer<TRunTGAVideo>);
 }

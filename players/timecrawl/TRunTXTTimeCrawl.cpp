@@ -106,21 +106,15 @@ TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& 
     btCancel = stopCancel.Cancel;
     stopCancel.AddTo(*buttons);
 
-    StopMove1 = new QAction(QStringLiteral("Stop (F8)"), this);
-    StopMove1->setShortcut(Qt::Key_F8);
-    SpeedUp1 = new QAction(this);
-    SpeedUp1->setShortcut(Qt::Key_PageUp);
-    SpeedDown1 = new QAction(this);
-    SpeedDown1->setShortcut(Qt::Key_PageDown);
+    Keys = TPlayerKeys::Make(*this, QStringLiteral("Stop (F8)"), [this] { StopMove1Execute(); },
+        [this](int step) { HSpeed1->setValue(HSpeed1->value() + step); });
+    // Ctrl+PgUp and Ctrl+PgDn go to the next ten.
     SpeedUp10 = new QAction(this);
     SpeedUp10->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
     SpeedDown10 = new QAction(this);
     SpeedDown10->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
-    addActions({StopMove1, SpeedUp1, SpeedDown1, SpeedUp10, SpeedDown10});
-    connect(StopMove1, &QAction::triggered, this, &TRunTXTTimeCrawl::StopMove1Execute);
+    addActions({SpeedUp10, SpeedDown10});
     connect(btStop1, &QPushButton::clicked, this, &TRunTXTTimeCrawl::StopMove1Execute);
-    connect(SpeedUp1, &QAction::triggered, this, [this] { HSpeed1->setValue(HSpeed1->value() + 1); });
-    connect(SpeedDown1, &QAction::triggered, this, [this] { HSpeed1->setValue(HSpeed1->value() - 1); });
     connect(SpeedUp10, &QAction::triggered, this, [this] { HSpeed1->setValue(HSpeed1->value() / 10 * 10 + 10); });
     connect(SpeedDown10, &QAction::triggered, this, [this] { HSpeed1->setValue(HSpeed1->value() / 10 * 10 - 10); });
     connect(HSpeed1, &QSpinBox::valueChanged, this, &TRunTXTTimeCrawl::SpeedChanging);
@@ -168,7 +162,7 @@ TRunTXTTimeCrawl::TRunTXTTimeCrawl(const TPlayerRequest& Request, TMemoryLayer& 
         held_ = true;
         thread_->Held = true;
         btStop1->setText(QStringLiteral("Move (F8)"));
-        StopMove1->setText(btStop1->text());
+        Keys.StopMove->setText(btStop1->text());
         thread_->Start();
     } else {
         // The opener releases the layer from the other players before this one writes into it.
@@ -255,7 +249,7 @@ void TRunTXTTimeCrawl::StopMove1Execute()
     if (thread_)
         thread_->Held = held_;
     btStop1->setText(held_ ? QStringLiteral("Move (F8)") : QStringLiteral("Stop (F8)"));
-    StopMove1->setText(btStop1->text());
+    Keys.StopMove->setText(btStop1->text());
 }
 
 void TRunTXTTimeCrawl::StartHeld()
@@ -283,7 +277,7 @@ void TRunTXTTimeCrawl::AfterPlay()
         indicatorTimer_->stop();
     held_ = true;
     btStop1->setText(QStringLiteral("Move (F8)"));
-    StopMove1->setText(btStop1->text());
+    Keys.StopMove->setText(btStop1->text());
     // What the operator left in the player is kept with the panel for the next take.
     if (onCrawlSettings_)
         onCrawlSettings_(Loop->isChecked(), HSpeed1->value());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "players/core/TPlayerDialog.h"
+#include "players/core/TPlayerKeys.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -54,9 +55,7 @@ public:
     QPushButton* btCancel = nullptr;
     QLabel* Indikator = nullptr;
     QLabel* MapPanel = nullptr;
-    QAction* StopMove1 = nullptr;
-    QAction* SpeedUp1 = nullptr;
-    QAction* SpeedDown1 = nullptr;
+    TPlayerKeys Keys;
     QAction* SpeedUp10 = nullptr;
     QAction* SpeedDown10 = nullptr;
 

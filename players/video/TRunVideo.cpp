@@ -4,7 +4,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/system/WindowsPath.h"
 #include "players/animation/AnimationHooks.h"
-#include "players/core/PlayerPlacement.h"
+#include "players/core/OpenLayerPlayer.h"
 #include "players/core/TPlayerButtons.h"
 #include "players/video/TProgressStrip.h"
 
@@ -307,23 +307,7 @@ void TRunVideo::AfterPlay()
         onPanelOffAir_();
 }
 
-namespace {
-
-TPlayerWindow* openVideo(const TPlayerRequest& request)
-{
-    TMemoryLayer* layer = RequestedOutputLayer(request);
-    if (!layer)
-        return nullptr;
-    auto* window = new TRunVideo(request, *layer);
-    PlacePlayerWindow(window);
-    window->show();
-    QTimer::singleShot(0, window, &TRunVideo::Begin);
-    return window;
-}
-
-} // namespace
-
 void RegisterVideoPlayer()
 {
-    RegisterPlayerCreator(TPlayerKind::Video, openVideo);
+    RegisterPlayerCreator(TPlayerKind::Video, OpenLayerPlayer<TRunVideo>);
 }

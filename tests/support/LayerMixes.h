@@ -8,7 +8,7 @@
 #pragma once
 
 #include "medialib/layers/TMemoryLayer.h"
-#include "medialib/layers/TransitionWorker.h"
+#include "medialib/layers/LayerQueue.h"
 #include "platform/system/ThreadRules.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ constexpr int LayerMixWaitMs = 15000;
 // Blocks until Queue (a window's layer queue) has run every job queued so far for each open
 // output layer, at most timeoutMs a layer; fails naming the layer still busy. Jobs a finished
 // job's Done queues behind it on the window's thread are not awaited: they are not queued yet.
-inline ::testing::AssertionResult waitForLayerMixes(const TransitionWorker& Queue, int timeoutMs = LayerMixWaitMs)
+inline ::testing::AssertionResult waitForLayerMixes(const LayerQueue& Queue, int timeoutMs = LayerMixWaitMs)
 {
     const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
     for (std::size_t n = 0; n < OutputLayers.size(); ++n)

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 using air::TMainForm;
+using air::TransitionControls;
 
 namespace {
 
@@ -423,9 +424,9 @@ TEST_F(MainFormTest, TheTransitionTimeIsShownInSecondsOfTheOutputsFrames)
                         .writeString(QStringLiteral("VideoFormatName"), QString::fromLatin1(c.mode)));
         TMainForm form;
         // Away and back, so the label is written anew whatever the stored position was.
-        form.TransitionTime->setValue(c.frames == 6 ? 7 : 6);
-        form.TransitionTime->setValue(c.frames);
-        EXPECT_EQ(form.TransitionTimeLabel->text(), QLatin1String(c.label));
+        form.Transitions->TransitionTime->setValue(c.frames == 6 ? 7 : 6);
+        form.Transitions->TransitionTime->setValue(c.frames);
+        EXPECT_EQ(form.Transitions->TransitionTimeLabel->text(), QLatin1String(c.label));
     }
 }
 
@@ -436,9 +437,10 @@ ombrix::RegistryKey settings() { return ombrix::RegistryKey(QString::fromLatin1(
 // The transition choice as the operator sees it: the checked button, or the wipe the list shows.
 QString shown(const TMainForm& form)
 {
-    if (form.rbWipe->isChecked())
-        return form.cbWipe->currentText();
-    for (QRadioButton* radio : {form.rbCut, form.SizedRadio(Transition::Blinds), form.SizedRadio(Transition::Mosaic)})
+    const TransitionControls& controls = *form.Transitions;
+    if (controls.rbWipe->isChecked())
+        return controls.cbWipe->currentText();
+    for (QRadioButton* radio : {controls.rbCut, controls.SizedRadio(Transition::Blinds), controls.SizedRadio(Transition::Mosaic)})
         if (radio->isChecked())
             return radio->text();
     return {};
@@ -463,16 +465,17 @@ void press(QWidget* widget, int key)
 // Chooses by the shown name: a click on a button, or "Wipe" and the list moved by its keys.
 void choose(TMainForm& form, const QString& name)
 {
-    for (QRadioButton* radio : {form.rbCut, form.SizedRadio(Transition::Blinds), form.SizedRadio(Transition::Mosaic)})
+    const TransitionControls& controls = *form.Transitions;
+    for (QRadioButton* radio : {controls.rbCut, controls.SizedRadio(Transition::Blinds), controls.SizedRadio(Transition::Mosaic)})
         if (radio->text() == name) {
             click(radio);
             return;
         }
-    click(form.rbWipe);
-    press(form.cbWipe, Qt::Key_Home);
-    for (int n = 0; n < form.cbWipe->count() && form.cbWipe->currentText() != name; ++n)
-        press(form.cbWipe, Qt::Key_Down);
-    ASSERT_EQ(form.cbWipe->currentText(), name);
+    click(form.Transitions->rbWipe);
+    press(form.Transitions->cbWipe, Qt::Key_Home);
+    for (int n = 0; n < form.Transitions->cbWipe->count() && form.Transitions->cbWipe->currentText() != name; ++n)
+        press(form.Transitions->cbWipe, Qt::Key_Down);
+    ASSERT_EQ(form.Transitions->cbWipe->currentText(), name);
 }
 
 } // namespace
@@ -484,12 +487,12 @@ TEST_F(MainFormTest, EachTransitionChoiceStoresItsNumberAndARestartShowsIt)
     {
         TMainForm form;
         form.show();
-        EXPECT_EQ(form.rbCut->text(), QStringLiteral("Cut"));
-        EXPECT_EQ(form.SizedRadio(Transition::Blinds)->text(), QStringLiteral("Blinds"));
-        EXPECT_EQ(form.SizedRadio(Transition::Mosaic)->text(), QStringLiteral("Mosaic"));
+        EXPECT_EQ(form.Transitions->rbCut->text(), QStringLiteral("Cut"));
+        EXPECT_EQ(form.Transitions->SizedRadio(Transition::Blinds)->text(), QStringLiteral("Blinds"));
+        EXPECT_EQ(form.Transitions->SizedRadio(Transition::Mosaic)->text(), QStringLiteral("Mosaic"));
         QStringList wipes;
-        for (int n = 0; n < form.cbWipe->count(); ++n)
-            wipes << form.cbWipe->itemText(n);
+        for (int n = 0; n < form.Transitions->cbWipe->count(); ++n)
+            wipes << form.Transitions->cbWipe->itemText(n);
         EXPECT_EQ(wipes, QStringList({"Wipe In", "Wipe Out", "Wipe Up", "Wipe Down"}));
     }
     struct Case {
@@ -506,12 +509,12 @@ TEST_F(MainFormTest, EachTransitionChoiceStoresItsNumberAndARestartShowsIt)
             TMainForm form;
             form.show();
             choose(form, QString::fromLatin1(c.name));
-            EXPECT_EQ(form.TransitionType, c.stored);
+            EXPECT_EQ(form.Transitions->TransitionType, c.stored);
         }
         EXPECT_EQ(settings().readInteger(QStringLiteral("Transition")), c.stored);
         TMainForm again;
         EXPECT_EQ(shown(again), QString::fromLatin1(c.name));
-        EXPECT_EQ(again.TransitionType, c.stored);
+        EXPECT_EQ(again.Transitions->TransitionType, c.stored);
     }
 }
 
@@ -524,7 +527,7 @@ TEST_F(MainFormTest, AStoredTransitionNumberNoChoiceHasStartsWithTheCut)
         {
             TMainForm form;
             EXPECT_EQ(shown(form), QStringLiteral("Cut"));
-            EXPECT_EQ(form.TransitionType, 0);
+            EXPECT_EQ(form.Transitions->TransitionType, 0);
         }
         EXPECT_EQ(settings().readInteger(QStringLiteral("Transition")), 0);
     }

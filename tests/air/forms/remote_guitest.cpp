@@ -807,21 +807,21 @@ TEST_F(RemoteWindowTest, SettingsSurviveARestart)
     {
         TMainForm form;
         EXPECT_FALSE(form.Query->isChecked());
-        EXPECT_TRUE(form.rbCut->isChecked());
+        EXPECT_TRUE(form.Transitions->rbCut->isChecked());
         form.Query->setChecked(true);
-        form.SizedRadio(Transition::Mosaic)->setChecked(true);
-        form.RadioButtonClick();
-        form.SizeBox(Transition::Mosaic)->setValue(32);
-        form.CutTime->setValue(7);
+        form.Transitions->SizedRadio(Transition::Mosaic)->setChecked(true);
+        form.Transitions->RadioButtonClick();
+        form.Transitions->SizeBox(Transition::Mosaic)->setValue(32);
+        form.Transitions->CutTime->setValue(7);
         form.New1Click();
         form.resize(1200, 800);
     }
     TMainForm again;
     EXPECT_TRUE(again.Query->isChecked());
-    EXPECT_TRUE(again.SizedRadio(Transition::Mosaic)->isChecked());
-    EXPECT_EQ(again.TransitionType, 2);
-    EXPECT_EQ(again.SizeBox(Transition::Mosaic)->value(), 32);
-    EXPECT_EQ(again.CutTime->value(), 7);
+    EXPECT_TRUE(again.Transitions->SizedRadio(Transition::Mosaic)->isChecked());
+    EXPECT_EQ(again.Transitions->TransitionType, 2);
+    EXPECT_EQ(again.Transitions->SizeBox(Transition::Mosaic)->value(), 32);
+    EXPECT_EQ(again.Transitions->CutTime->value(), 7);
     EXPECT_EQ(again.StoreCount(), 2);
     EXPECT_EQ(again.size(), QSize(1200, 800));
 }

@@ -831,11 +831,11 @@ TEST_F(TakeTest, ClosingTheWindowEndsItsPlayersFirstThenCloses)
 TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 {
     FakeOutput output(40);
-    form_->rbWipe->click();
-    form_->cbWipe->setCurrentIndex(3);
-    form_->cbWipeChange(3);  // Wipe Down
-    form_->TransitionTime->setValue(125);
-    EXPECT_EQ(form_->TransitionType, 5);
+    form_->Transitions->rbWipe->click();
+    form_->Transitions->cbWipe->setCurrentIndex(3);
+    form_->Transitions->cbWipeChange(3);  // Wipe Down
+    form_->Transitions->TransitionTime->setValue(125);
+    EXPECT_EQ(form_->Transitions->TransitionType, 5);
 
     TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
     TTitlePanel* blue = panel(1, picture("blue.png", QColor(0, 0, 255)));
@@ -1092,7 +1092,7 @@ TEST_F(TakeTest, ATakeThatDoesNotReachAirSaysSoOnceWithTheLayerAndTheReason)
         SCOPED_TRACE(c.name);
         closeAllNotices();
         told.clear();
-        form_->CutTime->setValue(c.cutTime);
+        form_->Transitions->CutTime->setValue(c.cutTime);
         p->Settings().SetOutputLayer(c.layer);
         std::unique_ptr<ombrix::test::MutexHolder> holder;
         if (c.held) {

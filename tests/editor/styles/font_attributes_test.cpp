@@ -1,6 +1,7 @@
 // The attribute controls' rules: the two shadow attributes exclude each other, sizes the menus
 // cannot show fall back to 3, and a size box text that is not a size gives 26 points.
 #include "editor/styles/FontAttributes.h"
+#include "medialib/text/FontSizes.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,8 @@ TEST(FontAttributes, MenuSizesAndItemNames)
     EXPECT_EQ(styles::ShadowSizeItemName(12), "S12");
     EXPECT_EQ(styles::SizePopupItemName(10), "N102");
     // The border and popup names of one size never collide with another size's (N11 vs N1+"1").
-    for (int a : styles::SizeMenuSizes) {
-        for (int b : styles::SizeMenuSizes) {
+    for (int a : FontSizes::Attribute) {
+        for (int b : FontSizes::Attribute) {
             if (a != b)
                 EXPECT_NE(styles::BorderSizeItemName(a), styles::SizePopupItemName(b));
         }

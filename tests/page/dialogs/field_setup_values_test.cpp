@@ -196,6 +196,8 @@ TEST(EffectParameters, ListsLabelsAndFirstChoicePerEffect)
         {"Wipe Up", false, true, "Time", 28, "25", "Frame"},
         {"Split Vertical In", false, true, "Time", 28, "25", "Frame"},
         {"Crawl Left", false, true, "Speed", 9, "4", ""},
+        // A name no effect has plays as a cut and takes what a cut takes, whatever it holds.
+        {"Split Diagonal", false, true, "Speed", 9, "4", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -101,6 +101,24 @@ TEST(FieldEffectDurations, ByEffectAndParameter)
     }
 }
 
+TEST(FieldEffectDurations, CycleReckonsWhatTheEffectPlays)
+{
+    // Sizes and a parameter that divide evenly, so the cycle's whole division and the effect's
+    // rounding agree: every named in effect reckons the frames it plays.
+    constexpr int W = 100, H = 40, P = 5, Chars = 7;
+    for (const QByteArray& name : FieldInEffectNames()) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(EffectDuration(name, P, W, H, Chars), FieldInDuration(FieldInEffect(name), P, W, H, Chars));
+    }
+    // A stored name no effect has plays as "Cut", however close it comes to a real one: it
+    // reckons no frames, so a picture animation is not held for an effect that never runs.
+    for (const char* name : {"Wipe Diagonal", "Split", "Crawl Up", "Roll Sideways", "wipe left", "Mixing ", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FieldInEffect(name), FieldEffect::Cut);
+        EXPECT_EQ(EffectDuration(name, P, W, H, Chars), 0);
+    }
+}
+
 TEST(FieldEffectSteps, FirstAndSecondFieldOfEveryEffect)
 {
     constexpr int W = 100, H = 50;

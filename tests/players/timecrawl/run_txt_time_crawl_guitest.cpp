@@ -118,9 +118,9 @@ TEST_F(RunTimeCrawlTest, HeldStartsOnceAndClosingMidPlayEndsOnce)
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_.front(), player);
     EXPECT_EQ(player->btStop1->text(), QStringLiteral("Stop (F8)"));
-    player->StopMove1->trigger();
+    player->Keys.StopMove->trigger();
     EXPECT_TRUE(player->IsHeld());
-    player->StopMove1->trigger();
+    player->Keys.StopMove->trigger();
     EXPECT_FALSE(player->IsHeld());
     EXPECT_EQ(started_.size(), 1u) << "the layer is asked for once";
     ASSERT_TRUE(waitFor([&] { return layer_->GetOnAir() == 1; }));
@@ -145,7 +145,7 @@ TEST_F(RunTimeCrawlTest, SpeedControlsAndShowTime)
     EXPECT_EQ(player->Edit->text(), QStringLiteral(" 3.5"));
     player->SpeedUp10->trigger();
     EXPECT_EQ(player->HSpeed1->value(), 40);
-    player->SpeedDown1->trigger();
+    player->Keys.SpeedDown->trigger();
     player->SpeedDown10->trigger();
     EXPECT_EQ(player->HSpeed1->value(), 20);
     struct Typed {
