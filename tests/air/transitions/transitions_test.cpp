@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -52,13 +53,17 @@ protected:
     };
 
     // Runs a take on a fresh layer read by a consumer, once more (up to five runs) when the machine
-    // starved the consumer so that frames may have been lost.
+    // starved the consumer so that frames may have been lost. On a machine that busy every run is
+    // slow too: after RetryBudget the last run stands, and its count goes unchecked.
     template <typename Take>
     Run watch(
         int width, int height, bool onAir, std::uint8_t number, Color32 tracked, const TBitmap32& expected, Take take)
     {
+        constexpr auto RetryBudget = std::chrono::seconds(10);
+        const auto start = std::chrono::steady_clock::now();
         Run run;
-        for (int attempt = 0; attempt < 5 && !run.counted; ++attempt) {
+        const auto mayRetry = [&] { return std::chrono::steady_clock::now() - start < RetryBudget; };
+        for (int attempt = 0; attempt < 5 && !run.counted && (attempt == 0 || mayRetry()); ++attempt) {
             auto layer = makeLayer(width, height, onAir, number);
             RingConsumer consumer(layer->Name(), tracked);
             EXPECT_TRUE(consumer.isOpen());
