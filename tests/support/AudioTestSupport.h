@@ -10,11 +10,8 @@
 #include "medialib/media/MediaGraph.h"
 #include "platform/ipc/IpcName.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
-#include <QThread>
 
 #include <gst/gst.h>
 
@@ -25,7 +22,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -81,24 +77,6 @@ inline QByteArray writeWav(const QString& path, int frames, int rate = 48000, in
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
         return {};
     return pcm;
-}
-
-// Turns the event loop until Done() or TimeoutMs; returns whether Done() was met. Done() is
-// called once per turn, so it may consume what it checks. Unlike ombrix::test::waitFor, which
-// polls without a pause, it rests between turns: the sounds play in real time, and on a loaded
-// machine a spinning wait takes the core their threads need (their completions came late).
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        if (done())
-            return true;
-        if (timer.elapsed() >= timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
 }
 
 // The raw mapping of an audio layer, as a program outside the system sees it.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -31,7 +32,10 @@ public:
     void TearDown() override;
 };
 
-// Runs the event loop until condition() holds or timeoutMs pass; true when it held.
+// Runs the event loop until condition() holds or timeoutMs pass; true when it held. condition()
+// is called once a turn, so it may consume what it checks. Between turns the wait rests a
+// millisecond: a wait that spun would take the core that the threads it waits for need (players,
+// sound, the layer reader), and on a loaded machine their work came late.
 template <typename Condition>
 bool waitFor(Condition condition, int timeoutMs = 5000)
 {
@@ -41,6 +45,7 @@ bool waitFor(Condition condition, int timeoutMs = 5000)
         if (timer.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "medialib/media/TAudioGraph.h"
 
 #include "support/AudioTestSupport.h"
+#include "support/TestEnvironment.h"
 #include "medialib/layers/TAudioLayer.h"
 
 #include <QTemporaryDir>
@@ -59,10 +60,10 @@ TEST_F(AudioElementTest, NdiDeviceWritesTheSoundIntoTheSlotsAudioLayer)
     bool complete = false;
     QObject::connect(graph.get(), &TMediaGraph::graphNotify,
                      [&] { complete = graph->HandleEvents() == GraphEvents::Complete; });
-    ASSERT_TRUE(audiotest::waitUntil([&] { return complete; }, 5000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return complete; }, 5000));
     // The element keeps a partial block for the next sound: only whole blocks arrive.
     const std::size_t whole = std::size_t(pcm.size() / A::ElementBlockSize);
-    ASSERT_TRUE(audiotest::waitUntil([&] { return reader.count() >= whole; }, 2000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return reader.count() >= whole; }, 2000));
     graph.reset();
     reader.stop();
     const std::vector<QByteArray> blocks = reader.blocks();

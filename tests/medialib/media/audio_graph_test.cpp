@@ -5,6 +5,7 @@
 #include "medialib/media/TAudioGraph.h"
 
 #include "support/AudioTestSupport.h"
+#include "support/TestEnvironment.h"
 #include "medialib/layers/TMemoryLayer.h"
 
 #include <QTemporaryDir>
@@ -54,7 +55,7 @@ TEST_F(AudioGraphTest, DefaultDeviceWithoutSoundHardwarePlaysToTheEndInRealTime)
     ASSERT_TRUE(graph->Built());
     EXPECT_EQ(graph->FilterLayer(), 1);
     EventCounter events(*graph);
-    ASSERT_TRUE(audiotest::waitUntil([&] { return events.completions > 0; }, 5000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return events.completions > 0; }, 5000));
     EXPECT_EQ(events.lastMessage, MediaMessages::AudioSlot2);
     // A synchronised sink: the 0.3 s sound takes about 0.3 s, not the instant of a free run.
     EXPECT_GE(timer.elapsed(), 250);
@@ -76,7 +77,7 @@ TEST_F(AudioGraphTest, LoopingSoundRewindsOnCompletion)
     ASSERT_TRUE(graph->Built());
     EXPECT_EQ(graph->FilterLayer(), 0);
     EventCounter events(*graph);
-    ASSERT_TRUE(audiotest::waitUntil([&] { return events.completions >= 2; }, 5000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return events.completions >= 2; }, 5000));
     std::int64_t position = -1;
     EXPECT_TRUE(graph->GetPosition(position));
     EXPECT_LT(position, 3000000);
@@ -94,13 +95,13 @@ TEST_F(AudioGraphTest, PausedGraphWaitsForRun)
                                               MediaMessages::AudioSlot2);
     ASSERT_TRUE(running->Built());
     EventCounter runningEvents(*running);
-    ASSERT_TRUE(audiotest::waitUntil([&] { return runningEvents.completions > 0; }, 5000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return runningEvents.completions > 0; }, 5000));
     EXPECT_EQ(events.completions, 0);
     std::int64_t position = -1;
     if (graph->GetPosition(position))
         EXPECT_EQ(position, 0) << "the paused graph moved";
     graph->Run();
-    EXPECT_TRUE(audiotest::waitUntil([&] { return events.completions == 1; }, 5000));
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return events.completions == 1; }, 5000));
 }
 
 TEST_F(AudioGraphTest, CompletionIsPostedToTheNotifyWindow)
@@ -118,7 +119,7 @@ TEST_F(AudioGraphTest, CompletionIsPostedToTheNotifyWindow)
     auto graph = TAudioGraph::CreateForFile(DefaultAudioDeviceName, &window, wav_, false, false,
                                             MediaMessages::AudioSlot2);
     ASSERT_TRUE(graph->Built());
-    EXPECT_TRUE(audiotest::waitUntil([&] { return window.message != 0; }, 5000));
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return window.message != 0; }, 5000));
     EXPECT_EQ(window.message, MediaMessages::AudioSlot2);
     EXPECT_EQ(graph->HandleEvents(), GraphEvents::Complete);
 }
@@ -179,7 +180,7 @@ TEST_F(AudioGraphTest, AviSoundTrackPlaysThroughTheSplitter)
                                             MediaMessages::AudioSlot1);
     ASSERT_TRUE(graph->Built());
     EventCounter events(*graph);
-    EXPECT_TRUE(audiotest::waitUntil([&] { return events.completions == 1; }, 5000));
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return events.completions == 1; }, 5000));
 }
 
 // The layer's audio slots on an ordinary device: each slot has its own graph.
@@ -202,8 +203,8 @@ TEST_F(AudioGraphTest, LayerSlotsPlayOnTheLayersDevice)
     layer->SetAudioPosition(2, 200);
     EXPECT_NEAR(double(layer->GetAudioPosition(2)), 200.0, 1.0);
     layer->RunAudio(2);
-    ASSERT_TRUE(audiotest::waitUntil([&] { return !layer->GetAudioProgress(2); }, 5000));
-    EXPECT_TRUE(audiotest::waitUntil([&] { return layer->HandleAudioEvents(2) == GraphEvents::Complete; }, 2000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return !layer->GetAudioProgress(2); }, 5000));
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return layer->HandleAudioEvents(2) == GraphEvents::Complete; }, 2000));
     layer->CloseAudio(2);
     EXPECT_FALSE(layer->IsAudioOpen(2));
     EXPECT_EQ(layer->GetAudioPosition(2), 0);

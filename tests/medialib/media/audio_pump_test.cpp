@@ -5,6 +5,7 @@
 #include "medialib/media/TAudioThread.h"
 
 #include "support/AudioTestSupport.h"
+#include "support/TestEnvironment.h"
 #include "medialib/layers/TAudioLayer.h"
 #include "medialib/media/TAudioSource.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -99,12 +100,12 @@ TEST_F(AudioPumpTest, BlocksArriveInOrderWithTheLastOnePadded)
         audiotest::TestReader reader(raw);
 
         const std::vector<QByteArray> expected = expectedBlocks(c.expectedBlockSize);
-        ASSERT_TRUE(audiotest::waitUntil([&] { return reader.count() >= expected.size(); }, 5000))
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return reader.count() >= expected.size(); }, 5000))
             << reader.count() << " of " << expected.size() << " blocks";
         EXPECT_EQ(raw.byte(A::Running), 1);
         // The source has delivered its last sample; the pump, ended, hands the reader every
         // block it wrote before it goes, so the blocks below are all there will be.
-        ASSERT_TRUE(audiotest::waitUntil([&] { return pump->Source()->GrabberCB().Ended.load(); }, 5000))
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return pump->Source()->GrabberCB().Ended.load(); }, 5000))
             << "the sound's end";
         pump.reset();
         EXPECT_EQ(raw.byte(A::Running), 0);
@@ -125,7 +126,7 @@ TEST_F(AudioPumpTest, SoundNotAt48kHzProducesNoBlocks)
     ASSERT_TRUE(raw.isOpen());
     audiotest::TestReader reader(raw);
     // The whole sound goes through the source, refused sample by sample, to its end.
-    ASSERT_TRUE(audiotest::waitUntil([&] { return pump.Source()->GrabberCB().Ended.load(); }, 5000))
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return pump.Source()->GrabberCB().Ended.load(); }, 5000))
         << "the sound's end";
     EXPECT_EQ(reader.count(), 0u);
     EXPECT_EQ(raw.byte(A::Running), 0);
@@ -172,7 +173,7 @@ TEST_F(AudioPumpTest, StreamingDeviceStreamsIntoAudioLayerZero)
     EXPECT_EQ(reader.count(), 0u);
     layer->RunAudio(1);
     const std::vector<QByteArray> expected = expectedBlocks(30720);
-    ASSERT_TRUE(audiotest::waitUntil([&] { return reader.count() >= expected.size(); }, 5000));
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return reader.count() >= expected.size(); }, 5000));
     layer->CloseAudio(2);
     EXPECT_EQ(layer->AudioThread(), nullptr);
     EXPECT_FALSE(layer->IsAudioOpen(1));
