@@ -10,8 +10,11 @@
 #include "medialib/media/MediaGraph.h"
 #include "platform/ipc/IpcName.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QThread>
 
 #include <gst/gst.h>
 
