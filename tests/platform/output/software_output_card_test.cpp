@@ -411,9 +411,11 @@ TEST_F(SoftwareCardTest, PipelineFromTheSettingOrFakesink)
         const auto callback = play(card, *clock, mode);
         EXPECT_TRUE(card.waitForShownFrames(10, 10s)) << "the output stopped";
         // A caps failure comes from the sink's streaming thread once frames flow: the card picks it
-        // up at a later frame, without stopping.
+        // up at a later frame, without stopping. Until then the status may already say that a fake
+        // sink shows nothing, so the wait is for the report the row expects.
         const auto limit = std::chrono::steady_clock::now() + 5s;
-        while (c.reported && card.statusText().isEmpty() && std::chrono::steady_clock::now() < limit)
+        while (c.reported && !card.statusText().contains(QLatin1String(c.says))
+               && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(1ms);
         const uint64_t shown = card.completedFrames();
         EXPECT_TRUE(card.waitForShownFrames(shown + 10, 10s)) << "the output stopped after the failure";
