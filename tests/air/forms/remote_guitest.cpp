@@ -809,8 +809,13 @@ TEST_F(RemoteWindowTest, SettingsSurviveARestart)
         EXPECT_FALSE(form.Query->isChecked());
         EXPECT_TRUE(form.Transitions->rbCut->isChecked());
         form.Query->setChecked(true);
-        form.Transitions->SizedRadio(Transition::Mosaic)->setChecked(true);
-        form.Transitions->RadioButtonClick();
+        form.show();
+        ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+        // The operator picks Mosaic with the mouse, on its round button (the row is wider than
+        // its button and text).
+        QRadioButton* mosaic = form.Transitions->SizedRadio(Transition::Mosaic);
+        QTest::mouseClick(mosaic, Qt::LeftButton, {}, QPoint(6, mosaic->height() / 2));
+        ASSERT_TRUE(waitFor([&] { return form.Transitions->TransitionType == 2; }));
         form.Transitions->SizeBox(Transition::Mosaic)->setValue(32);
         form.Transitions->CutTime->setValue(7);
         form.New1Click();
