@@ -8,6 +8,7 @@
 #include "air/panels/TTitlePanel.h"
 #include "air/sequencer/SequencerFile.h"
 #include "medialib/layers/LayerQueue.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TRaide.h"
@@ -108,7 +109,7 @@ protected:
     // test's own: a free automation port and a keyer port on which Keyer listens and never answers.
     static void holdLayersAndPorts(QTcpServer& Keyer)
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
         QTcpServer free;
         ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
@@ -181,7 +182,7 @@ TEST_F(AirProgramTest, SecondStartRaisesTheRunningWindow)
 TEST_F(AirProgramTest, RunsBesideTheControlPanelAndStopsCleanly)
 {
     // Layers held by this process: the program finds them and starts no control panel of its own.
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
     EXPECT_FALSE(ombrix::NamedMutex::exists("OmbrixTHM"));
     start(air_, AirProgram);
@@ -201,7 +202,7 @@ TEST_F(AirProgramTest, RunsBesideTheControlPanelAndStopsCleanly)
 
 TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
 {
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
     // An automation port of this test's own, and a keyer port nobody listens on.
     QTcpServer free;
@@ -251,7 +252,7 @@ TEST_F(AirProgramTest, AStopSignalThatComesAsAProgramStartsEndsItInOrder)
 {
     // The signal waits from the program's first instant: each program takes it in before it does
     // anything else and ends as a stop ends it later, with status 0, leaving nothing held.
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -460,7 +461,7 @@ TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
 
 TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
 {
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
     // The helpers write into this test's settings folder, which they inherit.
     for (const QString& program : {MakeSamples, MakeSampleShow}) {
@@ -512,7 +513,7 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
 // still a first start: every panel shows its GPI button and Setup has "GPI Button Show" ticked.
 TEST_F(AirProgramTest, TheSampleShowStartsWithTheGpiButtonsShownAsAFirstStartDoes)
 {
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
     for (const QString& program : { MakeSamples, MakeSampleShow }) {
         QProcess process;
@@ -729,7 +730,7 @@ TEST_F(AirProgramTest, TheEditorOpensWhereItWasLeft)
     ombrix::test::XDisplay display(QSize(1920, 1080));
     if (!display.valid())
         GTEST_SKIP() << "no X server (Xvfb) to show the programs on";
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
     const QRect editorLeft(900, 300, 1000, 720);
     const QRect objectsLeft(40, 700, 300, 200);
@@ -810,7 +811,7 @@ TEST_F(AirProgramTest, ARunWithoutADisplayChangesNoStoredPlace)
 // the letters are set one after the other at the widths of their font, not in fixed cells.
 TEST_F(AirProgramTest, TheSampleShowFitsAFullHdOutput)
 {
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n));
     for (const QString& program : { MakeSamples, MakeSampleShow }) {
         QProcess process;

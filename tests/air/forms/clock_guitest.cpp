@@ -7,6 +7,7 @@
 #include "air/remote/RemoteControl.h"
 #include "air/remote/PanelCommand.h"
 #include "air/remote/TMainClientSocket.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ThreadRules.h"
@@ -29,7 +30,7 @@ class ClockFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
     }
     static void TearDownTestSuite() { CloseOutputLayers(); }

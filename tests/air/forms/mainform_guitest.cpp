@@ -9,6 +9,7 @@
 #include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/transitions/TransitionTable.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/PlayerPlacement.h"
 #include "platform/system/Registry.h"
@@ -47,7 +48,7 @@ class MainFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
         OutputLayers[2]->SetLayerName(QStringLiteral("Titles"));
     }

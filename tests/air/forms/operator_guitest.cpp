@@ -4,6 +4,7 @@
 #include "medialib/forms/TMSG_Window.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "platform/graphics/TBitmap32.h"
@@ -129,7 +130,7 @@ protected:
         base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), unused.serverPort());
         // Fresh rings for every test: what one test's players leave in a ring is no part of the
         // next test's story.
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < ProgramLayers::Count; ++n) {
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
             ASSERT_TRUE(OutputLayers[std::size_t(n)] && OutputLayers[std::size_t(n)]->IsValid());
         }

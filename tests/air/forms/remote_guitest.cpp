@@ -13,6 +13,7 @@
 #include "air/remote/TAutomationServer.h"
 #include "air/transitions/TransitionTable.h"
 #include "medialib/layers/LayerQueue.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/fields/FieldType.h"
@@ -74,7 +75,7 @@ class RemoteWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
     }
     static void TearDownTestSuite() { CloseOutputLayers(); }

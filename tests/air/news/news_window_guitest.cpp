@@ -6,6 +6,7 @@
 #include "air/news/TNewsFeed.h"
 #include "air/news/TNewsForm.h"
 #include "air/news/TNewsPlayer.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/animation/AnimationHooks.h"
 #include "page/fields/FieldType.h"
@@ -90,7 +91,7 @@ class NewsWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
         RegisterNewsPlayer();
     }
@@ -102,7 +103,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < ProgramLayers::Count; ++n) {
             TMemoryLayer& l = layer(n);
             ASSERT_TRUE(l.IsValid());
             l.SetOnAir(0);

@@ -6,6 +6,7 @@
 #include "air/remote/RemoteControl.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/PanelCommand.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/flash/TFlashForm.h"
@@ -102,7 +103,7 @@ class FlashTakeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
         RegisterFlashPlayer();
     }

@@ -7,6 +7,7 @@
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/take/TTake.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/animation/TPlayAnimation.h"
 #include "players/core/TPlayerWindow.h"
@@ -47,7 +48,7 @@ class PlayResourcesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
         RegisterTgaSequencePlayer();
         RegisterAnimationPlayer();

@@ -5,6 +5,7 @@
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/take/TTake.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/animation/TPlayAnimation.h"
 #include "players/core/TPlayerWindow.h"
@@ -34,7 +35,7 @@ class QuitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
         RegisterScrollPlayers();
         RegisterAnimationPlayer();
@@ -82,7 +83,7 @@ TEST_F(QuitTest, TheWindowClosesWithinThreeSecondsWithAPlayerOnEveryLayerAndNobo
     ASSERT_TRUE(ombrix::test::waitUntil("a player writing each layer", [&] {
         if (OpenPlayers().size() != 4)
             return false;
-        for (std::size_t n = 0; n < 4; ++n) {
+        for (std::size_t n = 0; n < std::size_t(ProgramLayers::Count); ++n) {
             TMemoryLayer& layer = *OutputLayers[n];
             if (layer.GetWriteIndex() == writeIndexAtTake[n])
                 return false;

@@ -7,6 +7,7 @@
 #include "air/forms/TMainForm.h"
 #include "air/panels/PageRoutines.h"
 #include "air/take/TTake.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
@@ -222,7 +223,7 @@ class SamplePagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
         RegisterScrollPlayers();
         RegisterAnimationPlayer();

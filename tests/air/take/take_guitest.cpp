@@ -15,6 +15,7 @@
 #include "players/video/TRunVideo.h"
 #include "medialib/pictures/PanelDecor.h"
 #include "medialib/layers/LayerQueue.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -124,7 +125,7 @@ class TakeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < ProgramLayers::Count; ++n)
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
     }
     static void TearDownTestSuite() { CloseOutputLayers(); }
@@ -133,7 +134,7 @@ protected:
     {
         ombrix::test::freshConfigDir();
         ASSERT_TRUE(dir_.isValid());
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < ProgramLayers::Count; ++n) {
             ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
             OutputLayers[std::size_t(n)]->SetOnAir(0);
         }

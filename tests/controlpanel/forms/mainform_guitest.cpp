@@ -6,6 +6,7 @@
 #include "controlpanel/links/TKeyerServer.h"
 #include "controlpanel/forms/TMainForm.h"
 #include "medialib/layers/LayerRawAccess.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/forms/TMessageForm.h"
@@ -235,7 +236,7 @@ TEST_F(MainFormTest, LayersMadeEarlierKeepTheirSizeUntilTheDeviceChanges)
 {
     // A playout program came first and made its layers at 1920 x 1080; the card runs PAL.
     std::vector<std::unique_ptr<TMemoryLayer>> early;
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         early.push_back(TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n)));
     early[2]->SetLayerName("News");
     auto form = activatedForm();

@@ -4,6 +4,7 @@
 
 #include "support/BoxAnswerer.h"
 #include "medialib/forms/TMessageForm.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
@@ -37,7 +38,7 @@ protected:
     {
         ombrix::test::freshConfigDir();
         ASSERT_TRUE(dir_.isValid());
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < ProgramLayers::Count; ++n) {
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
             ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
             OutputLayers[std::size_t(n)]->SetOnAir(0);

@@ -3,6 +3,7 @@
 // name, New asks before it drops changes, the current layer choice carries the page with it, and
 // a project saves and restores the panels' files.
 #include "FilesTestSupport.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "editor/forms/TForm1.h"
 #include "editor/panels/TTitlePanel.h"
 #include "page/model/TFailas.h"
@@ -186,7 +187,7 @@ TEST_F(PageFiles, ProjectSavesAndRestoresThePanelsFiles)
     raw.close();
 
     form.NewProjectExecute();
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         EXPECT_TRUE(form.LayerPanel(n)->Settings().FileName().isEmpty()) << n;
 
     form.LayerPanel(1)->SetFileName(path("b"));

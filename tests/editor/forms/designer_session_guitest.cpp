@@ -2,6 +2,7 @@
 // through the window (QTest), never by calling the window's handlers, and each case checks the
 // page, the history or the window that the designer would look at next.
 #include "editor/canvas/AlphaPatterns.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "editor/canvas/TCanvasView.h"
 #include "editor/canvas/TKursor32.h"
 #include "editor/canvas/TResize.h"
@@ -577,7 +578,7 @@ TEST_F(DesignerSession, TypingGoesOnRightAfterTheSafeAreaIsDragged)
 TEST_F(DesignerOnLayers, CurrentLayerBoxNamesTheLayers)
 {
     const QStringList names {"Main", "Logo", "Lower third", "Ticker"};
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < ProgramLayers::Count; ++n)
         OutputLayers[std::size_t(n)]->SetLayerName(names[n]);
     Designer d(OutputLayers[0].get());
     QStringList shown;

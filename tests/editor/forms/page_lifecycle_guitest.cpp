@@ -14,6 +14,7 @@
 #include "editor/panels/TTitlePanel.h"
 #include "editor/startup/EditorSettings.h"
 #include "medialib/forms/TMSG_Window.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldType.h"
@@ -874,7 +875,7 @@ protected:
     void SetUp() override
     {
         ombrix::test::freshConfigDir();
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < ProgramLayers::Count; ++n) {
             OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n));
             ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
         }

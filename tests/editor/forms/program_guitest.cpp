@@ -5,6 +5,7 @@
 #include "editor/forms/TForm1.h"
 #include "editor/canvas/TCanvasView.h"
 #include "editor/layers/TLayerManager.h"
+#include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/fields/FieldType.h"
 #include "page/model/TFailas.h"
@@ -91,7 +92,7 @@ protected:
         ASSERT_TRUE(folder_.isValid());
         // The layers exist as the control panel would leave them, so the editor opens them and
         // starts no control panel of its own.
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < ProgramLayers::Count; ++n) {
             layers_[n] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
             ASSERT_TRUE(layers_[n]->IsValid()) << layers_[n]->LastError().toStdString();
         }
