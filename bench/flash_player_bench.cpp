@@ -154,14 +154,18 @@ struct Playout {
     TFlashForm* form = nullptr;
 };
 
-// Runs the event loop for Ms; the processor time spent meanwhile as a share of one core.
-double coresOver(int Ms)
+// Runs the event loop for Ms; the processor time spent meanwhile as a share of one core. The
+// loop may run a little longer than asked: Seconds, when given, is how long it ran.
+double coresOver(int Ms, double* Seconds = nullptr)
 {
     const long long startTicks = treeTicks();
     QElapsedTimer measured;
     measured.start();
     runFor(Ms, [] { return false; });
-    return (treeTicks() - startTicks) / double(::sysconf(_SC_CLK_TCK)) / (measured.elapsed() / 1000.0);
+    const double seconds = measured.elapsed() / 1000.0;
+    if (Seconds)
+        *Seconds = seconds;
+    return (treeTicks() - startTicks) / double(::sysconf(_SC_CLK_TCK)) / seconds;
 }
 
 // A 1920 x 1080 movie that stands still: a box on a stage that is not drawn.
@@ -184,11 +188,12 @@ void BM_FlashFramesIntoLayer1080(benchmark::State& state)
         runFor(1000, [] { return false; });
         const int startCount = playout.form->FramesWritten();
         const int startDropped = playout.form->FramesDropped();
-        const double cores = firstMs >= 0 ? coresOver(MeasureMs) : 0.0;
+        double seconds = 0;
+        const double cores = firstMs >= 0 ? coresOver(MeasureMs, &seconds) : 0.0;
         const int written = playout.form->FramesWritten() - startCount;
         const int dropped = playout.form->FramesDropped() - startDropped;
         playout.close();
-        state.counters["fps_into_layer"] = firstMs >= 0 ? written / (MeasureMs / 1000.0) : 0.0;
+        state.counters["fps_into_layer"] = firstMs >= 0 ? written / seconds : 0.0;
         state.counters["reference_movie_fps"] = MovieFps;
         state.counters["moving_movie_cores"] = cores;
         state.counters["target_cores_at_most"] = MovingTargetCores;

@@ -37,6 +37,7 @@ bool isBlankView(const QImage& picture)
 
 TFlashPlayer::TFlashPlayer(QObject* Owner) : QObject(Owner)
 {
+    clock_.start();
     pictureTimer_.setTimerType(Qt::PreciseTimer);
     pictureTimer_.setSingleShot(true);
     connect(&pictureTimer_, &QTimer::timeout, this, &TFlashPlayer::takePicture);
@@ -114,6 +115,7 @@ void TFlashPlayer::SetMovie(const QString& FileName)
     pictureTimer_.stop();
     // The output cannot show more pictures than its frames.
     frameMs_ = std::max(1, int(OutputFrameRate().FrameMs()));
+    pacer_.SetFrameMs(frameMs_);
 
     const QString dir = EmulatorDir();
     if (dir.isEmpty() || !QFileInfo(dir + QStringLiteral("/ruffle.js")).isFile()) {
@@ -144,7 +146,7 @@ void TFlashPlayer::SetMovie(const QString& FileName)
             if (play != play_ || !lastError_.isEmpty())
                 return;
             taking_ = true;
-            readClock_.invalidate();
+            pacer_.Restart();
             schedulePicture();
         });
     }
@@ -173,8 +175,7 @@ void TFlashPlayer::schedulePicture()
 {
     if (!taking_ || pictureTimer_.isActive())
         return;
-    const qint64 sinceRead = readClock_.isValid() ? readClock_.elapsed() : frameMs_;
-    pictureTimer_.start(int(std::max<qint64>(0, frameMs_ - sinceRead)));
+    pictureTimer_.start(int(pacer_.DelayMs(clock_.elapsed())));
 }
 
 void TFlashPlayer::takePicture()
@@ -189,17 +190,17 @@ void TFlashPlayer::takePicture()
     // A page that has not rendered since the last picture shows that picture still.
     if (page && !rendered_.exchange(false) && !frame_.isNull())
         return;
-    readClock_.start();
+    const qint64 readAt = clock_.elapsed();
     // The scene's own picture is read straight from its surface; without one the view is drawn.
     QImage picture = page ? page->grabFramebuffer() : page_->View()->grab(QRect(0, 0, width_, height_)).toImage();
     // What the reading itself rendered is in this picture.
     rendered_ = false;
     ++reads_;
-    if (picture.isNull())
-        return;
-    // A page that rendered the same picture again (a movie standing still redraws its stage at
-    // its own rate) needs no conversion and no comparison row by row.
-    if (!frame_.isNull() && picture == lastRead_)
+    // A page that rendered the same picture again needs no conversion and no comparison row by
+    // row.
+    const bool newPicture = !picture.isNull() && (frame_.isNull() || picture != lastRead_);
+    pacer_.Read(readAt, newPicture);
+    if (!newPicture)
         return;
     lastRead_ = picture;
     if (picture.size() != QSize(width_, height_))

@@ -5,8 +5,8 @@
 // rendered off screen (its view is never mapped on a desktop): the page kept from the last play
 // when there is one (`FlashPage`), so only the first movie waits for the engine to start. A
 // picture is read from the page's surface when the page has rendered anew (a page whose movie
-// stands still is not shown anew, and is not read), at most once per output frame; it is
-// compared with the last picture, and only the rows that differ are painted.
+// stands still is not shown anew, and is not read), at most once per output frame over time
+// (`ReadPacer`); it is compared with the last picture, and only the rows that differ are painted.
 // The engine renders and is read on the GUI thread only. The emulator's files are
 // installed into the build tree at configure time (OMBRIX_FLASH_EMULATOR_DIR overrides where
 // they are looked for) and served from the loopback interface: nothing is fetched at run time.
@@ -15,6 +15,8 @@
 // start (no emulator files, no loopback port, a movie the emulator refuses) raises Failed, leaves
 // LastError set, and no Paint is raised.
 #pragma once
+
+#include "players/flash/ReadPacer.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -72,7 +74,7 @@ signals:
 
 private:
     void fail(const QString& text);
-    // Reads the page once it has rendered anew, a frame's time after the last read at the soonest.
+    // Reads the page once it has rendered anew, as soon as the pacer lets it.
     void schedulePicture();
     void takePicture();
     // The view's scene widget the page is drawn into; null when the view has none.
@@ -90,7 +92,8 @@ private:
     QString lastError_;
     QTimer pictureTimer_;
     int frameMs_ = 40;
-    QElapsedTimer readClock_;   // since the last read
+    QElapsedTimer clock_;
+    ReadPacer pacer_;
     bool taking_ = false;       // the play has drawn its first frames: its pictures are read
     QPointer<QQuickWidget> surface_;
     // Set when the page's scene has rendered (on the thread that renders it).
