@@ -109,6 +109,30 @@ TEST(ReadPacerTest, AFasterPageIsReadAtMostOnceAnOutputFrame)
     }
 }
 
+// Reading renders the page, and may take a picture the page has been given and not shown yet;
+// the page's own render of it follows and asks for a read that finds nothing new. That read gives
+// its place back: the next picture is read as soon as it is rendered, not a frame later, where
+// the one after it may already have replaced it.
+TEST(ReadPacerTest, AReadThatFoundNothingNewGivesItsPlaceBackOnce)
+{
+    ReadPacer pacer(40);
+    pacer.Restart();
+    pacer.Read(0, true);
+    pacer.Read(40, true);            // took a picture before the page's render of it
+    EXPECT_EQ(pacer.DelayMs(44), 36);
+    pacer.Read(80, false);           // the page's own render of that picture
+    EXPECT_EQ(pacer.DelayMs(92), 0) << "the next picture waits behind a read that found nothing";
+    pacer.Read(92, true);
+    EXPECT_EQ(pacer.DelayMs(92), 28);
+    // A page that shows the same picture again and again gives back only the first read.
+    pacer.Read(120, false);
+    EXPECT_EQ(pacer.DelayMs(121), 0);
+    pacer.Read(121, false);
+    EXPECT_EQ(pacer.DelayMs(121), 39);   // on the grid: the read was due at 120
+    pacer.Read(160, false);
+    EXPECT_EQ(pacer.DelayMs(160), 40);
+}
+
 TEST(ReadPacerTest, APauseLeavesACreditOfOneReadNotABurst)
 {
     ReadPacer pacer(40);
