@@ -16,6 +16,9 @@
 
 int main(int argc, char** argv)
 {
+    // Run from a test program that has no window of its own, and so may not have set it.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ombrix::test::enterTestWorld();
     OpenOutputLayers(0);
