@@ -24,14 +24,6 @@ Q_LOGGING_CATEGORY(lcSequencer, "ombrix.air.sequencer")
 
 namespace {
 
-bool storedFileExists(const QString& stored)
-{
-    if (stored.trimmed().isEmpty())
-        return false;
-    const QFileInfo info(ombrix::localPathFromStored(stored));
-    return info.exists() && info.isFile();
-}
-
 } // namespace
 
 TRunThread::TRunThread(SequencerList& List, Settings S, Hooks H, QObject* Context)
@@ -223,7 +215,7 @@ QString TRunThread::runRows()
 
 void TRunThread::prepare(const SequencerRow& Row)
 {
-    if (storedFileExists(Row.FileName)) {
+    if (ombrix::storedFileExists(Row.FileName)) {
         if (QFileInfo(Row.FileName).suffix().toUpper() != QLatin1String("PGW")) {
             // A picture that cannot be loaded leaves the step's frame empty (cleared below).
             LoadPictureForAir(frame_.Height(), frame_.Width(), Row.FileName, settings_.Wide16x9, frame_);
@@ -248,7 +240,7 @@ void TRunThread::prepare(const SequencerRow& Row)
             frame_ = std::move(whole);
         }
     }
-    if (storedFileExists(settings_.LogoFile)) {
+    if (ombrix::storedFileExists(settings_.LogoFile)) {
         TBitmap32 logo;
         LoadPictureForAir(-1, -1, settings_.LogoFile, settings_.Wide16x9, logo);
         const bool meets = qint64(settings_.LogoX) < frame_.Width() && qint64(settings_.LogoY) < frame_.Height()

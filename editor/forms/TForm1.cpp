@@ -406,10 +406,9 @@ const LayerQueue& TForm1::OnAirQueue() const
 
 void TForm1::RefreshLayerThumbnails(const QString& Name)
 {
-    const auto exists = [](const QString& name) {
-        return !name.isEmpty() && QFileInfo(ombrix::localPathFromStored(name)).isFile();
-    };
-    const QString name = exists(Name) ? Name : exists(failas_->FileName) ? failas_->FileName : QString();
+    const QString name = ombrix::storedFileExists(Name)              ? Name
+                       : ombrix::storedFileExists(failas_->FileName) ? failas_->FileName
+                                                                      : QString();
     if (name.isEmpty())
         return;
     for (editor::TTitlePanel* panel : panels_) {

@@ -44,12 +44,6 @@
 namespace {
 
 const QString ProjectFilter = QStringLiteral("Ombrix Layer File(*.Layer)");
-const QString PageFilter = QStringLiteral("Ombrix Page (*.pgw)");
-
-bool isFile(const QString& Name)
-{
-    return !Name.trimmed().isEmpty() && QFileInfo(ombrix::localPathFromStored(Name)).isFile();
-}
 
 } // namespace
 
@@ -241,7 +235,7 @@ void TForm1::FileClick(int Tag)
     if (Tag < 1 || Tag > int(settings_.RecentFiles.size()))
         return;
     const QString name = settings_.RecentFiles[std::size_t(Tag - 1)];
-    if (!isFile(name)) {
+    if (!ombrix::storedFileExists(name)) {
         warn(QStringLiteral("File ") + name + QStringLiteral(" not found!"));
         return;
     }
@@ -252,7 +246,7 @@ void TForm1::FileClick(int Tag)
 void TForm1::SetMenuName(const QString& Name)
 {
     editor::RecentFiles::Add(settings_.RecentFiles, Name);
-    const auto captions = editor::RecentFiles::Captions(settings_.RecentFiles, isFile);
+    const auto captions = editor::RecentFiles::Captions(settings_.RecentFiles, ombrix::storedFileExists);
     bool any = false;
     for (std::size_t j = 0; j < recentItems_.size(); ++j) {
         recentItems_[j]->setText(captions[j]);
@@ -315,7 +309,7 @@ void TForm1::NewProjectExecute()
 void TForm1::SaveProjectExecute()
 {
     const QString last = projectFile_.isEmpty() ? settings_.Project : projectFile_;
-    const QString folder = isFile(last) ? QFileInfo(last).absolutePath()
+    const QString folder = ombrix::storedFileExists(last) ? QFileInfo(last).absolutePath()
                                         : ombrix::dialogStartFolder(QString::fromLatin1(ProjectDialog));
     QString name = QFileDialog::getSaveFileName(this, QString(), folder, ProjectFilter);
     if (name.isEmpty())
@@ -330,7 +324,7 @@ void TForm1::SaveProjectExecute()
 void TForm1::OpenProjectExecute()
 {
     const QString last = projectFile_.isEmpty() ? settings_.Project : projectFile_;
-    const QString folder = isFile(last) ? QFileInfo(last).absolutePath()
+    const QString folder = ombrix::storedFileExists(last) ? QFileInfo(last).absolutePath()
                                         : ombrix::dialogStartFolder(QString::fromLatin1(ProjectDialog));
     const QString name = QFileDialog::getOpenFileName(this, QString(), folder, ProjectFilter);
     if (name.isEmpty())

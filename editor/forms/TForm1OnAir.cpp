@@ -280,9 +280,8 @@ void TForm1::CreateOnAirActions()
     connect(soundGetFile_, &QPushButton::clicked, this, [this] {
         caret_->Visible = false;
         const QString present = ombrix::localPathFromStored(soundFile_->text());
-        const QFileInfo current(present);
-        const QString folder = !present.trimmed().isEmpty() && current.isFile() ? current.absolutePath()
-                                               : ombrix::dialogStartFolder(QString::fromLatin1(SoundDialog));
+        const QString folder = ombrix::storedFileExists(present) ? QFileInfo(present).absolutePath()
+                                                                 : ombrix::dialogStartFolder(QString::fromLatin1(SoundDialog));
         const QString name = QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("Sound File (*.wav)"));
         if (name.isEmpty())
             return;

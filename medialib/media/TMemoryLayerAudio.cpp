@@ -78,7 +78,7 @@ void TMemoryLayer::OpenAudio(QObject* Owner, const QString& FileName, int Slot, 
 {
     // Pages and settings keep the Windows programs' names ("C:\Sounds\jingle.wav"); the graphs
     // map the name again when they open it, and keep it as stored.
-    if (!validSlot(Slot) || !QFileInfo(ombrix::localPathFromStored(FileName)).isFile())
+    if (!validSlot(Slot) || !ombrix::storedFileExists(FileName))
         return;
     if (!audio_)
         audio_.reset(new TLayerAudio);

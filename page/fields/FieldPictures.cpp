@@ -55,9 +55,7 @@ int roundPictureEdge(double v) { return int(std::nearbyint(v)); }
 
 bool FieldPictureExists(const QString& storedName)
 {
-    if (storedName.trimmed().isEmpty())
-        return false;
-    return QFileInfo(ombrix::localPathFromStored(storedName)).isFile();
+    return ombrix::storedFileExists(storedName);
 }
 
 QString NumberedName(const QString& pattern, std::int64_t number)

@@ -116,4 +116,9 @@ QString localPathFromStored(const QString& stored)
     return local;
 }
 
+bool storedFileExists(const QString& stored)
+{
+    return !stored.trimmed().isEmpty() && QFileInfo(localPathFromStored(stored)).isFile();
+}
+
 } // namespace ombrix

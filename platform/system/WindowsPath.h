@@ -14,4 +14,7 @@ namespace ombrix {
 // and comes back unchanged.
 QString localPathFromStored(const QString& stored);
 
+// Whether a stored name names a file (not a folder) that is there; a blank name names none.
+bool storedFileExists(const QString& stored);
+
 } // namespace ombrix
