@@ -19,21 +19,25 @@
 
 namespace {
 
+// Loads pageFile into page; false with the reason in error when it cannot be loaded.
+bool loadInto(TFailas& page, const QString& pageFile, QString* error)
+{
+    // The automation rewrites page files while panels and takes render them: read the file
+    // whole before or after such a rewrite, never between its load and its save.
+    const PageFileLock lock(ombrix::localPathFromStored(pageFile));
+    if (page.LoadPage(pageFile))
+        return true;
+    if (error)
+        *error = page.LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(pageFile) : page.LastError();
+    return false;
+}
+
 // A page file object of its own for one routine, with the wide-screen flag of the output; no
 // message boxes (the routines run on worker threads and in programs without a screen).
 std::unique_ptr<TFailas> loadPage(const QString& pageFile, TMemoryLayer* layer, QString* error)
 {
     std::unique_ptr<TFailas> page = NewPageForTake(layer);
-    // The automation rewrites page files while panels and takes render them: read the file
-    // whole before or after such a rewrite, never between its load and its save.
-    const PageFileLock lock(ombrix::localPathFromStored(pageFile));
-    if (!page->LoadPage(pageFile)) {
-        if (error)
-            *error = page->LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(pageFile)
-                                                 : page->LastError();
-        return nullptr;
-    }
-    return page;
+    return loadInto(*page, pageFile, error) ? std::move(page) : nullptr;
 }
 
 } // namespace
@@ -133,12 +137,7 @@ bool loadKeptPage(std::unique_ptr<TFailas>& Page, const QString& PageFile, TMemo
     Page->Title->OutputLayer = Layer ? Layer : OutputLayers[0].get();
     Page->Title->LayerNumber = Layer ? Layer->Number() : 0;
     Page->SetWideScreen(IsOutputSD16x9());
-    const PageFileLock lock(ombrix::localPathFromStored(PageFile));
-    if (Page->LoadPage(PageFile))
-        return true;
-    if (Error)
-        *Error = Page->LastError().isEmpty() ? QStringLiteral("cannot load page %1").arg(PageFile) : Page->LastError();
-    return false;
+    return loadInto(*Page, PageFile, Error);
 }
 
 } // namespace

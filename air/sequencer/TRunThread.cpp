@@ -8,6 +8,7 @@
 #include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/pictures/PictureLoader.h"
+#include "page/model/TFailas.h"
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
@@ -152,6 +153,8 @@ QString TRunThread::runRows()
     SequencerRun run(settings_.RunAtTime, settings_.Now());
     SequencerRows rows = list_.Rows();
     int row = run.Begin(rows);
+    // The page rows of one run are read into one page object, as takes and thumbnails are.
+    std::unique_ptr<TFailas> page;
     while (row > 0 && !stop_) {
         runRow_ = row;
         if (hooks_.RowStarted)
@@ -160,7 +163,7 @@ QString TRunThread::runRows()
         if (row > int(rows.size()))
             break; // the rows after the running one were deleted meanwhile
         const SequencerRow current = rows[std::size_t(row - 1)];
-        prepare(current);
+        prepare(current, page);
         const auto due = run.Due(rows);
         if (!due)
             return QStringLiteral("row %1: \"%2\" is not a valid time").arg(row).arg(current.RunTime);
@@ -213,7 +216,7 @@ QString TRunThread::runRows()
     return {};
 }
 
-void TRunThread::prepare(const SequencerRow& Row)
+void TRunThread::prepare(const SequencerRow& Row, std::unique_ptr<TFailas>& Page)
 {
     if (ombrix::storedFileExists(Row.FileName)) {
         if (QFileInfo(Row.FileName).suffix().toUpper() != QLatin1String("PGW")) {
@@ -221,7 +224,7 @@ void TRunThread::prepare(const SequencerRow& Row)
             LoadPictureForAir(frame_.Height(), frame_.Width(), Row.FileName, settings_.Wide16x9, frame_);
         } else {
             QString error;
-            TBitmap32 page = RenderPageToBitmap(Row.FileName, false, false, settings_.Layer, &error);
+            TBitmap32 page = RenderPageToBitmap(Page, Row.FileName, false, false, settings_.Layer, &error);
             if (page.Empty()) {
                 qCWarning(lcSequencer, "%s: %s", qUtf8Printable(Row.FileName), qUtf8Printable(error));
             } else {

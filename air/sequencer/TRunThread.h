@@ -19,12 +19,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class QObject;
 class TMemoryLayer;
 class LayerQueue;
+class TFailas;
 
 class TRunThread {
 public:
@@ -74,7 +76,8 @@ private:
     // Sleeps Ms or until stopped; false when stopped.
     bool pause(int Ms);
     bool callOnMain(std::function<void()> Step);
-    void prepare(const SequencerRow& Row);
+    // Page rows are read into Page (made at the first).
+    void prepare(const SequencerRow& Row, std::unique_ptr<TFailas>& Page);
     void writeTransition(int Type, int Size, int Steps);
     // Logs and tells the window when a row's picture did not reach air (nothing for Written or a
     // stop).
