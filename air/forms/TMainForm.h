@@ -54,9 +54,6 @@ public:
     // cannot use the usual ones; 0 for the automation port picks a free one.
     static constexpr const char* AutomationPortValue = "AutomationPort";
     static constexpr const char* KeyerPortValue = "KeyerPort";
-    // The close gives up on a player that has not ended within this time (logged): the whole quit
-    // stays within three seconds whatever is on air.
-    static constexpr int QuitPlayerTimeoutMs = 2000;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;

@@ -429,9 +429,6 @@ private:
     bool closingForSession_ = false;
     // A player asked to close gets this long to go before the action goes on without it.
     static constexpr int PlayerCloseWaitMs = 5000;
-    // The close gives up on a player that has not ended within this time (logged), every layer's
-    // players closing at once: the whole quit stays within three seconds whatever is on air.
-    static constexpr int QuitPlayerTimeoutMs = 2000;
     // The close closes every player first and comes back once they have gone.
     bool closingPlayers_ = false;
     bool playersClosed_ = false;

@@ -177,6 +177,9 @@ int ReleaseLayerPlayers(const TLayerRelease& Release, std::function<void()> Done
 // their sum. Done runs once every layer is done (at once when nothing is open). Returns the
 // number of players it closes.
 int ReleaseEveryLayerAtOnce(int TimeoutMs, std::function<void()> Done = {});
+// A program's quit gives up on a player that has not ended within this time (logged): with every
+// layer's players closing at once, the whole quit stays within three seconds whatever is on air.
+constexpr int QuitPlayerTimeoutMs = 2000;
 // The players a release of the layer would close now.
 int PlayersToRelease(const TLayerRelease& Release);
 // Whether the player is still open (not yet destroyed).
