@@ -29,8 +29,6 @@ public:
     static void GiveBack(std::unique_ptr<FlashPage> Page);
     // Drops the kept page, if any.
     static void DropKept();
-    // Pages made in this process so far.
-    static int PagesMade();
 
     ~FlashPage() override;
 
