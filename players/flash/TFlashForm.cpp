@@ -223,7 +223,8 @@ void TFlashForm::feFlashPlayerComp1Paint(const QRect& Dirty)
         return;
     // The writer puts the newest picture into the layer; the window goes on at once.
     writer_->Post(*output);
-    copyRows(output->AsQImage(), ImgView321->Bitmap(), QRect(0, 0, outW, outH));
+    // The preview keeps the rows that did not change; a stretched picture changes whole.
+    copyRows(output->AsQImage(), ImgView321->Bitmap(), output == &frame_ ? Dirty : QRect(0, 0, outW, outH));
     ImgView321->update();
 }
 
