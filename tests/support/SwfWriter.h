@@ -156,6 +156,21 @@ inline QByteArray colourCycleMovie(int width, int height, int fps, int frames, c
     return movieOf(width, height, fps, frames, body);
 }
 
+// A matrix that moves by (x, y) pixels, nothing else.
+inline QByteArray translation(int x, int y)
+{
+    const std::int32_t tx = x * 20;
+    const std::int32_t ty = y * 20;
+    const int bits = std::max(signedBits(tx), signedBits(ty));
+    BitWriter m;
+    m.put(0, 1);                                        // no scale
+    m.put(0, 1);                                        // no rotation
+    m.put(std::uint32_t(bits), 5);
+    m.putSigned(tx, bits);
+    m.putSigned(ty, bits);
+    return m.finish();
+}
+
 // The movie: width x height pixels at fps, frames frames of one boxW x boxH rectangle of rgb at
 // (x, y) on a stage whose background is background (which a transparent player leaves out).
 inline QByteArray boxMovie(int width, int height, int fps, int frames, QRect box, std::uint32_t rgb,
@@ -171,18 +186,29 @@ inline QByteArray boxMovie(int width, int height, int fps, int frames, QRect box
     place.append(char(0x06));                           // has matrix and character
     le16(place, 1);                                     // depth
     le16(place, 1);
-    const std::int32_t tx = box.x() * 20;
-    const std::int32_t ty = box.y() * 20;
-    const int bits = std::max(signedBits(tx), signedBits(ty));
-    BitWriter m;
-    m.put(0, 1);                                        // no scale
-    m.put(0, 1);                                        // no rotation
-    m.put(std::uint32_t(bits), 5);
-    m.putSigned(tx, bits);
-    m.putSigned(ty, bits);
-    body += tag(26, place + m.finish());
+    body += tag(26, place + translation(box.x(), box.y()));
     for (int f = 0; f < frames; ++f)
         body += tag(1, QByteArray());
+    body += tag(0, QByteArray());
+    return movieOf(width, height, fps, frames, body);
+}
+
+// The movie: width x height pixels at fps, frames frames of a rectangle at box whose colour is
+// colours[i % colours.size()] on frame i, on a stage that is not drawn.
+inline QByteArray boxCycleMovie(int width, int height, int fps, int frames, QRect box,
+                                const std::vector<std::uint32_t>& colours)
+{
+    QByteArray body = tag(9, QByteArray(3, '\0'));
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        body += shape(int(i) + 1, box.width() * 20, box.height() * 20, colours[i]);
+    for (int f = 0; f < frames; ++f) {
+        QByteArray place;
+        place.append(char(f == 0 ? 0x06 : 0x07));       // matrix and character (+ replace after the first)
+        le16(place, 1);                                 // depth
+        le16(place, std::uint32_t(f % int(colours.size())) + 1);
+        body += tag(26, place + translation(box.x(), box.y()));
+        body += tag(1, QByteArray());
+    }
     body += tag(0, QByteArray());
     return movieOf(width, height, fps, frames, body);
 }

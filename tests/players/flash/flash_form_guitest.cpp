@@ -223,6 +223,47 @@ TEST_F(FlashFormTest, PlayedFramesReachTheLayerInOrderAndClosingDrainsAndGoesOff
     EXPECT_EQ((layer_->GetReadIndex() + 1) % 4, layer_->GetWriteIndex()) << "the ring was not drained";
 }
 
+// A movie that changes only a box in the middle of its stage: every picture on the layer has the
+// box whole in one colour of the movie, in the movie's order, and the rows and columns around it
+// stay as the first picture left them (transparent).
+TEST_F(FlashFormTest, AMovieThatChangesABandOfRowsKeepsTheRestOfThePicture)
+{
+    const QRect box(100, 200, 300, 120);
+    const QString path = dir_.filePath(QStringLiteral("band.swf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(swf::boxCycleMovie(720, 576, 25, 500, box, Palette));
+    }
+    auto* form = new TFlashForm(&panel_, layer_.get(), false, path);
+    form->show();
+    const int x = box.center().x();
+    const QPoint around[] = {{x, box.top() - 4}, {x, box.bottom() + 4}, {box.left() - 4, box.center().y()},
+                             {box.right() + 4, box.center().y()}};
+    std::vector<int> seen;
+    // As consume() does: a reader starved longer than the writer's wait loses pictures by design.
+    bool keptPace = true;
+    auto last = std::chrono::steady_clock::now();
+    waitFor([&] {
+        const auto now = std::chrono::steady_clock::now();
+        keptPace = keptPace && now - last < std::chrono::milliseconds(120);
+        last = now;
+        if (!advance(*layer_))
+            return false;
+        const int slot = layer_->GetReadIndex();
+        const int top = paletteIndex(slotPixel(*layer_, slot, x, box.top() + 2));
+        const int bottom = paletteIndex(slotPixel(*layer_, slot, x, box.bottom() - 2));
+        EXPECT_EQ(top, bottom) << "picture " << seen.size() << ": the box's top and bottom rows differ";
+        for (const QPoint& p : around)
+            EXPECT_EQ(slotPixel(*layer_, slot, p.x(), p.y()) >> 24, 0u)
+                << "picture " << seen.size() << " at (" << p.x() << ", " << p.y() << ")";
+        seen.push_back(top);
+        return seen.size() >= 24;
+    }, StartMs);
+    expectMovieOrder(seen, keptPace);
+    EXPECT_TRUE(closeAndWaitGone(form));
+}
+
 // A 200 x 100 logo on a movie whose stage colour is not drawn: the logo lands opaque, and every
 // other pixel of the layer stays transparent, so the layers below show around it.
 TEST_F(FlashFormTest, TransparentPartsOfTheMovieStayTransparentOnTheLayer)
