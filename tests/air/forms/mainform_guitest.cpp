@@ -15,6 +15,7 @@
 #include "platform/system/Registry.h"
 #include "support/FileDialogAnswer.h"
 #include "support/Marker.h"
+#include "support/OutputLayers.h"
 #include "support/PlacesKept.h"
 #include "support/TestEnvironment.h"
 
@@ -48,8 +49,7 @@ class MainFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
         OutputLayers[2]->SetLayerName(QStringLiteral("Titles"));
     }
     static void TearDownTestSuite()

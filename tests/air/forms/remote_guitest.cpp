@@ -25,6 +25,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
 #include "support/ClickPanel.h"
+#include "support/OutputLayers.h"
 #include "support/PlacesKept.h"
 #include "support/MutexHolder.h"
 #include "support/Marker.h"
@@ -75,8 +76,7 @@ class RemoteWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     }
     static void TearDownTestSuite() { CloseOutputLayers(); }
 

@@ -26,6 +26,7 @@
 #include "support/LayerReader.h"
 #include "support/Marker.h"
 #include "support/MutexHolder.h"
+#include "support/OutputLayers.h"
 #include "support/RingPrint.h"
 #include "support/TgaHeader.h"
 #include "support/TestEnvironment.h"
@@ -125,8 +126,7 @@ class TakeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(W, H));
     }
     static void TearDownTestSuite() { CloseOutputLayers(); }
 
