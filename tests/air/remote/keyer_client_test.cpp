@@ -31,8 +31,6 @@ protected:
         });
         step.start();
     }
-    // Lets the retry time pass on the client's clock.
-    void advanceMs(int ms) { clock.Advance(ms / ombrix::MSecsPerDay); }
     // Waits out two window steps: whatever the client makes of the time now has been made.
     ::testing::AssertionResult twoSteps()
     {
@@ -146,7 +144,7 @@ TEST_F(KeyerClientTest, SendsNothingBeforeTheGreetingThenTheAskedAndLearntTypes)
     const QByteArray last = "KeyerType : External\r\n";
     EXPECT_EQ(receive(peer.get(), last.size()), last);
     EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
-    advanceMs(3 * TMainClientSocket::RetryDelayMs);
+    clock.AdvanceMs(3 * TMainClientSocket::RetryDelayMs);
     ASSERT_TRUE(twoSteps());
     EXPECT_TRUE(noAttemptBeforeAMarker()) << "the closed client connected again";
 }
@@ -160,18 +158,18 @@ TEST_F(KeyerClientTest, RetriesUntilAServerListensAndAfterItGoesAway)
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(client.SendKeyerType(TMainClientSocket::KeyerOff));
     // Without a server every attempt fails and marks the next one.
-    advanceMs(TMainClientSocket::RetryDelayMs);
+    clock.AdvanceMs(TMainClientSocket::RetryDelayMs);
     ASSERT_TRUE(twoSteps());
     ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
 
     // The control panel starts later on the same port; the next attempt keeps its time.
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
-    advanceMs(TMainClientSocket::RetryDelayMs - 1);
+    clock.AdvanceMs(TMainClientSocket::RetryDelayMs - 1);
     ASSERT_TRUE(twoSteps());
     EXPECT_TRUE(noAttemptBeforeAMarker()) << "tried again before its time";
     // A failure only marks the next attempt; without the window's step none is made.
     step.stop();
-    advanceMs(1);
+    clock.AdvanceMs(1);
     EXPECT_TRUE(noAttemptBeforeAMarker()) << "tried again without the window's step";
     EXPECT_TRUE(client.RetryPending());
     step.start();
@@ -182,7 +180,7 @@ TEST_F(KeyerClientTest, RetriesUntilAServerListensAndAfterItGoesAway)
     // It restarts: the link comes back by itself once the retry is due.
     first->abort();
     ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
-    advanceMs(TMainClientSocket::RetryDelayMs);
+    clock.AdvanceMs(TMainClientSocket::RetryDelayMs);
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> second(server.nextPendingConnection());
     ASSERT_TRUE(waitFor([&] { return client.IsConnected(); }));

@@ -88,12 +88,10 @@ protected:
                 QObject::connect(side, &QTcpSocket::readyRead, [reads] { ++*reads; });
         return reads;
     }
-    // Lets time pass on the device's clock.
-    void advanceMs(int ms) { clock.Advance(ms / ombrix::MSecsPerDay); }
     // Lets a whole store period pass and has the device look at once.
     void settle()
     {
-        advanceMs(TDecklinkDevice::KeyerStoreDelayMs);
+        clock.AdvanceMs(TDecklinkDevice::KeyerStoreDelayMs);
         device->StoreKeyerWhenDue();
     }
 
@@ -185,11 +183,11 @@ TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingOncePerPeriodAndStoresTheLas
     // However long the flood took, no period has passed on the device's clock: nothing written.
     EXPECT_EQ(device->KeyerWrites(), 0);
     EXPECT_EQ(storedKeyer(), QStringLiteral("<none>"));
-    advanceMs(TDecklinkDevice::KeyerStoreDelayMs - 1);
+    clock.AdvanceMs(TDecklinkDevice::KeyerStoreDelayMs - 1);
     device->StoreKeyerWhenDue();
     EXPECT_EQ(device->KeyerWrites(), 0) << "stored before its period";
     // The rest of the period: the device's own timer stores the last type, once.
-    advanceMs(1);
+    clock.AdvanceMs(1);
     ASSERT_TRUE(waitFor([&] { return storedKeyer() == QStringLiteral("Internal"); })) << "the last type stored";
     EXPECT_EQ(device->KeyerWrites(), 1);
     EXPECT_FALSE(device->KeyerStorePending()) << "settled: nothing more is written";
@@ -201,10 +199,10 @@ TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingOncePerPeriodAndStoresTheLas
         ASSERT_TRUE(waitFor([&] { return device->KeyerType() == keyer; })) << line;
     };
     send("KeyerType : Off\r\n", TDecklinkDevice::KeyerOff);
-    advanceMs(TDecklinkDevice::KeyerStoreDelayMs * 3 / 4);
+    clock.AdvanceMs(TDecklinkDevice::KeyerStoreDelayMs * 3 / 4);
     send("KeyerType : Internal\r\n", TDecklinkDevice::KeyerInternal);
     send("KeyerType : Off\r\n", TDecklinkDevice::KeyerOff);
-    advanceMs(TDecklinkDevice::KeyerStoreDelayMs / 4);
+    clock.AdvanceMs(TDecklinkDevice::KeyerStoreDelayMs / 4);
     device->StoreKeyerWhenDue();
     EXPECT_EQ(device->KeyerWrites(), 2);
     EXPECT_EQ(storedKeyer(), QStringLiteral("Off"));
