@@ -2,6 +2,7 @@
 // and only once, the status text, what a take sends, and reconnection without a server.
 #include "air/remote/TMainClientSocket.h"
 
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QHostAddress>
@@ -98,17 +99,15 @@ TEST_F(KeyerClientTest, LearnsTheTypeFromTheGreetingOnce)
         local.Open(server.serverPort());
         ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
         std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-        // The client's reads, each counted after the client's own reader has run.
-        int reads = 0;
         auto* socket = local.findChild<QTcpSocket*>();
         ASSERT_NE(socket, nullptr);
-        QObject::connect(socket, &QTcpSocket::readyRead, [&] { ++reads; });
+        const ombrix::test::ReadCount reads(socket);
         for (qsizetype i = 0; i < c.pieces.size(); ++i) {
             peer->write(c.pieces[i]);
             peer->flush();
             if (i + 1 < c.pieces.size()) {
                 // Each piece arrives alone; an incomplete line teaches nothing.
-                ASSERT_TRUE(ombrix::test::waitUntil("the piece read", [&] { return reads > i; }));
+                ASSERT_TRUE(ombrix::test::waitUntil("the piece read", [&] { return reads.Count() > i; }));
                 EXPECT_EQ(local.KeyerDefaultType(), TMainClientSocket::KeyerUnknown);
             }
         }
