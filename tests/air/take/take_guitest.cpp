@@ -30,6 +30,7 @@
 #include "support/RingPrint.h"
 #include "support/TgaHeader.h"
 #include "support/TestEnvironment.h"
+#include "support/TransitionChoice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,6 +113,7 @@ bool isOpen(TPlayerWindow* player)
 }
 
 using ombrix::test::BoxAnswerer;
+using ombrix::test::chooseTransition;
 using ombrix::test::clickPanel;
 
 std::uint32_t lastWrittenPixel(int layerNumber, int x, int y)
@@ -832,9 +834,7 @@ TEST_F(TakeTest, ClosingTheWindowEndsItsPlayersFirstThenCloses)
 TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 {
     FakeOutput output(40);
-    form_->Transitions->rbWipe->click();
-    form_->Transitions->cbWipe->setCurrentIndex(3);
-    form_->Transitions->cbWipeChange(3);  // Wipe Down
+    chooseTransition(*form_->Transitions, QStringLiteral("Wipe Down"));
     form_->Transitions->TransitionTime->setValue(125);
     EXPECT_EQ(form_->Transitions->TransitionType, 5);
 
