@@ -82,7 +82,6 @@ class DataLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {

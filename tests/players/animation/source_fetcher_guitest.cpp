@@ -25,7 +25,6 @@ class SourceFetcherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         path_ = QDir(ombrix::test::freshConfigDir()).filePath(QStringLiteral("score.txt"));
         writeSource("1 : 0");
         field_.Source = path_.toLocal8Bit();
