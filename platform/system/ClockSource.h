@@ -34,8 +34,8 @@ public:
 const ClockSource& SystemClock();
 
 // A clock that shows whatever it was last set to; for tests and previews. Set moves only the wall
-// clock, as a change of the system's time does; Advance lets real time pass on both. It may be read
-// on other threads than the one that moves it.
+// clock, as a change of the system's time does; Advance (in days) and AdvanceMs let real time pass
+// on both. It may be read on other threads than the one that moves it.
 class ManualClock : public ClockSource {
 public:
     explicit ManualClock(double now = 0) : now_(now) {}
@@ -48,6 +48,7 @@ public:
         now_.store(now_.load() + days);
         elapsed_.store(elapsed_.load() + days);
     }
+    void AdvanceMs(double ms) { Advance(ms / MSecsPerDay); }
 
 private:
     std::atomic<double> now_;

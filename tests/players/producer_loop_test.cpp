@@ -6,6 +6,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/core/ProducerThread.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/CountingClock.h"
 #include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
@@ -22,23 +23,6 @@ using Made = ProducerLoop::Made;
 using Ending = ProducerLoop::Ending;
 
 constexpr double HourMs = 3600000.0;
-
-// A clock the test moves by hand, read from the loop's thread; it counts the loop's looks at it.
-class SteppedClock : public ombrix::ClockSource {
-public:
-    double Now() const override { return Elapsed(); }
-    double Elapsed() const override
-    {
-        ++reads_;
-        return ms_.load() / ombrix::MSecsPerDay;
-    }
-    void Advance(double ms) { ms_ = ms_.load() + ms; }
-    int Reads() const { return reads_; }
-
-private:
-    std::atomic<double> ms_ {1000.0};
-    mutable std::atomic<int> reads_ {0};
-};
 
 std::uint32_t firstPixel(const std::uint8_t* slot)
 {
@@ -154,7 +138,7 @@ TEST_F(ProducerLoopTest, AFrameTheRingDoesNotTakeIsDroppedOrOfferedAgain)
 // has moved an hour, and the stop ends it at once.
 TEST_F(ProducerLoopTest, TurnsArePacedByTheLoopsClockAndTheStopEndsAPause)
 {
-    SteppedClock clock;
+    ombrix::test::CountingClock clock;
     ombrix::test::LayerReader consumer(*layer_);
     std::atomic<bool> stop {false};
     std::atomic<bool> ended {false};
@@ -174,10 +158,10 @@ TEST_F(ProducerLoopTest, TurnsArePacedByTheLoopsClockAndTheStopEndsAPause)
     ASSERT_TRUE(ombrix::test::waitUntil("the pause after the first turn", [&] {
         return turns == 1 && readsAtTurn >= 0 && clock.Reads() > readsAtTurn + 1;
     }));
-    clock.Advance(HourMs);
+    clock.AdvanceMs(HourMs);
     // The clock goes on by a millisecond at a time, as a full ring is looked at again each one.
     ASSERT_TRUE(ombrix::test::waitUntil("the turn after the hour", [&] {
-        clock.Advance(1);
+        clock.AdvanceMs(1);
         return turns == 2;
     }));
     stop = true;
@@ -191,7 +175,7 @@ TEST_F(ProducerLoopTest, TurnsArePacedByTheLoopsClockAndTheStopEndsAPause)
 // there.
 TEST_F(ProducerLoopTest, AFullRingIsWaitedOutWithoutMakingPicturesUntilTheStop)
 {
-    SteppedClock clock;
+    ombrix::test::CountingClock clock;
     layer_->SetSlotReady(layer_->GetReadIndex(), 0);
     std::atomic<bool> stop {false};
     std::atomic<bool> ended {false};
@@ -204,7 +188,7 @@ TEST_F(ProducerLoopTest, AFullRingIsWaitedOutWithoutMakingPicturesUntilTheStop)
     ASSERT_TRUE(ombrix::test::waitUntil("the ring's three frames", [&] { return turns == 3; }));
     const int looks = clock.Reads();
     ASSERT_TRUE(ombrix::test::waitUntil("the loop to look at the full ring again and again", [&] {
-        clock.Advance(ProducerLoop::PollMs);
+        clock.AdvanceMs(ProducerLoop::PollMs);
         return clock.Reads() > looks + 50;
     }));
     stop = true;

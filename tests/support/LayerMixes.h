@@ -13,22 +13,31 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-
 namespace ombrix::test {
 
 // The longest fade (255 frames) and a little more.
 constexpr int LayerMixWaitMs = 15000;
 
-// Blocks until Queue (a window's layer queue) has run every job queued so far for each open
-// output layer, at most timeoutMs a layer; fails naming the layer still busy. Jobs a finished
-// job's Done queues behind it on the window's thread are not awaited: they are not queued yet.
-inline ::testing::AssertionResult waitForLayerMixes(const LayerQueue& Queue, int timeoutMs = LayerMixWaitMs)
+// Blocks until Queue (a window's layer queue) has run every job queued so far for Layer, at most
+// timeoutMs; fails naming the layer still busy.
+inline ::testing::AssertionResult waitForLayerMix(const LayerQueue& Queue, const TMemoryLayer& Layer,
+                                                  int timeoutMs = LayerMixWaitMs)
 {
     const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-    for (std::size_t n = 0; n < OutputLayers.size(); ++n)
-        if (OutputLayers[n] && !Queue.WaitIdle(*OutputLayers[n], timeoutMs))
-            return ::testing::AssertionFailure() << "layer " << n << " still writing after " << timeoutMs << " ms";
+    if (!Queue.WaitIdle(Layer, timeoutMs))
+        return ::testing::AssertionFailure() << "layer " << int(Layer.Number()) << " still writing after " << timeoutMs
+                                             << " ms";
+    return ::testing::AssertionSuccess();
+}
+
+// The same for each open output layer, at most timeoutMs a layer. Jobs a finished job's Done
+// queues behind it on the window's thread are not awaited: they are not queued yet.
+inline ::testing::AssertionResult waitForLayerMixes(const LayerQueue& Queue, int timeoutMs = LayerMixWaitMs)
+{
+    for (const auto& layer : OutputLayers)
+        if (layer)
+            if (::testing::AssertionResult mixed = waitForLayerMix(Queue, *layer, timeoutMs); !mixed)
+                return mixed;
     return ::testing::AssertionSuccess();
 }
 

@@ -13,6 +13,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QIODevice>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -46,6 +47,29 @@ inline ::testing::AssertionResult passQueuedMarker(const char* what, QObject* Co
         return ::testing::AssertionFailure() << "could not post the marker " << what;
     return waitUntil(what, [ran] { return ran->load(); }, timeoutMs);
 }
+
+// The reads of a socket by its owner, each counted once the owner has handled it: the count is
+// connected to readyRead after the owner's own reader, and Qt calls a signal's receivers in the
+// order they were connected. Once the count grew past a write, the owner has read what the write
+// sent, and the test may check what it made of it:
+//     ReadCount reads(link->Socket());
+//     send("SCORE=2:");
+//     ASSERT_TRUE(waitUntil("the half line read", [&] { return reads.Count() > 0; }));
+//     EXPECT_TRUE(values.isEmpty()) << "half a line is no value";
+// A null socket is never read.
+class ReadCount {
+public:
+    explicit ReadCount(QIODevice* Socket)
+    {
+        if (Socket)
+            QObject::connect(Socket, &QIODevice::readyRead, [count = count_] { ++*count; });
+    }
+    int Count() const { return *count_; }
+
+private:
+    // Shared with the connection, which may outlive the count.
+    std::shared_ptr<int> count_ = std::make_shared<int>(0);
+};
 
 // The log lines, from any thread, that contain Text while the watch lives; the ones before it
 // are passed on to the handler it replaced. A line the code writes once it has done something

@@ -19,6 +19,7 @@
 #include "platform/system/Registry.h"
 #include "support/ClickPanel.h"
 #include "support/MutexHolder.h"
+#include "support/OutputLayers.h"
 #include "support/PendingStop.h"
 #include "support/PrivateWorld.h"
 #include "support/RawMapping.h"
@@ -109,8 +110,7 @@ protected:
     // test's own: a free automation port and a keyer port on which Keyer listens and never answers.
     static void holdLayersAndPorts(QTcpServer& Keyer)
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
         QTcpServer free;
         ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
         const quint16 port = free.serverPort();
@@ -182,8 +182,7 @@ TEST_F(AirProgramTest, SecondStartRaisesTheRunningWindow)
 TEST_F(AirProgramTest, RunsBesideTheControlPanelAndStopsCleanly)
 {
     // Layers held by this process: the program finds them and starts no control panel of its own.
-    for (int n = 0; n < ProgramLayers::Count; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     EXPECT_FALSE(ombrix::NamedMutex::exists("OmbrixTHM"));
     start(air_, AirProgram);
     EXPECT_TRUE(ombrix::test::waitFor([] { return ombrix::NamedMutex::exists("OmbrixTHM"); }, 15000));
@@ -202,8 +201,7 @@ TEST_F(AirProgramTest, RunsBesideTheControlPanelAndStopsCleanly)
 
 TEST_F(AirProgramTest, AStopRequestEndsInTimeWhileAnotherProgramHoldsEveryLayer)
 {
-    for (int n = 0; n < ProgramLayers::Count; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     // An automation port of this test's own, and a keyer port nobody listens on.
     QTcpServer free;
     ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
@@ -252,8 +250,7 @@ TEST_F(AirProgramTest, AStopSignalThatComesAsAProgramStartsEndsItInOrder)
 {
     // The signal waits from the program's first instant: each program takes it in before it does
     // anything else and ends as a stop ends it later, with status 0, leaving nothing held.
-    for (int n = 0; n < ProgramLayers::Count; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     struct Case {
@@ -461,8 +458,7 @@ TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)
 
 TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
 {
-    for (int n = 0; n < ProgramLayers::Count; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     // The helpers write into this test's settings folder, which they inherit.
     for (const QString& program : {MakeSamples, MakeSampleShow}) {
         QProcess process;
@@ -513,8 +509,7 @@ TEST_F(AirProgramTest, TheSampleShowFillsTheFirstStoreWithPagesThatGoOnAir)
 // still a first start: every panel shows its GPI button and Setup has "GPI Button Show" ticked.
 TEST_F(AirProgramTest, TheSampleShowStartsWithTheGpiButtonsShownAsAFirstStartDoes)
 {
-    for (int n = 0; n < ProgramLayers::Count; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     for (const QString& program : { MakeSamples, MakeSampleShow }) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -730,8 +725,7 @@ TEST_F(AirProgramTest, TheEditorOpensWhereItWasLeft)
     ombrix::test::XDisplay display(QSize(1920, 1080));
     if (!display.valid())
         GTEST_SKIP() << "no X server (Xvfb) to show the programs on";
-    for (int n = 0; n < ProgramLayers::Count; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+    ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     const QRect editorLeft(900, 300, 1000, 720);
     const QRect objectsLeft(40, 700, 300, 200);
     {
@@ -811,8 +805,7 @@ TEST_F(AirProgramTest, ARunWithoutADisplayChangesNoStoredPlace)
 // the letters are set one after the other at the widths of their font, not in fixed cells.
 TEST_F(AirProgramTest, TheSampleShowFitsAFullHdOutput)
 {
-    for (int n = 0; n < ProgramLayers::Count; ++n)
-        OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n));
+    ASSERT_TRUE(ombrix::test::openOutputLayers(1920, 1080));
     for (const QString& program : { MakeSamples, MakeSampleShow }) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -32,7 +32,6 @@ class TimeThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         layer_ = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("Clk%1_%2_").arg(getpid()).arg(counter_++), 3);
         ASSERT_TRUE(layer_->IsValid());
         thread_.LayerOf = [this](int) { return layer_.get(); };

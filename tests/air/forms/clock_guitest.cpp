@@ -11,6 +11,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ThreadRules.h"
+#include "support/OutputLayers.h"
 #include "support/TestEnvironment.h"
 
 #include <QFont>
@@ -30,8 +31,7 @@ class ClockFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     }
     static void TearDownTestSuite() { CloseOutputLayers(); }
 

@@ -15,8 +15,10 @@
 #include "platform/system/Registry.h"
 #include "support/FileDialogAnswer.h"
 #include "support/Marker.h"
+#include "support/OutputLayers.h"
 #include "support/PlacesKept.h"
 #include "support/TestEnvironment.h"
+#include "support/TransitionChoice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +43,7 @@
 
 using air::TMainForm;
 using air::TransitionControls;
+using ombrix::test::chooseTransition;
 
 namespace {
 
@@ -48,8 +51,7 @@ class MainFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
         OutputLayers[2]->SetLayerName(QStringLiteral("Titles"));
     }
     static void TearDownTestSuite()
@@ -447,38 +449,6 @@ QString shown(const TMainForm& form)
     return {};
 }
 
-void click(QWidget* widget)
-{
-    // The middle of what the widget draws (a button in a wide grid cell draws at its left only).
-    const QPointF at = QRectF(QRect(QPoint(0, 0), widget->sizeHint().boundedTo(widget->size()))).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
-}
-void press(QWidget* widget, int key)
-{
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-// Chooses by the shown name: a click on a button, or "Wipe" and the list moved by its keys.
-void choose(TMainForm& form, const QString& name)
-{
-    const TransitionControls& controls = *form.Transitions;
-    for (QRadioButton* radio : {controls.rbCut, controls.SizedRadio(Transition::Blinds), controls.SizedRadio(Transition::Mosaic)})
-        if (radio->text() == name) {
-            click(radio);
-            return;
-        }
-    click(form.Transitions->rbWipe);
-    press(form.Transitions->cbWipe, Qt::Key_Home);
-    for (int n = 0; n < form.Transitions->cbWipe->count() && form.Transitions->cbWipe->currentText() != name; ++n)
-        press(form.Transitions->cbWipe, Qt::Key_Down);
-    ASSERT_EQ(form.Transitions->cbWipe->currentText(), name);
-}
-
 } // namespace
 
 // Every transition the window offers stores its own number at exit, and a restart shows what any
@@ -509,7 +479,7 @@ TEST_F(MainFormTest, EachTransitionChoiceStoresItsNumberAndARestartShowsIt)
         {
             TMainForm form;
             form.show();
-            choose(form, QString::fromLatin1(c.name));
+            chooseTransition(*form.Transitions, QString::fromLatin1(c.name));
             EXPECT_EQ(form.Transitions->TransitionType, c.stored);
         }
         EXPECT_EQ(settings().readInteger(QStringLiteral("Transition")), c.stored);

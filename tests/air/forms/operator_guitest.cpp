@@ -21,6 +21,7 @@
 #include "players/tga/TRunTGAVideo.h"
 #include "players/video/TVideoProp.h"
 #include "support/ClickPanel.h"
+#include "support/OutputLayers.h"
 #include "support/TestEnvironment.h"
 #include "support/WhenShown.h"
 
@@ -130,10 +131,7 @@ protected:
         base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), unused.serverPort());
         // Fresh rings for every test: what one test's players leave in a ring is no part of the
         // next test's story.
-        for (int n = 0; n < ProgramLayers::Count; ++n) {
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
-            ASSERT_TRUE(OutputLayers[std::size_t(n)] && OutputLayers[std::size_t(n)]->IsValid());
-        }
+        ASSERT_TRUE(ombrix::test::openOutputLayers(W, H));
     }
     void TearDown() override
     {

@@ -25,6 +25,8 @@
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
 #include "support/ClickPanel.h"
+#include "support/LayerMixes.h"
+#include "support/OutputLayers.h"
 #include "support/PlacesKept.h"
 #include "support/MutexHolder.h"
 #include "support/Marker.h"
@@ -62,6 +64,7 @@ using ombrix::test::clickPanel;
 using ombrix::test::passMarker;
 using ombrix::test::passQueuedMarker;
 using ombrix::test::waitFor;
+using ombrix::test::waitForLayerMix;
 
 // Nothing consumes the rings here, so the frame to look at is the last one written, not the one
 // the output would read.
@@ -75,8 +78,7 @@ class RemoteWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
     }
     static void TearDownTestSuite() { CloseOutputLayers(); }
 
@@ -190,10 +192,7 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
     client->write("line\\B\\\\\r\n");
     ASSERT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 1; }));
-    {
-        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[1], 5000));
-    }
+    ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[1], 5000));
     EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[1]));
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0); // the letter, not the page's own layer
 
@@ -274,10 +273,7 @@ TEST_F(RemoteWindowTest, EveryTakeOfAClientThatClosesAtOnceReachesTheLayer)
     ASSERT_TRUE(waitFor([&] { return taken.size() == 5; }, 10000)) << taken.size() << " of 5 takes";
     EXPECT_EQ(taken, (QList<int> {0, 1, 2, 3, 0}));
     for (int n = 0; n < 4; ++n) {
-        {
-            const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-            ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
-        }
+        ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[std::size_t(n)], 5000));
         EXPECT_EQ(OutputLayers[std::size_t(n)]->GetOnAir(), 1) << n;
         EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
     }
@@ -356,10 +352,7 @@ TEST_F(RemoteWindowTest, ClearingWithoutALayerLetterTakesStillTitlesOffAir)
         });
         ASSERT_TRUE(clickPanel(panel));
         ASSERT_TRUE(panel->Settings().OnAir());
-        {
-            const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-            ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
-        }
+        ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
         ASSERT_EQ(OutputLayers[0]->GetOnAir(), 1);
     };
 
@@ -433,10 +426,7 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     // layer is cleared and off air once its queue has run.
     form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::AllOff));
     for (int n = 0; n < 4; ++n) {
-        {
-            const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-            ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[std::size_t(n)], 5000));
-        }
+        ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[std::size_t(n)], 5000));
         EXPECT_TRUE(waitFor([&] { return OutputLayers[std::size_t(n)]->GetOnAir() == 0; })) << n;
         EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
     }
@@ -454,10 +444,7 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
     logo->Settings().SetOutputLayer(0);
     ASSERT_TRUE(clickPanel(logo));
     ASSERT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; }));
-    {
-        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
-    }
+    ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
 
     ombrix::test::MutexHolder holder(QStringLiteral("OmbrixMap"), 0, 4000);
     ASSERT_TRUE(holder.waitHeld());
@@ -477,10 +464,7 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
     ASSERT_TRUE(holder.waitReleased());
     EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 0 && OutputLayers[0]->GetOutputDisabled() == 0; },
                         10000));
-    {
-        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
-    }
+    ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
     EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[0]));
 }
 
@@ -599,10 +583,7 @@ TEST_F(RemoteWindowTest, LoadCuesAStillPageTheNextCommandCancelsItAndExecuteTake
     EXPECT_EQ(takes, 1);
     EXPECT_TRUE(second->Settings().OnAir());
     EXPECT_FALSE(first->Settings().OnAir());
-    {
-        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
-    }
+    ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
     EXPECT_TRUE(TMessageForm::openForms().isEmpty());
 
@@ -681,10 +662,7 @@ TEST_F(RemoteWindowTest, KeysTakeAPanelTakeTheTitleOffCyclePanelModesAndFocusThe
     ASSERT_TRUE(waitFor([&] { return takes == 1; }));
     EXPECT_TRUE(panel->Settings().OnAir());
     EXPECT_TRUE(form.OnOff->isChecked());
-    {
-        const ombrix::WaitOnWindowThreadAllowed waits; // the test stands in for a thread that may wait
-        ASSERT_TRUE(form.Take().Queue().WaitIdle(*OutputLayers[0], 5000));
-    }
+    ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
     EXPECT_EQ(OutputLayers[0]->GetOnAir(), 1);
 
     // Alt+G: "Title Off".

@@ -16,6 +16,7 @@
 #include "page/text/TextTags.h"
 #include "support/LayerReader.h"
 #include "support/Marker.h"
+#include "support/OutputLayers.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -91,8 +92,7 @@ class NewsWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(W, H));
         RegisterNewsPlayer();
     }
     static void TearDownTestSuite()

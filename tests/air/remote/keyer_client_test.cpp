@@ -2,6 +2,7 @@
 // and only once, the status text, what a take sends, and reconnection without a server.
 #include "air/remote/TMainClientSocket.h"
 
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QHostAddress>
@@ -31,8 +32,6 @@ protected:
         });
         step.start();
     }
-    // Lets the retry time pass on the client's clock.
-    void advanceMs(int ms) { clock.Advance(ms / ombrix::MSecsPerDay); }
     // Waits out two window steps: whatever the client makes of the time now has been made.
     ::testing::AssertionResult twoSteps()
     {
@@ -100,17 +99,15 @@ TEST_F(KeyerClientTest, LearnsTheTypeFromTheGreetingOnce)
         local.Open(server.serverPort());
         ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
         std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-        // The client's reads, each counted after the client's own reader has run.
-        int reads = 0;
         auto* socket = local.findChild<QTcpSocket*>();
         ASSERT_NE(socket, nullptr);
-        QObject::connect(socket, &QTcpSocket::readyRead, [&] { ++reads; });
+        const ombrix::test::ReadCount reads(socket);
         for (qsizetype i = 0; i < c.pieces.size(); ++i) {
             peer->write(c.pieces[i]);
             peer->flush();
             if (i + 1 < c.pieces.size()) {
                 // Each piece arrives alone; an incomplete line teaches nothing.
-                ASSERT_TRUE(ombrix::test::waitUntil("the piece read", [&] { return reads > i; }));
+                ASSERT_TRUE(ombrix::test::waitUntil("the piece read", [&] { return reads.Count() > i; }));
                 EXPECT_EQ(local.KeyerDefaultType(), TMainClientSocket::KeyerUnknown);
             }
         }
@@ -146,7 +143,7 @@ TEST_F(KeyerClientTest, SendsNothingBeforeTheGreetingThenTheAskedAndLearntTypes)
     const QByteArray last = "KeyerType : External\r\n";
     EXPECT_EQ(receive(peer.get(), last.size()), last);
     EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
-    advanceMs(3 * TMainClientSocket::RetryDelayMs);
+    clock.AdvanceMs(3 * TMainClientSocket::RetryDelayMs);
     ASSERT_TRUE(twoSteps());
     EXPECT_TRUE(noAttemptBeforeAMarker()) << "the closed client connected again";
 }
@@ -160,18 +157,18 @@ TEST_F(KeyerClientTest, RetriesUntilAServerListensAndAfterItGoesAway)
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(client.SendKeyerType(TMainClientSocket::KeyerOff));
     // Without a server every attempt fails and marks the next one.
-    advanceMs(TMainClientSocket::RetryDelayMs);
+    clock.AdvanceMs(TMainClientSocket::RetryDelayMs);
     ASSERT_TRUE(twoSteps());
     ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
 
     // The control panel starts later on the same port; the next attempt keeps its time.
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
-    advanceMs(TMainClientSocket::RetryDelayMs - 1);
+    clock.AdvanceMs(TMainClientSocket::RetryDelayMs - 1);
     ASSERT_TRUE(twoSteps());
     EXPECT_TRUE(noAttemptBeforeAMarker()) << "tried again before its time";
     // A failure only marks the next attempt; without the window's step none is made.
     step.stop();
-    advanceMs(1);
+    clock.AdvanceMs(1);
     EXPECT_TRUE(noAttemptBeforeAMarker()) << "tried again without the window's step";
     EXPECT_TRUE(client.RetryPending());
     step.start();
@@ -182,7 +179,7 @@ TEST_F(KeyerClientTest, RetriesUntilAServerListensAndAfterItGoesAway)
     // It restarts: the link comes back by itself once the retry is due.
     first->abort();
     ASSERT_TRUE(waitFor([&] { return client.RetryPending(); }));
-    advanceMs(TMainClientSocket::RetryDelayMs);
+    clock.AdvanceMs(TMainClientSocket::RetryDelayMs);
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> second(server.nextPendingConnection());
     ASSERT_TRUE(waitFor([&] { return client.IsConnected(); }));

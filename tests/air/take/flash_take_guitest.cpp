@@ -14,6 +14,7 @@
 #include "support/ClickPanel.h"
 #include "support/LayerReader.h"
 #include "support/Marker.h"
+#include "support/OutputLayers.h"
 #include "support/TestEnvironment.h"
 #include "support/SwfWriter.h"
 
@@ -103,8 +104,7 @@ class FlashTakeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(W, H));
         RegisterFlashPlayer();
     }
     static void TearDownTestSuite()

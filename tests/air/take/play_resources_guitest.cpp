@@ -3,6 +3,7 @@
 // and released fifty times; after the first plays (the libraries' own one-time set-up) the
 // process's open descriptors and resident memory stay where they were.
 #include "SampleWriter.h"
+#include "support/OutputLayers.h"
 #include "support/ProcessResources.h"
 #include "air/forms/TMainForm.h"
 #include "air/panels/TTitlePanel.h"
@@ -48,8 +49,7 @@ class PlayResourcesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(W, H));
         RegisterTgaSequencePlayer();
         RegisterAnimationPlayer();
     }

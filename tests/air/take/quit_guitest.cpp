@@ -13,6 +13,7 @@
 #include "players/tga/TRunTGAVideo.h"
 #include "players/timecrawl/TRunTXTTimeCrawl.h"
 #include "players/video/TRunVideo.h"
+#include "support/OutputLayers.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -35,8 +36,7 @@ class QuitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(W, H));
         RegisterScrollPlayers();
         RegisterAnimationPlayer();
         RegisterTimedCrawlPlayer();

@@ -18,6 +18,7 @@
 #include "players/animation/TPlayAnimation.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
+#include "support/OutputLayers.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -223,8 +224,7 @@ class SamplePagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(W, H));
         RegisterScrollPlayers();
         RegisterAnimationPlayer();
     }

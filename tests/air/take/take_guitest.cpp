@@ -26,9 +26,11 @@
 #include "support/LayerReader.h"
 #include "support/Marker.h"
 #include "support/MutexHolder.h"
+#include "support/OutputLayers.h"
 #include "support/RingPrint.h"
 #include "support/TgaHeader.h"
 #include "support/TestEnvironment.h"
+#include "support/TransitionChoice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,6 +113,7 @@ bool isOpen(TPlayerWindow* player)
 }
 
 using ombrix::test::BoxAnswerer;
+using ombrix::test::chooseTransition;
 using ombrix::test::clickPanel;
 
 std::uint32_t lastWrittenPixel(int layerNumber, int x, int y)
@@ -125,8 +128,7 @@ class TakeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int n = 0; n < ProgramLayers::Count; ++n)
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(W, H, 0, "OmbrixMap", std::uint8_t(n));
+        ASSERT_TRUE(ombrix::test::openOutputLayers(W, H));
     }
     static void TearDownTestSuite() { CloseOutputLayers(); }
 
@@ -832,9 +834,7 @@ TEST_F(TakeTest, ClosingTheWindowEndsItsPlayersFirstThenCloses)
 TEST_F(TakeTest, WindowStaysResponsiveDuringALongTransitionAndTakesQueue)
 {
     FakeOutput output(40);
-    form_->Transitions->rbWipe->click();
-    form_->Transitions->cbWipe->setCurrentIndex(3);
-    form_->Transitions->cbWipeChange(3);  // Wipe Down
+    chooseTransition(*form_->Transitions, QStringLiteral("Wipe Down"));
     form_->Transitions->TransitionTime->setValue(125);
     EXPECT_EQ(form_->Transitions->TransitionType, 5);
 

@@ -7,6 +7,7 @@
 #include "platform/system/ClockSource.h"
 
 #include "support/IdleConnections.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -77,23 +78,18 @@ protected:
     {
         return ReadRegistryValue(DeviceKey, QStringLiteral("Keyer"), QStringLiteral("<none>"));
     }
-    // Counts the reads of Client's bytes on the server's side, each counted after the server has
-    // handled it (the count is connected after the server's own reader): once the count grew past
-    // a write, the server has handled what the write sent.
-    std::shared_ptr<int> countReads(const QTcpSocket& client)
+    // The server's reads of Client's bytes (a ReadCount on the server's side of the connection).
+    ombrix::test::ReadCount countReads(const QTcpSocket& client)
     {
-        auto reads = std::make_shared<int>(0);
         for (QTcpSocket* side : server->findChildren<QTcpSocket*>())
             if (side->peerPort() == client.localPort())
-                QObject::connect(side, &QTcpSocket::readyRead, [reads] { ++*reads; });
-        return reads;
+                return ombrix::test::ReadCount(side);
+        return ombrix::test::ReadCount(nullptr);
     }
-    // Lets time pass on the device's clock.
-    void advanceMs(int ms) { clock.Advance(ms / ombrix::MSecsPerDay); }
     // Lets a whole store period pass and has the device look at once.
     void settle()
     {
-        advanceMs(TDecklinkDevice::KeyerStoreDelayMs);
+        clock.AdvanceMs(TDecklinkDevice::KeyerStoreDelayMs);
         device->StoreKeyerWhenDue();
     }
 
@@ -150,10 +146,10 @@ TEST_F(KeyerServerTest, ReceivedLinesSwitchTheKeyerAndTheStoredSetting)
     const auto reads = countReads(*client);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.bytes.constData());
-        const int readsBefore = *reads;
+        const int readsBefore = reads.Count();
         client->write(s.bytes);
         client->flush();
-        ASSERT_TRUE(ombrix::test::waitUntil("the server reading the step", [&] { return *reads > readsBefore; }));
+        ASSERT_TRUE(ombrix::test::waitUntil("the server reading the step", [&] { return reads.Count() > readsBefore; }));
         EXPECT_EQ(device->KeyerType(), s.keyer);
         // The store follows the change once it has settled.
         settle();
@@ -185,11 +181,11 @@ TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingOncePerPeriodAndStoresTheLas
     // However long the flood took, no period has passed on the device's clock: nothing written.
     EXPECT_EQ(device->KeyerWrites(), 0);
     EXPECT_EQ(storedKeyer(), QStringLiteral("<none>"));
-    advanceMs(TDecklinkDevice::KeyerStoreDelayMs - 1);
+    clock.AdvanceMs(TDecklinkDevice::KeyerStoreDelayMs - 1);
     device->StoreKeyerWhenDue();
     EXPECT_EQ(device->KeyerWrites(), 0) << "stored before its period";
     // The rest of the period: the device's own timer stores the last type, once.
-    advanceMs(1);
+    clock.AdvanceMs(1);
     ASSERT_TRUE(waitFor([&] { return storedKeyer() == QStringLiteral("Internal"); })) << "the last type stored";
     EXPECT_EQ(device->KeyerWrites(), 1);
     EXPECT_FALSE(device->KeyerStorePending()) << "settled: nothing more is written";
@@ -201,10 +197,10 @@ TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingOncePerPeriodAndStoresTheLas
         ASSERT_TRUE(waitFor([&] { return device->KeyerType() == keyer; })) << line;
     };
     send("KeyerType : Off\r\n", TDecklinkDevice::KeyerOff);
-    advanceMs(TDecklinkDevice::KeyerStoreDelayMs * 3 / 4);
+    clock.AdvanceMs(TDecklinkDevice::KeyerStoreDelayMs * 3 / 4);
     send("KeyerType : Internal\r\n", TDecklinkDevice::KeyerInternal);
     send("KeyerType : Off\r\n", TDecklinkDevice::KeyerOff);
-    advanceMs(TDecklinkDevice::KeyerStoreDelayMs / 4);
+    clock.AdvanceMs(TDecklinkDevice::KeyerStoreDelayMs / 4);
     device->StoreKeyerWhenDue();
     EXPECT_EQ(device->KeyerWrites(), 2);
     EXPECT_EQ(storedKeyer(), QStringLiteral("Off"));
@@ -229,7 +225,7 @@ TEST_F(KeyerServerTest, HalfLinesOfTwoClientsAreNotJoined)
     const auto readsOfB = countReads(*b);
     b->write("pe : Off\r\n");
     b->flush();
-    ASSERT_TRUE(ombrix::test::waitUntil("the server reading b's line", [&] { return *readsOfB > 0; }));
+    ASSERT_TRUE(ombrix::test::waitUntil("the server reading b's line", [&] { return readsOfB.Count() > 0; }));
     EXPECT_EQ(server->BufferedBytes(), 7);
     EXPECT_EQ(keyerChanges, 0);
     EXPECT_EQ(device->KeyerType(), TDecklinkDevice::KeyerExternal);

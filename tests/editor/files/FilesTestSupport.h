@@ -8,6 +8,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
+#include "support/OutputLayers.h"
 #include "support/RawMapping.h"
 #include "support/TestEnvironment.h"
 
@@ -38,11 +39,9 @@ protected:
     {
         ombrix::test::freshConfigDir();
         ASSERT_TRUE(dir_.isValid());
-        for (int n = 0; n < ProgramLayers::Count; ++n) {
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
-            ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
-            OutputLayers[std::size_t(n)]->SetOnAir(0);
-        }
+        ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
+        for (auto& layer : OutputLayers)
+            layer->SetOnAir(0);
     }
     void TearDown() override
     {

@@ -27,6 +27,7 @@
 #include "support/FileDialogAnswer.h"
 #include "support/LayerMixes.h"
 #include "support/Marker.h"
+#include "support/OutputLayers.h"
 #include "support/PlacesKept.h"
 #include "support/StoredNames.h"
 #include "support/TgaHeader.h"
@@ -875,10 +876,7 @@ protected:
     void SetUp() override
     {
         ombrix::test::freshConfigDir();
-        for (int n = 0; n < ProgramLayers::Count; ++n) {
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(1920, 1080, 0, "OmbrixMap", std::uint8_t(n));
-            ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
-        }
+        ASSERT_TRUE(ombrix::test::openOutputLayers(1920, 1080));
     }
     void TearDown() override
     {

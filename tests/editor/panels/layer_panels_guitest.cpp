@@ -9,6 +9,7 @@
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "support/OutputLayers.h"
 #include "support/RawMapping.h"
 #include "support/LayerMixes.h"
 #include "support/TestEnvironment.h"
@@ -195,11 +196,9 @@ protected:
     void SetUp() override
     {
         LayerPanels::SetUp();
-        for (int n = 0; n < ProgramLayers::Count; ++n) {
-            OutputLayers[std::size_t(n)] = TMemoryLayer::CreateOrOpen(720, 576, 0, "OmbrixMap", std::uint8_t(n));
-            ASSERT_TRUE(OutputLayers[std::size_t(n)]->IsValid());
-            OutputLayers[std::size_t(n)]->SetOnAir(0);
-        }
+        ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
+        for (auto& layer : OutputLayers)
+            layer->SetOnAir(0);
     }
     void TearDown() override
     {

@@ -103,7 +103,6 @@ class AnimatedPageRendererTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("Anim%1_%2_").arg(getpid()).arg(counter_++), 0);
         ASSERT_TRUE(layer_->IsValid());
         file_ = std::make_unique<TFailas>(nullptr, nullptr, layer_.get());

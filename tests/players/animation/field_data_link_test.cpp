@@ -7,6 +7,7 @@
 #include "page/model/TOmbrixClientSocket.h"
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QPointer>
@@ -81,7 +82,6 @@ class DataLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
@@ -161,11 +161,9 @@ TEST_F(DataLinkTest, AValueSplitAcrossTwoSendsArrivesWhole)
     ASSERT_TRUE(link->IsOpen());
     EXPECT_EQ(link->Socket(), object_->Socket());
     ASSERT_TRUE(ombrix::test::waitFor([&] { return peer_ != nullptr; }));
-    // Connected after the link's own reader: once it runs, the link has read what came.
-    int reads = 0;
-    QObject::connect(link->Socket(), &QTcpSocket::readyRead, [&] { ++reads; });
+    const ombrix::test::ReadCount reads(link->Socket());
     send("SCORE=2:");
-    ASSERT_TRUE(ombrix::test::waitUntil("the half line read", [&] { return reads > 0; }));
+    ASSERT_TRUE(ombrix::test::waitUntil("the half line read", [&] { return reads.Count() > 0; }));
     EXPECT_TRUE(values_.isEmpty()) << "half a line is no value";
     send("1\r\nTeam=Home\r\nscore.1=3:1\r\nscore.2=9\r\n");
     ASSERT_TRUE(ombrix::test::waitFor([&] { return values_.size() >= 2; }));

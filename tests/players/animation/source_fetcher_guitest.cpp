@@ -6,6 +6,7 @@
 
 #include "page/fields/FieldType.h"
 #include "platform/system/ClockSource.h"
+#include "support/CountingClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -20,27 +21,10 @@ namespace {
 
 using ombrix::test::waitUntil;
 
-// A test's clock that counts how often it is read: a reading the fetcher makes after the test
-// moved the clock shows the fetcher has looked at the new time.
-class CountingClock : public ombrix::ManualClock {
-public:
-    double Elapsed() const override
-    {
-        ++reads_;
-        return ManualClock::Elapsed();
-    }
-    int Reads() const { return reads_.load(); }
-    void AdvanceMs(int ms) { Advance(ms / ombrix::MSecsPerDay); }
-
-private:
-    mutable std::atomic<int> reads_ {0};
-};
-
 class SourceFetcherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         path_ = QDir(ombrix::test::freshConfigDir()).filePath(QStringLiteral("score.txt"));
         writeSource("1 : 0");
         field_.Source = path_.toLocal8Bit();
@@ -70,7 +54,7 @@ protected:
     }
 
     QString path_;
-    CountingClock clock_;
+    ombrix::test::CountingClock clock_;
     FieldType field_ {nullptr};
     std::shared_ptr<TFieldValueBox> box_ = std::make_shared<TFieldValueBox>();
     TSourceFetcher fetcher_ {&clock_}; // last: it stops before what it reads goes

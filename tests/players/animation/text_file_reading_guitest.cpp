@@ -63,7 +63,6 @@ class TextFileReading : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         ASSERT_TRUE(dir_.isValid());
         layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("TextRead%1_").arg(getpid()), 0);
         ASSERT_TRUE(layer_->IsValid());

@@ -36,7 +36,6 @@ class RunScrollTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         layer_ = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("Rs%1_%2_").arg(getpid()).arg(counter_++), 0);
         ASSERT_TRUE(layer_->IsValid());
     }

@@ -30,7 +30,6 @@ class ScrollThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("Scr%1_%2_").arg(getpid()).arg(counter_++), 0);
         ASSERT_TRUE(layer_->IsValid());
     }

@@ -36,7 +36,6 @@ class CrawlTimeThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("Tc%1_%2_").arg(getpid()).arg(counter_++), 0);
         ASSERT_TRUE(layer_->IsValid());
         ASSERT_TRUE(dir_.isValid());

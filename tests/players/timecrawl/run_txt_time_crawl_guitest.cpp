@@ -39,7 +39,6 @@ class RunTimeCrawlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::test::enterTestWorld();
         layer_ = TMemoryLayer::CreateOrOpen(720, 576, 0, QStringLiteral("Rt%1_%2_").arg(getpid()).arg(counter_++), 0);
         ASSERT_TRUE(layer_->IsValid());
         ASSERT_TRUE(dir_.isValid());
