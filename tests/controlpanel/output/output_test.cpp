@@ -275,10 +275,20 @@ TEST_F(OutputTest, AStillPageIsNotDrawnIntoTheOutputWindowAgain)
         const int drawnBefore = ombrix::test::viewSinkFrames;
         const std::uint64_t viewBefore = compositor.ViewNumber();
         const std::uint64_t shownBefore = card->completedFrames();
+        const std::uint64_t repeatedBefore = card->repeatedFrames();
+        const std::uint64_t lateBefore = card->lateFrames();
+        const std::uint64_t droppedBefore = card->droppedFrames();
         ASSERT_TRUE(card->waitForShownFrames(shownBefore + 100, 20s));
         const int drawn = ombrix::test::viewSinkFrames - drawnBefore;
         const auto shown = int(card->completedFrames() - shownBefore);
         const auto views = compositor.ViewNumber() - viewBefore;
+        // The output frames that went by: those shown, those dropped behind a later one (a loaded
+        // machine shows two or three frames' worth at once) and the repeats when nothing new came.
+        const auto repeated = int(card->repeatedFrames() - repeatedBefore);
+        const auto dropped = int(card->droppedFrames() - droppedBefore);
+        const int outputFrames = shown + dropped + repeated;
+        SCOPED_TRACE(testing::Message() << repeated << " repeated, " << card->lateFrames() - lateBefore << " late, "
+                                        << dropped << " dropped");
         stop = true;
         producer.join();
         card->stopScheduledPlayback(0, 0);
@@ -289,7 +299,7 @@ TEST_F(OutputTest, AStillPageIsNotDrawnIntoTheOutputWindowAgain)
             EXPECT_GE(drawn, shown / 4);
         } else {
             // Once a second of output (25 frames), and the frame about to go when counting started.
-            EXPECT_LE(drawn, shown / 25 + 2);
+            EXPECT_LE(drawn, outputFrames / 25 + 2);
         }
         if (c.moving)
             EXPECT_GE(views, std::uint64_t(shown / 4));
