@@ -54,7 +54,7 @@ void AlphaToGrey(const TBitmap32& Picture, TBitmap32& Grey)
         Color32* target = Grey.ScanLine(y);
         for (int x = 0; x < Picture.Width(); ++x) {
             const std::uint32_t alpha = source[x] >> 24;
-            target[x] = alpha * 0x01010101u;
+            target[x] = 0xFF000000u | alpha * 0x00010101u;
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/TMemoryLayer.h"
+#include "medialib/pictures/PictureLoader.h"
 #include "medialib/settings/DialogFolders.h"
 #include "medialib/settings/VersionText.h"
 #include "medialib/text/TNewFontDialog.h"
@@ -31,6 +32,7 @@
 #include "page/render/PageRender.h"
 #include "players/animation/AnimationHooks.h"
 #include "platform/system/Registry.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/WindowPlaces.h"
 #include "platform/system/WindowsPath.h"
 
@@ -193,7 +195,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     loadAtStartup_->setChecked(settings_.LoadAtStartup);
     connect(loadAtStartup_, &QAction::toggled, this, [this](bool Checked) { settings_.LoadAtStartup = Checked; });
     AddActions(this, options,
-               {{"", "Redraw", QKeySequence(Qt::ALT | Qt::Key_Z), [this] { Redraw1Click(); }},
+               {{"", "Redraw", QKeySequence(Qt::ALT | Qt::Key_Z), [this] { RedrawExecute(); }},
                 {"", "Roll Time...", {},
                  [this] { QMessageBox::information(this, QStringLiteral("Warning"), RollTimeText()); }, &rollTime_}});
     rollTime_->setVisible(false);
@@ -798,6 +800,16 @@ void TForm1::Redraw1Click()
 {
     failas_->Title->Redraw(true, true);
     canvas_->Refresh();
+    nameMissingPictures();
+}
+
+// The canvas shows a picture that cannot be loaded as its failure picture; the log names its file
+// once for the page loaded, not again at each redraw, undo or redo.
+void TForm1::nameMissingPictures()
+{
+    for (const TGrafika* object : failas_->Title->Objects())
+        if (object->PictureFailure.Shown && missingPicturesNamed_.insert(object->FileName).second)
+            LogPictureNotLoaded(ombrix::storedToUnicode(object->FileName));
 }
 
 void TForm1::CutExecute()

@@ -310,6 +310,8 @@ public:
     bool DirectShowOn() const;
     // The edited page composed into the current layer when "Direct Show" is on.
     void ComposeDirectShow();
+    // "Redraw" (Alt+Z, and the canvas menu's): the page drawn again, and sent again with "Direct Show".
+    void RedrawExecute();
     // F9: layer 0's output-disabled byte flipped.
     void EnableDeviceClick();
     // A layer panel's toggle: pressed takes the panel's page on its layer, released fades it out.
@@ -393,6 +395,11 @@ private:
     void CreateCommandActions();
 
     void FormActivate();
+    // The log names each missing picture the canvas shows, once for the page loaded.
+    void nameMissingPictures();
+    // The page composed for the layer as the canvas shows it, without caret and pattern; logs the
+    // pictures it leaves out, once while Direct Show stays on.
+    TBitmap32 directShowFrame();
     void applyScale(const canvas::Scale& Scale);
     void placeSafeArea();
     void placeCrawlFrame();
@@ -588,6 +595,7 @@ private:
     std::unique_ptr<QObject> refreshThread_;  // joined before the window's parts go
     TBitmap32 directShown_;                  // the canvas picture Direct Show last sent
     std::set<QByteArray> directShowLogged_;  // pictures left out of Direct Show and logged since it came on
+    std::set<QByteArray> missingPicturesNamed_;  // missing pictures the log named since the page was loaded
     int refreshSteps_ = 0;
     int directShowEverySteps_ = 4;           // refresh steps in one output frame, taken when Direct Show starts
     bool soundTyping_ = false;               // typing in the sound box has taken its undo level

@@ -138,6 +138,7 @@ void TForm1::loadedIntoEditor()
     canvas_->setFocus();
     SelectObject(nullptr);
     DropTextBlock();
+    missingPicturesNamed_.clear();
     Redraw1Click();
     SetMenuName(failas_->FileName);
     undo_->Clear();
@@ -174,6 +175,7 @@ void TForm1::clearEditedPage()
     DropTextBlock();
     TTitle& page = *failas_->Title;
     page.Clear();
+    missingPicturesNamed_.clear();
     // The Objects window's rows pointed at the freed objects.
     refreshObjectsWindow();
     showSoundSettings();

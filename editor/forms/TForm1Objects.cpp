@@ -212,7 +212,7 @@ void TForm1::CreateObjectActions()
     canvasMenu->addAction(pasteAction_);
     canvasMenu->addMenu(insert);
     canvasMenu->addSeparator();
-    canvasMenu->addAction(QStringLiteral("Redraw"), this, [this] { Redraw1Click(); });
+    canvasMenu->addAction(QStringLiteral("Redraw"), this, [this] { RedrawExecute(); });
     connect(canvasMenu, &QMenu::aboutToShow, this, [this] { clipboardMenuAboutToShow(false); });
 
     // The insert tool's drop-down: its items are checkable and show what the tool makes.

@@ -326,6 +326,13 @@ void TForm1::ComposeDirectShow()
 {
     if (!DirectShowOn() || !layer_ || !layer_->IsValid())
         return;
+    queueLayerWrite(layer_, [frame = directShowFrame()](TMemoryLayer& layer, LayerStop stop) {
+        CutToLayer(frame, layer, true, stop);
+    });
+}
+
+TBitmap32 TForm1::directShowFrame()
+{
     TTitle& page = *failas_->Title;
     // A picture that cannot be loaded shows its failure picture here, but the composition for
     // air leaves it out; the log names it once while Direct Show stays on.
@@ -340,9 +347,7 @@ void TForm1::ComposeDirectShow()
     page.ComposeToBitmap(frame);
     page.VideoLayer->Visible = true;
     caret_->Visible = caretShown;
-    queueLayerWrite(layer_, [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
-        CutToLayer(frame, layer, true, stop);
-    });
+    return frame;
 }
 
 void TForm1::DirectShowClick(bool Checked)
@@ -354,17 +359,25 @@ void TForm1::DirectShowClick(bool Checked)
         return;
     if (ShowMessageForm(QStringLiteral("Enable direct show on Air ?"), mbYesNo, QStringLiteral("Warning")) != mrYes)
         return;
-    const TTitle& page = *failas_->Title;
-    TBitmap32 frame(OutputWidth(), OutputHeight());
-    FillBitmap32Gradient(&frame, page.TopFonas, page.BottomFonas);
-    queueOnAirWrite(layer_, QStringLiteral("direct show"), [frame = std::move(frame)](TMemoryLayer& layer, LayerStop stop) {
-        return CutToLayer(frame, layer, true, stop);
-    });
+    // The layer shows the page at once, as the canvas shows it.
     directShow_->setChecked(true);
     directShowLogged_.clear();
+    queueOnAirWrite(layer_, QStringLiteral("direct show"), [frame = directShowFrame()](TMemoryLayer& layer, LayerStop stop) {
+        return CutToLayer(frame, layer, true, stop);
+    });
     // From here on every change of the page goes to the layer, once an output frame.
     directShowEverySteps_ = directShowSteps(OutputFrameRate());
     directShown_ = canvas_->Picture();
+}
+
+void TForm1::RedrawExecute()
+{
+    Redraw1Click();
+    // A redraw asked for sends the page again, changed or not.
+    if (DirectShowOn()) {
+        directShown_ = canvas_->Picture();
+        ComposeDirectShow();
+    }
 }
 
 void TForm1::EnableDeviceClick()

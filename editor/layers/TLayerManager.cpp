@@ -279,6 +279,8 @@ QImage TLayerManager::Thumbnail(TGrafika& Object)
     if (Object.Kind() == gkClock) {
         Object.DrawClockTo(thumbnail);
     } else {
+        // A thumbnail is no take: the editor names a missing picture itself, once for the page.
+        Object.PictureFailure.Logged = Object.FileName;
         Object.EditMarks = 0;
         Object.PreviewMode = 1;
         Object.Repaint();

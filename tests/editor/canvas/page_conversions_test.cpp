@@ -59,8 +59,9 @@ TEST(PageConversions, AlphaBecomesGrey)
     picture.SetPixel(2, 0, Color32Of(9, 9, 9, 255));
     TBitmap32 grey;
     AlphaToGrey(picture, grey);
-    EXPECT_EQ(grey.Pixel(0, 0), 0u);
-    EXPECT_EQ(grey.Pixel(1, 0), 0x80808080u);
+    // Opaque grey levels: black where the picture is transparent.
+    EXPECT_EQ(grey.Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(grey.Pixel(1, 0), 0xFF808080u);
     EXPECT_EQ(grey.Pixel(2, 0), 0xFFFFFFFFu);
 }
 

@@ -90,7 +90,7 @@ TEST(EditorMainForm, PageTypeScrollBarsCrawlBandAndAlphaView)
     form.show();
     form.SetAlphaExecute();
     EXPECT_TRUE(form.Canvas()->isHidden());
-    EXPECT_EQ(form.AlphaView()->Picture().Pixel(300, 300), 0x80808080u);
+    EXPECT_EQ(form.AlphaView()->Picture().Pixel(300, 300), 0xFF808080u);
     form.SetRGBExecute();
     EXPECT_FALSE(form.Canvas()->isHidden());
 }

@@ -737,6 +737,131 @@ TEST_F(PageLifecycle, ObjectsWindowRebuildsOnlyWhatChanged)
     EXPECT_EQ(timesNamed(log), std::make_pair(3, 3));
 }
 
+// An item of a menu of the bar chosen with the mouse: the bar's title clicked, then the item.
+void chooseFromMenu(Designer& D, const QString& Title, const QString& Item)
+{
+    QMenuBar* bar = D.form.menuBar();
+    QMenu* menu = D.menu(Title);
+    ASSERT_TRUE(menu);
+    QAction* item = menuItem(menu, Item);
+    ASSERT_TRUE(item);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(waitFor([menu] { return menu->isVisible(); }));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    EXPECT_TRUE(waitFor([menu] { return !menu->isVisible(); }));
+}
+
+// A page with an opaque red box at 100..199 x 100..179 and a half-transparent blue one at
+// 300..399 x 100..179, over a transparent background.
+QString pageWithRedAndHalfBlueBoxes(const QTemporaryDir& Dir)
+{
+    TFailas file;
+    file.ShowMessages = false;
+    TTitle& page = *file.Title;
+    const auto box = [&page](QRect Rect, Color32 Colour) {
+        TGrafika* shape = page.InsertShape(Rect, nullptr);
+        ASSERT_TRUE(shape && shape->Rectangle());
+        shape->Rectangle()->SetColour1(Colour);
+        shape->Rectangle()->SetColour2(Colour);
+    };
+    box(QRect(QPoint(100, 100), QPoint(199, 179)), 0xFFFF0000u);
+    box(QRect(QPoint(300, 100), QPoint(399, 179)), 0x800000FFu);
+    const QString path = Dir.filePath("boxes.pgw");
+    EXPECT_TRUE(file.SavePage(path)) << qPrintable(file.LastError());
+    return path;
+}
+
+// Turning Direct Show on puts the page on the layer at once, as the canvas shows it; "Redraw"
+// (Alt+Z) sends it again.
+TEST_F(PageLifecycle, DirectShowSendsThePageAtOnceAndAgainAtARedraw)
+{
+    openAtStart(pageWithRedAndHalfBlueBoxes(dir_));
+    Designer d(OutputLayers[0].get());
+    ASSERT_EQ(d.page().ObjectCount(), 2);
+    TMemoryLayer& layer = *OutputLayers[0];
+    const auto expectThePage = [&layer] {
+        const TBitmap32 aired = lastAired(layer);
+        ASSERT_EQ(aired.Width(), 720);
+        EXPECT_EQ(aired.Pixel(150, 140), Color32Of(255, 0, 0, 255)) << "the red box";
+        EXPECT_EQ(AlphaOf(aired.Pixel(350, 140)), 128) << "the half-transparent box";
+        EXPECT_EQ(BlueOf(aired.Pixel(350, 140)), 255);
+        EXPECT_EQ(AlphaOf(aired.Pixel(600, 400)), 0) << "the background";
+    };
+    {
+        BoxAnswerer yes(mrYes);
+        chooseFromMenu(d, QStringLiteral("&OnAir"), QStringLiteral("Direct Show"));
+        EXPECT_EQ(yes.Texts, QStringList {"Enable direct show on Air ?"});
+    }
+    ASSERT_TRUE(waitForLayerMixes(d.form.OnAirQueue()));
+    EXPECT_EQ(layer.GetOnAir(), 1);
+    expectThePage();
+
+    backToThePage(d);
+    const int before = layer.GetWriteIndex();
+    d.key(Qt::Key_Z, Qt::AltModifier);
+    ASSERT_TRUE(waitForLayerMixes(d.form.OnAirQueue()));
+    EXPECT_NE(layer.GetWriteIndex(), before) << "the redraw sent nothing";
+    expectThePage();
+}
+
+// Undo and redo bring the page's objects back, but a picture that cannot be loaded was named in
+// the log when the page opened and is not named again.
+TEST_F(PageLifecycle, UndoAndRedoDoNotNameAMissingPictureAgain)
+{
+    openAtStart(pageWithMissingPictures(dir_));
+    ombrix::test::LogWatch log(QStringLiteral("gone-"));
+    Designer d;
+    ASSERT_EQ(d.page().ObjectCount(), 3);
+    EXPECT_EQ(timesNamed(log), std::make_pair(1, 1)) << "when the page opened";
+    d.type(QStringLiteral("AB"));
+    ASSERT_EQ(letters(d.page()), QStringLiteral("AB"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        d.key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(letters(d.page()), QStringLiteral("A")) << "undone";
+        d.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(letters(d.page()), QStringLiteral("AB")) << "redone";
+        ASSERT_EQ(d.page().ObjectCount(), 3);
+    }
+    EXPECT_EQ(timesNamed(log), std::make_pair(1, 1)) << "after undo and redo";
+}
+
+// The alpha view shows the page's key as grey levels: black where the page is transparent,
+// white where it is opaque, the grey of its alpha between; nothing of the view behind it.
+TEST_F(PageLifecycle, AlphaViewShowsTheKeyBlackWhereThePageIsTransparent)
+{
+    openAtStart(pageWithRedAndHalfBlueBoxes(dir_));
+    Designer d;
+    QPushButton* alphaButton = nullptr;
+    for (QPushButton* button : d.form.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Alpha"))
+            alphaButton = button;
+    ASSERT_TRUE(alphaButton);
+    d.clickOn(alphaButton);
+    TCanvasView* view = d.form.AlphaView();
+    ASSERT_TRUE(waitFor([view] { return view->isVisible(); }));
+    const QImage shown = view->viewport()->grab().toImage();
+    const QPoint origin = view->ImageToView(QRect(0, 0, 1000, 1000)).topLeft();
+    const struct {
+        const char* where;
+        QPoint point;
+        int grey;
+    } cases[] = {
+        {"the transparent background", {600, 400}, 0},
+        {"another transparent place", {250, 300}, 0},
+        {"the opaque box", {150, 140}, 255},
+        {"the half-transparent box", {350, 140}, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QColor pixel = shown.pixelColor(origin + c.point);
+        EXPECT_EQ(pixel.alpha(), 255);
+        EXPECT_NEAR(pixel.red(), c.grey, 1);
+        EXPECT_NEAR(pixel.green(), c.grey, 1);
+        EXPECT_NEAR(pixel.blue(), c.grey, 1);
+    }
+}
+
 // ---- smaller details of the window
 
 TEST_F(PageLifecycle, CrawlWithoutItsSourceSaysSoInAWarningThatClosesItself)
