@@ -19,7 +19,7 @@ void keyOverBlack(const std::uint8_t* from, int fromRowBytes, std::uint8_t* to, 
             out[4 * x + 0] = std::uint8_t(mergeDiv255(std::uint32_t(in[4 * x + 0]) * key));
             out[4 * x + 1] = std::uint8_t(mergeDiv255(std::uint32_t(in[4 * x + 1]) * key));
             out[4 * x + 2] = std::uint8_t(mergeDiv255(std::uint32_t(in[4 * x + 2]) * key));
-            out[4 * x + 3] = std::uint8_t(key);
+            out[4 * x + 3] = 0xFF;
         }
     }
 }

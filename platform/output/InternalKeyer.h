@@ -5,9 +5,10 @@
 //     K' = K x L / 255                      the key at the level, rounded to nearest
 //     C' = C x K' / 255                     each colour over black through that key
 //
-// so the picture fades towards black as the level falls, and the key that goes out with it
-// (for a sink that keeps alpha) is scaled the same way. Level 255 leaves the key as it is;
-// level 0 gives black with a zero key.
+// so the picture fades towards black as the level falls. What comes out is the keyed video, as
+// a card's output is: opaque (alpha 255), so a sink that lays its picture over black by alpha
+// shows the same as one that drops alpha, and no sink applies the key a second time. Level 0
+// gives black.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPoint>
 #include <QRect>
+#include <QRgb>
 #include <QString>
 #include <QStringList>
 
@@ -120,6 +121,28 @@ public:
         Q_UNUSED(window);
 #endif
         return {};
+    }
+
+    // The colour the screen shows at At (root coordinates), whatever program drew it; 0 when it
+    // cannot be read.
+    QRgb pixelOnScreen(QPoint At) const
+    {
+#if OMBRIX_HAS_XCB
+        if (connection_) {
+            const auto image = reply(xcb_get_image_reply(
+                connection_,
+                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, qint16(At.x()), qint16(At.y()), 1, 1, ~0u),
+                nullptr));
+            // A 24-bit screen keeps a pixel in four bytes, blue first.
+            if (image && image->depth == 24 && xcb_get_image_data_length(image.get()) >= 4) {
+                const std::uint8_t* bytes = xcb_get_image_data(image.get());
+                return qRgb(bytes[2], bytes[1], bytes[0]);
+            }
+        }
+#else
+        Q_UNUSED(At);
+#endif
+        return 0;
     }
 
     // What a window manager sends when the window's close box is pressed.

@@ -3,6 +3,7 @@
 #include "controlpanel/forms/ControlPanelSetup.h"
 #include "controlpanel/output/TDecklinkDevice.h"
 #include "controlpanel/forms/TMainForm.h"
+#include "controlpanel/forms/TOutputWindow.h"
 #include "medialib/layers/LayerRawAccess.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "platform/ipc/IpcName.h"
@@ -240,6 +241,74 @@ TEST_F(ProgramTest, AStopSignalEndsItWhileItsCloseQuestionIsOpen)
         // It closed as it does without the question: its set-up written, nothing left behind.
         EXPECT_TRUE(QFile::exists(setupFile));
         EXPECT_EQ(sharedMemory(), before);
+    }
+}
+
+// With the internal keyer, the output window shows what the card puts out at the mixing level:
+// an opaque picture laid over black at that level, whether the window's sink lays its picture
+// over black by alpha (glimagesink) or drops alpha (ximagesink). Read from the screen, as an
+// operator sees it.
+TEST_F(ProgramTest, TheOutputWindowShowsTheInternalKeyersLevelAsTheCardPutsItOut)
+{
+    ombrix::test::XDisplay display(QSize(1920, 1080));
+    if (!display.valid())
+        GTEST_SKIP() << "no X server (Xvfb) to show the program on";
+    ombrix::RegistryKey card(QString::fromLatin1(TDecklinkDevice::RegistryKey));
+    card.writeString("VideoFormatName", "1080i50");
+    card.writeString("Keyer", "Internal");
+    const QColor colour(200, 160, 80);
+    const struct {
+        const char* sink;
+        int level;
+        QColor shown;
+    } cases[] = {
+        {"glimagesink", 255, colour},
+        {"glimagesink", 128, QColor(100, 80, 40)},
+        {"glimagesink", 0, QColor(0, 0, 0)},
+        {"ximagesink", 255, colour},
+        {"ximagesink", 128, QColor(100, 80, 40)},
+        {"ximagesink", 0, QColor(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at level %2").arg(QString::fromLatin1(c.sink)).arg(c.level).toStdString());
+        card.writeInteger("MixerLevel", c.level);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        display.useFor(environment);
+        environment.insert(ombrix::SoftwareOutputCard::PipelineVariable,
+                           QStringLiteral("videoconvert ! %1").arg(QString::fromLatin1(c.sink)));
+        first_.setProcessEnvironment(environment);
+        first_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first_.start(Program, {});
+        ASSERT_TRUE(first_.waitForStarted(5000)) << first_.errorString().toStdString();
+
+        std::unique_ptr<TMemoryLayer> layer;
+        ASSERT_TRUE(waitFor([&] {
+            layer = TMemoryLayer::OpenExisting("OmbrixMap", 1);
+            return layer->IsValid() && layer->GetWidth() == 1920;
+        }, 15000)) << layer->LastError().toStdString();
+        TBitmap32 picture(1920, 1080);
+        picture.Clear(Color32Of(std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())));
+        LayerRawAccess::WaitFreeSlot(*layer);
+        LayerRawAccess::WriteFrame(*layer, &picture);
+        layer->SetOnAir(1);
+
+        ombrix::test::XDisplay::Window window = 0;
+        ASSERT_TRUE(waitFor([&] { return (window = display.findWindow(QString::fromLatin1(controlpanel::TOutputWindow::Title), true)) != 0; }, 15000))
+            << "no output window; shown: " << display.titles().join(" | ").toStdString();
+        const QRect place = display.geometry(window);
+        QColor seen;
+        const bool shown = waitFor([&] {
+            seen = QColor(display.pixelOnScreen(place.center()));
+            return std::abs(seen.red() - c.shown.red()) <= 2 && std::abs(seen.green() - c.shown.green()) <= 2
+                && std::abs(seen.blue() - c.shown.blue()) <= 2;
+        }, 15000);
+        EXPECT_TRUE(shown) << "the window shows " << seen.name().toStdString() << ", the card puts out "
+                           << c.shown.name().toStdString();
+
+        first_.terminate();
+        ASSERT_TRUE(first_.waitForFinished(10000));
+        layer.reset();
+        ombrix::test::removeLayerObjects(TMainForm::LayerCount);
     }
 }
 

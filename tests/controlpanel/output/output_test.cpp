@@ -172,8 +172,9 @@ TEST_F(OutputTest, ProducedFramesComeOutCompositedWithinThreeFrames)
 }
 
 // Device Settings' keyer and mixing level act on what goes out: the internal keyer lays the
-// graphics over black at the level (colour and key scaled together); off and external pass the
-// composited frame on as it is. Two pixels show it: a half-transparent box and an opaque square.
+// graphics over black at the level, an opaque picture as a card's keyed output is; off and
+// external pass the composited frame on as it is. Two pixels show it: a half-transparent box and
+// an opaque square.
 TEST_F(OutputTest, TheInternalKeyerPutsTheGraphicsOverBlackAtTheMixingLevel)
 {
     CompositedOutput output(pointers());
@@ -199,12 +200,12 @@ TEST_F(OutputTest, TheInternalKeyerPutsTheGraphicsOverBlackAtTheMixingLevel)
         Color32 empty;
     };
     const Case cases[] = {
-        {"internal, full level", 1, 255, Color32Of(100, 0, 50, 128), Color32Of(10, 20, 30), 0},
-        {"internal, half level", 1, 128, Color32Of(50, 0, 25, 64), Color32Of(5, 10, 15, 128), 0},
-        {"internal, level 0", 1, 0, 0, 0, 0},
+        {"internal, full level", 1, 255, Color32Of(100, 0, 50), Color32Of(10, 20, 30), Color32Of(0, 0, 0)},
+        {"internal, half level", 1, 128, Color32Of(50, 0, 25), Color32Of(5, 10, 15), Color32Of(0, 0, 0)},
+        {"internal, level 0", 1, 0, Color32Of(0, 0, 0), Color32Of(0, 0, 0), Color32Of(0, 0, 0)},
         {"external, half level", 2, 128, Color32Of(200, 0, 100, 128), Color32Of(10, 20, 30), 0},
         {"off, half level", 0, 128, Color32Of(200, 0, 100, 128), Color32Of(10, 20, 30), 0},
-        {"internal again, a quarter", 1, 64, Color32Of(25, 0, 13, 32), Color32Of(3, 5, 8, 64), 0},
+        {"internal again, a quarter", 1, 64, Color32Of(25, 0, 13), Color32Of(3, 5, 8), Color32Of(0, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
