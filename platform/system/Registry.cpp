@@ -9,9 +9,9 @@
 // Writers serialise on a lock over the whole config folder: finding a name's existing spelling,
 // creating the file and writing the value happen as one step. A write reads the key's values,
 // changes one and writes the whole file anew (writeFileWhole): it lands whole, or the file keeps
-// every value it had and the failure is logged. QSettings only reads here; its own writing checks
-// neither a short write nor a failed flush, so on a full disk it put an empty file in place of the
-// old one and the next write kept nothing but its own value. QSettings re-reads a file only when
+// every value it had and the failure is logged. QSettings only reads here: its own writing left
+// a failed sync to the disk unchecked, so on a full disk it renamed an empty file over the old one,
+// and the next write kept nothing but its own value. QSettings re-reads a file only when
 // its size or modification time (in milliseconds) changed since it last read it, so each write
 // also moves the time forward by at least a millisecond: two versions of a file never look alike,
 // and no process merges into a stale copy.

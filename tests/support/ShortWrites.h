@@ -5,7 +5,7 @@
 // unlimited:
 //     const ShortWriteRun run = runWithShortWrites([&] { return saveAndTellWhatWasSaid(); });
 //     ASSERT_TRUE(run.Finished) << run.Report.toStdString();
-//     EXPECT_TRUE(run.Report.contains("File too large"));
+//     EXPECT_TRUE(run.Report.contains(ShortWriteError()));
 //     EXPECT_EQ(bytesOf(file), before);
 // The child works on a copy of the test's memory (its objects, windows, log watches) and ends
 // with _exit, leaving the world to the parent; it paints nothing (NoPainting). It makes no assertions of its own: what it saw
@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -45,6 +46,13 @@ public:
         return type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater;
     }
 };
+
+// What a cut write is reported as ("File too large" in English): the limit's EFBIG, in the words of
+// the system's language.
+inline QString ShortWriteError()
+{
+    return qt_error_string(EFBIG);
+}
 
 struct ShortWriteRun {
     bool Finished = false; // the child ran the action to its end

@@ -134,7 +134,7 @@ TEST(ExportUnit, AFrameCutShortKeepsTheOldFile)
             return saved.ok() ? QStringLiteral("saved") : saved.error;
         });
         ASSERT_TRUE(run.Finished) << run.Report.toStdString();
-        EXPECT_EQ(run.Report, path + QStringLiteral(": File too large"));
+        EXPECT_EQ(run.Report, path + QStringLiteral(": ") + ombrix::test::ShortWriteError());
         EXPECT_EQ(readFile(path), before);
         EXPECT_TRUE(c.save(path).ok()) << "with room on the disk it lands";
         EXPECT_NE(readFile(path), before);

@@ -460,7 +460,7 @@ TEST_F(AirProgramTest, SettingsThatCannotLandAtTheStopKeepThePortsAndTheTransiti
     EXPECT_EQ(base.readInteger(QString::fromLatin1(TMainForm::KeyerPortValue)), qint32(keyer.serverPort()));
     EXPECT_EQ(base.readInteger(QStringLiteral("Transition")), 6);
     const QString log = QString::fromLocal8Bit(air_.readAllStandardError());
-    EXPECT_TRUE(log.contains(QStringLiteral("could not be written to %1 (File too large)").arg(file))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("could not be written to %1 (%2)").arg(file, ombrix::test::ShortWriteError()))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("some settings could not be written"))) << log.toStdString();
 }
 

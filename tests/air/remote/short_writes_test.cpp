@@ -56,7 +56,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
         QString file; // the file the writer replaces
         std::function<bool()> before; // makes the old file, in the test process
         std::function<QString()> write; // writes anew in the child, returns what was said
-        const char* said;
+        QString said;
     };
     const Writer writers[] = {
         {"the play list", dir.filePath("show.seq"),
@@ -65,7 +65,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
              QString error;
              return SequencerFile::Save(dir.filePath("show.seq"), newRows, &error) ? QStringLiteral("saved") : error;
          },
-         "File too large"},
+         ShortWriteError()},
         {"a store's set-up file", dir.filePath("store.xml"),
          [&] { return SetupXml::Save(dir.filePath("store.xml"), QStringLiteral("Evening"), {&panel}); },
          [&] {
@@ -74,7 +74,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
                  ? QStringLiteral("saved")
                  : error;
          },
-         "File too large"},
+         ShortWriteError()},
         {"the settings at exit", config + QStringLiteral("/Software/Ombrix/Ombrix Air.ini"),
          [&] {
              return stored.WriteRegistry()
@@ -86,7 +86,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
              const bool written = atExit.WriteRegistry();
              return (written ? QStringLiteral("saved\n") : QStringLiteral("refused\n")) + log.Lines().join(u'\n');
          },
-         "not every value of"},
+         QStringLiteral("not every value of")},
     };
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.what);
@@ -95,7 +95,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
         ASSERT_GT(before.size(), ShortWriteLimit);
         const ShortWriteRun run = runWithShortWrites(w.write);
         ASSERT_TRUE(run.Finished) << run.Report.toStdString();
-        EXPECT_TRUE(run.Report.contains(QLatin1String(w.said))) << run.Report.toStdString();
+        EXPECT_TRUE(run.Report.contains(w.said)) << run.Report.toStdString();
         EXPECT_FALSE(run.Report.startsWith(QLatin1String("saved"))) << run.Report.toStdString();
         EXPECT_EQ(bytesOf(w.file), before) << "the old file is kept byte for byte";
     }

@@ -212,7 +212,7 @@ TEST_F(PlayListTest, ASaveThatCannotLandKeepsTheListFileAndSaysWhy)
     press(list, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // cuts the row
     ASSERT_TRUE(list.SaveAction->isEnabled());
 
-    const QString cannot = QStringLiteral("Cannot write %1: File too large").arg(seq);
+    const QString cannot = QStringLiteral("Cannot write %1: %2").arg(seq, ombrix::test::ShortWriteError());
     struct Case {
         const char* what;
         Qt::Key key;
@@ -278,8 +278,8 @@ TEST_F(PlayListTest, ARecoveryCopyThatCannotLandIsNotReportedAsKept)
     });
     ASSERT_TRUE(run.Finished) << run.Report.toStdString();
     const QString copy = dir_.filePath("a.recovery.seq");
-    EXPECT_TRUE(run.Report.contains(QStringLiteral("the unsaved changes to %1 could not be kept: Cannot write %2: File too large")
-                                        .arg(seq, copy)))
+    EXPECT_TRUE(run.Report.contains(QStringLiteral("the unsaved changes to %1 could not be kept: Cannot write %2: %3")
+                                        .arg(seq, copy, ombrix::test::ShortWriteError())))
         << run.Report.toStdString();
     EXPECT_FALSE(run.Report.contains(QStringLiteral("are kept in"))) << run.Report.toStdString();
     EXPECT_TRUE(run.Report.endsWith(QStringLiteral("|closed"))) << run.Report.toStdString();

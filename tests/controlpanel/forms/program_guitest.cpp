@@ -179,8 +179,8 @@ TEST_F(ProgramTest, ASetupFileThatCannotLandAtTheStopKeepsTheOneBefore)
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
     const QString log = QString::fromLocal8Bit(first_.readAllStandardError());
-    EXPECT_TRUE(log.contains(QStringLiteral("set-up file %1 could not be written (File too large); the one before it is kept")
-                                 .arg(setupFile)))
+    EXPECT_TRUE(log.contains(QStringLiteral("set-up file %1 could not be written (%2); the one before it is kept")
+                                 .arg(setupFile, ombrix::test::ShortWriteError())))
         << log.toStdString();
 }
 

@@ -62,7 +62,7 @@ TEST(EditorShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
         ASSERT_GT(before.size(), ShortWriteLimit);
         const ShortWriteRun run = runWithShortWrites(w.write);
         ASSERT_TRUE(run.Finished) << run.Report.toStdString();
-        EXPECT_TRUE(run.Report.contains(QStringLiteral("File too large"))) << run.Report.toStdString();
+        EXPECT_TRUE(run.Report.contains(ShortWriteError())) << run.Report.toStdString();
         EXPECT_EQ(bytesOf(w.file), before) << "the old file is kept byte for byte";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), &w - writers + 1)
             << "no temporary file is left";

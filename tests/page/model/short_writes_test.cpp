@@ -63,7 +63,7 @@ TEST(PageShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
         ASSERT_GT(before.size(), ShortWriteLimit);
         const ShortWriteRun run = runWithShortWrites(w.write);
         ASSERT_TRUE(run.Finished) << run.Report.toStdString();
-        EXPECT_TRUE(run.Report.contains(QStringLiteral("%1: File too large").arg(w.file))) << run.Report.toStdString();
+        EXPECT_TRUE(run.Report.contains(QStringLiteral("%1: %2").arg(w.file, ShortWriteError()))) << run.Report.toStdString();
         EXPECT_EQ(bytesOf(w.file), before) << "the old file is kept byte for byte";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), &w - writers + 1)
             << "no temporary file is left";

@@ -471,7 +471,7 @@ TEST_F(Registry, WritesCutShortKeepEveryValueOfTheFile)
     EXPECT_EQ(said.mid(0, 7),
               QStringList({"an integer: refused", "a string: refused", "a binary value: refused", "a new value: refused",
                            "a value deleted: refused", "a new key: refused", "6 log lines"}));
-    EXPECT_TRUE(said[7].contains(QStringLiteral("File too large"))) << said[7].toStdString();
+    EXPECT_TRUE(said[7].contains(ShortWriteError())) << said[7].toStdString();
     EXPECT_TRUE(said[7].contains(file)) << said[7].toStdString();
 
     QFile after(file);

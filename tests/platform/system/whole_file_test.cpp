@@ -42,7 +42,7 @@ TEST(WholeFile, AFileLandsWholeOrTheOldOneStaysAndTheReasonIsGiven)
         SCOPED_TRACE(c.what);
         const ShortWriteRun run = runWithShortWrites([&] { return writeFileWhole(c.file, c.content); });
         ASSERT_TRUE(run.Finished);
-        EXPECT_EQ(run.Report, QStringLiteral("File too large"));
+        EXPECT_EQ(run.Report, ShortWriteError());
         EXPECT_EQ(bytesOf(old), before) << "the old file is kept byte for byte";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.seq"})
             << "no temporary file, no empty new one";
