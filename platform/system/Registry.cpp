@@ -712,6 +712,65 @@ bool RegistryKey::writeBinary(const QString& name, const QByteArray& value)
     return writeValue(key_, name, BinaryTag + QString::fromLatin1(value.toHex()));
 }
 
+RegistryChange::RegistryChange(const QString& key) : key_(key) { }
+
+RegistryChange& RegistryChange::writeString(const QString& name, const QString& value)
+{
+    steps_.append({name, StringTag + value});
+    return *this;
+}
+
+RegistryChange& RegistryChange::writeInteger(const QString& name, qint32 value)
+{
+    steps_.append({name, IntegerTag + QString::number(value)});
+    return *this;
+}
+
+RegistryChange& RegistryChange::writeBinary(const QString& name, const QByteArray& value)
+{
+    steps_.append({name, BinaryTag + QString::fromLatin1(value.toHex())});
+    return *this;
+}
+
+RegistryChange& RegistryChange::deleteValue(const QString& name)
+{
+    steps_.append({name, std::nullopt});
+    return *this;
+}
+
+bool RegistryChange::commit()
+{
+    const auto parts = splitKey(key_);
+    if (!parts)
+        return false;
+    QStringList names;
+    for (const Step& step : steps_) {
+        if (!validValueName(step.name))
+            return false;
+        names.append(step.name);
+    }
+    WriteLock lock;
+    if (!lock.held())
+        return false;
+    const auto location = ensureKey(*parts);
+    if (!location)
+        return false;
+    return rewriteFile(key_, *location, names.join(QStringLiteral("\", \"")), [&](StoredEntries& entries) {
+        for (const Step& step : steps_) {
+            const qsizetype index = entryIndex(entries, step.name);
+            if (!step.stored) {
+                if (index >= 0)
+                    entries.removeAt(index);
+            } else if (index < 0) {
+                entries.append({step.name, *step.stored});
+            } else {
+                entries[index].second = *step.stored;
+            }
+        }
+        return true;
+    });
+}
+
 bool RegistryKey::deleteValue(const QString& name)
 {
     if (!validValueName(name))

@@ -86,7 +86,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
              const bool written = atExit.WriteRegistry();
              return (written ? QStringLiteral("saved\n") : QStringLiteral("refused\n")) + log.Lines().join(u'\n');
          },
-         QStringLiteral("not every value of")},
+         QStringLiteral("at exit could not be written; those of the last exit are kept")},
     };
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.what);

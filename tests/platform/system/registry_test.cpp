@@ -453,6 +453,15 @@ TEST_F(Registry, WritesCutShortKeepEveryValueOfTheFile)
         {"a binary value", [&] { return key.writeBinary(QStringLiteral("DefMemory"), QByteArray(700, '\x11')); }},
         {"a new value", [&] { return key.writeInteger(QStringLiteral("Logo"), 1); }},
         {"a value deleted", [&] { return key.deleteValue(QStringLiteral("Mosaic")); }},
+        {"several values as one change",
+         [&] {
+             return RegistryChange(playout)
+                 .writeInteger(QStringLiteral("Transition"), 8)
+                 .writeString(QStringLiteral("Sequencer"), QStringLiteral("/shows/night.seq"))
+                 .deleteValue(QStringLiteral("Mosaic"))
+                 .deleteValue(QStringLiteral("Missing"))
+                 .commit();
+         }},
         {"a new key", [&] { return RegistryKey(playout + QStringLiteral("\\Clock1")).writeInteger(QStringLiteral("Left"), 4); }},
     };
     const ShortWriteRun run = runWithShortWrites([&] {
@@ -467,12 +476,13 @@ TEST_F(Registry, WritesCutShortKeepEveryValueOfTheFile)
     });
     ASSERT_TRUE(run.Finished) << run.Report.toStdString();
     const QStringList said = run.Report.split(u'\n');
-    ASSERT_GE(said.size(), 8) << run.Report.toStdString();
-    EXPECT_EQ(said.mid(0, 7),
+    ASSERT_GE(said.size(), 9) << run.Report.toStdString();
+    EXPECT_EQ(said.mid(0, 8),
               QStringList({"an integer: refused", "a string: refused", "a binary value: refused", "a new value: refused",
-                           "a value deleted: refused", "a new key: refused", "6 log lines"}));
-    EXPECT_TRUE(said[7].contains(ShortWriteError())) << said[7].toStdString();
-    EXPECT_TRUE(said[7].contains(file)) << said[7].toStdString();
+                           "a value deleted: refused", "several values as one change: refused", "a new key: refused",
+                           "7 log lines"}));
+    EXPECT_TRUE(said[8].contains(ShortWriteError())) << said[8].toStdString();
+    EXPECT_TRUE(said[8].contains(file)) << said[8].toStdString();
 
     QFile after(file);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
@@ -491,7 +501,8 @@ TEST_F(Registry, WritesCutShortKeepEveryValueOfTheFile)
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(c.write());
     }
-    EXPECT_EQ(reader.readInteger(QStringLiteral("Transition")), 7);
+    EXPECT_EQ(reader.readInteger(QStringLiteral("Transition")), 8);
+    EXPECT_EQ(reader.readString(QStringLiteral("Sequencer")), QStringLiteral("/shows/night.seq"));
     EXPECT_EQ(reader.readBinary(QStringLiteral("DefMemory")), QByteArray(700, '\x11'));
     EXPECT_EQ(reader.readInteger(QStringLiteral("KeyerPort")), 47311);
     EXPECT_FALSE(reader.readInteger(QStringLiteral("Mosaic")).has_value());
