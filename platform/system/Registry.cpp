@@ -32,8 +32,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -379,9 +379,9 @@ std::optional<StoredValue> readValue(const QString& key, const QString& name)
 //
 // The file is written in the INI form QSettings reads: the values under [General], a name with
 // every character but letters, digits, '_', '-' and '.' as %XX (%UXXXX beyond Latin-1), a value
-// with '"' and '\\' escaped (and in quotes where it holds ';', ',' or '=' or begins or ends
-// with a blank), control characters as \xXX (and a hex digit right behind
-// one as well, which the reader would take into the number), everything else as UTF-8.
+// with '"' and '\\' escaped, control characters as \xXX (and a hex digit right behind one as
+// well, which the reader would take into the number), everything else as UTF-8, and in quotes
+// where it holds ';', ',' or '=' or begins or ends with a blank.
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 

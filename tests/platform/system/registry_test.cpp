@@ -68,6 +68,8 @@ TEST_F(Registry, ValuesKeepTheirKindAndContent)
         {"StringSpaces", RegistryKind::String, QStringLiteral("  lead, trail  "), 0, {}},
         {"StringText", RegistryKind::String,
          QString::fromUtf8("L\xc3\xa4yer \"1\"; a=b\n\tnext \xe2\x82\xac \xe6\x97\xa5 \xf0\x9f\x98\x80 \\ end"), 0, {}},
+        // Hex digits right behind an escaped control character or NUL stay digits.
+        {"StringEscapes", RegistryKind::String, QString::fromUtf8("\x01" "af" "\x1f" "09" "\x7f" "E") + QChar(0) + QStringLiteral("12"), 0, {}},
         {"IntOne", RegistryKind::Integer, {}, 1, {}},
         {"IntZero", RegistryKind::Integer, {}, 0, {}},
         {"IntNegative", RegistryKind::Integer, {}, -10, {}},
