@@ -10,13 +10,13 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "platform/system/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +51,7 @@ bool writeHeadline(const QString& folder)
         return ok;
     };
     if (missing("headline.txt")) {
-        QSaveFile text(folder + "/headline.txt");
-        if (!text.open(QIODevice::WriteOnly) || text.write("Ombrix: sample headline\r\n") <= 0 || !text.commit())
+        if (!ombrix::writeFileWhole(folder + "/headline.txt", "Ombrix: sample headline\r\n").isEmpty())
             return false;
     }
     if (!missing("headline.pgw"))

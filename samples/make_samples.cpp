@@ -15,6 +15,7 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "page/fields/FieldType.h"
 #include "platform/system/StoredText.h"
+#include "platform/system/WholeFile.h"
 #include "page/objects/TClock.h"
 #include "page/model/TFailas.h"
 #include "page/model/TGrafika.h"
@@ -22,6 +23,7 @@
 #include "page/model/TTitle.h"
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QDir>
@@ -29,7 +31,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -78,8 +79,9 @@ bool missing(const QString& path)
 
 bool savePicture(const QImage& picture, const QString& path)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG") && ombrix::writeFileWhole(path, png).isEmpty();
 }
 
 // A small opaque picture and its grey matte (the matte's brightness becomes the alpha).
@@ -137,8 +139,7 @@ bool writePlayList(const QString& folder)
     for (const auto& row : rows)
         text += "00:00:03\t" + QFile::encodeName(folder + "/" + QString::fromLatin1(row[0])) + "\t" + row[1] + "\t" + row[2]
                 + "\r\n";
-    QSaveFile file(folder + "/samples.seq");
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    return ombrix::writeFileWhole(folder + "/samples.seq", text).isEmpty();
 }
 
 bool save(TFailas& file, const QString& path)
@@ -250,8 +251,7 @@ int main(int argc, char** argv)
     ok &= writeClip(folder + "/clip.avi", QSize(clipArea.width() & ~1, clipArea.height() & ~1));
     const QString fieldText = folder + "/field.txt";
     if (missing(fieldText)) {
-        QSaveFile text(fieldText);
-        ok &= text.open(QIODevice::WriteOnly) && text.write("Live field: edit field.txt\r\n") > 0 && text.commit();
+        ok &= ombrix::writeFileWhole(fieldText, "Live field: edit field.txt\r\n").isEmpty();
     }
     if (missing(folder + "/field.pgw")) {
         TTitle& page = *newPage(f)->Title;

@@ -1,12 +1,12 @@
 #include "tools/ExportUnit.h"
 
 #include "medialib/pictures/PictureCodecs.h"
+#include "platform/system/WholeFile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace ExportUnit {
 
@@ -41,11 +41,8 @@ FileResult readWholeFile(const QString& fileName, QByteArray& data)
 
 FileResult writeWholeFile(const QString& fileName, const QByteArray& data)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return result(FileStatus::Error, QStringLiteral("%1: %2").arg(fileName, file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
-        return result(FileStatus::Error, QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+    if (const QString error = ombrix::writeFileWhole(fileName, data); !error.isEmpty())
+        return result(FileStatus::Error, QStringLiteral("%1: %2").arg(fileName, error));
     return result(FileStatus::Ok);
 }
 

@@ -167,9 +167,9 @@ int PlayoutSettings::Size(int Number) const
 
 bool PlayoutSettings::WriteRegistry() const
 {
-    ombrix::RegistryKey key(QString::fromLatin1(RegistryKey));
-    bool ok = true;
-    auto integer = [&](const char* name, qint32 value) { ok &= key.writeInteger(QLatin1String(name), value); };
+    // One write of the key's file: on a full disk the values of the last exit stay whole.
+    ombrix::RegistryChange change(QString::fromLatin1(RegistryKey));
+    auto integer = [&](const char* name, qint32 value) { change.writeInteger(QLatin1String(name), value); };
     if (Placement) {
         integer("Left", Placement->left());
         integer("Top", Placement->top());
@@ -180,16 +180,18 @@ bool PlayoutSettings::WriteRegistry() const
     integer("Query", Query ? 1 : 0);
     integer("Transition", Transition);
     for (const Transition::Entry* sized : Transition::Offered(Transition::Kind::Sized))
-        ok &= key.writeInteger(latin1(sized->Name), Size(sized->Number));
+        change.writeInteger(latin1(sized->Name), Size(sized->Number));
     integer("Cut Time", CutTime);
     integer("Logo", Logo ? 1 : 0);
     // Present means shown: a Boolean whose value is not read.
     if (GpiButtonsVisible)
         integer("GPIBtnShow", 1);
     else
-        key.deleteValue(QStringLiteral("GPIBtnShow"));
-    ok &= key.writeBinary(QStringLiteral("DefMemory"), DefMemory);
+        change.deleteValue(QStringLiteral("GPIBtnShow"));
+    change.writeBinary(QStringLiteral("DefMemory"), DefMemory);
+    const bool ok = change.commit();
     if (!ok)
-        qCWarning(lcPlayoutSettings, "settings: not every value of %s could be written", RegistryKey);
+        qCWarning(lcPlayoutSettings, "settings: the values of %s at exit could not be written; those of the last exit are kept",
+            RegistryKey);
     return ok;
 }

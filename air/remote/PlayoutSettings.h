@@ -62,7 +62,7 @@ struct PlayoutSettings {
     static PlayoutSettings ReadRegistry();
     // The values written at exit: placement, "Tipas", "Query", "Transition", the sizes ("Mosaic",
     // "Blinds"), "Cut Time", "Logo", "DefMemory", and "GPIBtnShow" (written when shown, else deleted), so the
-    // buttons a first start showed are still shown once the key exists. False when any write
-    // failed (the rest are still written).
+    // buttons a first start showed are still shown once the key exists. One write: all of them
+    // land, or none and false.
     bool WriteRegistry() const;
 };

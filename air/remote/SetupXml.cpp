@@ -4,10 +4,10 @@
 #include "air/panels/TPanelSettings.h"
 #include "medialib/layers/ProgramLayers.h"
 #include "page/io/SourceFiles.h"
+#include "platform/system/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -183,14 +183,10 @@ QByteArray Write(const QString& SheetName, const std::vector<const TPanelSetting
 bool Save(
     const QString& FileName, const QString& SheetName, const std::vector<const TPanelSettings*>& Panels, QString* Error)
 {
-    const QByteArray bytes = Write(SheetName, Panels);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (Error)
-            *Error = file.errorString();
-        return false;
-    }
-    return true;
+    const QString error = ombrix::writeFileWhole(FileName, Write(SheetName, Panels));
+    if (!error.isEmpty() && Error)
+        *Error = error;
+    return error.isEmpty();
 }
 
 } // namespace SetupXml

@@ -3,9 +3,9 @@
 
 #include "platform/system/AnsiText.h"
 #include "platform/system/TrimBlanks.h"
+#include "platform/system/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace SequencerFile {
 
@@ -137,19 +137,10 @@ LoadResult Load(const QString& FileName)
 
 bool Save(const QString& FileName, const SequencerRows& Rows, QString* Error)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, file.errorString());
-        return false;
-    }
-    file.write(Write(Rows));
-    if (!file.commit()) {
-        if (Error)
-            *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, file.errorString());
-        return false;
-    }
-    return true;
+    const QString error = ombrix::writeFileWhole(FileName, Write(Rows));
+    if (!error.isEmpty() && Error)
+        *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, error);
+    return error.isEmpty();
 }
 
 } // namespace SequencerFile

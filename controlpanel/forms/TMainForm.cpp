@@ -16,6 +16,7 @@
 #include "medialib/settings/VersionText.h"
 #include "platform/graphics/TBitmap32.h"
 #include "platform/output/SoftwareOutputCard.h"
+#include "platform/system/WholeFile.h"
 #include "platform/system/WindowPlaces.h"
 
 #include <QAction>
@@ -34,7 +35,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -996,7 +996,7 @@ void TMainForm::ActionDeviceExecute()
 void TMainForm::GPIDevice1Click()
 {
     if (GpiThread && TGPISetupForm::Execute(*GpiThread, this))
-        SaveSetup(ControlPanelSetup::ConfigFileName());
+        SaveSetup(ControlPanelSetup::ConfigFileName(), true);
 }
 
 void TMainForm::ActionDebugExecute()
@@ -1100,13 +1100,13 @@ void TMainForm::FormDestroy()
         layer.reset();
     resizeHooked_ = false;
     if (firstActivation_.Done())
-        SaveSetup(ControlPanelSetup::ConfigFileName());
+        SaveSetup(ControlPanelSetup::ConfigFileName(), false);
     GpiThread.reset();
 }
 
 // ---- set-up file --------------------------------------------------------------------------------
 
-void TMainForm::SaveSetup(const QString& FileName)
+void TMainForm::SaveSetup(const QString& FileName, bool ByHand)
 {
     std::vector<TSetupEntry> placement;
     if (ombrix::WindowPlaces::Kept()) {
@@ -1136,22 +1136,16 @@ void TMainForm::SaveSetup(const QString& FileName)
     }
     const QByteArray bytes = ControlPanelSetup::Write(placement, port1, port2);
 
-    QString error;
     QDir().mkpath(QFileInfo(FileName).absolutePath());
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        error = file.errorString();
-    else if (file.write(bytes) != bytes.size())
-        error = file.errorString();
-    else if (!file.commit())
-        error = file.errorString();
-    if (!error.isEmpty()) {
-        qCWarning(lcPanel).noquote() << "set-up file" << FileName << ":" << error;
-        // Closing for a signal or the end of the session nobody is there to answer a box, and
-        // an unanswered box would keep the process, and its single-instance mutex, alive.
-        if (!closingForSession_)
-            ShowMessageForm(QStringLiteral("Cannot save %1: %2").arg(FileName, error), mbOk, QStringLiteral("Warning"));
-    }
+    const QString error = ombrix::writeFileWhole(FileName, bytes);
+    if (error.isEmpty())
+        return;
+    qCWarning(lcPanel).noquote() << QStringLiteral("set-up file %1 could not be written (%2); the one before it is kept")
+                                        .arg(FileName, error);
+    // At exit nobody waits for a box (an unanswered one would keep the process, and its
+    // single-instance mutex, alive): the log says it. A save the operator asked for says it at once.
+    if (ByHand)
+        ShowMessageForm(QStringLiteral("Cannot save %1: %2").arg(FileName, error), mbOk, QStringLiteral("Warning"));
 }
 
 void TMainForm::LoadSetup(const QString& FileName, bool Quiet)

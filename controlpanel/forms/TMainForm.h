@@ -142,7 +142,8 @@ public:
     void ShowFormatLabel(int Width, bool Aspect);
     void SetTrayRed(bool Red);
     void LoadSetup(const QString& FileName, bool Quiet);
-    void SaveSetup(const QString& FileName);
+    // ByHand: the operator asked for it and hears of a failure in a box; else the log says it.
+    void SaveSetup(const QString& FileName, bool ByHand);
     void FormResize();
 
     // Commands.

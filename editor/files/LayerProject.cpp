@@ -1,7 +1,8 @@
 #include "editor/files/LayerProject.h"
 
+#include "platform/system/WholeFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -60,14 +61,10 @@ QByteArray LayerProject::Build(const std::vector<Entry>& Entries)
 
 bool LayerProject::Save(const QString& FileName, const std::vector<Entry>& Entries, QString* Error)
 {
-    QSaveFile file(FileName);
-    const QByteArray bytes = Build(Entries);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (Error)
-            *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, file.errorString());
-        return false;
-    }
-    return true;
+    const QString error = ombrix::writeFileWhole(FileName, Build(Entries));
+    if (!error.isEmpty() && Error)
+        *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, error);
+    return error.isEmpty();
 }
 
 bool LayerProject::Parse(const QByteArray& Document, std::vector<Entry>& Entries)

@@ -5,10 +5,10 @@
 #include "medialib/text/TNewFontDialog.h"
 #include "medialib/text/TextDecoding.h"
 #include "platform/system/AnsiText.h"
+#include "platform/system/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -175,13 +175,10 @@ bool SaveStyleFile(const TNewFontDialog& Style, const QString& FileName, QString
     if (QFileInfo(FileName).isFile() && old.size() <= MaxStyleFileBytes && old.open(QIODevice::ReadOnly))
         existing = old.read(MaxStyleFileBytes + 1);
     old.close();
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(WriteStyleText(Style, existing)) < 0 || !file.commit()) {
-        if (Error)
-            *Error = file.errorString();
-        return false;
-    }
-    return true;
+    const QString error = ombrix::writeFileWhole(FileName, WriteStyleText(Style, existing));
+    if (!error.isEmpty() && Error)
+        *Error = error;
+    return error.isEmpty();
 }
 
 bool LoadStyleFile(TNewFontDialog& Style, const QString& FileName, QString* Error)

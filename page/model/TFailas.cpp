@@ -8,6 +8,7 @@
 #include "platform/ipc/MessageBus.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/system/RecoveryCopy.h"
+#include "platform/system/WholeFile.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowsPath.h"
 
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
@@ -166,14 +166,8 @@ bool TFailas::SavePage(const QString& Name)
                   QStringLiteral("Error"));
         return false;
     }
-    // Unbuffered, so a short write (a full disk, a file-size limit) shows in write()'s count
-    // before the commit renames the new file over the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(image) != image.size() ||
-        !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        showError(error, QStringLiteral("Error"));
+    if (const QString error = ombrix::writeFileWhole(path, image); !error.isEmpty()) {
+        showError(QStringLiteral("Cannot save %1: %2").arg(path, error), QStringLiteral("Error"));
         return false;
     }
     if (ombrix::NamedMutex::exists(QStringLiteral("OmbrixTHM")))

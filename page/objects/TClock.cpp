@@ -2,13 +2,13 @@
 
 #include "page/objects/Bmp32.h"
 #include "page/objects/PaintHelpers.h"
+#include "platform/system/WholeFile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -328,12 +328,8 @@ void TClock::Assign(const TClock& other)
 
 bool TClock::SaveShapeToFile(const QString& fileName, QString* error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return clockFail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = SaveToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return clockFail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    if (const QString failure = ombrix::writeFileWhole(fileName, SaveToBytes()); !failure.isEmpty())
+        return clockFail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, failure));
     HandFile = fileName;
     SetModified(false);
     return true;

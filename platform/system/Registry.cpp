@@ -7,11 +7,17 @@
 // with its key, name and file, and reads as missing, so the caller's default applies.
 //
 // Writers serialise on a lock over the whole config folder: finding a name's existing spelling,
-// creating the file and writing the value happen as one step. QSettings re-reads the file before
-// merging only when its size or modification time (in milliseconds) changed since it last read
-// it, so each write also moves the time forward by at least a millisecond: two versions of a
-// file never look alike, and no process merges into a stale copy.
+// creating the file and writing the value happen as one step. A write reads the key's values,
+// changes one and writes the whole file anew (writeFileWhole): it lands whole, or the file keeps
+// every value it had and the failure is logged. QSettings only reads here: its own writing left
+// a failed sync to the disk unchecked, so on a full disk it renamed an empty file over the old one,
+// and the next write kept nothing but its own value. QSettings re-reads a file only when
+// its size or modification time (in milliseconds) changed since it last read it, so each write
+// also moves the time forward by at least a millisecond: two versions of a file never look alike,
+// and no process merges into a stale copy.
 #include "platform/system/Registry.h"
+
+#include "platform/system/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +33,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace ombrix {
 
@@ -107,6 +115,7 @@ struct Location {
     QString parent; // folder holding the key's file and folder
     QString iniPath; // empty when the key has no value file
     QString dirPath; // empty when the key has no subkey folder
+    bool madeFile = false; // ensureKey created the value file just now
     bool exists() const { return !iniPath.isEmpty() || !dirPath.isEmpty(); }
 };
 
@@ -141,7 +150,7 @@ bool makeFolder(const QString& path)
 
 bool makeValueFile(const QString& path)
 {
-    // Created here rather than by QSettings: its atomic writes keep an existing file's mode.
+    // Created empty before the first write, which keeps an existing file's mode.
     const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EEXIST && QFileInfo(path).isFile();
@@ -185,6 +194,7 @@ std::optional<Location> ensureKey(const QStringList& parts)
         if (!makeValueFile(path))
             return std::nullopt;
         location->iniPath = path;
+        location->madeFile = true;
     }
     return location;
 }
@@ -365,6 +375,161 @@ std::optional<StoredValue> readValue(const QString& key, const QString& name)
     return value;
 }
 
+// ---- writing a key's file ----------------------------------------------------------------------
+//
+// The file is written in the INI form QSettings reads: the values under [General], a name with
+// every character but letters, digits, '_', '-' and '.' as %XX (%UXXXX beyond Latin-1), a value
+// with '"' and '\\' escaped, control characters as \xXX (and a hex digit right behind one as
+// well, which the reader would take into the number), everything else as UTF-8, and in quotes
+// where it holds ';', ',' or '=' or begins or ends with a blank.
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+void appendIniName(QByteArray& out, const QString& name)
+{
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-'
+            || u == u'.') {
+            out += char(u);
+        } else if (u <= 0xFF) {
+            out += '%';
+            out += HexDigits[u >> 4];
+            out += HexDigits[u & 0xF];
+        } else {
+            out += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += HexDigits[(u >> shift) & 0xF];
+        }
+    }
+}
+
+bool isHexDigit(char16_t u)
+{
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+void appendIniText(QByteArray& out, const QString& text)
+{
+    const qsizetype start = out.size();
+    bool quoted = false; // a ';' would start a comment, a ',' a list, an '=' confuses hand editing
+    bool afterHexEscape = false;
+    qsizetype plain = 0; // start of the run not yet written
+    const auto flush = [&](qsizetype end) {
+        if (end > plain)
+            out += QStringView(text).mid(plain, end - plain).toUtf8();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        quoted = quoted || u == u';' || u == u',' || u == u'=';
+        const bool control = u < 0x20 || u == 0x7F;
+        const bool escaped = control || u == u'"' || u == u'\\' || (afterHexEscape && isHexDigit(u));
+        if (!escaped) {
+            afterHexEscape = false;
+            continue;
+        }
+        flush(i);
+        plain = i + 1;
+        if (u == u'"' || u == u'\\') {
+            out += '\\';
+            out += char(u);
+            afterHexEscape = false;
+        } else {
+            out += "\\x";
+            out += QByteArray::number(int(u), 16);
+            afterHexEscape = true;
+        }
+    }
+    flush(text.size());
+    // Blanks around a value are dropped unless it is quoted.
+    if (quoted || (out.size() > start && (out.at(start) == ' ' || out.back() == ' '))) {
+        out.insert(start, '"');
+        out += '"';
+    }
+}
+
+// A value as the registry reads it (decode), as the text that QSettings reads back as the same.
+QString storedText(const QVariant& variant)
+{
+    if (variant.typeId() == QMetaType::QByteArray)
+        return BinaryTag + QString::fromLatin1(variant.toByteArray().toHex());
+    QString text = variant.typeId() == QMetaType::QStringList ? variant.toStringList().join(u',') : variant.toString();
+    // QSettings reads a leading '@' as the mark of a typed value, and "@@" as a plain '@'.
+    if (text.startsWith(u'@'))
+        text.prepend(u'@');
+    return text;
+}
+
+using StoredEntries = QList<std::pair<QString, QString>>; // name as spelled, stored text
+
+// The key's values in the file's order; nullopt when the file cannot be read, and so cannot be
+// written anew without losing what it holds.
+std::optional<StoredEntries> readEntries(const QString& iniPath)
+{
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    file.close();
+    const QSettings settings(iniPath, QSettings::IniFormat);
+    if (settings.status() == QSettings::AccessError)
+        return std::nullopt;
+    StoredEntries entries;
+    for (const QString& name : settings.childKeys())
+        entries.append({name, storedText(settings.value(name))});
+    return entries;
+}
+
+QByteArray iniFile(const StoredEntries& entries)
+{
+    QByteArray out;
+    if (entries.isEmpty())
+        return out;
+    out += "[General]\n";
+    for (const auto& [name, text] : entries) {
+        appendIniName(out, name);
+        out += '=';
+        appendIniText(out, text);
+        out += '\n';
+    }
+    return out;
+}
+
+qsizetype entryIndex(const StoredEntries& entries, const QString& name)
+{
+    QStringList names;
+    for (const auto& entry : entries)
+        names.append(entry.first);
+    const QString actual = matchName(names, name);
+    return actual.isEmpty() ? -1 : names.indexOf(actual);
+}
+
+// Writes the key's file with the change made to its values; false, logged, when the file could
+// not be read or written: it then holds every value it held before.
+bool rewriteFile(const QString& key, const Location& location, const QString& name,
+                 const std::function<bool(StoredEntries&)>& change)
+{
+    const qint64 before = modifiedMs(location.iniPath);
+    std::optional<StoredEntries> entries = readEntries(location.iniPath);
+    QString error;
+    if (!entries)
+        error = QStringLiteral("the file cannot be read");
+    else if (!change(*entries))
+        return false;
+    else
+        error = writeFileWhole(location.iniPath, iniFile(*entries));
+    if (!error.isEmpty()) {
+        qCWarning(lcRegistry).noquote()
+            << QStringLiteral("settings: \"%1\" under %2 could not be written to %3 (%4); the file keeps the values it had")
+                   .arg(name, key, location.iniPath, error);
+        // A file made for this write and left empty would make the key look present.
+        if (location.madeFile)
+            QFile::remove(location.iniPath);
+        return false;
+    }
+    advanceModified(location.iniPath, before);
+    return true;
+}
+
 bool writeValue(const QString& key, const QString& name, const QString& stored)
 {
     if (!validValueName(name))
@@ -378,17 +543,14 @@ bool writeValue(const QString& key, const QString& name, const QString& stored)
     const auto location = ensureKey(*parts);
     if (!location)
         return false;
-    const qint64 before = modifiedMs(location->iniPath);
-    bool ok;
-    {
-        QSettings settings(location->iniPath, QSettings::IniFormat);
-        const QString actual = matchName(settings.childKeys(), name);
-        settings.setValue(actual.isEmpty() ? name : actual, stored);
-        settings.sync();
-        ok = settings.status() == QSettings::NoError;
-    }
-    advanceModified(location->iniPath, before);
-    return ok;
+    return rewriteFile(key, *location, name, [&](StoredEntries& entries) {
+        const qsizetype index = entryIndex(entries, name);
+        if (index < 0)
+            entries.append({name, stored});
+        else
+            entries[index].second = stored;
+        return true;
+    });
 }
 
 } // namespace
@@ -550,6 +712,65 @@ bool RegistryKey::writeBinary(const QString& name, const QByteArray& value)
     return writeValue(key_, name, BinaryTag + QString::fromLatin1(value.toHex()));
 }
 
+RegistryChange::RegistryChange(const QString& key) : key_(key) { }
+
+RegistryChange& RegistryChange::writeString(const QString& name, const QString& value)
+{
+    steps_.append({name, StringTag + value});
+    return *this;
+}
+
+RegistryChange& RegistryChange::writeInteger(const QString& name, qint32 value)
+{
+    steps_.append({name, IntegerTag + QString::number(value)});
+    return *this;
+}
+
+RegistryChange& RegistryChange::writeBinary(const QString& name, const QByteArray& value)
+{
+    steps_.append({name, BinaryTag + QString::fromLatin1(value.toHex())});
+    return *this;
+}
+
+RegistryChange& RegistryChange::deleteValue(const QString& name)
+{
+    steps_.append({name, std::nullopt});
+    return *this;
+}
+
+bool RegistryChange::commit()
+{
+    const auto parts = splitKey(key_);
+    if (!parts)
+        return false;
+    QStringList names;
+    for (const Step& step : steps_) {
+        if (!validValueName(step.name))
+            return false;
+        names.append(step.name);
+    }
+    WriteLock lock;
+    if (!lock.held())
+        return false;
+    const auto location = ensureKey(*parts);
+    if (!location)
+        return false;
+    return rewriteFile(key_, *location, names.join(QStringLiteral("\", \"")), [&](StoredEntries& entries) {
+        for (const Step& step : steps_) {
+            const qsizetype index = entryIndex(entries, step.name);
+            if (!step.stored) {
+                if (index >= 0)
+                    entries.removeAt(index);
+            } else if (index < 0) {
+                entries.append({step.name, *step.stored});
+            } else {
+                entries[index].second = *step.stored;
+            }
+        }
+        return true;
+    });
+}
+
 bool RegistryKey::deleteValue(const QString& name)
 {
     if (!validValueName(name))
@@ -563,19 +784,13 @@ bool RegistryKey::deleteValue(const QString& name)
     const auto location = locate(*parts);
     if (!location || location->iniPath.isEmpty())
         return false;
-    const qint64 before = modifiedMs(location->iniPath);
-    bool ok;
-    {
-        QSettings settings(location->iniPath, QSettings::IniFormat);
-        const QString actual = matchName(settings.childKeys(), name);
-        if (actual.isEmpty())
+    return rewriteFile(key_, *location, name, [&](StoredEntries& entries) {
+        const qsizetype index = entryIndex(entries, name);
+        if (index < 0)
             return false;
-        settings.remove(actual);
-        settings.sync();
-        ok = settings.status() == QSettings::NoError;
-    }
-    advanceModified(location->iniPath, before);
-    return ok;
+        entries.removeAt(index);
+        return true;
+    });
 }
 
 } // namespace ombrix

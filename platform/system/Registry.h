@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,30 @@ public:
 
 private:
     QString key_;
+};
+
+// Several values of one key changed as one write of its file: they all land, or the file keeps
+// every value it had (and the failure is logged). For a program's values at exit, which belong
+// together.
+class RegistryChange {
+public:
+    explicit RegistryChange(const QString& key);
+
+    RegistryChange& writeString(const QString& name, const QString& value);
+    RegistryChange& writeInteger(const QString& name, qint32 value);
+    RegistryChange& writeBinary(const QString& name, const QByteArray& value);
+    RegistryChange& deleteValue(const QString& name); // a missing value is no failure here
+
+    // Creates the key when missing. False when a name is invalid or the file was not written.
+    bool commit();
+
+private:
+    struct Step {
+        QString name;
+        std::optional<QString> stored; // none: delete
+    };
+    QString key_;
+    QList<Step> steps_;
 };
 
 // The config folder in use: $OMBRIX_CONFIG_DIR, else $XDG_CONFIG_HOME/ombrix, else ~/.config/ombrix.

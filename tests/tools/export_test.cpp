@@ -3,10 +3,14 @@
 #include "tools/ExportUnit.h"
 
 #include "ToolsTestSupport.h"
+#include "support/ShortWrites.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ExportUnit;
 using toolstest::readFile;
@@ -103,4 +107,37 @@ TEST(ExportUnit, WriteFailuresAreReported)
     // An empty frame is still a valid TGA: the header alone.
     ASSERT_TRUE(SaveTGAFile(dir.filePath("empty.tga"), TBitmap32(), true).ok());
     EXPECT_EQ(readFile(dir.filePath("empty.tga")).size(), 18);
+}
+
+// Frames written on a full disk: the old frame file stays byte for byte and the error says why.
+TEST(ExportUnit, AFrameCutShortKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    TBitmap32 frame(40, 30);
+    frame.Clear(0x80FF4020);
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<FileResult(const QString&)> save;
+    };
+    const Case cases[] = {
+        {"TGA", "frame.tga", [&](const QString& path) { return SaveTGAFile(path, frame, false); }},
+        {"PNG", "frame.png", [&](const QString& path) { return SavePNGFile(path, frame); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(SaveTGAFile(path, translucent(), false).ok());
+        const QByteArray before = readFile(path);
+        const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
+            const FileResult saved = c.save(path);
+            return saved.ok() ? QStringLiteral("saved") : saved.error;
+        });
+        ASSERT_TRUE(run.Finished) << run.Report.toStdString();
+        EXPECT_EQ(run.Report, path + QStringLiteral(": ") + ombrix::test::ShortWriteError());
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_TRUE(c.save(path).ok()) << "with room on the disk it lands";
+        EXPECT_NE(readFile(path), before);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"frame.png", "frame.tga"}));
 }

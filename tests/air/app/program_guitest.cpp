@@ -24,6 +24,7 @@
 #include "support/PrivateWorld.h"
 #include "support/RawMapping.h"
 #include "support/RingPrint.h"
+#include "support/ShortWrites.h"
 #include "support/TestEnvironment.h"
 #include "support/XDisplay.h"
 
@@ -51,6 +52,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using air::TMainForm;
@@ -417,6 +419,49 @@ TEST_F(AirProgramTest, AStopSignalWithThePlayListsSaveQuestionOpenEndsItAndKeeps
     EXPECT_EQ(recovered.Rows, SequencerRows(original.Rows.begin() + 1, original.Rows.end()));
     const QString log = QString::fromLocal8Bit(air_.readAllStandardError());
     EXPECT_TRUE(log.contains(copy)) << log.toStdString();
+}
+
+// The disk fills while the program runs: at the stop it writes its settings one by one, none can
+// land, and the settings file keeps every value byte for byte, the automation and keyer ports and
+// the transition among them, so the next start listens where the station's automation connects.
+TEST_F(AirProgramTest, SettingsThatCannotLandAtTheStopKeepThePortsAndTheTransition)
+{
+    QTcpServer keyer;
+    ASSERT_NO_FATAL_FAILURE(holdLayersAndPorts(keyer));
+    ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+    ASSERT_TRUE(base.writeInteger(QStringLiteral("Transition"), 6));
+    const std::optional<qint32> automationPort = base.readInteger(QString::fromLatin1(TMainForm::AutomationPortValue));
+    ASSERT_TRUE(automationPort);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    air_.setProcessEnvironment(environment);
+    air_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    air_.setChildProcessModifier(ombrix::test::ignoreFileSizeSignal);
+    air_.start(AirProgram, {});
+    ASSERT_TRUE(air_.waitForStarted(5000)) << air_.errorString().toStdString();
+    ASSERT_TRUE(ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000));
+
+    ASSERT_TRUE(ombrix::test::limitFileSize(air_.processId()));
+    const QString file = QDir(ombrix::registryRoot()).filePath(QStringLiteral("Software/Ombrix/Ombrix Air.ini"));
+    const auto contents = [&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+    };
+    // From here on nothing the program writes can land.
+    const QByteArray before = contents();
+    air_.terminate();
+    ASSERT_TRUE(air_.waitForFinished(10000)) << "still running after the stop request";
+    EXPECT_EQ(air_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(air_.exitCode(), 0);
+
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(base.readInteger(QString::fromLatin1(TMainForm::AutomationPortValue)), automationPort);
+    EXPECT_EQ(base.readInteger(QString::fromLatin1(TMainForm::KeyerPortValue)), qint32(keyer.serverPort()));
+    EXPECT_EQ(base.readInteger(QStringLiteral("Transition")), 6);
+    const QString log = QString::fromLocal8Bit(air_.readAllStandardError());
+    EXPECT_TRUE(log.contains(QStringLiteral("could not be written to %1 (%2)").arg(file, ombrix::test::ShortWriteError()))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("some settings could not be written"))) << log.toStdString();
 }
 
 TEST_F(AirProgramTest, ThumbnailsLoadAndAClickReachesTheOutputPicture)

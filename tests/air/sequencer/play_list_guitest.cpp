@@ -9,7 +9,10 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/settings/DialogFolders.h"
 #include "platform/system/SettingsKeys.h"
+#include "medialib/forms/OpenDialogs.h"
 #include "support/FileDialogAnswer.h"
+#include "support/Marker.h"
+#include "support/ShortWrites.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -177,6 +181,110 @@ TEST_F(PlayListTest, UnsavedChangesAreAskedAboutBeforeClosing)
     EXPECT_FALSE(list.isVisible());
     EXPECT_FALSE(list.SaveAction->isEnabled());
     EXPECT_EQ(SequencerFile::Load(dir_.filePath("a.seq")).Rows.size(), 2u);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The key goes to the widget that has the focus, as a person's press does.
+void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &window ? focus : &window, key, modifiers);
+}
+
+// A list saved on a full disk: the file stays as it was and a box says why; the changes stay
+// unsaved in the window, so closing with Yes to saving keeps it open, and No closes it without
+// writing anything.
+TEST_F(PlayListTest, ASaveThatCannotLandKeepsTheListFileAndSaysWhy)
+{
+    if (!ombrix::test::ShortWritesNeedOffscreen())
+        GTEST_SKIP() << "short writes are forced in a forked child, which may share no display connection";
+    TPlayList list(nullptr);
+    list.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return list.isActiveWindow(); }));
+    const QByteArray before("00:00:01\ta.png\tCut\t \r\n00:00:02\tb.png\tCut\t \r\n");
+    const QString seq = file("a.seq", before);
+    ASSERT_TRUE(list.OpenFile(seq));
+    press(list, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // cuts the row
+    ASSERT_TRUE(list.SaveAction->isEnabled());
+
+    const QString cannot = QStringLiteral("Cannot write %1: %2").arg(seq, ombrix::test::ShortWriteError());
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int answer;
+        QStringList seen;
+    };
+    const Case cases[] = {
+        {"Save (F2)", Qt::Key_F2, Qt::NoModifier, mrOk, {cannot, "open", "unsaved"}},
+        {"Exit, Yes to saving", Qt::Key_X, Qt::AltModifier, mrYes, {"Save changes to a.seq ?", cannot, "open", "unsaved"}},
+        {"Exit, No to saving", Qt::Key_X, Qt::AltModifier, mrNo, {"Save changes to a.seq ?", "closed", "unsaved"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
+            // The question gets the case's answer, the error box its OK.
+            QStringList seen;
+            QTimer answerer;
+            QObject::connect(&answerer, &QTimer::timeout, [&] {
+                for (TMessageForm* box : TMessageForm::openForms()) {
+                    seen << box->text();
+                    if (!box->answer(c.answer))
+                        box->answer(mrOk);
+                }
+            });
+            answerer.start(10);
+            press(list, c.key, c.modifiers);
+            return (seen + QStringList{list.isVisible() ? "open" : "closed", list.SaveAction->isEnabled() ? "unsaved" : "saved"})
+                .join(u'|');
+        });
+        ASSERT_TRUE(run.Finished) << run.Report.toStdString();
+        EXPECT_EQ(run.Report, c.seen.join(u'|'));
+        EXPECT_EQ(bytesOf(seq), before);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.seq"});
+    }
+
+    // With room on the disk the same key saves.
+    press(list, Qt::Key_F2);
+    EXPECT_FALSE(list.SaveAction->isEnabled());
+    EXPECT_EQ(SequencerFile::Load(seq).Rows.size(), 1u);
+}
+
+// A stop with unsaved changes on a full disk: no recovery copy is left, empty or cut, and the log
+// says the changes could not be kept, instead of naming a copy that holds nothing.
+TEST_F(PlayListTest, ARecoveryCopyThatCannotLandIsNotReportedAsKept)
+{
+    if (!ombrix::test::ShortWritesNeedOffscreen())
+        GTEST_SKIP() << "short writes are forced in a forked child, which may share no display connection";
+    TPlayList list(nullptr);
+    list.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return list.isActiveWindow(); }));
+    const QByteArray before("00:00:01\ta.png\tCut\t \r\n00:00:02\tb.png\tCut\t \r\n");
+    const QString seq = file("a.seq", before);
+    ASSERT_TRUE(list.OpenFile(seq));
+    press(list, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // cuts the row
+    ASSERT_TRUE(list.SaveAction->isEnabled());
+
+    const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
+        ombrix::test::LogWatch log(QStringLiteral("the unsaved changes"));
+        ombrix::refuseDialogs(&list); // as the program does for a stop signal
+        list.close();
+        return (log.Lines() + QStringList{list.isVisible() ? "open" : "closed"}).join(u'|');
+    });
+    ASSERT_TRUE(run.Finished) << run.Report.toStdString();
+    const QString copy = dir_.filePath("a.recovery.seq");
+    EXPECT_TRUE(run.Report.contains(QStringLiteral("the unsaved changes to %1 could not be kept: Cannot write %2: %3")
+                                        .arg(seq, copy, ombrix::test::ShortWriteError())))
+        << run.Report.toStdString();
+    EXPECT_FALSE(run.Report.contains(QStringLiteral("are kept in"))) << run.Report.toStdString();
+    EXPECT_TRUE(run.Report.endsWith(QStringLiteral("|closed"))) << run.Report.toStdString();
+    EXPECT_EQ(bytesOf(seq), before);
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 // A row whose picture does not reach the layer says so in the window's status line, with the layer

@@ -497,11 +497,11 @@ TEST_F(MainFormTest, CloseStopsTheGpiWorkerBeforeTheDeviceGoes)
     EXPECT_TRUE(in.readAll().contains("<GPIDevice1>1</GPIDevice1>"));
 }
 
-TEST_F(MainFormTest, UnwritableSetupFileAsksOnlyWhenSomeoneIsThere)
+TEST_F(MainFormTest, AnUnwritableSetupFileAtExitIsLoggedWithoutABox)
 {
-    // A folder where the file belongs: the file cannot be written. Closing for a signal or the
-    // end of the session must not wait for an answer, which nobody would give; a close by the
-    // operator still shows the error.
+    // A folder where the file belongs: the file cannot be written. The set-up is written at exit,
+    // where no box waits for an answer, whether the operator closes or a signal or the end of the
+    // session does: the log says it.
     static QStringList logged;
     logged.clear();
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
@@ -525,7 +525,7 @@ TEST_F(MainFormTest, UnwritableSetupFileAsksOnlyWhenSomeoneIsThere)
         if (endSession)
             form->EndSession();
         form.reset();
-        EXPECT_EQ(asked.isEmpty(), endSession) << asked.toStdString();
+        EXPECT_TRUE(asked.isEmpty()) << asked.toStdString();
         EXPECT_TRUE(logged.join('\n').contains(ControlPanelSetup::ConfigFileName())) << logged.join('\n').toStdString();
     }
     qInstallMessageHandler(previous);

@@ -15,6 +15,7 @@
 #include "platform/graphics/TBitmap32.h"
 #include "support/PrivateWorld.h"
 #include "support/RawMapping.h"
+#include "support/ShortWrites.h"
 #include "support/TestEnvironment.h"
 #include "support/XDisplay.h"
 
@@ -146,6 +147,42 @@ TEST_F(ProgramTest, StopRequestEndsEvenWhenTheSetupFileCannotBeWritten)
     ASSERT_TRUE(mutex);
     EXPECT_FALSE(existed);
     QDir(setupFile).removeRecursively();
+}
+
+// The disk fills while the program runs: at the stop its set-up file cannot land, so the one it
+// had stays byte for byte (its place, its GPI ports) and the log says so; no box waits for an
+// answer nobody gives.
+TEST_F(ProgramTest, ASetupFileThatCannotLandAtTheStopKeepsTheOneBefore)
+{
+    const QString setupFile = QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup");
+    const QByteArray before = ControlPanelSetup::Write(40, 30, 700, 500, 0, 0, 0);
+    {
+        QFile file(setupFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(before), before.size());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert(ombrix::SoftwareOutputCard::PipelineVariable, QStringLiteral("fakesink"));
+    first_.setProcessEnvironment(environment);
+    first_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    first_.setChildProcessModifier(ombrix::test::ignoreFileSizeSignal);
+    first_.start(Program, {});
+    ASSERT_TRUE(first_.waitForStarted(5000)) << first_.errorString().toStdString();
+    ASSERT_TRUE(waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Subtitle)->IsValid(); }, 15000));
+
+    ASSERT_TRUE(ombrix::test::limitFileSize(first_.processId()));
+    first_.terminate();
+    ASSERT_TRUE(first_.waitForFinished(10000)) << "still running after the stop request";
+    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first_.exitCode(), 0);
+    QFile after(setupFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    const QString log = QString::fromLocal8Bit(first_.readAllStandardError());
+    EXPECT_TRUE(log.contains(QStringLiteral("set-up file %1 could not be written (%2); the one before it is kept")
+                                 .arg(setupFile, ombrix::test::ShortWriteError())))
+        << log.toStdString();
 }
 
 TEST_F(ProgramTest, SecondStartRaisesTheRunningWindow)

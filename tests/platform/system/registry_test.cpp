@@ -1,4 +1,6 @@
 #include "platform/system/Registry.h"
+#include "support/Marker.h"
+#include "support/ShortWrites.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -13,10 +15,12 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
 using namespace ombrix;
+using namespace ombrix::test;
 
 namespace {
 
@@ -64,6 +68,8 @@ TEST_F(Registry, ValuesKeepTheirKindAndContent)
         {"StringSpaces", RegistryKind::String, QStringLiteral("  lead, trail  "), 0, {}},
         {"StringText", RegistryKind::String,
          QString::fromUtf8("L\xc3\xa4yer \"1\"; a=b\n\tnext \xe2\x82\xac \xe6\x97\xa5 \xf0\x9f\x98\x80 \\ end"), 0, {}},
+        // Hex digits right behind an escaped control character or NUL stay digits.
+        {"StringEscapes", RegistryKind::String, QString::fromUtf8("\x01" "af" "\x1f" "09" "\x7f" "E") + QChar(0) + QStringLiteral("12"), 0, {}},
         {"IntOne", RegistryKind::Integer, {}, 1, {}},
         {"IntZero", RegistryKind::Integer, {}, 0, {}},
         {"IntNegative", RegistryKind::Integer, {}, -10, {}},
@@ -252,7 +258,9 @@ TEST_F(Registry, HandWrittenFilesAreReadLeniently)
                "Number=int:12x\n"
                "Hex=bin:0g\n"
                "Good=int:25\n"
-               "List=a, b\n");
+               "List=a, b\n"
+               "At=@Home\n"
+               "Bytes=@ByteArray(ab)\n");
     file.close();
 
     const RegistryKey key(QStringLiteral("\\Software\\Ombrix\\Playout"));
@@ -267,21 +275,27 @@ TEST_F(Registry, HandWrittenFilesAreReadLeniently)
         {"Hex", RegistryKind::String, "bin:0g"},
         {"Good", RegistryKind::Integer, nullptr},
         {"List", RegistryKind::String, "a,b"},
+        {"At", RegistryKind::String, "@Home"},
+        {"Bytes", RegistryKind::Binary, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(key.kind(QLatin1String(c.name)), c.kind);
-        if (c.text) {
-            EXPECT_EQ(key.readString(QLatin1String(c.name)), QLatin1String(c.text));
+    const auto readAsWritten = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(key.kind(QLatin1String(c.name)), c.kind);
+            if (c.text) {
+                EXPECT_EQ(key.readString(QLatin1String(c.name)), QLatin1String(c.text));
+            }
         }
-    }
-    EXPECT_EQ(key.readInteger(QStringLiteral("good")), 25);
+        EXPECT_EQ(key.readInteger(QStringLiteral("good")), 25);
+        EXPECT_EQ(key.readBinary(QStringLiteral("Bytes")), QByteArray("ab"));
+    };
+    readAsWritten();
 
     // Writing another value keeps what the person wrote.
     RegistryKey writer(QStringLiteral("\\Software\\Ombrix\\Playout"));
     ASSERT_TRUE(writer.writeInteger(QStringLiteral("Added"), 1));
-    EXPECT_EQ(key.readString(QStringLiteral("Plain")), QStringLiteral("1080i50"));
-    EXPECT_EQ(key.readString(QStringLiteral("Number")), QStringLiteral("int:12x"));
+    readAsWritten();
+    EXPECT_EQ(key.readInteger(QStringLiteral("Added")), 1);
 }
 
 // Captures what the registry logs.
@@ -410,6 +424,90 @@ TEST_F(Registry, ProcessesWritingOneKeyAtOnceLoseNothing)
     EXPECT_EQ(reader.readString(QStringLiteral("TestCounter")), counterText(Count - 1));
     EXPECT_EQ(reader.readString(QStringLiteral("HelperCounter")), counterText(Count - 1));
     EXPECT_EQ(reader.valueNames().size(), 2 * Count + 2);
+}
+
+// A full disk in the middle of the playout's exit, where it writes its values one by one: each
+// write that cannot land whole is refused and logged, and the file keeps every value it held, so
+// the next start still has its ports and transitions.
+TEST_F(Registry, WritesCutShortKeepEveryValueOfTheFile)
+{
+    const QString playout = QStringLiteral("\\Software\\Ombrix\\Ombrix Air");
+    RegistryKey key(playout);
+    ASSERT_TRUE(key.writeInteger(QStringLiteral("KeyerPort"), 47311));
+    ASSERT_TRUE(key.writeInteger(QStringLiteral("Transition"), 5));
+    ASSERT_TRUE(key.writeInteger(QStringLiteral("Mosaic"), 20));
+    ASSERT_TRUE(key.writeString(QStringLiteral("Sequencer"), QStringLiteral("/shows/evening.seq")));
+    ASSERT_TRUE(key.writeBinary(QStringLiteral("DefMemory"), QByteArray(600, '\x5a')));
+    const QString file = root + QStringLiteral("/Software/Ombrix/Ombrix Air.ini");
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_GT(before.size(), ShortWriteLimit);
+
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"an integer", [&] { return key.writeInteger(QStringLiteral("Transition"), 7); }},
+        {"a string", [&] { return key.writeString(QStringLiteral("Sequencer"), QStringLiteral("/shows/late.seq")); }},
+        {"a binary value", [&] { return key.writeBinary(QStringLiteral("DefMemory"), QByteArray(700, '\x11')); }},
+        {"a new value", [&] { return key.writeInteger(QStringLiteral("Logo"), 1); }},
+        {"a value deleted", [&] { return key.deleteValue(QStringLiteral("Mosaic")); }},
+        {"several values as one change",
+         [&] {
+             return RegistryChange(playout)
+                 .writeInteger(QStringLiteral("Transition"), 8)
+                 .writeString(QStringLiteral("Sequencer"), QStringLiteral("/shows/night.seq"))
+                 .deleteValue(QStringLiteral("Mosaic"))
+                 .deleteValue(QStringLiteral("Missing"))
+                 .commit();
+         }},
+        {"a new key", [&] { return RegistryKey(playout + QStringLiteral("\\Clock1")).writeInteger(QStringLiteral("Left"), 4); }},
+    };
+    const ShortWriteRun run = runWithShortWrites([&] {
+        LogWatch log(QStringLiteral("could not be written"));
+        QStringList said;
+        for (const Case& c : cases)
+            said << QStringLiteral("%1: %2").arg(QLatin1String(c.what), c.write() ? QStringLiteral("written") : QStringLiteral("refused"));
+        said << QStringLiteral("%1 log lines").arg(log.Count());
+        if (log.Count() > 0)
+            said << log.Lines().constFirst();
+        return said.join(u'\n');
+    });
+    ASSERT_TRUE(run.Finished) << run.Report.toStdString();
+    const QStringList said = run.Report.split(u'\n');
+    ASSERT_GE(said.size(), 9) << run.Report.toStdString();
+    EXPECT_EQ(said.mid(0, 8),
+              QStringList({"an integer: refused", "a string: refused", "a binary value: refused", "a new value: refused",
+                           "a value deleted: refused", "several values as one change: refused", "a new key: refused",
+                           "7 log lines"}));
+    EXPECT_TRUE(said[8].contains(ShortWriteError())) << said[8].toStdString();
+    EXPECT_TRUE(said[8].contains(file)) << said[8].toStdString();
+
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before) << "the file is kept byte for byte";
+    const RegistryKey reader(playout);
+    EXPECT_EQ(reader.readInteger(QStringLiteral("KeyerPort")), 47311);
+    EXPECT_EQ(reader.readInteger(QStringLiteral("Transition")), 5);
+    EXPECT_EQ(reader.readInteger(QStringLiteral("Mosaic")), 20);
+    EXPECT_EQ(reader.readString(QStringLiteral("Sequencer")), QStringLiteral("/shows/evening.seq"));
+    EXPECT_EQ(reader.readBinary(QStringLiteral("DefMemory")), QByteArray(600, '\x5a'));
+    EXPECT_EQ(reader.valueNames().size(), 5);
+    EXPECT_FALSE(RegistryKey::exists(playout + QStringLiteral("\\Clock1"))) << "no empty key is left";
+
+    // With room on the disk the same writes land.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.write());
+    }
+    EXPECT_EQ(reader.readInteger(QStringLiteral("Transition")), 8);
+    EXPECT_EQ(reader.readString(QStringLiteral("Sequencer")), QStringLiteral("/shows/night.seq"));
+    EXPECT_EQ(reader.readBinary(QStringLiteral("DefMemory")), QByteArray(700, '\x11'));
+    EXPECT_EQ(reader.readInteger(QStringLiteral("KeyerPort")), 47311);
+    EXPECT_FALSE(reader.readInteger(QStringLiteral("Mosaic")).has_value());
 }
 
 } // namespace
