@@ -907,6 +907,9 @@ void TAnimatedPageRenderer::renderStatic(Item& item)
         object.RedrawCount = RedrawFrames;
         alive_ = true;
     }
+    // Looked at before the value is taken: a first reading posted after the take is this
+    // field's value from the next frame on, not a missing one now.
+    const bool read = item.Fetched && item.Box->Fetched;
     QString text;
     QByteArray picture;
     if (item.Fetched && item.Box->TakeFetched(text, picture)
@@ -933,7 +936,7 @@ void TAnimatedPageRenderer::renderStatic(Item& item)
     // A field whose first reading has not come yet still waits for it.
     if (item.Fetched && !item.Box->Fetched)
         alive_ = true;
-    else if (item.Fetched)
+    if (read)
         notePictureMissing(item);
     if (item.Web)
         alive_ = true;
