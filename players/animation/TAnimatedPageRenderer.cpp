@@ -11,6 +11,7 @@
 #include "medialib/media/TTGASource.h"
 #include "medialib/text/GlyphDrawing.h"
 #include "medialib/text/TNewFontDialog.h"
+#include "page/fields/FieldPictures.h"
 #include "page/fields/FieldSources.h"
 #include "page/fields/FieldType.h"
 #include "page/fields/SourceKindTable.h"
@@ -20,6 +21,8 @@
 #include "page/render/PageRender.h"
 #include "page/text/TextTags.h"
 #include "medialib/pictures/PictureLoader.h"
+#include "platform/system/AnsiText.h"
+#include "platform/system/RepeatedWarning.h"
 #include "platform/system/StoredText.h"
 #include "platform/system/WindowsPath.h"
 
@@ -446,7 +449,9 @@ void TAnimatedPageRenderer::setUpField(Item& item)
     if (field.TextVisible && kind.Reader == SourceKind::Reader::Feed)
         item.Socket = true;
     if (field.Type() == FieldType::ftSearchDBase || !field.TextVisible) {
-        item.Kind = Role::Static;
+        // No text of its own to move or to ask for; the picture its source names airs as on a
+        // still page, so the source is read all the same.
+        setUpStatic(item, kind);
         return;
     }
     const int W = object.BoundsWidth();
@@ -497,16 +502,21 @@ void TAnimatedPageRenderer::setUpField(Item& item)
         item.Move.Finished = false;
         return;
     }
-    item.Kind = Role::Static;
-    item.Web = kind.Kind == SourceKind::Kind::Web;
-    if (kind.Reader == SourceKind::Reader::Source) {
-        item.Fetched = true;
-        fetcher_->Add(field, item.Box);
-    }
+    setUpStatic(item, kind);
     if (field.OnGetValue) {
         QString text = field.GetText();
         field.OnGetValue(&field, text);
         field.SetText(text);
+    }
+}
+
+void TAnimatedPageRenderer::setUpStatic(Item& item, const SourceKind::Entry& kind)
+{
+    item.Kind = Role::Static;
+    item.Web = kind.Kind == SourceKind::Kind::Web;
+    if (kind.Reader == SourceKind::Reader::Source) {
+        item.Fetched = true;
+        fetcher_->Add(*item.Field, item.Box);
     }
 }
 
@@ -897,6 +907,9 @@ void TAnimatedPageRenderer::renderStatic(Item& item)
         object.RedrawCount = RedrawFrames;
         alive_ = true;
     }
+    // Looked at before the value is taken: a first reading posted after the take is this
+    // field's value from the next frame on, not a missing one now.
+    const bool read = item.Fetched && item.Box->Fetched;
     QString text;
     QByteArray picture;
     if (item.Fetched && item.Box->TakeFetched(text, picture)
@@ -923,6 +936,8 @@ void TAnimatedPageRenderer::renderStatic(Item& item)
     // A field whose first reading has not come yet still waits for it.
     if (item.Fetched && !item.Box->Fetched)
         alive_ = true;
+    if (read)
+        notePictureMissing(item);
     if (item.Web)
         alive_ = true;
     if (field.EffectActive) {
@@ -932,6 +947,27 @@ void TAnimatedPageRenderer::renderStatic(Item& item)
             alive_ = true;
         }
     }
+}
+
+void TAnimatedPageRenderer::notePictureMissing(Item& item)
+{
+    const FieldType& field = *item.Field;
+    if (!field.PictureVisible || (item.PictureNoted && item.NotedPicture == field.PictureValue))
+        return;
+    item.PictureNoted = true;
+    item.NotedPicture = field.PictureValue;
+    const QString value = ombrix::storedToUnicode(field.PictureValue);
+    // The refresh falls back on the field's own picture when the value names none.
+    if (FieldPictureExists(value) || FieldPictureExists(ombrix::storedToUnicode(field.PictureSource)))
+        return;
+    const QString name = ombrix::elidedForLog(ombrix::ansiToUnicode(field.Name));
+    const QString source = ombrix::elidedForLog(ombrix::storedToUnicode(field.Source));
+    if (value.trimmed().isEmpty())
+        qCWarning(lcAnimation).noquote() << "field" << name << "airs no picture: its source" << source
+                                         << "gave none";
+    else
+        qCWarning(lcAnimation).noquote() << "field" << name << "airs no picture: picture not found:"
+                                         << ombrix::elidedForLog(value) << "(read from" << source + QLatin1Char(')');
 }
 
 void TAnimatedPageRenderer::renderRoll(Item& item)

@@ -45,6 +45,9 @@ class TSourceFetcher;
 class TTaimeris;
 class TTitle;
 struct TTextTagTable;
+namespace SourceKind {
+struct Entry;
+}
 
 // The first picture of the numbered family PictureSource belongs to: up to 8 trailing digits of
 // its name become as many zeros ("dial017.png" gives "dial000.png").
@@ -142,6 +145,9 @@ private:
         bool Fetched = false;       // its source is read by the fetcher
         bool Socket = false;        // fed by a data socket
         bool Web = false;
+        // The picture value last looked at for a missing picture (named in the log once).
+        bool PictureNoted = false;
+        QByteArray NotedPicture;
         // clips and sequences
         std::unique_ptr<TFrameSource> Source;
         bool Sequence = false;
@@ -160,6 +166,8 @@ private:
 
     void setUp(TBitmap32& Frame);
     void setUpField(Item& item);
+    // A field that stands still: its source, when it has one to read, is read by the fetcher.
+    void setUpStatic(Item& item, const SourceKind::Entry& kind);
     // A "^" time field that shows pictures: the numbered family of its reference picture, as a
     // running sequence when it is long enough to be worth one.
     void openPictureSequence(FieldType& Field, bool Narrow);
@@ -173,6 +181,8 @@ private:
     void renderDateTime(Item& item);
     void renderTimeMask(Item& item);
     void renderStatic(Item& item);
+    // A shown picture whose value (read from the source) names no picture is logged once per value.
+    void notePictureMissing(Item& item);
     void renderRoll(Item& item);
     void renderCrawl(Item& item);
     void drawCrawlChar(Item& item, QChar c);

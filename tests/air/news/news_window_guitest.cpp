@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -484,4 +485,36 @@ TEST_F(NewsWindowTest, TheFirstPagePlaysOnceAndHandsTheLayerOnToTheLoopPage)
         playFirstThenLoop(comesToRest ? 30000 : 300);
         ASSERT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
     }
+}
+
+// A field of the loop page that hides its text and shows the picture its source names airs that
+// picture among the fed fields.
+TEST_F(NewsWindowTest, AFieldWithItsTextHiddenShowsThePictureItsSourceNames)
+{
+    QImage logo(80, 60, QImage::Format_ARGB32);
+    logo.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(logo.save(dir_.filePath("logo.png")));
+    write("logo.ini", "[LOGO]\r\nValue=" + dir_.filePath("logo.png").toUtf8() + "\r\n");
+    const QRect box(400, 300, 80, 60);
+    {
+        TFailas file;
+        ASSERT_TRUE(file.LoadPage(dir_.filePath("loop.pgw")));
+        FieldType* field = file.Title->InsertField(box, nullptr)->Field();
+        field->Name = "LOGO";
+        field->Source = dir_.filePath("logo.ini").toUtf8();
+        field->ShowName = 0;
+        field->TextVisible = 0;
+        field->PictureVisible = 1;
+        ASSERT_TRUE(file.SavePage(dir_.filePath("loop.pgw")));
+    }
+    std::atomic<std::uint32_t> shown {0};
+    TNewsForm* window = open(setup("<Layer>1</Layer>"), 1, false);
+    ASSERT_TRUE(window);
+    FakeCompositor compositor(layer(1), [&](const std::uint8_t* slot) {
+        shown = reinterpret_cast<const std::uint32_t*>(slot + std::size_t(box.center().y()) * LayerLayout::RowStride)[box.center().x()];
+    });
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return shown == 0xFFFF0000u; }, 10000))
+        << "the layer shows " << std::hex << shown.load() << " where the picture lies";
+    window->Close();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return ended_ == 1; }, 10000));
 }

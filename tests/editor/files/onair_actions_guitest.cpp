@@ -16,6 +16,7 @@
 #include "platform/system/Registry.h"
 #include "platform/system/StoredText.h"
 #include "medialib/layers/OutputFrameRate.h"
+#include "support/LayerReader.h"
 #include "support/Marker.h"
 #include "support/LayerMixes.h"
 #include "support/MutexHolder.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -242,6 +244,55 @@ TEST_F(OnAirActions, RollAndClockPagesGoToTheirPlayers)
     EXPECT_TRUE(dynamic_cast<TPlayerWindow*>(form.ClockPlayer())->HeldAtStart);
     form.ClockExecute(true);
     EXPECT_TRUE(ombrix::test::waitFor([&] { return OpenPlayers().empty(); }));
+}
+
+// A page with a time field goes to the animated page player; a field on it that hides its text
+// airs the picture its source names, as the canvas shows it.
+TEST_F(OnAirActions, AFieldWithItsTextHiddenAirsItsPictureOnAPageWithATimeField)
+{
+    QImage logo(80, 60, QImage::Format_ARGB32);
+    logo.fill(QColor(255, 0, 0));
+    const QString picture = dir_.filePath("logo.png");
+    ASSERT_TRUE(logo.save(picture));
+    const QString ini = dir_.filePath("logo.ini");
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[LOGO]\r\nValue=" + picture.toUtf8() + "\r\n");
+    }
+    const QRect box(400, 300, 80, 60);
+    const QString timed = dir_.filePath("timed.pgw");
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        ASSERT_TRUE(file.LoadPage(page_));
+        FieldType* time = file.Title->InsertField(QRect(20, 20, 300, 60), nullptr)->Field();
+        time->Source = "@TIME";
+        time->ShowName = 0;
+        FieldType* field = file.Title->InsertField(box, nullptr)->Field();
+        field->Name = "LOGO";
+        field->Source = ombrix::unicodeToStored(ini);
+        field->ShowName = 0;
+        field->TextVisible = 0;
+        field->PictureVisible = 1;
+        ASSERT_TRUE(file.SavePage(timed)) << file.LastError().toStdString();
+    }
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({"EDIT", timed}));
+    form.show();
+    ombrix::test::LayerReader reader(*OutputLayers[0], std::vector<QPoint> {box.center()});
+    pressAlt(form, Qt::Key_A);
+    ASSERT_EQ(OpenPlayers().size(), 1u);
+    EXPECT_EQ(OpenPlayers().front()->Kind(), TPlayerKind::Animation);
+    const auto shown = [&] {
+        const std::vector<Color32> probes = reader.firstProbes();
+        return probes.empty() ? 0u : probes.back();
+    };
+    EXPECT_TRUE(ombrix::test::waitFor([&] { return shown() == 0xFFFF0000u; }, 10000))
+        << "the layer shows " << std::hex << shown() << " where the picture lies";
+    form.AltGExecute();
+    EXPECT_TRUE(ombrix::test::waitFor([] { return OpenPlayers().empty(); }));
+    ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
 }
 
 TEST_F(OnAirActions, PageSoundStartsWithTheTakeAndTheBoxEditsThePage)

@@ -1,7 +1,8 @@
 // The animated page renderer on a test layer with a consumer that takes every ready frame: a page
 // at rest ends by itself and keeps its last frame on air, a stopped page is cleared and taken off
 // air, a replaced page leaves the layer alone, a socket value redraws only its field's rectangle,
-// and a web source whose server does not answer never holds the frames up.
+// a web source whose server does not answer never holds the frames up, and a picture a field's
+// source cannot give is named in the log.
 #include "players/animation/FieldValueBox.h"
 #include "players/animation/TAnimatedPageRenderer.h"
 #include "players/animation/TSourceFetcher.h"
@@ -18,6 +19,7 @@
 #include "platform/graphics/TBitmap32.h"
 #include "platform/system/Registry.h"
 #include "support/LayerReader.h"
+#include "support/Marker.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -594,4 +596,62 @@ TEST_F(AnimatedPageRendererTest, AValueProviderIsAskedOncePerValueTaken)
     thread.Join();
     // One ask at the set-up and at most one per rendered frame.
     EXPECT_LE(stillAsks, thread.FramesRendered + 1);
+}
+
+// A field shows the picture its source names; when the source names a picture that is not there,
+// or cannot be read at all, the field airs without it and the log says which field and why, once
+// for each value the source gives.
+TEST_F(AnimatedPageRendererTest, APictureTheSourceCannotGiveIsLoggedOncePerValue)
+{
+    const QDir dir(ombrix::test::freshConfigDir());
+    QImage shown(20, 20, QImage::Format_ARGB32);
+    shown.fill(Qt::red);
+    ASSERT_TRUE(shown.save(dir.filePath(QStringLiteral("shown.png"))));
+    const QString ini = dir.filePath(QStringLiteral("pictures.ini"));
+    const auto writeIni = [&](const QString& missing) {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(("[GOOD]\r\nValue=" + dir.filePath(QStringLiteral("shown.png")) + "\r\n[MISSING]\r\nValue="
+                    + dir.filePath(missing) + "\r\n").toUtf8());
+    };
+    writeIni(QStringLiteral("gone.png"));
+    const struct {
+        const char* name;
+        QString source;
+    } fields[] = {
+        {"GOOD", ini},
+        {"MISSING", ini},
+        {"ABSENT", dir.filePath(QStringLiteral("absent.ini"))},
+    };
+    int y = 40;
+    for (const auto& f : fields) {
+        FieldType* field = addField(QRect(40, y, 100, 40), f.name, f.source.toUtf8(), QString());
+        field->TextVisible = 0;
+        field->PictureVisible = 1;
+        y += 60;
+    }
+    // A clock keeps the page rendering.
+    addClock();
+    ombrix::test::LogWatch log(QStringLiteral("airs no picture"));
+    FrameConsumer consumer(*layer_, false);
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
+    thread.Start();
+    ASSERT_TRUE(ombrix::test::waitUntil("both fields logged", [&] { return log.Count() >= 2; }));
+    // A second of frames later (the file read again several times), nothing more.
+    const int rendered = thread.FramesRendered;
+    ASSERT_TRUE(ombrix::test::waitUntil("a second of frames", [&] { return thread.FramesRendered >= rendered + 25; }));
+    QStringList lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    lines.sort();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("ABSENT")) && lines[0].contains(QStringLiteral("gave none")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("MISSING")) && lines[1].contains(dir.filePath(QStringLiteral("gone.png"))))
+        << lines[1].toStdString();
+
+    // Another value that names no picture is named in its turn.
+    writeIni(QStringLiteral("lost.png"));
+    ASSERT_TRUE(ombrix::test::waitUntil("the new value logged", [&] { return log.Count() >= 3; }));
+    EXPECT_TRUE(log.Lines().back().contains(dir.filePath(QStringLiteral("lost.png")))) << log.Lines().back().toStdString();
+    thread.Stop(true);
+    thread.Join();
 }
