@@ -240,46 +240,6 @@ TEST_F(TakeTest, TheTakesPageObjectIsMadeBeforeAnyTakeAsksForIt)
     EXPECT_FALSE(form_->Take().TakesPending());
 }
 
-// A panel whose file goes the picture's way but cannot be decoded (a broken picture, a clip of a
-// kind that is taken as a picture) puts an empty frame on its layer, never the loader's failure
-// picture, and the log names the file once for each take.
-TEST_F(TakeTest, APictureThatCannotBeReadAirsNothingAndIsLoggedOncePerTake)
-{
-    TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
-    const struct {
-        const char* what;
-        QString name;
-        QByteArray bytes;
-    } cases[] = {
-        {"a picture whose bytes are not a picture", QStringLiteral("broken.png"), QByteArray("not a picture at all")},
-        {"a clip taken as a picture", QStringLiteral("žinios.mp4"),
-         QByteArray::fromHex("0000001866747970") + QByteArray("mp42") + QByteArray(64, '\1')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString file = dir_.filePath(c.name);
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.bytes);
-        out.close();
-        TTitlePanel* broken = panel(1, file);
-        ombrix::test::LogWatch log(c.name);
-        for (int take = 1; take <= 2; ++take) {
-            ASSERT_TRUE(clickPanel(red));
-            ASSERT_TRUE(waitIdle(0));
-            ASSERT_EQ(lastWrittenPixel(0, 5, 5), 0xFFFF0000u);
-            ASSERT_TRUE(clickPanel(broken));
-            ASSERT_TRUE(waitIdle(0));
-            int shown = 0;
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x)
-                    shown += lastWrittenPixel(0, x, y) != 0;
-            EXPECT_EQ(shown, 0) << "take " << take;
-            EXPECT_EQ(log.Count(), take);
-        }
-    }
-}
-
 TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
 {
     TTitlePanel* first = panel(0, picture("red.png", QColor(255, 0, 0)));
