@@ -4,6 +4,7 @@
 #include "air/dialogs/TReklama.h"
 #include "air/forms/TMainForm.h"
 #include "air/news/TNewsForm.h"
+#include "air/panels/TTitlePanel.h"
 #include "air/sequencer/TPlayList.h"
 #include "air/sequencer/TemporaryPanels.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -95,8 +96,10 @@ int main(int argc, char** argv)
         if (!form)
             return nullptr;
         auto* panels = form->findChild<TemporaryPanels*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!panels)
+        if (!panels) {
             panels = new TemporaryPanels(form);
+            panels->InUse = [take = &form->Take()](const TTitlePanel* panel) { return take->PanelInUse(panel); };
+        }
         return std::make_unique<TPlayList>(form, &form->Take().Queue(), panels);
     });
 

@@ -13,11 +13,14 @@
 #include "platform/system/WindowsPath.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <memory>
 #include <optional>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPageRoutines, "ombrix.air.panels")
 
 // Loads pageFile into page; false with the reason in error when it cannot be loaded.
 bool loadInto(TFailas& page, const QString& pageFile, QString* error)
@@ -194,22 +197,36 @@ bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMem
     return title.SoundEnabled;
 }
 
-TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x9, TMemoryLayer* Layer)
+TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x9, TMemoryLayer* Layer, QString* Error)
 {
+    const auto failed = [&](const QString& reason) {
+        if (Error)
+            *Error = reason;
+        return transparentFrame();
+    };
+    if (Error)
+        Error->clear();
     if (hasSuffix(FileName, ".pgw")) {
-        TBitmap32 page = RenderPageToBitmap(FileName, false, false, Layer);
-        return page.Empty() ? transparentFrame() : page;
+        QString error;
+        TBitmap32 page = RenderPageToBitmap(FileName, false, false, Layer, &error);
+        if (!page.Empty())
+            return page;
+        qCWarning(lcPageRoutines).noquote() << "page cannot be read:" << FileName << ":" << error;
+        return failed(error);
     }
     if (hasSuffix(FileName, ".avi")) {
         const std::unique_ptr<TAviSource> source = TAviSource::CreateForFrame(0, Wide16x9, FileName);
-        if (!source || !source->OneFrameReady())
-            return transparentFrame();
+        if (!source || !source->OneFrameReady()) {
+            qCWarning(lcPageRoutines).noquote() << "clip's first frame cannot be read:" << FileName;
+            return failed(QStringLiteral("the clip's first frame cannot be read"));
+        }
         TBitmap32 picture = source->Bitmap();
         return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
     }
     TBitmap32 picture;
+    // The loader logs the file it could not load.
     if (!LoadPictureForAir(-1, -1, FileName, Wide16x9, picture))
-        return transparentFrame();
+        return failed(PictureNotLoadedReason(FileName));
     return PlaceOnFrame(OutputWidth(), OutputHeight(), X, Y, picture);
 }
 

@@ -78,9 +78,11 @@ bool ReadPageSound(const QString& PageFile, QString& SoundFile, bool& Loop, TMem
 // The still picture of a panel at the output size: a ".pgw" (any case) is RenderPageToBitmap
 // (false, false); an ".avi" is its first frame and anything else the picture file, each drawn with
 // its top-left at (X, Y) on a transparent frame. A picture, clip or page that cannot be loaded
-// gives a transparent frame (a picture's is logged, naming the file): the loader's failure
-// picture never goes to air.
-TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x9, TMemoryLayer* Layer);
+// gives a transparent frame, is logged naming the file, and sets Error to the reason (left empty
+// when the picture was loaded): the loader's failure picture never goes to air, and a take that
+// is told the picture failed leaves its layer as it is.
+TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x9, TMemoryLayer* Layer,
+                             QString* Error = nullptr);
 
 // A transparent frame Width x Height with Content drawn as it is with its top-left at (X, Y);
 // a position that puts it wholly outside (stored settings may hold any number) draws nothing.

@@ -258,10 +258,10 @@ void TTitlePanel::WMPanelClick(quintptr WParam)
         box->setChecked(previous);
 }
 
-TBitmap32 TTitlePanel::TakePicture()
+TBitmap32 TTitlePanel::TakePicture(QString* Error)
 {
     return RenderPanelPicture(settings_.X(), settings_.Y(), settings_.FileName(), settings_.AspectRatio16x9(),
-                              settings_.Layer());
+                              settings_.Layer(), Error);
 }
 
 void TTitlePanel::SetDefaultCrawlDataSource(std::function<QByteArray()> Source)

@@ -65,8 +65,9 @@ public:
     // taken, the box restored.
     void WMPanelClick(quintptr WParam);
 
-    // The panel's still picture at the output size, for its layer; the take writes it.
-    TBitmap32 TakePicture();
+    // The panel's still picture at the output size, for its layer; the take writes it. Error
+    // gets the reason when the picture cannot be read (RenderPanelPicture).
+    TBitmap32 TakePicture(QString* Error = nullptr);
 
     // The default crawl settings record of the program, for text thumbnails of panels without
     // their own record. Set by the main window.

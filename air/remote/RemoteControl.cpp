@@ -190,8 +190,10 @@ void RemoteControl::RunPanelCommand(const PanelCommand& Command)
         return;
     case PanelCommand::Kind::ExecuteOrRetakeLogo:
         if (!StartAllPlayers() && window_.LogoOnAir())
-            if (TTitlePanel* logo = window_.Take().CurrentLogoPanel())
+            if (TTitlePanel* logo = window_.Take().CurrentLogoPanel()) {
+                const TTake::Unattended unattended(window_.Take());
                 window_.ImageClick(logo);
+            }
         return;
     case PanelCommand::Kind::AllOff:
         allOff();

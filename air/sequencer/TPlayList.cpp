@@ -9,6 +9,7 @@
 #include "air/sequencer/TemporaryPanels.h"
 #include "air/sequencer/TRunThread.h"
 #include "medialib/forms/OpenDialogs.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
 #include "medialib/settings/DialogFolders.h"
@@ -752,7 +753,13 @@ void TPlayList::RunActionExecute()
         }
     };
     hooks.Ended = [this](const QString& error) { runFinished(error); };
-    hooks.NotOnAir = [this](const QString& text) { Status->setText(text); };
+    // The run was started by the operator but goes on by itself: a row that did not air is told
+    // in a notice that closes itself (kept by the main window, so it stays when the list is
+    // closed), and stays in the status line.
+    hooks.NotOnAir = [this](const QString& text) {
+        Status->setText(text);
+        ShowTimedNotice(text, TimedNoticeMs, parentWidget() ? parentWidget() : this);
+    };
     runThread_ = std::make_unique<TRunThread>(list_, std::move(settings), std::move(hooks), this);
     setRunning(true);
     runThread_->Start();

@@ -202,6 +202,12 @@ QString TRunThread::runRows()
         case Kind::Unknown:
             break;
         default: {
+            if (!unreadable_.isEmpty()) {
+                tellNotOnAir(QStringLiteral("Layer %1: the play list's picture did not reach air: %2")
+                                 .arg(settings_.Layer ? int(settings_.Layer->Number()) : 0)
+                                 .arg(unreadable_));
+                break;
+            }
             const SequencerEffect::TransitionCall call = SequencerEffect::Transition(current.Effect, parameter);
             writeTransition(call.Type, call.Size, call.Steps);
             break;
@@ -218,20 +224,31 @@ QString TRunThread::runRows()
 
 void TRunThread::prepare(const SequencerRow& Row, std::unique_ptr<TFailas>& Page)
 {
+    unreadable_.clear();
     if (ombrix::storedFileExists(Row.FileName)) {
+        TBitmap32 picture;
+        QString error;
         if (QFileInfo(Row.FileName).suffix().toUpper() != QLatin1String("PGW")) {
-            // A picture that cannot be loaded leaves the step's frame empty (cleared below).
-            LoadPictureForAir(frame_.Height(), frame_.Width(), Row.FileName, settings_.Wide16x9, frame_);
-        } else {
-            QString error;
-            TBitmap32 page = RenderPageToBitmap(Page, Row.FileName, false, false, settings_.Layer, &error);
-            if (page.Empty()) {
-                qCWarning(lcSequencer, "%s: %s", qUtf8Printable(Row.FileName), qUtf8Printable(error));
-            } else {
-                frame_.SetSize(settings_.Width, settings_.Height);
-                page.SetDrawMode(DrawMode::Opaque);
-                frame_.Draw(frame_.BoundsRect(), page.BoundsRect(), page);
+            // Loaded at the output size; the loader's failure picture is dropped, never aired.
+            if (!LoadPictureWithMatte(settings_.Height, settings_.Width, Row.FileName, settings_.Wide16x9, picture)) {
+                picture = TBitmap32();
+                error = PictureNotLoadedReason(Row.FileName);
             }
+        } else {
+            TBitmap32 page = RenderPageToBitmap(Page, Row.FileName, false, false, settings_.Layer, &error);
+            if (!page.Empty()) {
+                picture.SetSize(settings_.Width, settings_.Height);
+                page.SetDrawMode(DrawMode::Opaque);
+                picture.Draw(picture.BoundsRect(), page.BoundsRect(), page);
+            }
+        }
+        if (picture.Empty()) {
+            // A row that cannot be read shows nothing new: its cut or transition leaves the layer as
+            // it is and says why; the frame keeps the last picture for the rows after it.
+            unreadable_ = QStringLiteral("cannot load %1: %2")
+                              .arg(Row.FileName, error.isEmpty() ? QStringLiteral("it gives no picture") : error);
+        } else {
+            frame_ = std::move(picture);
         }
         // A picture of another size than the output (a loader that kept its own) is cut or padded
         // to it, so the layer always gets a whole frame.

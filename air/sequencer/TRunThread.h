@@ -51,7 +51,8 @@ public:
         std::function<void(int RunRow)> RowStarted;             // repaint: the running row moved
         std::function<void()> RowsChanged;                      // run times moved by a "Go To"
         std::function<void(const QString& Error)> Ended;        // empty Error: ended normally or stopped
-        // A row's picture did not reach the layer: the layer and the reason, once per row.
+        // A row's picture did not reach the layer (or its file cannot be read): the layer and
+        // the reason, once per row.
         std::function<void(const QString& Text)> NotOnAir;
     };
 
@@ -76,7 +77,8 @@ private:
     // Sleeps Ms or until stopped; false when stopped.
     bool pause(int Ms);
     bool callOnMain(std::function<void()> Step);
-    // Page rows are read into Page (made at the first).
+    // Page rows are read into Page (made at the first). A row whose file cannot be read leaves
+    // the frame as it was and its reason in unreadable_.
     void prepare(const SequencerRow& Row, std::unique_ptr<TFailas>& Page);
     void writeTransition(int Type, int Size, int Steps);
     // Logs and tells the window when a row's picture did not reach air (nothing for Written or a
@@ -90,6 +92,7 @@ private:
     Hooks hooks_;
     QObject* context_ = nullptr;   // outlives this object: its owner destroys the thread first
     TBitmap32 frame_;
+    QString unreadable_; // why the row being run has no picture; empty when it has one
     std::thread thread_;
     std::atomic<bool> stop_ {false};
     std::atomic<bool> running_ {false};

@@ -29,7 +29,7 @@ void TemporaryPanels::Keep(TTitlePanel* Panel, std::vector<TPlayerWindow*> Opene
 {
     if (!Panel)
         return;
-    if (Opened.empty()) {
+    if (Opened.empty() && !(InUse && InUse(Panel))) {
         Panel->deleteLater();
         return;
     }
@@ -41,9 +41,10 @@ void TemporaryPanels::Keep(TTitlePanel* Panel, std::vector<TPlayerWindow*> Opene
 void TemporaryPanels::Prune()
 {
     const auto& open = OpenPlayers();
-    auto ended = [&open](const Kept& k) {
+    auto ended = [this, &open](const Kept& k) {
         return std::none_of(k.players.begin(), k.players.end(),
-            [&open](TPlayerWindow* p) { return std::find(open.begin(), open.end(), p) != open.end(); });
+                            [&open](TPlayerWindow* p) { return std::find(open.begin(), open.end(), p) != open.end(); })
+            && !(InUse && InUse(k.panel));
     };
     for (auto it = kept_.begin(); it != kept_.end();) {
         if (ended(*it)) {

@@ -73,6 +73,7 @@ public:
     struct Job {
         QString PageFile;
         TMemoryLayer* Layer = nullptr;
+        const QObject* Control = nullptr;        // who asked, only to be recognised
         std::function<void(PageForTake)> Finish; // on the window's thread
         PageForTake Result;
         bool Ready = false;
@@ -106,6 +107,12 @@ public:
     {
         std::lock_guard guard(mutex_);
         return !jobs_.empty();
+    }
+    // Whether a take Control asked for is still to finish.
+    bool Holds(const QObject* Control) const
+    {
+        std::lock_guard guard(mutex_);
+        return std::any_of(jobs_.begin(), jobs_.end(), [Control](const auto& job) { return job->Control == Control; });
     }
     // The oldest take, once its page has been read; null while it is still being read (or when
     // there is none). It leaves the queue.
@@ -379,6 +386,18 @@ bool TTake::PageReaderPrepared() const
     return reader_->Prepared();
 }
 
+bool TTake::PanelInUse(const QObject* Panel) const
+{
+    if (!Panel)
+        return false;
+    if (reader_->Holds(Panel))
+        return true;
+    for (const auto& [serial, panel] : playerPanels_)
+        if (panel.data() == Panel && FindOpenPlayer(serial))
+            return true;
+    return false;
+}
+
 bool TTake::TakesPending() const
 {
     return reader_->Pending() || finishing_ > 0;
@@ -421,6 +440,7 @@ void TTake::TakePageFile(QWidget* Control, const QString& PageFile, bool IsLogo,
     auto job = std::make_shared<PageReader::Job>();
     job->PageFile = PageFile;
     job->Layer = layer(Layer);
+    job->Control = Control;
     job->Finish = [this, control = QPointer<QWidget>(Control), owned = Control != nullptr, PageFile, IsLogo, Confirm,
                    GpiNumber, Layer, unattended = unattended_ > 0, Done = std::move(Done)](PageForTake page) {
         std::optional<Unattended> scope;
@@ -599,7 +619,14 @@ void TTake::TakePanel(TTitlePanel* Panel)
                              panel->Settings().SetOnAir(true);
                      });
     } else {
-        TBitmap32 picture = Panel->TakePicture();
+        QString error;
+        TBitmap32 picture = Panel->TakePicture(&error);
+        if (!error.isEmpty()) {
+            // Nothing to show (the reason is logged): as for a page, the layer keeps what it has,
+            // its players play on and the panel stays unmarked.
+            reportError(QStringLiteral("Cannot load %1: %2").arg(file, error));
+            return;
+        }
         if (!query || confirmed())
             takeStill(layerNumber, std::move(picture), settings.IsLogo(), Panel, false);
     }
@@ -883,13 +910,34 @@ void TTake::LogoBtnClick(bool Down)
     if (!panel)
         return;
     const int layerNumber = panelLayer(panel);
-    releaseLayer(layerNumber, true, nullptr, [this, Down, layerNumber, panel = QPointer<TTitlePanel>(panel)] {
-        if (panel)
-            showLogo(*panel, layerNumber, Down);
-    });
+    TBitmap32 picture;
+    if (Down) {
+        // The logo is read before anything leaves its layer: one that cannot be read (logged)
+        // leaves the layer as it is and the button up.
+        const TPanelSettings& settings = panel->Settings();
+        if (fileExists(settings.FileName())) {
+            QString error;
+            picture = RenderPanelPicture(settings.X(), settings.Y(), settings.FileName(), settings.AspectRatio16x9(),
+                                         layer(layerNumber), &error);
+            if (!error.isEmpty()) {
+                if (SetLogoButtonDown)
+                    SetLogoButtonDown(false);
+                reportError(QStringLiteral("Cannot load %1: %2").arg(settings.FileName(), error));
+                return;
+            }
+        } else {
+            picture.SetSize(OutputWidth(), OutputHeight());
+            picture.Clear(0);
+        }
+    }
+    releaseLayer(layerNumber, true, nullptr,
+                 [this, Down, layerNumber, panel = QPointer<TTitlePanel>(panel), picture = std::move(picture)]() mutable {
+                     if (panel)
+                         showLogo(layerNumber, Down, std::move(picture));
+                 });
 }
 
-void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
+void TTake::showLogo(int LayerNumber, bool Down, TBitmap32 Picture)
 {
     TMemoryLayer* target = layer(LayerNumber);
     if (!target) {
@@ -902,16 +950,8 @@ void TTake::showLogo(TTitlePanel& Panel, int LayerNumber, bool Down)
                         LayerQueue::BusyPolicy::Queue);
         return;
     }
-    const TPanelSettings& settings = Panel.Settings();
-    TBitmap32 picture;
-    if (fileExists(settings.FileName())) {
-        picture = RenderPanelPicture(settings.X(), settings.Y(), settings.FileName(), settings.AspectRatio16x9(), target);
-    } else {
-        picture.SetSize(OutputWidth(), OutputHeight());
-        picture.Clear(0);
-    }
     // The logo is always cut, never transitioned.
-    queue_->Submit(*target, [picture = std::move(picture)](TMemoryLayer& l, TransitionStop stop) {
+    queue_->Submit(*target, [picture = std::move(Picture)](TMemoryLayer& l, TransitionStop stop) {
         return CutToLayer(picture, l, true, stop);
     }, LayerQueue::BusyPolicy::Queue, TellWhenNotOnAir(LayerNumber, QStringLiteral("the logo")));
 }

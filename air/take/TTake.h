@@ -14,6 +14,7 @@
 #include "air/transitions/Transitions.h"
 #include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/ProgramLayers.h"
+#include "medialib/forms/TMSG_Window.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,7 +45,7 @@ public:
     // A message that closes itself and never waits: what a failure shows when nobody may be there
     // to answer a box, or when a box is open already.
     std::function<void(const QString&)> ShowNotice;
-    static constexpr int NoticeMs = 5000; // how long the window shows a notice
+    static constexpr int NoticeMs = TimedNoticeMs; // how long the window shows a notice
     std::function<std::vector<TTitlePanel*>(bool IsLogo)> Panels;
     std::function<void(bool Down)> SetOnOffDown;                 // the "Title Off" button
     std::function<void(bool Down)> SetLogoButtonDown;
@@ -87,6 +88,9 @@ public:
     bool PageReaderPrepared() const;
     // Whether a page take is still being read or waits to finish.
     bool TakesPending() const;
+    // Whether a take Panel asked for is still to finish, or a player opened for it still plays:
+    // a panel that only stands in for a play-list row is kept until then.
+    bool PanelInUse(const QObject* Panel) const;
     // Waits for the page takes asked for so far (each read is bounded by PageReadTimeoutMs) and
     // finishes them: what the caller does next follows them.
     void FinishPendingTakes() { finishPendingTakes(); }
@@ -162,7 +166,7 @@ private:
     // "Title Off" once layers 0 to 2 are released.
     void titlesOff();
     // The logo button's picture (Down) or its off air, once the logo's layer is released.
-    void showLogo(TTitlePanel& Panel, int LayerNumber, bool Down);
+    void showLogo(int LayerNumber, bool Down, TBitmap32 Picture);
     void nextRelease();
     bool confirmed();
     // Tells the operator of a failure that has been logged: a box for the operator's own take,

@@ -691,7 +691,15 @@ void TForm1::OnAirPanelPage(editor::TTitlePanel* Panel, bool Down)
     }
     // A panel without a page has nothing to air: an empty page could black out the output. The
     // toggle, like a declined one, goes back up at the next refresh.
-    if (!Panel->FileExists() || !askClockQuestion(layer))
+    if (!Panel->FileExists())
+        return;
+    // Nor has a page that cannot be read (logged when the panel loaded it): the layer keeps what
+    // it shows and its players play on.
+    if (!Panel->PageError().isEmpty()) {
+        warn(QStringLiteral("Cannot load %1: %2").arg(Panel->Settings().FileName(), Panel->PageError()));
+        return;
+    }
+    if (!askClockQuestion(layer))
         return;
     StopLayerPlayers(layer, [this, panel = QPointer<editor::TTitlePanel>(Panel), layer] {
         if (panel)

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -17,6 +18,8 @@
 namespace editor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcLayerPanels, "ombrix.editor.panels")
 
 constexpr Color32 EmptyGrey = 0xFFB8BAB6;
 constexpr Color32 NameBlue = 0xFF0000FF;
@@ -123,8 +126,12 @@ void TTitlePanel::loadPage()
     TTitle& page = *pageFile_->Title;
     // A file that exists but does not load must not leave the previous file's page behind.
     page.Clear();
-    if (FileExists() && !pageFile_->LoadPage(settings_.FileName()))
+    pageError_.clear();
+    if (FileExists() && !pageFile_->LoadPage(settings_.FileName())) {
         page.Clear();
+        pageError_ = pageFile_->LastError().isEmpty() ? QStringLiteral("the page cannot be read") : pageFile_->LastError();
+        qCWarning(lcLayerPanels).noquote() << "layer panel" << number_ << ":" << settings_.FileName() << ":" << pageError_;
+    }
     page.OutputLayer = layer_;
 }
 

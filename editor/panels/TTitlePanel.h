@@ -49,6 +49,9 @@ public:
     // Every setting to its default (deleting the panel's stored values); the picture flat grey.
     void ClearSettings();
     bool FileExists() const;
+    // Why the assigned file, which exists, could not be read as a page; empty when it was read
+    // (or there is no file).
+    const QString& PageError() const { return pageError_; }
 
     void SetPanelWidth(int Width);
     void SetPanelHeight(int Height);
@@ -115,6 +118,7 @@ private:
     int clickB_ = 0;
     bool thumbnailLoaded_ = false;
     quint64 loadGeneration_ = 0;
+    QString pageError_;
 };
 
 } // namespace editor

@@ -22,6 +22,9 @@ public:
 // Shows Text in a "Warning" window for Milliseconds (held to 1 ms .. 10 minutes), modally.
 void ShowTimedMessage(const QString& Text, int Milliseconds, QWidget* parent = nullptr);
 
+// How long a program shows a notice of a failure nobody was asked about.
+inline constexpr int TimedNoticeMs = 5000;
+
 // Shows Text in the same window, but without waiting: the call returns at once and the window
 // closes itself after Milliseconds. There is one such notice at a time: a new one replaces the
 // text of the one on screen and starts its time again, so a failure repeated by automation

@@ -183,6 +183,12 @@ void LogPictureNotLoaded(const QString& FileName)
     qCWarning(lcPictureLoader).noquote() << (exists ? "picture cannot be read:" : "picture not found:") << FileName;
 }
 
+QString PictureNotLoadedReason(const QString& FileName)
+{
+    return FileExistsW(ombrix::localPathFromStored(FileName)) ? QStringLiteral("the file cannot be read as a picture")
+                                                               : QStringLiteral("the file is not found");
+}
+
 bool LoadPictureForAir(int Height, int Width, const QString& FileName, bool Narrow, TBitmap32& Target)
 {
     if (LoadPictureWithMatte(Height, Width, FileName, Narrow, Target))

@@ -38,6 +38,9 @@ void DrawImageLoadFailure(int Height, int Width, TBitmap32& Target, const QStrin
 // The log line of a picture that could not be loaded for air, naming the file: "picture not
 // found:" or, for a file that exists, "picture cannot be read:".
 void LogPictureNotLoaded(const QString& FileName);
+// Why a picture could not be loaded, for a message to the user: "the file is not found" or, for a
+// file that exists, "the file cannot be read as a picture".
+QString PictureNotLoadedReason(const QString& FileName);
 
 // A picture for air at the loader's Height x Width (below 1: its own size): true with the picture
 // in Target, or false with Target empty and the file named in the log. The failure picture is the

@@ -11,6 +11,8 @@
 #include "air/panels/TLoadThread.h"
 #include "air/panels/TTitlePanel.h"
 #include "air/remote/TAutomationServer.h"
+#include "air/sequencer/TPlayList.h"
+#include "air/sequencer/TemporaryPanels.h"
 #include "air/transitions/TransitionTable.h"
 #include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/ProgramLayers.h"
@@ -24,6 +26,7 @@
 #include "platform/system/ThreadRules.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
+#include "support/BoxAnswerer.h"
 #include "support/ClickPanel.h"
 #include "support/LayerMixes.h"
 #include "support/OutputLayers.h"
@@ -34,6 +37,7 @@
 
 #include <QCheckBox>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,6 +76,22 @@ bool lastWrittenEmpty(const TMemoryLayer& layer)
 {
     const int count = std::max<int>(1, layer.GetFrameCount());
     return layer.IsFrameEmpty((layer.GetWriteIndex() + count - 1) % count);
+}
+
+// A clip playing on layer 0 that only notes being asked to close.
+class PlayerOnLayer0 : public TPlayerWindow {
+public:
+    TPlayerKind Kind() const override { return TPlayerKind::Video; }
+    int Layer() const override { return 0; }
+    void Close() override { CloseAsked = true; }
+    bool CloseAsked = false;
+};
+
+std::uint32_t lastWrittenPixel(const TMemoryLayer& layer, int x, int y)
+{
+    const int count = std::max<int>(1, layer.GetFrameCount());
+    const int index = (layer.GetWriteIndex() + count - 1) % count;
+    return reinterpret_cast<const std::uint32_t*>(layer.FrameAddress(index) + std::size_t(y) * LayerLayout::RowStride)[x];
 }
 
 class RemoteWindowTest : public ::testing::Test {
@@ -330,6 +350,175 @@ TEST_F(RemoteWindowTest, ADamagedPageOverAutomationOpensNoBoxAndTheNextLineIsSer
     for (QWidget* widget : QApplication::topLevelWidgets())
         noticeShown |= widget->isVisible() && qobject_cast<TMSG_Window*>(widget);
     EXPECT_TRUE(noticeShown) << "the operator is told in a notice that closes itself";
+}
+
+// A still title's file that cannot be read (a clip named as a picture or with a clip's extension
+// no player claims, a PNG cut short, a damaged page) takes nothing, however it is taken: the
+// title on air stays with its frame, its panel's mark and the players of its layer, the panel is
+// not marked, and the operator is told. A click gets a box; a take from automation, a GPI
+// contact or the play list gets the self-closing notice and no box.
+TEST_F(RemoteWindowTest, ATitleThatCannotBeReadKeepsWhatIsOnAirAndTellsTheOperatorHoweverItIsTaken)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    TMemoryLayer& layer = *OutputLayers[0];
+    TTitlePanel* onAir = form.StorePanels(0).at(0);
+    onAir->Settings().SetFileName(picture("onair.png"));
+    ASSERT_TRUE(clickPanel(onAir));
+    ASSERT_TRUE(waitFor([&] { return layer.GetOnAir() == 1 && !form.Take().Queue().IsBusy(layer); }));
+    const std::uint32_t onAirPixel = 0xFFC82828u;
+    ASSERT_EQ(lastWrittenPixel(layer, 5, 5), onAirPixel);
+    ASSERT_TRUE(form.OnOff->isChecked());
+    // A player on the layer too (a clip the title was cut over): it must not be closed either.
+    PlayerOnLayer0 player;
+
+    // The bad panel, GPI 5 (automation line "LOGO0004 ON", contact 4 on the bus).
+    TTitlePanel* bad = form.StorePanels(0).at(3);
+    bad->Settings().SetGpiNumber(5);
+    const QByteArray clipBytes = QByteArray::fromHex("0000001866747970") + QByteArray("mp42") + QByteArray(64, '\1');
+    QByteArray cutShort;
+    {
+        QImage image(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
+        QBuffer buffer(&cutShort);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+        cutShort.truncate(cutShort.size() / 2);
+    }
+    QByteArray noise(8192, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"a clip named as a picture", "clip.png", clipBytes},
+        {"a clip no player claims", "clip.mp4", clipBytes},
+        {"a PNG cut short", "cut.png", cutShort},
+        {"a damaged page", "damaged.pgw", noise},
+    };
+
+    auto seq = [&](const QString& file, const char* effect) {
+        const QString path = dir_.filePath(QStringLiteral("list.seq"));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("00:00:00\t" + file.toUtf8() + "\t" + effect + "\t \r\n");
+        return path;
+    };
+    // The play list as the program opens it: its row takes handed to the window's take, through
+    // hidden panels kept while the take uses them.
+    TemporaryPanels rowPanels;
+    rowPanels.InUse = [&form](const TTitlePanel* panel) { return form.Take().PanelInUse(panel); };
+    auto runList = [&](const QString& file, const char* effect) {
+        TPlayList list(&form, &form.Take().Queue(), &rowPanels);
+        list.OnTake = [&form](QObject* sender) { form.Remote().SequencerTake(sender); };
+        list.show();
+        ASSERT_TRUE(list.OpenFile(seq(file, effect)));
+        bool ended = false;
+        QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
+        list.RunActionExecute();
+        ASSERT_TRUE(waitFor([&] { return ended; }));
+    };
+    std::unique_ptr<QTcpSocket> client;
+    const struct {
+        const char* what;
+        bool operatorsOwn; // a box, else a notice
+        std::function<void(const QString& file)> take;
+    } ways[] = {
+        {"a click on the panel", true, [&](const QString&) { ASSERT_TRUE(clickPanel(bad)); }},
+        {"an automation line", false,
+         [&](const QString&) {
+             if (!client)
+                 client = automationClient(form);
+             client->write("LOGO0004 ON\r\n");
+         }},
+        {"a GPI contact on the bus", false,
+         [&](const QString&) {
+             ASSERT_EQ(ombrix::test::runHelper(QStringLiteral("bus_helper"), {"send", "GPIMessage", "4", "0", "1"}), 0);
+         }},
+        {"a play-list row taking the file", false, [&](const QString& file) { runList(file, " "); }},
+        {"a play-list row cutting the file", false, [&](const QString& file) { runList(file, "Cut"); }},
+        {"a play-list row wiping to the file", false, [&](const QString& file) { runList(file, "Wipe Down"); }},
+    };
+
+    const auto notices = [] {
+        QStringList texts;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* notice = qobject_cast<TMSG_Window*>(widget); notice && notice->isVisible())
+                texts << notice->Label->text();
+        return texts;
+    };
+    for (const auto& f : files) {
+        const QString file = dir_.filePath(QString::fromLatin1(f.name));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(f.bytes);
+        out.close();
+        bad->Settings().SetFileName(file);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(f.what) + ", " + way.what);
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* notice = qobject_cast<TMSG_Window*>(widget))
+                    notice->close();
+            const std::uint8_t written = layer.GetWriteIndex();
+            ombrix::test::LogWatch log(file);
+            ombrix::test::BoxAnswerer ok(mrOk);
+            way.take(file);
+            // Told: in a box or a notice, naming the file.
+            ASSERT_TRUE(waitFor([&] { return !ok.Texts.isEmpty() || !notices().isEmpty(); })) << "the operator is told";
+            ASSERT_TRUE(waitFor([&] {
+                return !form.Take().TakesPending() && !form.Take().Releasing() && !form.Take().Queue().IsBusy(layer);
+            }));
+            const QStringList told = way.operatorsOwn ? ok.Texts : notices();
+            ASSERT_EQ(told.size(), 1) << qPrintable(ok.Texts.join(u'|') + u'|' + notices().join(u'|'));
+            EXPECT_TRUE(told[0].contains(file)) << qPrintable(told[0]);
+            EXPECT_EQ(log.Count(), 1) << "the log says why, once: " << qPrintable(log.Lines().join(u'|'));
+            if (!way.operatorsOwn)
+                EXPECT_TRUE(ok.Texts.isEmpty()) << "a box for a take nobody may be there for: " << qPrintable(ok.Texts.join(u'|'));
+            // What was on air stays.
+            EXPECT_EQ(layer.GetWriteIndex(), written) << "a frame was written";
+            EXPECT_EQ(lastWrittenPixel(layer, 5, 5), onAirPixel);
+            EXPECT_EQ(layer.GetOnAir(), 1);
+            EXPECT_FALSE(player.CloseAsked) << "the layer's player was closed";
+            EXPECT_TRUE(onAir->Settings().OnAir());
+            EXPECT_TRUE(form.OnOff->isChecked());
+            EXPECT_FALSE(bad->Settings().OnAir());
+        }
+    }
+}
+
+// A play-list row without effect takes its page as a click on a store panel would: the page is
+// read away from the window, and the hidden panel that stands for the row stays until it is.
+TEST_F(RemoteWindowTest, APlayListRowWithoutEffectPutsItsPageOnAir)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    const QString headline = page(QStringLiteral("headline"), 0);
+    const QString seq = dir_.filePath(QStringLiteral("list.seq"));
+    QFile out(seq);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("00:00:00\t" + headline.toUtf8() + "\t \t \r\n");
+    out.close();
+    TemporaryPanels rowPanels;
+    rowPanels.InUse = [&form](const TTitlePanel* panel) { return form.Take().PanelInUse(panel); };
+    TPlayList list(&form, &form.Take().Queue(), &rowPanels);
+    list.OnTake = [&form](QObject* sender) { form.Remote().SequencerTake(sender); };
+    list.show();
+    ASSERT_TRUE(list.OpenFile(seq));
+    bool ended = false;
+    QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
+    list.RunActionExecute();
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+    ASSERT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; })) << "the row's page on air";
+    ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
+    EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[0]));
+    // The hidden panel goes once its take is done.
+    EXPECT_TRUE(waitFor([&] { rowPanels.Prune(); return rowPanels.Count() == 0; }));
 }
 
 TEST_F(RemoteWindowTest, ClearingWithoutALayerLetterTakesStillTitlesOffAir)

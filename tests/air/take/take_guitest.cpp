@@ -240,46 +240,6 @@ TEST_F(TakeTest, TheTakesPageObjectIsMadeBeforeAnyTakeAsksForIt)
     EXPECT_FALSE(form_->Take().TakesPending());
 }
 
-// A panel whose file goes the picture's way but cannot be decoded (a broken picture, a clip of a
-// kind that is taken as a picture) puts an empty frame on its layer, never the loader's failure
-// picture, and the log names the file once for each take.
-TEST_F(TakeTest, APictureThatCannotBeReadAirsNothingAndIsLoggedOncePerTake)
-{
-    TTitlePanel* red = panel(0, picture("red.png", QColor(255, 0, 0)));
-    const struct {
-        const char* what;
-        QString name;
-        QByteArray bytes;
-    } cases[] = {
-        {"a picture whose bytes are not a picture", QStringLiteral("broken.png"), QByteArray("not a picture at all")},
-        {"a clip taken as a picture", QStringLiteral("žinios.mp4"),
-         QByteArray::fromHex("0000001866747970") + QByteArray("mp42") + QByteArray(64, '\1')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString file = dir_.filePath(c.name);
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.bytes);
-        out.close();
-        TTitlePanel* broken = panel(1, file);
-        ombrix::test::LogWatch log(c.name);
-        for (int take = 1; take <= 2; ++take) {
-            ASSERT_TRUE(clickPanel(red));
-            ASSERT_TRUE(waitIdle(0));
-            ASSERT_EQ(lastWrittenPixel(0, 5, 5), 0xFFFF0000u);
-            ASSERT_TRUE(clickPanel(broken));
-            ASSERT_TRUE(waitIdle(0));
-            int shown = 0;
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x)
-                    shown += lastWrittenPixel(0, x, y) != 0;
-            EXPECT_EQ(shown, 0) << "take " << take;
-            EXPECT_EQ(log.Count(), take);
-        }
-    }
-}
-
 TEST_F(TakeTest, DeclinedConfirmationChangesNothing)
 {
     TTitlePanel* first = panel(0, picture("red.png", QColor(255, 0, 0)));
@@ -750,6 +710,80 @@ TEST_F(TakeTest, LogoButtonShowsAndHidesTheLastLogoWithoutTouchingTheTitles)
     EXPECT_EQ(no.Texts, QStringList {QStringLiteral("E X E C U T E ?")});
     EXPECT_TRUE(form_->LogoButton->isChecked());
     EXPECT_EQ(OutputLayers[3]->GetOnAir(), 1);
+}
+
+// A logo whose picture cannot be read takes nothing: the logo layer keeps what it shows, the
+// "Logo" button says what the layer shows, and the operator is told: in a box for a click on a
+// logo panel or on the button, in a notice for a panel command that takes the logo again.
+TEST_F(TakeTest, ALogoThatCannotBeReadKeepsTheLogoLayerAndTellsTheOperator)
+{
+    TTitlePanel* logo = form_->LogoPanel(0);
+    TTitlePanel* other = form_->LogoPanel(1);
+    const auto damage = [&](const QString& name) {
+        const QString file = dir_.filePath(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("not a picture");
+        return file;
+    };
+    const auto closeNotices = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* notice = qobject_cast<TMSG_Window*>(widget))
+                notice->close();
+    };
+    const struct {
+        const char* what;
+        bool box;        // else a notice
+        bool logoShown;  // what the layer and the button show afterwards
+        std::function<QString()> take; // the file that cannot be read
+    } ways[] = {
+        {"a click on another logo panel", true, true,
+         [&] {
+             other->Settings().SetFileName(damage("other.png"));
+             EXPECT_TRUE(clickPanel(other));
+             return other->Settings().FileName();
+         }},
+        {"the button down again, the logo's file damaged meanwhile", true, false,
+         [&] {
+             EXPECT_TRUE(clickPanel(form_->LogoButton)); // up: the logo off
+             EXPECT_TRUE(waitIdle(3));
+             damage("logo.png");
+             EXPECT_TRUE(clickPanel(form_->LogoButton)); // down: the logo again
+             return logo->Settings().FileName();
+         }},
+        {"a panel command taking the logo again, its file damaged meanwhile", false, true,
+         [&] {
+             damage("logo.png");
+             form_->Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::ExecuteOrRetakeLogo));
+             return logo->Settings().FileName();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        closeNotices();
+        other->Settings().SetFileName(QString());
+        logo->Settings().SetFileName(picture("logo.png", QColor(10, 200, 30)));
+        ASSERT_TRUE(clickPanel(logo));
+        ASSERT_TRUE(waitIdle(3));
+        ASSERT_EQ(lastWrittenPixel(3, 5, 5), 0xFF0AC81Eu);
+
+        BoxAnswerer ok(mrOk);
+        const QString file = way.take();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return !ok.Texts.isEmpty() || !noticesShown().isEmpty(); }))
+            << "the operator is told";
+        ASSERT_TRUE(waitIdle(3));
+        const QStringList told = way.box ? ok.Texts : noticesShown();
+        ASSERT_EQ(told.size(), 1) << qPrintable(ok.Texts.join(u'|') + u'|' + noticesShown().join(u'|'));
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("Cannot load ") + file)) << qPrintable(told[0]);
+        if (!way.box)
+            EXPECT_TRUE(ok.Texts.isEmpty()) << qPrintable(ok.Texts.join(u'|'));
+        EXPECT_EQ(lastWrittenPixel(3, 5, 5), 0xFF0AC81Eu) << "the logo was written over";
+        EXPECT_EQ(OutputLayers[3]->GetOnAir(), way.logoShown ? 1 : 0);
+        EXPECT_EQ(form_->LogoButton->isChecked(), way.logoShown);
+        if (way.logoShown)
+            EXPECT_TRUE(logo->Settings().OnAir());
+        EXPECT_FALSE(other->Settings().OnAir());
+    }
 }
 
 TEST_F(TakeTest, ClosingTheWindowEndsInTimeWhileAnotherProgramHoldsEveryLayer)

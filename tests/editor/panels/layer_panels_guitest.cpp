@@ -9,12 +9,15 @@
 #include "page/model/TFailas.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "support/BoxAnswerer.h"
+#include "support/ClickPanel.h"
 #include "support/OutputLayers.h"
 #include "support/RawMapping.h"
 #include "support/LayerMixes.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -258,6 +261,62 @@ TEST_F(LayerPanelsInTheWindow, ClickOpensThePageForItsLayerAndTheToggleTakesIt)
     EXPECT_TRUE(panel->Settings().FileName().isEmpty());
     EXPECT_EQ(ombrix::RegistryKey(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer")).kind("FileName2"),
               ombrix::RegistryKind::None);
+}
+
+// A panel whose file cannot be read as a page airs nothing: its layer keeps what it shows (here:
+// nothing, off air), and the designer's click is answered with a box saying why. "All Layer
+// OnAir" goes on with the other panels.
+TEST_F(LayerPanelsInTheWindow, APageThatCannotBeReadAirsNothingAndTellsTheDesigner)
+{
+    const QString damaged = dir_.filePath(QStringLiteral("damaged.pgw"));
+    {
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        QByteArray noise(8192, 0);
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 2654435761u) >> 13);
+        out.write(noise);
+    }
+    const QString red = dir_.filePath(QStringLiteral("red.pgw"));
+    savePage(red, 255, 0, 0);
+    ombrix::RegistryKey stored(QStringLiteral("\\Software\\Ombrix\\Editor\\Layer"));
+    ASSERT_TRUE(stored.writeString("FileName1", damaged));
+    ASSERT_TRUE(stored.writeString("FileName2", red));
+
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    TTitlePanel* bad = form.LayerPanel(1);
+    TTitlePanel* good = form.LayerPanel(2);
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return good->ThumbnailLoaded(); }));
+    QPushButton* allOnAir = nullptr;
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("All Layer OnAir"))
+            allOnAir = button;
+    ASSERT_NE(allOnAir, nullptr);
+
+    const struct {
+        const char* what;
+        QWidget* clicked;
+    } ways[] = {
+        {"the panel's toggle", bad->OnAirButton()},
+        {"All Layer OnAir", allOnAir},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const std::uint8_t written = OutputLayers[1]->GetWriteIndex();
+        ombrix::test::BoxAnswerer ok(mrOk);
+        ASSERT_TRUE(ombrix::test::clickPanel(way.clicked));
+        ASSERT_TRUE(waitForLayerMixes(form.OnAirQueue()));
+        ASSERT_EQ(ok.Texts.size(), 1) << qPrintable(ok.Texts.join(u'|'));
+        EXPECT_TRUE(ok.Texts[0].startsWith(QStringLiteral("Cannot load ") + damaged)) << qPrintable(ok.Texts[0]);
+        EXPECT_EQ(OutputLayers[1]->GetWriteIndex(), written) << "a frame was written";
+        EXPECT_EQ(OutputLayers[1]->GetOnAir(), 0);
+        form.RefreshPanelsOnAir();
+        EXPECT_FALSE(bad->OnAirButton()->isChecked());
+    }
+    // All Layer OnAir took the readable page.
+    EXPECT_EQ(OutputLayers[2]->GetOnAir(), 1);
 }
 
 // A window that starts with its panel column hidden: the panels take their size while hidden and
