@@ -353,7 +353,7 @@ TEST_F(MainFormTest, APlayersFirstPlaceLeavesThePanelsAndTheEmergencyButtonsFree
     for (const QSize player : {QSize(280, 120), QSize(420, 260), QSize(640, 480)}) {
         for (const int step : {0, 57, 99}) {
             SCOPED_TRACE(QStringLiteral("%1x%2 step %3").arg(player.width()).arg(player.height()).arg(step).toStdString());
-            const QRect placed(PlayerFirstPlace(desktop, player, window, step), player);
+            const QRect placed(PlayerFirstPlace(desktop, player, {window}, step), player);
             EXPECT_TRUE(desktop.contains(placed));
             for (const auto& [name, area] : uncovered)
                 EXPECT_FALSE(placed.intersects(area)) << name;
