@@ -3,6 +3,8 @@
 // whole on the screen and beside the main window wherever there is room for it there.
 #include "players/core/PlayerPlacement.h"
 
+#include "platform/system/Registry.h"
+#include "platform/system/WindowPlaces.h"
 #include "support/PlacesKept.h"
 #include "support/TestEnvironment.h"
 
@@ -172,6 +174,56 @@ TEST(PlayerPlacementTest, WhereTheOperatorLeftAPlayerIsKeptOnlyOnAScreenSomeoneS
 
     leaveAt(screen.topLeft() + QPoint(150, 120));
     EXPECT_EQ(nextPlace(), left) << "an offscreen run moved the stored place";
+}
+
+// A stored place hand-edited or left on a monitor that is gone is not pulled to the screen's edge,
+// over whatever lies there: the player opens at its first place, clear of the main window.
+TEST(PlayerPlacementTest, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
+{
+    ombrix::test::freshConfigDir();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow main;
+    main.setGeometry(screen.left() + screen.width() / 2, screen.top(), screen.width() / 2, screen.height());
+    main.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return main.isVisible(); }));
+    const struct Case {
+        const char* What;
+        QPoint Stored;
+        bool Used;
+    } cases[] = {
+        {"on the screen", screen.topLeft() + QPoint(30, 20), true},
+        {"Left=5000", QPoint(5000, 20), false},
+        {"Top=4000", QPoint(30, 4000), false},
+        {"Left=-5000", QPoint(-5000, 20), false},
+        {"Top=-2000", QPoint(30, -2000), false},
+        {"Left=6000, Top=-3000", QPoint(6000, -3000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        {
+            ombrix::RegistryKey key(QStringLiteral("\\Software\\Ombrix\\Player Windows"));
+            key.writeInteger(QStringLiteral("QWidget Left"), c.Stored.x());
+            key.writeInteger(QStringLiteral("QWidget Top"), c.Stored.y());
+        }
+        GrowingWindow player(QSize(200, 100), QSize(200, 100));
+        PlacePlayerWindow(&player);
+        player.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return player.isVisible(); }));
+        const QRect placed = player.frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << text(placed);
+        if (c.Used) {
+            EXPECT_EQ(player.pos(), c.Stored);
+            continue;
+        }
+        EXPECT_FALSE(placed.intersects(main.frameGeometry())) << text(placed);
+        // Its first place: the middle of the free half, a step (0..99) right and down; not the
+        // stored place pulled to the screen's edge.
+        const QRect half(screen.topLeft(), QSize(screen.width() / 2, screen.height()));
+        const QSize frame = ombrix::WindowPlaces::OuterFrame({}, QRect(0, 0, 200, 100)).size();
+        const QPoint middle = half.topLeft() + QPoint(half.width() - frame.width(), half.height() - frame.height()) / 2;
+        EXPECT_TRUE(QRect(middle, QSize(100, 100)).contains(player.pos()))
+            << player.pos().x() << "," << player.pos().y() << " not a step from " << middle.x() << "," << middle.y();
+    }
 }
 
 } // namespace

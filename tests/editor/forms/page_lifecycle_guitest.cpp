@@ -977,6 +977,66 @@ TEST_F(FirstStart, AStoredPlaceUnderAnotherMainWindowGivesWayToTheFirstPlace)
     }
 }
 
+// A stored place hand-edited or left on a monitor that is gone opens neither the editor nor its
+// Objects window off the screen: each takes the place it takes with nothing stored.
+TEST_F(FirstStart, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto forget = [] {
+        ombrix::RegistryKey(QString::fromLatin1(EditorSettings::Key)).deleteValue(QStringLiteral("WindowLeft"));
+        ombrix::RegistryKey(QString::fromLatin1(EditorSettings::Key)).deleteValue(QStringLiteral("WindowTop"));
+        ombrix::RegistryKey::remove(QString::fromLatin1(TLayerForm::PlacementKey));
+    };
+    // Where each opens with nothing stored.
+    const auto open = [](QPoint& Editor, QPoint& Objects) {
+        TForm1 form(OutputLayers[0].get());
+        form.LoadSettings(ParseEditorCommandLine({}));
+        form.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form.LayerForm() && form.LayerForm()->isVisible(); }));
+        Editor = form.pos();
+        Objects = form.LayerForm()->pos();
+    };
+    QPoint firstEditor;
+    QPoint firstObjects;
+    forget();
+    open(firstEditor, firstObjects);
+    const QPoint onScreen = available.topLeft() + QPoint(60, 40);
+    ASSERT_NE(firstEditor, onScreen);
+    ASSERT_NE(firstObjects, onScreen);
+
+    const struct Case {
+        const char* What;
+        QPoint Stored;
+        bool Used;
+    } cases[] = {
+        {"on the screen", onScreen, true},
+        {"Left=5000", QPoint(5000, 40), false},
+        {"Top=4000", QPoint(60, 4000), false},
+        {"Left=-5000", QPoint(-5000, 40), false},
+        {"Top=-2000", QPoint(60, -2000), false},
+        {"Left=6000, Top=-3000", QPoint(6000, -3000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        forget();
+        {
+            ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+            key.writeInteger("WindowLeft", c.Stored.x());
+            key.writeInteger("WindowTop", c.Stored.y());
+            ombrix::RegistryKey objects(QString::fromLatin1(TLayerForm::PlacementKey));
+            objects.writeInteger("Left", c.Stored.x());
+            objects.writeInteger("Top", c.Stored.y());
+            objects.writeInteger("Width", 370);
+            objects.writeInteger("Height", 250);
+        }
+        QPoint editor;
+        QPoint objects;
+        open(editor, objects);
+        EXPECT_EQ(editor, c.Used ? c.Stored : firstEditor);
+        EXPECT_EQ(objects, c.Used ? c.Stored : firstObjects);
+    }
+}
+
 TEST_F(FirstStart, EveryToolTileAndLayerPanelIsInSight)
 {
     TForm1 form(OutputLayers[0].get());
