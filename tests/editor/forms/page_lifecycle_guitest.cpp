@@ -23,6 +23,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/Registry.h"
 #include "platform/system/StoredText.h"
+#include "platform/system/WindowPlaces.h"
 #include "support/ClipWriter.h"
 #include "support/FileDialogAnswer.h"
 #include "support/LayerMixes.h"
@@ -1035,6 +1036,44 @@ TEST_F(FirstStart, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
         EXPECT_EQ(editor, c.Used ? c.Stored : firstEditor);
         EXPECT_EQ(objects, c.Used ? c.Stored : firstObjects);
     }
+}
+
+// With no free place for the editor at its stored size, its first place is the largest free part
+// of the screen that holds it at a smaller size (never below its smallest, which keeps every tool
+// in sight): beside the playout and clear of the control panel. Only on an X11 desktop (the
+// offscreen screen is smaller than the editor).
+TEST_F(FirstStart, AFirstPlaceIsClearOfTheOtherMainWindowsAtASmallerSizeWhereOnlyThatFits)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform (run under Xvfb)";
+    ombrix::test::PlacesKept kept;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(available.width(), 1920);
+    ASSERT_GE(available.height(), 1080);
+    const QRect playout(available.left(), available.bottom() + 1 - 300, available.width(), 300);
+    const QRect panel(available.right() + 1 - 488, available.top(), 488, 440);
+    ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Playout), playout);
+    ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::ControlPanel), panel);
+    {
+        ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+        key.writeInteger("WindowWidth", 1400);
+        key.writeInteger("WindowHeight", 900);
+    }
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect frame = ombrix::WindowPlaces::OuterFrame(form.frameGeometry(), form.geometry());
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_EQ(frame.topLeft(), available.topLeft()) << text(frame);
+    EXPECT_FALSE(frame.intersects(playout)) << text(frame);
+    EXPECT_FALSE(frame.intersects(panel)) << text(frame);
+    EXPECT_EQ(form.width(), 1400);
+    EXPECT_LT(form.height(), 900);
+    EXPECT_GE(form.height(), EditorSettings::MinClientHeight);
+    expectEveryToolInSight(form);
 }
 
 TEST_F(FirstStart, EveryToolTileAndLayerPanelIsInSight)
