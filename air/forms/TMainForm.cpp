@@ -131,6 +131,7 @@ QString layerName(int n)
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
 {
+    ombrix::WindowPlaces::SetThisProgram(QString::fromLatin1(ombrix::WindowPlaces::Playout));
     FormCreate();
 }
 

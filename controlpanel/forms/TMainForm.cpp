@@ -242,6 +242,7 @@ TLayerName::TLayerName(QWidget* parent) : QDialog(parent)
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
+    ombrix::WindowPlaces::SetThisProgram(QString::fromLatin1(ombrix::WindowPlaces::ControlPanel));
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromLatin1(Title));
     Qt::WindowFlags flags = windowFlags() | Qt::WindowStaysOnTopHint;

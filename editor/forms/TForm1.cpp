@@ -77,6 +77,7 @@ TForm1::TForm1(TMemoryLayer* Layer, QWidget* parent)
     , undo_(std::make_unique<TUndo>())
 {
     setObjectName(QStringLiteral("Form1"));
+    ombrix::WindowPlaces::SetThisProgram(QString::fromLatin1(ombrix::WindowPlaces::Editor));
     // The file dialogs start where the designer last chose a file in each, kept in this key.
     ombrix::setDialogFolderKey(QString::fromLatin1(EditorSettings::Key));
     layerQueue_ = std::make_unique<LayerQueue>();
@@ -493,12 +494,31 @@ void TForm1::placeWindow()
             return;
         }
     }
-    // The first place leaves the show's other main windows free where the screen has room, and
-    // never lies under the control panel, which stays on top.
+    // The first place leaves the show's other main windows free, and never lies under the control
+    // panel, which stays on top. Where no free part of the screen holds the window, it is made
+    // smaller to fit the largest that holds its smallest size.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(places::FreePlace(screen->availableGeometry(), places::OuterFrame({}, QRect(QPoint(), size())).size(),
-            places::Others(name), std::nullopt, places::OthersOnTop(name)));
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize border = places::OuterFrame({}, QRect(QPoint(), size())).size() - size();
+    const std::vector<QRect> keep = places::Others(name);
+    const std::vector<QRect> onTop = places::OthersOnTop(name);
+    const QSize frame = size() + border;
+    const std::vector<QRect> parts = places::FreeParts(available, keep);
+    const bool room = std::any_of(parts.begin(), parts.end(),
+        [&](const QRect& part) { return part.width() >= frame.width() && part.height() >= frame.height(); });
+    if (!room) {
+        const QSize smallest = minimumSizeHint().expandedTo(minimumSize()) + border;
+        for (const QRect& part : parts) {
+            if (part.width() >= smallest.width() && part.height() >= smallest.height()) {
+                resize(frame.boundedTo(part.size()) - border);
+                move(part.topLeft());
+                return;
+            }
+        }
+    }
+    move(places::FreePlace(available, size() + border, keep, std::nullopt, onTop));
 }
 
 void TForm1::placeObjectsWindow()
@@ -902,7 +922,9 @@ void TForm1::btLayerWindowClick()
         WireObjectsWindow();
         layerForm_->Manager->ShowRows();
         if (!layerForm_->LoadPlacement()) {
-            layerForm_->resize(370, 250);
+            // A stored size is kept where only its place is not used.
+            if (!layerForm_->testAttribute(Qt::WA_Resized))
+                layerForm_->resize(370, 250);
             placeObjectsWindow();
         }
     }

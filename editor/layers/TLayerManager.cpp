@@ -325,7 +325,11 @@ bool TLayerForm::LoadPlacement()
     const auto value = [&](const char* name, int fallback, int low) {
         return std::clamp<int>(key.readInteger(QString::fromLatin1(name)).value_or(fallback), low, Limit);
     };
-    move(value("Left", x(), -Limit), value("Top", y(), -Limit));
     resize(value("Width", width(), 100), value("Height", height(), 80));
+    // A place no screen shows enough of to take the window is not used.
+    const QPoint stored(value("Left", x(), -Limit), value("Top", y(), -Limit));
+    if (!ombrix::WindowPlaces::ShowingScreen(ombrix::WindowPlaces::OuterFrame({}, QRect(stored, size()))))
+        return false;
+    move(stored);
     return true;
 }

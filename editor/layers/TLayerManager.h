@@ -56,7 +56,7 @@ public:
     TLayerForm(QWidget* Owner, TFailas* Failas);
     ~TLayerForm() override;
     // The stored placement, each value only when present (limited to a sane size); false when
-    // the key is missing.
+    // the key is missing or no screen shows enough of the stored place (its size is taken then).
     bool LoadPlacement();
     TLayerManager* Manager = nullptr;
 

@@ -1,10 +1,13 @@
-// The places of the programs' windows: kept only on a screen someone sees, and a main window's
-// stored place not used where it would lie under another main window.
+// The places of the programs' windows: kept only on a screen someone sees, a stored place used
+// only where a screen shows it, and a main window's stored place not used where it would lie under
+// another main window.
 #include "platform/system/WindowPlaces.h"
 
 #include "platform/system/Registry.h"
 
 #include <QGuiApplication>
+#include <QMutex>
+#include <QScreen>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +23,9 @@ constexpr int Limit = 16384;
 
 // -1: from the platform, else 0 or 1.
 std::atomic<int> keptOverride {-1};
+
+QMutex programLock;
+QString thisProgram;
 
 QString valueName(const QString& Program, const char* Side)
 {
@@ -52,9 +58,41 @@ QRect OuterFrame(const QRect& FrameGeometry, const QRect& Geometry)
     if (FrameGeometry.width() > Geometry.width() || FrameGeometry.height() > Geometry.height())
         return FrameGeometry;
     constexpr int Border = 4;
-    constexpr int TitleBar = 28;
     // Before it is shown the window's corner is the outer corner it will be placed by.
-    return QRect(Geometry.topLeft(), Geometry.size() + QSize(2 * Border, TitleBar + Border));
+    return QRect(Geometry.topLeft(), Geometry.size() + QSize(2 * Border, TitleStrip + Border));
+}
+
+std::optional<QRect> ShowingScreen(const QRect& Frame, const std::vector<QRect>& Screens)
+{
+    if (Frame.isEmpty())
+        return std::nullopt;
+    const QRect strip(Frame.topLeft(), QSize(Frame.width(), TitleStrip));
+    std::optional<QRect> best;
+    qint64 bestShown = 0;
+    for (const QRect& screen : Screens) {
+        const QRect shown = strip.intersected(screen);
+        if (shown.width() < std::min(TitleGrip, Frame.width()) || 2 * shown.height() < TitleStrip)
+            continue;
+        if (area(shown) > bestShown) {
+            best = screen;
+            bestShown = area(shown);
+        }
+    }
+    return best;
+}
+
+std::optional<QRect> ShowingScreen(const QRect& Frame)
+{
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(screen->availableGeometry());
+    return ShowingScreen(Frame, screens);
+}
+
+void SetThisProgram(const QString& Program)
+{
+    const QMutexLocker lock(&programLock);
+    thisProgram = Program;
 }
 
 void Note(const QString& Program, const QRect& Frame)
@@ -99,6 +137,16 @@ std::vector<QRect> Others(const QString& Program)
     return noted(Program, false);
 }
 
+std::vector<QRect> OthersOfThisProgram()
+{
+    QString program;
+    {
+        const QMutexLocker lock(&programLock);
+        program = thisProgram;
+    }
+    return noted(program, false);
+}
+
 std::vector<QRect> OthersOnTop(const QString& Program)
 {
     return noted(Program, true);
@@ -115,7 +163,46 @@ bool MostlyUnder(const QRect& Frame, const std::vector<QRect>& Others)
 
 bool StoredPlaceUsable(const QString& Program, const QRect& Frame)
 {
-    return !MostlyUnder(Frame, Others(Program));
+    return ShowingScreen(Frame) && !MostlyUnder(Frame, Others(Program));
+}
+
+std::vector<QRect> FreeParts(const QRect& Available, const std::vector<QRect>& Keep)
+{
+    // A largest free part's edges are the screen's or those of what is kept.
+    std::vector<int> xs {Available.left(), Available.right() + 1};
+    std::vector<int> ys {Available.top(), Available.bottom() + 1};
+    std::vector<QRect> keep;
+    for (const QRect& k : Keep) {
+        const QRect inside = k.intersected(Available);
+        if (inside.isEmpty())
+            continue;
+        keep.push_back(inside);
+        xs.insert(xs.end(), {inside.left(), inside.right() + 1});
+        ys.insert(ys.end(), {inside.top(), inside.bottom() + 1});
+    }
+    for (std::vector<int>* edges : {&xs, &ys}) {
+        std::sort(edges->begin(), edges->end());
+        edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+    }
+    const auto free = [&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
+        const QRect part(QPoint(xs[x0], ys[y0]), QPoint(xs[x1] - 1, ys[y1] - 1));
+        return std::none_of(keep.begin(), keep.end(), [&](const QRect& k) { return part.intersects(k); });
+    };
+    std::vector<QRect> parts;
+    for (std::size_t x0 = 0; x0 + 1 < xs.size(); ++x0)
+        for (std::size_t x1 = x0 + 1; x1 < xs.size(); ++x1)
+            for (std::size_t y0 = 0; y0 + 1 < ys.size(); ++y0)
+                for (std::size_t y1 = y0 + 1; y1 < ys.size(); ++y1) {
+                    if (!free(x0, x1, y0, y1))
+                        break; // taller from the same top overlaps too
+                    // Only a part that cannot grow by a step on any side.
+                    const bool larger = (x0 > 0 && free(x0 - 1, x1, y0, y1)) || (x1 + 1 < xs.size() && free(x0, x1 + 1, y0, y1))
+                        || (y0 > 0 && free(x0, x1, y0 - 1, y1)) || (y1 + 1 < ys.size() && free(x0, x1, y0, y1 + 1));
+                    if (!larger)
+                        parts.emplace_back(QPoint(xs[x0], ys[y0]), QPoint(xs[x1] - 1, ys[y1] - 1));
+                }
+    std::stable_sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return area(a) > area(b); });
+    return parts;
 }
 
 QPoint FreePlace(const QRect& Available, const QSize& Frame, const std::vector<QRect>& Keep, std::optional<QPoint> Near,

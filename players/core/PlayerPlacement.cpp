@@ -1,4 +1,4 @@
-// Player window placement: the first place beside the main window, and the operator's own.
+// Player window placement: the first place clear of the main windows, and the operator's own.
 #include "players/core/PlayerPlacement.h"
 
 #include "platform/system/Registry.h"
@@ -13,10 +13,11 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace {
+
+namespace places = ombrix::WindowPlaces;
 
 // One value pair per kind of player, named by its class: "TPlayAnimation Left", ...
 constexpr const char* PlacesKey = "\\Software\\Ombrix\\Player Windows";
@@ -26,9 +27,9 @@ QString valueName(const QWidget* Window, const char* Side)
     return QString::fromLatin1(Window->metaObject()->className()) + QLatin1Char(' ') + QLatin1String(Side);
 }
 
-// What a first place was reckoned from: the main window's outer rectangle and the step.
+// What a first place was reckoned from: the main windows' outer rectangles and the step.
 struct FirstPlace {
-    QRect Keep;
+    std::vector<QRect> Keep;
     int Step = 0;
 };
 
@@ -40,17 +41,14 @@ QPoint clampInto(const QRect& Area, const QSize& Frame, QPoint At)
     return At;
 }
 
-// The largest visible main window other than Window on Screen: what the player must not hide.
-QRect mainWindowOn(const QScreen* Screen, const QWidget* Window)
+// What the player must not hide: the visible main windows of this program other than Window on
+// Screen, and the other programs' main windows where they were last noted.
+std::vector<QRect> mainWindowsFor(const QScreen* Screen, const QWidget* Window)
 {
-    QRect keep;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == Window || !top->isVisible() || !qobject_cast<QMainWindow*>(top) || top->screen() != Screen)
-            continue;
-        const QRect frame = top->frameGeometry();
-        if (qint64(frame.width()) * frame.height() > qint64(keep.width()) * keep.height())
-            keep = frame;
-    }
+    std::vector<QRect> keep = places::OthersOfThisProgram();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != Window && top->isVisible() && qobject_cast<QMainWindow*>(top) && top->screen() == Screen)
+            keep.push_back(top->frameGeometry());
     return keep;
 }
 
@@ -58,9 +56,8 @@ QRect mainWindowOn(const QScreen* Screen, const QWidget* Window)
 // a screen someone sees).
 // At the first show it also brings the window whole into its area: the place was reckoned from
 // the size the window was expected to take, and its outer frame (title bar, borders, a platform's
-// smallest window) is known only once it is shown. A first place whose part beside the main window
-// turns out too small for the frame is reckoned again with the frame, so the window does not reach
-// over the main window; a remembered place is only kept on the screen.
+// smallest window) is known only once it is shown. A first place that turns out to reach over a
+// main window is reckoned again with the frame; a remembered place is only kept on its screen.
 class PlaceKeeper : public QObject {
 public:
     PlaceKeeper(QWidget* Window, QPoint Opened, QRect Available, std::optional<FirstPlace> First)
@@ -104,71 +101,88 @@ private:
     bool shown_ = false;
 };
 
-// The part of Available a first place is chosen in: the largest part beside Keep that holds Frame
-// whole, or all of Available when none does.
-QRect firstArea(const QRect& Available, const QSize& Frame, const QRect& Keep)
-{
-    const QRect keep = Keep.intersected(Available);
-    const std::array<QRect, 4> beside {
-        QRect(QPoint(keep.right() + 1, Available.top()), Available.bottomRight()),
-        QRect(QPoint(Available.left(), keep.bottom() + 1), Available.bottomRight()),
-        QRect(Available.topLeft(), QPoint(keep.left() - 1, Available.bottom())),
-        QRect(Available.topLeft(), QPoint(Available.right(), keep.top() - 1)),
-    };
-    QRect area = Available;
-    qint64 best = -1;
-    if (!keep.isEmpty()) {
-        for (const QRect& part : beside) {
-            const qint64 size = qint64(part.width()) * part.height();
-            if (part.width() >= Frame.width() && part.height() >= Frame.height() && size > best) {
-                best = size;
-                area = part;
-            }
-        }
-    }
-    return area;
-}
-
 } // namespace
 
-QPoint PlayerFirstPlace(const QRect& Available, const QSize& Frame, const QRect& Keep, int Step)
+PlayerPlace PlayerFirstPlace(const QRect& Available, const std::vector<QSize>& Frames, const std::vector<QRect>& Keep, int Step)
 {
     Step = std::clamp(Step, 0, 99);
-    const QRect area = firstArea(Available, Frame, Keep);
-    const QPoint middle(area.left() + (area.width() - Frame.width()) / 2 + Step,
-        area.top() + (area.height() - Frame.height()) / 2 + Step);
-    return clampInto(area, Frame, middle);
+    if (Frames.empty())
+        return {Available.topLeft(), 0};
+    const std::vector<QRect> parts = places::FreeParts(Available, Keep);
+    for (std::size_t size = 0; size < Frames.size(); ++size) {
+        const QSize frame = Frames[size];
+        // The parts come largest first.
+        const auto part = std::find_if(parts.begin(), parts.end(),
+            [&](const QRect& p) { return p.width() >= frame.width() && p.height() >= frame.height(); });
+        if (part == parts.end())
+            continue;
+        const QPoint middle(part->left() + (part->width() - frame.width()) / 2 + Step,
+            part->top() + (part->height() - frame.height()) / 2 + Step);
+        return {clampInto(*part, frame, middle), size};
+    }
+    // A screen too small for all of them: where the smallest hides least.
+    const std::size_t last = Frames.size() - 1;
+    return {places::FreePlace(Available, Frames[last], Keep), last};
 }
 
-QPoint PlayerShownPlace(const QRect& Available, const QSize& Frame, const QRect& Keep, int Step, QPoint Placed)
+QPoint PlayerFirstPlace(const QRect& Available, const QSize& Frame, const std::vector<QRect>& Keep, int Step)
 {
-    const QRect area = firstArea(Available, Frame, Keep);
-    // Whole inside the part beside Keep that holds the frame (with none, on the screen): it stays.
-    if (area.contains(QRect(Placed, Frame)))
+    return PlayerFirstPlace(Available, std::vector<QSize> {Frame}, Keep, Step).At;
+}
+
+QPoint PlayerShownPlace(const QRect& Available, const QSize& Frame, const std::vector<QRect>& Keep, int Step, QPoint Placed)
+{
+    const QRect placed(Placed, Frame);
+    const bool clear = Available.contains(placed)
+        && std::none_of(Keep.begin(), Keep.end(), [&](const QRect& k) { return placed.intersects(k); });
+    if (clear)
         return Placed;
     return PlayerFirstPlace(Available, Frame, Keep, Step);
 }
 
-void PlacePlayerWindow(QWidget* Window)
+void PlacePlayerWindow(QWidget* Window, const std::vector<QSize>& Smaller, const std::function<void(QSize)>& Resize)
 {
     QScreen* screen = Window ? Window->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!Window || !screen)
         return;
-    const QRect available = screen->availableGeometry();
-    // The frame is not known before the window is shown; the size it will show with stands for it.
-    const QSize frame = Window->testAttribute(Qt::WA_Resized) ? Window->size() : Window->sizeHint();
+    QRect available = screen->availableGeometry();
+    // The frame is not known before the window is shown; the size it will show with, in a usual
+    // border and title bar, stands for it.
+    const QSize client = Window->testAttribute(Qt::WA_Resized) ? Window->size() : Window->sizeHint();
+    const auto outer = [](QSize Client) { return places::OuterFrame({}, QRect(QPoint(), Client)).size(); };
+    QSize frame = outer(client);
     const ombrix::RegistryKey key(QString::fromLatin1(PlacesKey));
     const auto left = key.readInteger(valueName(Window, "Left"));
     const auto top = key.readInteger(valueName(Window, "Top"));
+    // A stored place a screen still shows: on that screen, whole (a screen may have shrunk since).
+    const std::optional<QRect> showing
+        = left && top ? places::ShowingScreen(QRect(QPoint(*left, *top), frame)) : std::nullopt;
     QPoint place;
     std::optional<FirstPlace> first;
-    if (left && top) { // a screen that has shrunk since still shows the whole window
-        place = clampInto(available, frame, QPoint(*left, *top));
+    if (showing) {
+        // The first of its sizes that lies whole on that screen there, else its own pulled onto it.
+        available = *showing;
+        const QPoint stored(*left, *top);
+        place = clampInto(available, client, stored);
+        for (std::size_t n = 0; n < Smaller.size() && place != stored && Resize; ++n) {
+            if (available.contains(QRect(stored, Smaller[n]))) {
+                Resize(Smaller[n]);
+                place = stored;
+            }
+        }
     } else {
-        first = FirstPlace {mainWindowOn(screen, Window), int(QRandomGenerator::global()->bounded(100))};
-        place = PlayerFirstPlace(available, frame, first->Keep, first->Step);
+        first = FirstPlace {mainWindowsFor(screen, Window), int(QRandomGenerator::global()->bounded(100))};
+        std::vector<QSize> frames {frame};
+        for (const QSize& smaller : Smaller)
+            frames.push_back(outer(smaller));
+        const PlayerPlace chosen = PlayerFirstPlace(available, frames, first->Keep, first->Step);
+        if (chosen.Size > 0 && Resize) {
+            Resize(Smaller[chosen.Size - 1]);
+            frame = frames[chosen.Size];
+        }
+        place = chosen.At;
     }
     Window->move(place);
     new PlaceKeeper(Window, place, available, first);

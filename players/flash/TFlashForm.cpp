@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -106,8 +107,18 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     }
     ImgView321->setFixedSize(view);
     setFixedSize(client);
-    // Beside the main window the first time, then where the operator last left a movie.
-    PlacePlayerWindow(this);
+    // Clear of the main windows the first time, with a smaller preview where the screen has no room
+    // for this one; then where the operator last left a movie.
+    const double scale = ImgView321->Scale();
+    std::vector<QSize> smaller;
+    for (const double part : {2.0 / 3.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0})
+        smaller.push_back(QSize(qRound(view.width() * part), qRound(view.height() * part)) + (client - view));
+    PlacePlayerWindow(this, smaller, [this, view, client, scale](QSize Client) {
+        const double part = double(Client.width() - (client - view).width()) / view.width();
+        ImgView321->SetScale(scale * part);
+        ImgView321->setFixedSize(Client - (client - view));
+        setFixedSize(Client);
+    });
     ImgView321->update();
     if (layer_)
         writer_ = std::make_unique<LatestFrameWriter>(*layer_, [this] { PostPlayEnded(); });

@@ -353,7 +353,7 @@ TEST_F(MainFormTest, APlayersFirstPlaceLeavesThePanelsAndTheEmergencyButtonsFree
     for (const QSize player : {QSize(280, 120), QSize(420, 260), QSize(640, 480)}) {
         for (const int step : {0, 57, 99}) {
             SCOPED_TRACE(QStringLiteral("%1x%2 step %3").arg(player.width()).arg(player.height()).arg(step).toStdString());
-            const QRect placed(PlayerFirstPlace(desktop, player, window, step), player);
+            const QRect placed(PlayerFirstPlace(desktop, player, {window}, step), player);
             EXPECT_TRUE(desktop.contains(placed));
             for (const auto& [name, area] : uncovered)
                 EXPECT_FALSE(placed.intersects(area)) << name;
@@ -402,6 +402,35 @@ TEST_F(MainFormTest, TheStoredPlaceStaysWithoutADisplayAndGivesWayUnderAnotherMa
         ombrix::WindowPlaces::Note(panel, c.Panel);
         TMainForm form;
         EXPECT_EQ(form.pos(), c.Expected);
+    }
+}
+
+// A stored place hand-edited or left on a monitor that is gone: the window opens at its first
+// place, the top left, instead of off every screen.
+TEST_F(MainFormTest, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct Case {
+        const char* What;
+        QPoint Stored;
+        bool Used;
+    } cases[] = {
+        {"on the screen", available.topLeft() + QPoint(60, 40), true},
+        {"Left=5000", QPoint(5000, 40), false},
+        {"Top=4000", QPoint(60, 4000), false},
+        {"Left=-5000", QPoint(-5000, 40), false},
+        {"Top=-2000", QPoint(60, -2000), false},
+        {"Left=6000, Top=-3000", QPoint(6000, -3000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ombrix::RegistryKey key(QString::fromLatin1(TMainForm::RegistryBase));
+        key.writeInteger("Left", c.Stored.x());
+        key.writeInteger("Top", c.Stored.y());
+        key.writeInteger("ClientWidth", 500);
+        key.writeInteger("ClientHeight", 400);
+        TMainForm form;
+        EXPECT_EQ(form.pos(), c.Used ? c.Stored : available.topLeft());
     }
 }
 

@@ -38,6 +38,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/mman.h>
 
 #include <cstring>
@@ -752,6 +754,48 @@ TEST_F(MainFormTest, WithoutADisplayTheStoredPlaceStays)
     for (std::size_t n = 0; n < placement.size(); ++n) {
         EXPECT_EQ(placement[n].Name, QLatin1String(expected[n].first));
         EXPECT_EQ(placement[n].Value, expected[n].second) << expected[n].first;
+    }
+}
+
+// A stored place hand-edited or left on a monitor that is gone: a place right of or below the
+// monitor is centred on it (as the set-up file has always been read), one that is still off every
+// screen gives way to the first place, the top right corner.
+TEST_F(MainFormTest, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect monitor = QGuiApplication::primaryScreen()->geometry();
+    const QSize size(300, 200);
+    const struct Case {
+        const char* What;
+        QPoint Stored;
+        std::optional<QPoint> Expected; // none: the first place
+    } cases[] = {
+        {"on the screen", available.topLeft() + QPoint(60, 40), available.topLeft() + QPoint(60, 40)},
+        {"Left=5000: centred across", QPoint(5000, 40), QPoint(-1, 40)},
+        {"Top=4000: centred down", QPoint(60, 4000), QPoint(60, -1)},
+        {"Left=-5000", QPoint(-5000, 40), std::nullopt},
+        {"Top=-2000", QPoint(60, -2000), std::nullopt},
+        {"Left=6000, Top=-3000", QPoint(6000, -3000), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        {
+            QFile out(ControlPanelSetup::ConfigFileName());
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(ControlPanelSetup::Write(c.Stored.x(), c.Stored.y(), size.width(), size.height(), 0, 0, 0));
+        }
+        auto form = activatedForm();
+        const QRect frame = form->frameGeometry();
+        if (!c.Expected) {
+            EXPECT_EQ(frame.top(), available.top());
+            EXPECT_GE(frame.right(), available.right() - 16);
+            EXPECT_TRUE(available.contains(frame));
+            continue;
+        }
+        // -1: centred on the monitor.
+        const QPoint expected(c.Expected->x() < 0 ? (monitor.width() - frame.width()) / 2 : c.Expected->x(),
+            c.Expected->y() < 0 ? (monitor.height() - frame.height()) / 2 : c.Expected->y());
+        EXPECT_EQ(form->pos(), expected);
     }
 }
 

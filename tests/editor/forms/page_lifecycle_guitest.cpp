@@ -23,6 +23,7 @@
 #include "players/core/TPlayerWindow.h"
 #include "platform/system/Registry.h"
 #include "platform/system/StoredText.h"
+#include "platform/system/WindowPlaces.h"
 #include "support/ClipWriter.h"
 #include "support/FileDialogAnswer.h"
 #include "support/LayerMixes.h"
@@ -1100,6 +1101,104 @@ TEST_F(FirstStart, AStoredPlaceUnderAnotherMainWindowGivesWayToTheFirstPlace)
         form.LoadSettings(ParseEditorCommandLine({}));
         EXPECT_EQ(form.pos(), c.Expected);
     }
+}
+
+// A stored place hand-edited or left on a monitor that is gone opens neither the editor nor its
+// Objects window off the screen: each takes the place it takes with nothing stored.
+TEST_F(FirstStart, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto forget = [] {
+        ombrix::RegistryKey(QString::fromLatin1(EditorSettings::Key)).deleteValue(QStringLiteral("WindowLeft"));
+        ombrix::RegistryKey(QString::fromLatin1(EditorSettings::Key)).deleteValue(QStringLiteral("WindowTop"));
+        ombrix::RegistryKey::remove(QString::fromLatin1(TLayerForm::PlacementKey));
+    };
+    // Where each opens with nothing stored.
+    const auto open = [](QPoint& Editor, QPoint& Objects) {
+        TForm1 form(OutputLayers[0].get());
+        form.LoadSettings(ParseEditorCommandLine({}));
+        form.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return form.LayerForm() && form.LayerForm()->isVisible(); }));
+        Editor = form.pos();
+        Objects = form.LayerForm()->pos();
+    };
+    QPoint firstEditor;
+    QPoint firstObjects;
+    forget();
+    open(firstEditor, firstObjects);
+    const QPoint onScreen = available.topLeft() + QPoint(60, 40);
+    ASSERT_NE(firstEditor, onScreen);
+    ASSERT_NE(firstObjects, onScreen);
+
+    const struct Case {
+        const char* What;
+        QPoint Stored;
+        bool Used;
+    } cases[] = {
+        {"on the screen", onScreen, true},
+        {"Left=5000", QPoint(5000, 40), false},
+        {"Top=4000", QPoint(60, 4000), false},
+        {"Left=-5000", QPoint(-5000, 40), false},
+        {"Top=-2000", QPoint(60, -2000), false},
+        {"Left=6000, Top=-3000", QPoint(6000, -3000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        forget();
+        {
+            ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+            key.writeInteger("WindowLeft", c.Stored.x());
+            key.writeInteger("WindowTop", c.Stored.y());
+            ombrix::RegistryKey objects(QString::fromLatin1(TLayerForm::PlacementKey));
+            objects.writeInteger("Left", c.Stored.x());
+            objects.writeInteger("Top", c.Stored.y());
+            objects.writeInteger("Width", 370);
+            objects.writeInteger("Height", 250);
+        }
+        QPoint editor;
+        QPoint objects;
+        open(editor, objects);
+        EXPECT_EQ(editor, c.Used ? c.Stored : firstEditor);
+        EXPECT_EQ(objects, c.Used ? c.Stored : firstObjects);
+    }
+}
+
+// With no free place for the editor at its stored size, its first place is the largest free part
+// of the screen that holds it at a smaller size (never below its smallest, which keeps every tool
+// in sight): beside the playout and clear of the control panel. Only on an X11 desktop (the
+// offscreen screen is smaller than the editor).
+TEST_F(FirstStart, AFirstPlaceIsClearOfTheOtherMainWindowsAtASmallerSizeWhereOnlyThatFits)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform (run under Xvfb)";
+    ombrix::test::PlacesKept kept;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(available.width(), 1920);
+    ASSERT_GE(available.height(), 1080);
+    const QRect playout(available.left(), available.bottom() + 1 - 300, available.width(), 300);
+    const QRect panel(available.right() + 1 - 488, available.top(), 488, 440);
+    ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::Playout), playout);
+    ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::ControlPanel), panel);
+    {
+        ombrix::RegistryKey key(QString::fromLatin1(EditorSettings::Key));
+        key.writeInteger("WindowWidth", 1400);
+        key.writeInteger("WindowHeight", 900);
+    }
+    TForm1 form(OutputLayers[0].get());
+    form.LoadSettings(ParseEditorCommandLine({}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect frame = ombrix::WindowPlaces::OuterFrame(form.frameGeometry(), form.geometry());
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_EQ(frame.topLeft(), available.topLeft()) << text(frame);
+    EXPECT_FALSE(frame.intersects(playout)) << text(frame);
+    EXPECT_FALSE(frame.intersects(panel)) << text(frame);
+    EXPECT_EQ(form.width(), 1400);
+    EXPECT_LT(form.height(), 900);
+    EXPECT_GE(form.height(), EditorSettings::MinClientHeight);
+    expectEveryToolInSight(form);
 }
 
 TEST_F(FirstStart, EveryToolTileAndLayerPanelIsInSight)

@@ -1,6 +1,6 @@
-// The rule of the show's window places: nothing noted without a display, a stored place half
-// under another main window not used (whatever the notes hold), and a first place that leaves
-// the other windows free where the screen has room.
+// The rule of the show's window places: nothing noted without a display, a stored place used only
+// where a screen shows its title strip and not half under another main window (whatever the notes
+// hold), and a first place that leaves the other windows free where the screen has room.
 #include "platform/system/WindowPlaces.h"
 
 #include "platform/system/Registry.h"
@@ -8,6 +8,9 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace places = ombrix::WindowPlaces;
 
@@ -34,22 +37,59 @@ TEST(WindowPlaces, AStoredPlaceHalfUnderAnotherMainWindowIsNotUsed)
 {
     ombrix::test::freshConfigDir();
     ombrix::test::PlacesKept kept;
-    places::Note(QString::fromLatin1(places::Playout), QRect(0, 0, 1000, 800));
-    places::Note(QString::fromLatin1(places::Editor), QRect(1200, 600, 600, 400));
+    // On the screen (the offscreen one is 800 x 600).
+    places::Note(QString::fromLatin1(places::Playout), QRect(0, 0, 500, 400));
+    places::Note(QString::fromLatin1(places::Editor), QRect(600, 300, 300, 200));
     const struct Case {
         const char* What;
         QRect Frame;
         bool Usable;
     } cases[] = {
-        {"wholly under the playout", QRect(100, 100, 300, 200), false},
-        {"exactly half under it", QRect(900, 0, 200, 100), false},
-        {"a little less than half", QRect(901, 0, 200, 100), true},
-        {"beside both", QRect(1100, 0, 400, 300), true},
-        {"mostly under the editor", QRect(1300, 700, 300, 200), false},
-        {"off every screen, under nothing", QRect(-5000, -5000, 100, 100), true},
+        {"wholly under the playout", QRect(50, 50, 150, 100), false},
+        {"exactly half under it", QRect(450, 0, 100, 50), false},
+        {"a little less than half", QRect(451, 0, 100, 50), true},
+        {"beside both", QRect(550, 0, 200, 150), true},
+        {"mostly under the editor", QRect(650, 350, 150, 100), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(places::StoredPlaceUsable(QString::fromLatin1(places::ControlPanel), c.Frame), c.Usable) << c.What;
+}
+
+// Hand-edited, or stored on a monitor that is gone: a place is used only where one screen shows
+// enough of the title strip to see the window and drag it (100 pixels of it, half its height).
+TEST(WindowPlaces, AStoredPlaceIsUsedOnlyWhereAScreenShowsItsTitleStrip)
+{
+    const QRect first(0, 0, 1920, 1080);
+    const QRect second(1920, 0, 1280, 1024);
+    const struct Case {
+        const char* What;
+        QRect Frame;
+        std::optional<QRect> Shown;
+    } cases[] = {
+        {"on the first screen", QRect(100, 100, 800, 600), first},
+        {"Left=5000", QRect(5000, 100, 800, 600), std::nullopt},
+        {"Top=4000", QRect(100, 4000, 800, 600), std::nullopt},
+        {"Left=-5000", QRect(-5000, 100, 800, 600), std::nullopt},
+        {"Top=-2000", QRect(100, -2000, 800, 600), std::nullopt},
+        {"Left=6000, Top=-3000", QRect(6000, -3000, 378, 282), std::nullopt},
+        {"on the second screen", QRect(2500, 200, 800, 600), second},
+        {"across both: where most of the strip is", QRect(1800, 100, 800, 600), second},
+        {"100 pixels of the strip at the right edge", QRect(1820, 1040, 800, 600), first},
+        {"99 pixels of it", QRect(1821 + 1280, 100, 800, 600), std::nullopt},
+        {"a narrow window whole", QRect(1840, 500, 80, 60), first},
+        {"half the strip above the top", QRect(100, -14, 800, 600), first},
+        {"more than half of it above", QRect(100, -15, 800, 600), std::nullopt},
+        {"only its lower part on the screen", QRect(100, -300, 800, 600), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(places::ShowingScreen(c.Frame, {first, second}), c.Shown) << c.What;
+
+    // The desktop's own screens (offscreen: one at the top left), whatever the notes say.
+    ombrix::test::freshConfigDir();
+    const QString editor = QString::fromLatin1(places::Editor);
+    EXPECT_TRUE(places::StoredPlaceUsable(editor, QRect(60, 40, 400, 300)));
+    for (const QPoint at : {QPoint(5000, 40), QPoint(60, 4000), QPoint(-5000, 40), QPoint(60, -2000), QPoint(6000, -3000)})
+        EXPECT_FALSE(places::StoredPlaceUsable(editor, QRect(at, QSize(400, 300)))) << at.x() << "," << at.y();
 }
 
 TEST(WindowPlaces, HandWrittenNotesAreLimitedOrLeftOut)
@@ -110,6 +150,29 @@ TEST(WindowPlaces, AFirstPlaceLeavesTheOtherWindowsFreeWhereThereIsRoom)
     const QRect playout(0, 0, 1295, 746);
     const QRect panel(1432, 0, 488, 440);
     EXPECT_EQ(places::FreePlace(screen, QSize(974, 739), {playout, panel}, {}, {panel}), QPoint(458, 341));
+}
+
+TEST(WindowPlaces, TheFreePartsOfAScreenAreTheLargestRectanglesBesideWhatIsKept)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect playout(0, 0, 1287, 714);
+    const QRect panel(1432, 0, 488, 440);
+    const struct Case {
+        const char* What;
+        std::vector<QRect> Keep;
+        std::vector<QRect> Parts;
+    } cases[] = {
+        {"nothing kept", {}, {screen}},
+        {"kept off the screen", {QRect(-800, 0, 600, 600)}, {screen}},
+        {"a window at the top left", {playout}, {QRect(0, 714, 1920, 366), QRect(1287, 0, 633, 1080)}},
+        {"the playout and the control panel", {playout, panel},
+         {QRect(0, 714, 1920, 366), QRect(1287, 440, 633, 640), QRect(1287, 0, 145, 1080)}},
+        {"a window in the middle", {QRect(800, 400, 320, 280)},
+         {QRect(0, 0, 800, 1080), QRect(1120, 0, 800, 1080), QRect(0, 0, 1920, 400), QRect(0, 680, 1920, 400)}},
+        {"the whole screen", {screen}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(places::FreeParts(screen, c.Keep), c.Parts) << c.What;
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/flash/TFlashPlayer.h"
+#include "platform/system/WindowPlaces.h"
 #include "support/LayerReader.h"
+#include "support/PlacesKept.h"
 #include "support/Marker.h"
 #include "support/TestEnvironment.h"
 #include "support/SwfWriter.h"
@@ -418,7 +420,9 @@ TEST_F(FlashFormTest, Sd16x9OutputSqueezesTheWidePictureAndLeavesTheLastColumnEm
     form->show();
     EXPECT_EQ(form->FramePicture().Width(), 1024);
     EXPECT_EQ(form->feFlashPlayerComp1->Width(), 1024);
-    EXPECT_NEAR(form->ImgView321->Scale(), 1024.0 / 720.0, 1e-6);
+    // The 720 columns fill a 16:9 view (as wide as the screen has room for).
+    EXPECT_NEAR(form->ImgView321->Scale() * 720.0, form->ImgView321->width(), 1.0);
+    EXPECT_NEAR(double(form->ImgView321->width()) / form->ImgView321->height(), 1024.0 / 576.0, 0.01);
 
     const std::vector<int> seen = consume(16, 718, 288);
     expectMovieOrder(seen, keptPace_);
@@ -494,54 +498,98 @@ TEST_F(FlashFormTest, WhileAMoviePlaysThePlayoutWindowTakesClicks)
     }
 }
 
-// The window opens as the other players do: beside the playout window, whole on the screen, and
-// where the operator last left it. Only on an X11 desktop large enough for both (the offscreen
-// screen is smaller than the window).
+// The window opens as the other players do: clear of the playout window and of the control panel
+// (where that was last seen), whole on the screen, and where the operator last left it. With the
+// playout at its first place on 1920 x 1080 (1287 x 714 at the top left) there is room beside it for
+// neither the HD nor the SD preview: the window shows a smaller one there. Only on an X11 desktop
+// (the offscreen screen is smaller than the window).
 TEST_F(FlashFormTest, TheWindowOpensBesideThePlayoutWindowThenWhereTheOperatorLeftIt)
 {
     if (!ombrix::test::onX11())
         GTEST_SKIP() << "needs the xcb platform (run under Xvfb)";
-    ombrix::test::freshConfigDir();
-    RegisterFlashPlayer();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QMainWindow playout;
-    playout.setGeometry(screen.left(), screen.top(), screen.width() * 4 / 7, screen.height() * 5 / 6);
-    playout.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&playout));
-
-    TPlayerRequest request;
-    request.Kind = TPlayerKind::Flash;
-    request.Owner = &panel_;
-    request.FileName = writeMovie(720, 576);
-    request.HeldAtStart = true; // nothing reaches the layer
-    const auto open = [&]() -> TFlashForm* {
-        QString error;
-        auto* form = dynamic_cast<TFlashForm*>(OpenPlayer(request, &error));
-        EXPECT_TRUE(form) << error.toStdString();
-        if (form) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
-        }
-        return form;
+    ASSERT_GE(screen.width(), 1920);
+    ASSERT_GE(screen.height(), 1080);
+    const QRect panel(screen.right() + 1 - 488, screen.top(), 488, 440);
+    const struct Case {
+        const char* What;
+        QSize Output;
+        QRect Playout;
+        QSize Preview;
+    } cases[] = {
+        {"SD beside a narrower playout window", QSize(720, 576), QRect(screen.topLeft(), QSize(700, 1000)),
+         QSize(720, 576)},
+        {"SD beside the playout's first place", QSize(720, 576), QRect(screen.topLeft(), QSize(1287, 714)),
+         QSize(480, 384)},
+        {"HD beside the playout's first place", QSize(1920, 1080), QRect(screen.topLeft(), QSize(1287, 714)),
+         QSize(480, 270)},
     };
-    const auto text = [](const QRect& r) {
-        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ombrix::test::freshConfigDir();
+        ombrix::test::PlacesKept kept;
+        ombrix::WindowPlaces::Note(QString::fromLatin1(ombrix::WindowPlaces::ControlPanel), panel);
+        RegisterFlashPlayer();
+        // The output's size is the first layer's.
+        std::unique_ptr<TMemoryLayer> output = c.Output.width() == 720
+            ? nullptr
+            : TMemoryLayer::CreateOrOpen(c.Output.width(), c.Output.height(), 0, QStringLiteral("FlashPlaceMap"), 0);
+        if (output)
+            std::swap(output, OutputLayers[0]);
+        struct Restore {
+            std::unique_ptr<TMemoryLayer>& Kept;
+            ~Restore()
+            {
+                if (Kept)
+                    std::swap(Kept, OutputLayers[0]);
+            }
+        } restore {output};
+        ASSERT_EQ(OutputWidth(), c.Output.width());
 
-    TFlashForm* form = open();
-    ASSERT_TRUE(form);
-    const QRect first = form->frameGeometry();
-    EXPECT_TRUE(screen.contains(first)) << text(first);
-    EXPECT_FALSE(first.intersects(playout.frameGeometry())) << text(first) << " over " << text(playout.frameGeometry());
+        QMainWindow playout;
+        playout.setGeometry(c.Playout);
+        playout.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&playout));
+        ASSERT_TRUE(waitFor([&] { return playout.frameGeometry().contains(c.Playout); }));
 
-    // The operator moves it; the next movie opens there.
-    const QPoint moved(screen.right() + 1 - first.width() - 15, screen.bottom() + 1 - first.height() - 25);
-    form->move(moved);
-    ASSERT_TRUE(waitFor([&] { return form->pos() == moved; }));
-    ASSERT_TRUE(closeAndWaitGone(form));
-    form = open();
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->pos(), moved);
-    EXPECT_TRUE(closeAndWaitGone(form));
+        TPlayerRequest request;
+        request.Kind = TPlayerKind::Flash;
+        request.Owner = &panel_;
+        request.FileName = writeMovie(c.Output.width(), c.Output.height());
+        request.HeldAtStart = true; // nothing reaches the layer
+        const auto open = [&]() -> TFlashForm* {
+            QString error;
+            auto* form = dynamic_cast<TFlashForm*>(OpenPlayer(request, &error));
+            EXPECT_TRUE(form) << error.toStdString();
+            if (form) {
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+            }
+            return form;
+        };
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+
+        TFlashForm* form = open();
+        ASSERT_TRUE(form);
+        const QRect first = form->frameGeometry();
+        EXPECT_TRUE(screen.contains(first)) << text(first);
+        EXPECT_FALSE(first.intersects(playout.frameGeometry())) << text(first) << " over " << text(playout.frameGeometry());
+        EXPECT_FALSE(first.intersects(panel)) << text(first) << " over the control panel " << text(panel);
+        EXPECT_EQ(form->ImgView321->size(), c.Preview);
+        // The whole picture in the preview: the bitmap's last column and row are its edges.
+        EXPECT_NEAR(form->ImgView321->Scale() * c.Output.width(), c.Preview.width(), 1.0);
+
+        // The operator moves it; the next movie opens there.
+        const QPoint moved(screen.right() + 1 - first.width() - 15, screen.bottom() + 1 - first.height() - 25);
+        form->move(moved);
+        ASSERT_TRUE(waitFor([&] { return form->pos() == moved; }));
+        ASSERT_TRUE(closeAndWaitGone(form));
+        form = open();
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->pos(), moved);
+        EXPECT_TRUE(closeAndWaitGone(form));
+    }
 }
 
 } // namespace
