@@ -175,16 +175,13 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
     }
     ClientState& state = found->second;
     bool flooding = false;
-    bool withPrevious = false; // lines after the first of one read were sent together with it
     state.Lines.Feed(received, [&](const QByteArray& Line) {
         reportLoneLineFeeds(state, Line, state.Examined);
         state.Examined = 0;
         if (Line.isEmpty())
             return true;
-        if (queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes, withPrevious)) {
-            withPrevious = true;
+        if (queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes))
             return true;
-        }
         flooding = true;
         return false;
     });
