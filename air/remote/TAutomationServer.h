@@ -12,7 +12,9 @@
 // and page writes must not be open to the whole station network.
 #pragma once
 
+#include "air/remote/TMainClientSocket.h"
 #include "platform/system/ClientLimit.h"
+#include "platform/system/ClockSource.h"
 #include "platform/system/CrLfLines.h"
 #include "platform/system/RepeatedWarning.h"
 #include "platform/system/SettingsKeys.h"
@@ -24,8 +26,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -52,14 +56,25 @@ public:
     // Clients kept at once (fewer when the descriptor limit is low, see ClientLimit); a station
     // has a few automation connections, so more are idle connections of a sender gone wrong.
     static constexpr int MaxClients = 256;
+    // A port another program holds is tried again as often as the keyer link tries its server.
+    static constexpr int RetryDelayMs = TMainClientSocket::RetryDelayMs;
 
-    explicit TAutomationServer(IAutomationSink& Sink, QObject* Parent = nullptr);
+    // Retries are timed on Clock's steady count (the system's when null); tests move their own.
+    explicit TAutomationServer(
+        IAutomationSink& Sink, QObject* Parent = nullptr, const ombrix::ClockSource* Clock = nullptr);
     ~TAutomationServer() override; // stops and waits for the command thread
 
-    // Listens on every address. Port 0 picks a free port.
+    // Listens on every address. Port 0 picks a free port. A port that cannot be had (another
+    // program holds it) is tried again RetryDelayMs after each failure, when the owner's periodic
+    // step calls ListenWhenDue, until it listens; the failure is logged once, ShowStatus says so
+    // meanwhile, and is called with an empty text once the port listens.
     bool Listen(quint16 Port = DefaultPort);
+    void ListenWhenDue();
+    bool IsListening() const;
     quint16 Port() const;
     QString ErrorString() const;
+    // The window's line for the automation port's state.
+    std::function<void(const QString&)> ShowStatus;
 
     // Whether page field writes load pages for a 720-wide 16:9 output.
     bool OutputSD16x9 = false;
@@ -105,4 +120,8 @@ private:
     ombrix::RepeatedWarning loneLineFeeds_;
     ombrix::RepeatedWarning unendedLines_;
     ombrix::ClientLimit limit_;
+    const ombrix::ClockSource& clock_;
+    quint16 port_ = DefaultPort;
+    std::optional<double> retryAt_; // on the clock's steady count (days)
+    QString lastFailure_; // logged once until the port listens
 };

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -898,6 +899,58 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeRunsAtOnceBesideDepartedAndBusyC
         }
         server.reset();
     }
+}
+
+TEST_F(AutomationServerTest, APortAnotherProgramHoldsIsTriedAgainUntilItListens)
+{
+    // Another program has the port when the playout starts.
+    auto holder = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(holder->listen(QHostAddress::Any, 0));
+    const quint16 port = holder->serverPort();
+    ombrix::ManualClock clock;
+    QStringList statuses;
+    QStringList failures;
+    {
+        LogCapture capture(QStringLiteral("cannot listen"));
+        TAutomationServer automation(sink, nullptr, &clock);
+        automation.ShowStatus = [&](const QString& text) { statuses.append(text); };
+        EXPECT_FALSE(automation.Listen(port));
+        EXPECT_FALSE(automation.IsListening());
+        EXPECT_EQ(statuses, QStringList { QStringLiteral("Automation port %1 busy - trying again").arg(port) });
+
+        // Each periodic step once the wait is over tries again; the failures repeat silently.
+        for (int n = 0; n < 3; ++n) {
+            clock.AdvanceMs(TAutomationServer::RetryDelayMs);
+            automation.ListenWhenDue();
+            EXPECT_FALSE(automation.IsListening());
+        }
+
+        // The other program goes; the next attempt keeps its time, then the port listens.
+        holder.reset();
+        clock.AdvanceMs(TAutomationServer::RetryDelayMs - 1);
+        automation.ListenWhenDue();
+        EXPECT_FALSE(automation.IsListening()) << "tried again before its time";
+        clock.AdvanceMs(1);
+        automation.ListenWhenDue();
+        ASSERT_TRUE(automation.IsListening());
+        EXPECT_EQ(automation.Port(), port);
+        EXPECT_EQ(statuses.size(), 2) << qPrintable(statuses.join(u'|'));
+        EXPECT_EQ(statuses.last(), QString()) << "the status line still says the port is busy";
+
+        // A client is served as usual.
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QByteArray greeting;
+        EXPECT_TRUE(waitFor([&] {
+            greeting += client.readAll();
+            return greeting.endsWith("\r\n");
+        }));
+        EXPECT_EQ(greeting, QByteArray("0\r\n"));
+        failures = LogCapture::Lines();
+    }
+    ASSERT_EQ(failures.size(), 1) << qPrintable(failures.join(u'|'));
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("trying again every %1 ms").arg(TAutomationServer::RetryDelayMs)))
+        << qPrintable(failures.first());
 }
 
 TEST_F(AutomationServerTest, IdleConnectionsAtTheDescriptorLimitLeaveTakesWorking)
