@@ -854,10 +854,11 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeRunsAtOnceBesideDepartedAndBusyC
             ADD_FAILURE() << "no server side for a client";
             return ombrix::test::ReadCount(nullptr);
         };
+        std::vector<std::unique_ptr<QTcpSocket>> gone;
         for (int n = 0; n < 300; ++n) {
-            auto client = connectClient();
-            client->write(folder + loadTake + "\r\n");
-            client->disconnectFromHost();
+            gone.push_back(connectClient());
+            gone.back()->write(folder + loadTake + "\r\n");
+            gone.back()->disconnectFromHost();
             // The server keeps a limited number of clients: it hears of these closes as they go.
             if (n % 50 == 49) {
                 ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
