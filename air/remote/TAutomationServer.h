@@ -2,10 +2,10 @@
 // and sends command lines; nothing else is ever sent back. Complete lines go to the client's own
 // bounded queue; a TAutomationThread runs them, a command at a time in the queue's order (short
 // work of connected clients first, then their turns, then what departed clients left), started
-// by the first data and ended once the last client has left and its lines have run. What a client
-// sent before it closed still runs; a client that sends more than its queue holds is dropped with its
-// lines (logged with their count): one client's flood never holds up another client's line for
-// longer than one command. At most ClientLimit() clients are kept; a connection over it is closed
+// by the first data and ended once the last client has left and its lines have run. What a
+// client sent before it closed still runs; a client that sends more than its queue holds is
+// dropped with its lines (logged with their count): one client's flood never holds up another
+// client's line for longer than one command. At most ClientLimit() clients are kept; a connection over it is closed
 // at once. Text that never runs is logged: a line ended by LF alone (only CR LF
 // ends one), and what a client left unended when it closed. Only peers named in the playout key's "AutomationAllowedHosts"
 // (default: the loopback addresses) are served: the port listens on every address, and takes

@@ -34,9 +34,9 @@ class IAutomationSink;
 //   ShortWorkMs of the runner (AutomationStepMs: a take's and a release's pause, a little for any
 //   other command). These run in the order their work began, each to its end: what such a client
 //   adds (the rest of its line, its next line, a release sent apart from its take) keeps its
-//   place. An automation that sends a take and waits for it is served within one command of
-//   another client's, whatever the others queued and however its own work is split into lines
-//   and writes.
+//   place. An automation that sends a take and waits for it waits for one command at most of
+//   the clients that queued more or have gone, however its own work is split into lines and
+//   writes (and for the short work of clients that came before it).
 // - Long: a connected client that asked for more. These take turns, a command each, so no flood
 //   holds up another client for longer than one command.
 // - Departed: what closed clients left. It runs once no connected client waits, line by line in
