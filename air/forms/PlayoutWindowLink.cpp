@@ -98,6 +98,12 @@ void PlayoutWindowLink::ShowKeyerStatus(const QString& Text)
         form_.KeyerStatus->setText(Text);
 }
 
+void PlayoutWindowLink::ShowAutomationStatus(const QString& Text)
+{
+    if (form_.AutomationStatus)
+        form_.AutomationStatus->setText(Text);
+}
+
 void PlayoutWindowLink::KeyerDefaultLearnt(std::uint8_t Type)
 {
     form_.KeyerDefault = Type;

@@ -29,6 +29,7 @@ public:
     void TakeClockOff() override;
     void ShowKeyerStatus(const QString& Text) override;
     void KeyerDefaultLearnt(std::uint8_t Type) override;
+    void ShowAutomationStatus(const QString& Text) override;
 
 private:
     TMainForm& form_;

@@ -1114,6 +1114,8 @@ void TMainForm::openRemote()
 {
     KeyerStatus = new QLabel(this);
     statusBar()->addWidget(KeyerStatus);
+    AutomationStatus = new QLabel(this);
+    statusBar()->addWidget(AutomationStatus);
     remote_ = new RemoteControl(link_, this);
     const QString key = QString::fromLatin1(RegistryBase);
     remote_->Open(RemoteControl::PortSetting(key, KeyerPortValue), RemoteControl::PortSetting(key, AutomationPortValue),

@@ -204,6 +204,8 @@ public:
     QMenu* KeyMenu = nullptr;
     // The status bar's first panel: the control panel's keyer type.
     QLabel* KeyerStatus = nullptr;
+    // Beside it: the automation port, while it cannot listen.
+    QLabel* AutomationStatus = nullptr;
     std::array<QAction*, 4> KeyItems {};
 
 protected:

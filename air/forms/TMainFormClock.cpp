@@ -118,7 +118,7 @@ void TMainForm::ClockStep(const QString& Caption)
     if (windowTitle() != title)
         setWindowTitle(title);
     if (remote_)
-        remote_->ReconnectKeyerWhenDue();
+        remote_->ReconnectWhenDue();
 }
 
 void TMainForm::TimeButtonClick()

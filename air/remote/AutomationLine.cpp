@@ -128,3 +128,18 @@ bool IsSafePageName(const QString& Name)
     }
     return true;
 }
+
+int AutomationStepMs(const AutomationStep& Step)
+{
+    switch (Step.kind) {
+    case AutomationStep::Kind::TakePage:
+        return AutomationTakePauseMs;
+    case AutomationStep::Kind::ClearLayer:
+        return AutomationReleasePauseMs;
+    case AutomationStep::Kind::Panel:
+    case AutomationStep::Kind::SetFolder:
+    case AutomationStep::Kind::WriteFields:
+        break;
+    }
+    return AutomationOtherCommandMs;
+}

@@ -27,6 +27,16 @@ struct AutomationStep {
     QList<QPair<QString, QString>> Fields;
 };
 
+// The pause after each command that changes what is on air, which paces the automation.
+constexpr int AutomationTakePauseMs = 200;
+constexpr int AutomationReleasePauseMs = 40;
+// A command that pauses nothing (a folder, a field write, a panel command) counts this much where
+// a client's share of the runner is reckoned, so a flood of them is no free ride.
+constexpr int AutomationOtherCommandMs = 10;
+// What a step asks of the runner, as a client's share is reckoned: its pause, or the other
+// commands' share.
+int AutomationStepMs(const AutomationStep& Step);
+
 // Steps of one line (trimmed by the caller or not: it trims again). A panel command that names no
 // GPI is refused; when Refused is given the reason is put there for the caller to log (a client
 // can send such lines as fast as it likes, so the caller decides how often they reach the log).

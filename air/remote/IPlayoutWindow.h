@@ -44,4 +44,6 @@ public:
     // The keyer link's state line, and the keyer type the control panel reported.
     virtual void ShowKeyerStatus(const QString& Text) = 0;
     virtual void KeyerDefaultLearnt(std::uint8_t Type) = 0;
+    // The automation port's state line: empty while it listens, or until it opens.
+    virtual void ShowAutomationStatus(const QString& Text) = 0;
 };

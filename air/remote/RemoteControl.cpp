@@ -125,9 +125,16 @@ void RemoteControl::listenForAutomation()
         return;
     automation_ = new TAutomationServer(*this, this);
     automation_->OutputSD16x9 = outputSD16x9_;
+    automation_->ShowStatus = [this](const QString& Text) { window_.ShowAutomationStatus(Text); };
     // A port in use (a second program, a stale socket) leaves the window working without
-    // automation; the server has logged why. It logs refused peers too, counted when they repeat.
+    // automation until it is free: the server says so, and the clock pass tries it again. It
+    // logs refused peers too, counted when they repeat.
     automation_->Listen(automationPort_);
+}
+
+TAutomationServer* RemoteControl::AutomationServer() const
+{
+    return automation_ && automation_->IsListening() ? automation_ : nullptr;
 }
 
 void RemoteControl::Close()
@@ -148,10 +155,12 @@ void RemoteControl::Close()
     }
 }
 
-void RemoteControl::ReconnectKeyerWhenDue()
+void RemoteControl::ReconnectWhenDue()
 {
     if (keyerClient_)
         keyerClient_->ReconnectWhenDue();
+    if (automation_)
+        automation_->ListenWhenDue();
 }
 
 void RemoteControl::RunPanelCommand(const PanelCommand& Command)

@@ -63,11 +63,12 @@ public:
     // The first store panel with GpiNumber, else the first logo panel with it.
     TTitlePanel* PanelByGpi(int GpiNumber) const;
 
-    // Called on every clock pass: a dropped keyer link is tried again when its wait is over.
-    void ReconnectKeyerWhenDue();
+    // Called on every clock pass: a dropped keyer link, and an automation port another program
+    // held, are tried again when their wait is over.
+    void ReconnectWhenDue();
 
-    // Null until the automation port opens, and after Close.
-    TAutomationServer* AutomationServer() const { return automation_; }
+    // Null until the automation port listens, and after Close.
+    TAutomationServer* AutomationServer() const;
     TMainClientSocket* KeyerClient() const { return keyerClient_; }
 
 private:

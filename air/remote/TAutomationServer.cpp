@@ -38,7 +38,7 @@ QHostAddress plain(const QHostAddress& address)
 
 } // namespace
 
-TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
+TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent, const ombrix::ClockSource* Clock)
     : QObject(Parent)
     , sink_(Sink)
     , server_(new QTcpServer(this))
@@ -49,6 +49,7 @@ TAutomationServer::TAutomationServer(IAutomationSink& Sink, QObject* Parent)
     , loneLineFeeds_(lcAutomationServer)
     , unendedLines_(lcAutomationServer)
     , limit_(lcAutomationServer, QStringLiteral("automation"), MaxClients)
+    , clock_(Clock ? *Clock : ombrix::SystemClock())
 {
 
     // Counts of a burst that ended are logged within an interval, also when no client comes back.
@@ -72,10 +73,29 @@ TAutomationServer::~TAutomationServer()
 
 bool TAutomationServer::Listen(quint16 Port)
 {
+    port_ = Port;
+    retryAt_.reset();
     if (!server_->listen(QHostAddress::Any, Port)) {
-        qCWarning(lcAutomationServer, "automation: cannot listen on port %u: %s", unsigned(Port),
-            qPrintable(server_->errorString()));
+        // A second program or a stale one holds the port: the station's automation gets it once
+        // that goes, without a restart of this one.
+        const QString failure = server_->errorString();
+        if (failure != lastFailure_) {
+            qCWarning(lcAutomationServer, "automation: cannot listen on port %u: %s; trying again every %d ms",
+                unsigned(Port), qPrintable(failure), RetryDelayMs);
+            if (ShowStatus)
+                ShowStatus(server_->serverError() == QAbstractSocket::AddressInUseError
+                        ? QStringLiteral("Automation port %1 busy - trying again").arg(Port)
+                        : QStringLiteral("Automation port %1: %2 - trying again").arg(Port).arg(failure));
+        }
+        lastFailure_ = failure;
+        retryAt_ = clock_.Elapsed() + RetryDelayMs / ombrix::MSecsPerDay;
         return false;
+    }
+    if (!lastFailure_.isEmpty()) {
+        qCInfo(lcAutomationServer, "automation: listening on port %u", unsigned(server_->serverPort()));
+        lastFailure_.clear();
+        if (ShowStatus)
+            ShowStatus({});
     }
     // The clients are accepted under the server's limit, and not again and again when an accept fails.
     server_->pauseAccepting();
@@ -83,6 +103,17 @@ bool TAutomationServer::Listen(quint16 Port)
         this, server_->socketDescriptor(), [this] { return int(clients_.size()); },
         [this](int Descriptor) { clientAccept(Descriptor); });
     return true;
+}
+
+void TAutomationServer::ListenWhenDue()
+{
+    if (retryAt_ && clock_.Elapsed() >= *retryAt_)
+        Listen(port_);
+}
+
+bool TAutomationServer::IsListening() const
+{
+    return server_->isListening();
 }
 
 quint16 TAutomationServer::Port() const
@@ -175,16 +206,13 @@ void TAutomationServer::clientRead(QTcpSocket* Client)
     }
     ClientState& state = found->second;
     bool flooding = false;
-    bool withPrevious = false; // lines after the first of one read were sent together with it
     state.Lines.Feed(received, [&](const QByteArray& Line) {
         reportLoneLineFeeds(state, Line, state.Examined);
         state.Examined = 0;
         if (Line.isEmpty())
             return true;
-        if (queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes, withPrevious)) {
-            withPrevious = true;
+        if (queue_->Push(state.Id, Line, MaxClientQueuedBytes, MaxClientQueuedLines, MaxQueuedBytes))
             return true;
-        }
         flooding = true;
         return false;
     });

@@ -1,17 +1,20 @@
 // The automation port: an outside automation system connects over TCP, is greeted with "0" CR LF
 // and sends command lines; nothing else is ever sent back. Complete lines go to the client's own
-// bounded queue; a TAutomationThread runs them, one command per client in turn, started by the
-// first data and ended once the last client has left and its lines have run. What a client sent
-// before it closed still runs; a client that sends more than its queue holds is dropped with its
-// lines (logged with their count): one client's flood never holds up another client's line for
-// longer than one command. At most ClientLimit() clients are kept; a connection over it is closed
+// bounded queue; a TAutomationThread runs them, a command at a time in the queue's order (short
+// work of connected clients first, then their turns, then what departed clients left), started
+// by the first data and ended once the last client has left and its lines have run. What a
+// client sent before it closed still runs; a client that sends more than its queue holds is
+// dropped with its lines (logged with their count): one client's flood never holds up another
+// client's line for longer than one command. At most ClientLimit() clients are kept; a connection over it is closed
 // at once. Text that never runs is logged: a line ended by LF alone (only CR LF
 // ends one), and what a client left unended when it closed. Only peers named in the playout key's "AutomationAllowedHosts"
 // (default: the loopback addresses) are served: the port listens on every address, and takes
 // and page writes must not be open to the whole station network.
 #pragma once
 
+#include "air/remote/TMainClientSocket.h"
 #include "platform/system/ClientLimit.h"
+#include "platform/system/ClockSource.h"
 #include "platform/system/CrLfLines.h"
 #include "platform/system/RepeatedWarning.h"
 #include "platform/system/SettingsKeys.h"
@@ -23,8 +26,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -51,14 +56,25 @@ public:
     // Clients kept at once (fewer when the descriptor limit is low, see ClientLimit); a station
     // has a few automation connections, so more are idle connections of a sender gone wrong.
     static constexpr int MaxClients = 256;
+    // A port another program holds is tried again as often as the keyer link tries its server.
+    static constexpr int RetryDelayMs = TMainClientSocket::RetryDelayMs;
 
-    explicit TAutomationServer(IAutomationSink& Sink, QObject* Parent = nullptr);
+    // Retries are timed on Clock's steady count (the system's when null); tests move their own.
+    explicit TAutomationServer(
+        IAutomationSink& Sink, QObject* Parent = nullptr, const ombrix::ClockSource* Clock = nullptr);
     ~TAutomationServer() override; // stops and waits for the command thread
 
-    // Listens on every address. Port 0 picks a free port.
+    // Listens on every address. Port 0 picks a free port. A port that cannot be had (another
+    // program holds it) is tried again RetryDelayMs after each failure, when the owner's periodic
+    // step calls ListenWhenDue, until it listens; the failure is logged once, ShowStatus says so
+    // meanwhile, and is called with an empty text once the port listens.
     bool Listen(quint16 Port = DefaultPort);
+    void ListenWhenDue();
+    bool IsListening() const;
     quint16 Port() const;
     QString ErrorString() const;
+    // The window's line for the automation port's state.
+    std::function<void(const QString&)> ShowStatus;
 
     // Whether page field writes load pages for a 720-wide 16:9 output.
     bool OutputSD16x9 = false;
@@ -104,4 +120,8 @@ private:
     ombrix::RepeatedWarning loneLineFeeds_;
     ombrix::RepeatedWarning unendedLines_;
     ombrix::ClientLimit limit_;
+    const ombrix::ClockSource& clock_;
+    quint16 port_ = DefaultPort;
+    std::optional<double> retryAt_; // on the clock's steady count (days)
+    QString lastFailure_; // logged once until the port listens
 };

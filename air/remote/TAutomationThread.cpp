@@ -33,8 +33,11 @@ constexpr auto StopPoll = std::chrono::milliseconds(20);
 } // namespace
 
 bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetype MaxClientBytes,
-    qsizetype MaxClientLines, qsizetype MaxTotalBytes, bool WithPrevious)
+    qsizetype MaxClientLines, qsizetype MaxTotalBytes)
 {
+    qint64 asked = 0;
+    for (const AutomationStep& step : ParseAutomationLine(ombrix::ansiToUnicode(Line)))
+        asked += AutomationStepMs(step);
     {
         std::lock_guard guard(mutex_);
         const bool known = clients_.count(Client) != 0;
@@ -46,39 +49,62 @@ bool AutomationLineQueue::Push(ClientId Client, const QByteArray& Line, qsizetyp
             return false;
         }
         const quint64 seq = nextSeq_++;
-        // A line behind others of its client gets its lane when they have run (Done). So does one
-        // that comes while the client's command runs: the rest of that command's line is only
-        // known once it is done.
-        if (!waiting.HasWork() && inHand_ != Client) {
-            beginLineLocked(Client, waiting, seq);
-        } else if (waiting.Single && !WithPrevious) {
-            // A line sent later while its client's line still waits or runs: the client sends
-            // faster than it is served, and its waiting line loses its place among the first.
-            waiting.Single = false;
-            const auto found = std::find(first_.begin(), first_.end(), Client);
-            if (found != first_.end()) {
-                first_.erase(found);
-                turns_.push_back(Client);
-            }
+        const bool idle = !waiting.HasWork() && inHand_ != Client;
+        if (idle) {
+            waiting.Began = seq;
+            waiting.AskedMs = 0;
         }
+        waiting.AskedMs += asked;
         seen_.insert(Client);
         waiting.Lines.push_back(Line);
         waiting.Seqs.push_back(seq);
         waiting.Bytes += Line.size();
         bytes_ += Line.size();
+        // More work of a client that waits keeps its place, unless it now asks for more than a
+        // short turn. One whose command runs is placed when that is done.
+        if (idle || (waiting.In == Lane::Short && waiting.AskedMs > ShortWorkMs)) {
+            unplaceLocked(Client, waiting);
+            placeLocked(Client, waiting);
+        }
     }
     arrived_.notify_all();
     return true;
 }
 
-void AutomationLineQueue::beginLineLocked(ClientId Client, Waiting& Waiting, quint64 Seq)
+void AutomationLineQueue::placeLocked(ClientId Client, Waiting& Waiting)
 {
-    // Its line is a first line when nothing else of the client waits, and the client is still
-    // there to wait for it.
-    Waiting.Single = !Waiting.Closed && Waiting.Lines.size() <= 1;
-    Waiting.Ran = 0;
-    Waiting.Seq = Seq;
-    (Waiting.Single ? first_ : turns_).push_back(Client);
+    if (Waiting.Closed) {
+        // Nobody waits for a departed client's lines: they wait for every connected client's,
+        // and among themselves keep the order they came in.
+        Waiting.In = Lane::Departed;
+        Waiting.Key = Waiting.Steps.empty() ? Waiting.Seqs.front() : Waiting.LineSeq;
+        departed_.emplace(Waiting.Key, Client);
+    } else if (Waiting.AskedMs > ShortWorkMs) {
+        Waiting.In = Lane::Long;
+        long_.push_back(Client);
+    } else {
+        Waiting.In = Lane::Short;
+        Waiting.Key = Waiting.Began;
+        short_.emplace(Waiting.Key, Client);
+    }
+}
+
+void AutomationLineQueue::unplaceLocked(ClientId Client, Waiting& Waiting)
+{
+    switch (Waiting.In) {
+    case Lane::None:
+        break;
+    case Lane::Short:
+        short_.erase({ Waiting.Key, Client });
+        break;
+    case Lane::Long:
+        long_.erase(std::remove(long_.begin(), long_.end(), Client), long_.end());
+        break;
+    case Lane::Departed:
+        departed_.erase({ Waiting.Key, Client });
+        break;
+    }
+    Waiting.In = Lane::None;
 }
 
 void AutomationLineQueue::forgetLocked(ClientId Client)
@@ -95,11 +121,10 @@ qsizetype AutomationLineQueue::Forget(ClientId Client)
     const auto found = clients_.find(Client);
     if (found == clients_.end())
         return 0;
+    unplaceLocked(Client, found->second);
     const qsizetype lines = qsizetype(found->second.Lines.size());
     bytes_ -= found->second.Bytes;
     clients_.erase(found);
-    first_.erase(std::remove(first_.begin(), first_.end(), Client), first_.end());
-    turns_.erase(std::remove(turns_.begin(), turns_.end(), Client), turns_.end());
     return lines;
 }
 
@@ -111,40 +136,33 @@ void AutomationLineQueue::Close(ClientId Client)
         forgetLocked(Client);
         return;
     }
-    // Nobody waits for a departed client's later lines: they take their turns with the backlogs
-    // (beginLineLocked). The line it has begun keeps the lane it came in: an automation that
-    // opens a connection for every line and closes it at once must see its lines run in the order
-    // sent, whether the close is seen before, during or after the line's first command.
-    found->second.Closed = true;
+    Waiting& waiting = found->second;
+    waiting.Closed = true;
+    // Its lines move behind every connected client's, the line it has begun included; a client
+    // whose command runs is placed when that is done.
+    if (waiting.In != Lane::None) {
+        unplaceLocked(Client, waiting);
+        placeLocked(Client, waiting);
+    }
 }
 
 bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
 {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(
-        lock, std::chrono::milliseconds(WaitMs), [this] { return !first_.empty() || !turns_.empty() || woken_; });
+    arrived_.wait_for(lock, std::chrono::milliseconds(WaitMs),
+        [this] { return !short_.empty() || !long_.empty() || !departed_.empty() || woken_; });
     woken_ = false;
     ClientId client = 0;
-    if (!first_.empty()) {
-        // The line that has run the fewest commands, and of those the one that came first.
-        const auto order = [this](ClientId Client) {
-            const Waiting& waiting = clients_[Client];
-            return std::pair(waiting.Ran, waiting.Seq);
-        };
-        auto next = first_.begin();
-        for (auto it = first_.begin(); it != first_.end(); ++it)
-            if (order(*it) < order(*next))
-                next = it;
-        client = *next;
-        first_.erase(next);
-    } else if (!turns_.empty()) {
-        client = turns_.front();
-        turns_.pop_front();
-    } else {
+    if (!short_.empty())
+        client = short_.begin()->second;
+    else if (!long_.empty())
+        client = long_.front();
+    else if (!departed_.empty())
+        client = departed_.begin()->second;
+    else
         return false;
-    }
     Waiting& waiting = clients_[client];
-    ++waiting.Ran;
+    unplaceLocked(client, waiting);
     Next.Client = client;
     Next.Line.clear();
     Next.Step.reset();
@@ -153,6 +171,7 @@ bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
         waiting.Steps.pop_front();
     } else {
         Next.Line = std::move(waiting.Lines.front());
+        waiting.LineSeq = waiting.Seqs.front();
         waiting.Lines.pop_front();
         waiting.Seqs.pop_front();
         waiting.Bytes -= Next.Line.size();
@@ -173,14 +192,10 @@ void AutomationLineQueue::Done(ClientId Client, std::deque<AutomationStep> Rest)
     Waiting& waiting = found->second;
     for (auto step = Rest.rbegin(); step != Rest.rend(); ++step)
         waiting.Steps.push_front(std::move(*step));
-    if (!waiting.Steps.empty()) {
-        // The rest of its line waits for every other client's turn in its lane.
-        (waiting.Single ? first_ : turns_).push_back(Client);
-        return;
-    }
-    if (!waiting.Lines.empty()) {
-        // Its line is done: the next one gets its lane now, and its place by when it came.
-        beginLineLocked(Client, waiting, waiting.Seqs.front());
+    if (waiting.HasWork()) {
+        // A short client's next command keeps its place; a long one's waits for every other
+        // long client's turn.
+        placeLocked(Client, waiting);
         return;
     }
     const bool closed = waiting.Closed;
@@ -192,7 +207,7 @@ void AutomationLineQueue::Done(ClientId Client, std::deque<AutomationStep> Rest)
 bool AutomationLineQueue::Empty() const
 {
     std::lock_guard guard(mutex_);
-    return first_.empty() && turns_.empty() && !inHand_;
+    return short_.empty() && long_.empty() && departed_.empty() && !inHand_;
 }
 
 std::vector<AutomationLineQueue::ClientId> AutomationLineQueue::TakeForgotten()

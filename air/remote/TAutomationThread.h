@@ -28,23 +28,27 @@
 
 class IAutomationSink;
 
-// Complete lines received from the clients, one bounded queue per client, run a command at a time
-// in turns of one command each. A line is a first line when nothing else of its client waits, its
-// own running command aside: a line sent alone, one sent while its client's command runs, and
-// the second of a take and release sent together once the take runs. First lines never wait
-// behind another client's backlog; among them the one that has run the fewest commands goes
-// next, and of those the one that came first, so an automation that sends a line and waits for
-// it starts within one command, also beside another's long line. A client that sends a line
-// later while an earlier one still waits, and one that sent several lines behind the running one,
-// has a backlog: its commands take turns with the other backlogs, after the first lines. A line
-// keeps the lane it began in until it is done, whether its client closes or not, and whenever
-// the close is seen: lines sent over connections that each close at once run in the order they
-// came. What a closed client left behind that line is backlog. A closed client keeps its lines
-// until they ran (an automation often sends a line and closes at once); only a client dropped
-// loses them.
+// Complete lines received from the clients, one bounded queue per client, run a command at a time.
+// Clients wait in three lanes, served in this order:
+// - Short: a connected client whose work, since it last had nothing waiting, asks for at most
+//   ShortWorkMs of the runner (AutomationStepMs: a take's and a release's pause, a little for any
+//   other command). These run in the order their work began, each to its end: what such a client
+//   adds (the rest of its line, its next line, a release sent apart from its take) keeps its
+//   place. An automation that sends a take and waits for it waits for one command at most of
+//   the clients that queued more or have gone, however its own work is split into lines and
+//   writes (and for the short work of clients that came before it).
+// - Long: a connected client that asked for more. These take turns, a command each, so no flood
+//   holds up another client for longer than one command.
+// - Departed: what closed clients left. It runs once no connected client waits, line by line in
+//   the order the lines came, whenever each close was seen.
+// A closed client keeps its lines until they ran (an automation often sends a line and closes at
+// once); only a client dropped loses them.
 class AutomationLineQueue {
 public:
     using ClientId = quint64;
+    // About two takes with their releases, folder and field writes: an automation that queues
+    // more before it waits loads the port, and takes turns.
+    static constexpr qint64 ShortWorkMs = 500;
 
     // What a turn gives: a line just begun, or the next command of the client's line in progress.
     struct Turn {
@@ -54,15 +58,14 @@ public:
     };
 
     // False when Line does not fit the client's bound (MaxClientBytes, MaxClientLines) or the
-    // bound over all clients (MaxTotalBytes); nothing is queued then. WithPrevious: Line came in
-    // one piece with the client's line pushed before it (a take and its release sent together).
+    // bound over all clients (MaxTotalBytes); nothing is queued then.
     bool Push(ClientId Client, const QByteArray& Line, qsizetype MaxClientBytes, qsizetype MaxClientLines,
-        qsizetype MaxTotalBytes, bool WithPrevious = false);
+        qsizetype MaxTotalBytes);
     // Drops the client's waiting lines and the rest of its line in progress; its later turns are
     // gone too. Returns how many lines went.
     qsizetype Forget(ClientId Client);
-    // The client has closed: its waiting lines still run, and once the last of them has been
-    // done the client counts as forgotten.
+    // The client has closed: its waiting lines still run, after every connected client's, and
+    // once the last of them has been done the client counts as forgotten.
     void Close(ClientId Client);
     // The next turn; false when none came within WaitMs or Wake was called. Every turn taken is
     // ended by Done before the next Take.
@@ -81,26 +84,31 @@ public:
     std::mutex RunLock;
 
 private:
+    enum class Lane { None, Short, Long, Departed };
     struct Waiting {
         std::deque<QByteArray> Lines;
         std::deque<quint64> Seqs; // when each of Lines came, counted over all clients
         std::deque<AutomationStep> Steps; // the rest of the line in progress; runs before Lines
         qsizetype Bytes = 0;
         bool Closed = false;
-        bool Single = false; // its next line is a first line: nothing else of the client waits
-        int Ran = 0; // commands of its current line run so far
-        quint64 Seq = 0; // when its current line came
+        quint64 LineSeq = 0; // when its line in progress came
+        quint64 Began = 0; // when its work began: the line it sent while nothing of it waited
+        qint64 AskedMs = 0; // what it asked of the runner since then
+        Lane In = Lane::None; // None while its command runs, or with nothing waiting
+        quint64 Key = 0; // its place in short_ or departed_
         bool HasWork() const { return !Lines.empty() || !Steps.empty(); }
     };
     void forgetLocked(ClientId Client);
-    // Puts the client whose next line (which came as Seq) is about to wait into its lane.
-    void beginLineLocked(ClientId Client, Waiting& Waiting, quint64 Seq);
+    // Puts a client whose next command waits into its lane, or takes it out.
+    void placeLocked(ClientId Client, Waiting& Waiting);
+    void unplaceLocked(ClientId Client, Waiting& Waiting);
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::map<ClientId, Waiting> clients_;
-    std::deque<ClientId> first_; // clients with a single line, the next to run a command first
-    std::deque<ClientId> turns_; // clients with a backlog, the next to run a command first
+    std::set<std::pair<quint64, ClientId>> short_; // by when their work began
+    std::deque<ClientId> long_; // the next to run a command first
+    std::set<std::pair<quint64, ClientId>> departed_; // by when their next line came
     std::optional<ClientId> inHand_; // the client whose turn is running
     std::set<ClientId> seen_; // clients that sent lines and have not been forgotten
     std::vector<ClientId> forgotten_;
@@ -132,8 +140,8 @@ class TAutomationThread : public QThread {
 public:
     static constexpr const char* DefaultPageFolder = "C:\\Ombrix\\Page";
     static constexpr int IdleWaitMs = 40;
-    static constexpr int TakePauseMs = 200;
-    static constexpr int ReleasePauseMs = 40;
+    static constexpr int TakePauseMs = AutomationTakePauseMs;
+    static constexpr int ReleasePauseMs = AutomationReleasePauseMs;
 
     // Main: an object on the main thread that the sink's calls are queued on; it and Sink must
     // outlive the thread's run.

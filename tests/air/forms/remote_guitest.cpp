@@ -969,6 +969,31 @@ TEST_F(RemoteWindowTest, KeyerLinkLearnsSendsAndRestoresTheType)
     EXPECT_EQ(received, QByteArray("KeyerType : Internal\r\nKeyerType : External\r\n"));
 }
 
+// Another program holds the automation port when the playout starts: the status line says so
+// until the port is free, and then the port listens without a restart.
+TEST_F(RemoteWindowTest, AnAutomationPortAnotherProgramHoldsIsShownAndTriedAgainUntilItListens)
+{
+    auto holder = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(holder->listen(QHostAddress::Any, 0));
+    const quint16 port = holder->serverPort();
+    ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase))
+        .writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    const QString busy = QStringLiteral("Automation port %1 busy - trying again").arg(port);
+    ASSERT_TRUE(ombrix::test::waitUntil("the status line saying the port is busy",
+        [&] { return form.AutomationStatus->text() == busy; }));
+    EXPECT_TRUE(form.AutomationStatus->isVisible());
+    EXPECT_EQ(form.Remote().AutomationServer(), nullptr);
+
+    holder.reset();
+    auto client = automationClient(form);
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(form.Remote().AutomationServer()->Port(), port);
+    EXPECT_EQ(form.AutomationStatus->text(), QString());
+}
+
 TEST_F(RemoteWindowTest, SettingsSurviveARestart)
 {
     ombrix::test::PlacesKept kept; // as on a desktop, where the window's size is stored

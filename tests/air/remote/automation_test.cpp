@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -42,6 +43,7 @@ namespace {
 
 using ombrix::test::passMarker;
 using ombrix::test::waitFor;
+using ombrix::test::waitUntil;
 
 void idle(int ms)
 {
@@ -132,17 +134,20 @@ public:
         onMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
         takes.append({ QFileInfo(PageFile).canonicalFilePath(), Layer });
         raw.append(PageFile);
+        order.append(QStringLiteral("take %1 %2").arg(QFileInfo(PageFile).baseName()).arg(Layer));
     }
     void ClearLayer(int Layer) override
     {
         onMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
         clears.append(Layer);
+        order.append(QStringLiteral("clear %1").arg(Layer));
     }
 
     std::vector<PanelCommand> commands;
     QList<QPair<QString, int>> takes;
     QList<int> clears;
     QStringList raw;
+    QStringList order; // takes and clears as they came
     bool onMain = true;
 };
 
@@ -543,65 +548,95 @@ TEST_F(AutomationServerTest, TakesOfMissingPagesAreLoggedWithoutFlooding)
     EXPECT_TRUE(missing.last().contains(QStringLiteral("5 more like it"))) << qPrintable(missing.last());
 }
 
-TEST(AutomationLineQueue, LinesThatRanNothingRunInTheOrderSentWhetherTheirClientsLeftOrNot)
+// The queue as the command thread drives it: a turn that begins a line leaves the rest of its
+// commands to the client's later turns.
+class QueueRunner {
+public:
+    using Id = AutomationLineQueue::ClientId;
+
+    bool Push(Id Client, const char* Line) { return queue.Push(Client, Line, 1 << 16, 100, 1 << 20); }
+    bool Take() { return queue.Take(turn, 0); }
+    // Ends the turn in hand; its client is noted in order.
+    void Done()
+    {
+        std::deque<AutomationStep> rest;
+        if (!turn.Step) {
+            const auto steps = ParseAutomationLine(QString::fromLatin1(turn.Line));
+            if (!steps.empty())
+                rest.assign(steps.begin() + 1, steps.end());
+        }
+        order.push_back(turn.Client);
+        queue.Done(turn.Client, std::move(rest));
+    }
+    // Runs every command still waiting.
+    void RunAll()
+    {
+        while (Take())
+            Done();
+    }
+
+    AutomationLineQueue queue;
+    AutomationLineQueue::Turn turn;
+    std::vector<Id> order;
+};
+
+const char* const FolderLine = "M\\x\\\\";
+const char* const TakeLine = "T\\7\\a\\A\\\\";
+const char* const FolderAndTake = "M\\x\\\\T\\7\\a\\A\\\\";
+const char* const ReleaseLine = "T\\14\\A\\\\";
+const char* const FolderAndThreeTakes = "M\\x\\\\T\\7\\a\\A\\\\T\\7\\a\\A\\\\T\\7\\a\\A\\\\";
+
+TEST(AutomationLineQueue, LinesOfClientsStillThereGoFirstAndEachGroupKeepsTheOrderSent)
 {
-    // While client 1's command runs, clients 2 to 5 each send a line. Which of them have closed
-    // (as an automation that opens a connection per line does) when the runner comes back must not
-    // change the order their lines run in.
+    // While client 1's command runs, clients 2 to 5 each send a line, and some close (as an
+    // automation that opens a connection per line does) before the runner comes back. Nobody waits
+    // for a departed client's line: the lines of the clients still there run first, then the
+    // others, each group in the order sent.
     using Id = AutomationLineQueue::ClientId;
     struct Case {
         const char* name;
         std::vector<Id> closed; // before the runner takes the next turn
+        std::vector<Id> order;
     };
     const Case cases[] = {
-        { "none closed", {} },
-        { "all closed", { 2, 3, 4, 5 } },
-        { "all but the last closed (its close not seen yet)", { 2, 3, 4 } },
-        { "only the first closed", { 2 } },
-        { "every other closed", { 3, 5 } },
+        { "none closed", {}, { 1, 2, 3, 4, 5 } },
+        { "all closed", { 2, 3, 4, 5 }, { 1, 2, 3, 4, 5 } },
+        { "all but the last closed (its close not seen yet)", { 2, 3, 4 }, { 1, 5, 2, 3, 4 } },
+        { "only the first closed", { 2 }, { 1, 3, 4, 5, 2 } },
+        { "every other closed", { 3, 5 }, { 1, 2, 4, 3, 5 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AutomationLineQueue queue;
-        const auto push = [&](Id client) { return queue.Push(client, "M\\x\\\\", 1 << 16, 100, 1 << 20); };
-        AutomationLineQueue::Turn turn;
-        ASSERT_TRUE(push(1));
-        ASSERT_TRUE(queue.Take(turn, 0));
+        QueueRunner runner;
+        ASSERT_TRUE(runner.Push(1, FolderLine));
+        ASSERT_TRUE(runner.Take());
         for (Id client : { 2, 3, 4, 5 })
-            ASSERT_TRUE(push(client));
+            ASSERT_TRUE(runner.Push(client, FolderLine));
         for (Id client : c.closed)
-            queue.Close(client);
-        queue.Done(1);
-        std::vector<Id> order;
-        while (queue.Take(turn, 0)) {
-            order.push_back(turn.Client);
-            queue.Done(turn.Client);
-        }
-        EXPECT_EQ(order, (std::vector<Id> { 2, 3, 4, 5 }));
+            runner.queue.Close(client);
+        runner.Done();
+        runner.RunAll();
+        EXPECT_EQ(runner.order, c.order);
     }
 
-    // A line sent later by a client that waits for it goes ahead of the later commands of a
-    // departed client's line begun: it has run fewer.
-    AutomationLineQueue queue;
-    AutomationLineQueue::Turn turn;
-    ASSERT_TRUE(queue.Push(7, "M\\x\\\\T\\7\\a\\A\\\\T\\7\\b\\A\\\\", 1 << 16, 100, 1 << 20));
-    ASSERT_TRUE(queue.Take(turn, 0));
-    queue.Close(7);
-    queue.Done(7, std::deque<AutomationStep>(2));
-    ASSERT_TRUE(queue.Push(8, "T\\7\\c\\B\\\\", 1 << 16, 100, 1 << 20));
-    std::vector<AutomationLineQueue::ClientId> order;
-    while (queue.Take(turn, 0)) {
-        order.push_back(turn.Client);
-        queue.Done(turn.Client);
-    }
-    EXPECT_EQ(order, (std::vector<AutomationLineQueue::ClientId> { 8, 7, 7 }));
+    // A departed client's line begun waits with its later commands behind a line sent later by a
+    // client still there.
+    QueueRunner runner;
+    ASSERT_TRUE(runner.Push(7, "M\\x\\\\T\\7\\a\\A\\\\T\\7\\b\\A\\\\"));
+    ASSERT_TRUE(runner.Take());
+    runner.queue.Close(7);
+    runner.Done();
+    ASSERT_TRUE(runner.Push(8, "T\\7\\c\\B\\\\"));
+    runner.RunAll();
+    EXPECT_EQ(runner.order, (std::vector<Id> { 7, 8, 7, 7 }));
 }
 
-TEST(AutomationLineQueue, SendAndCloseClientsTakeInTheOrderSentWhateverMomentTheirCloseIsSeen)
+TEST(AutomationLineQueue, DepartedClientsTakesRunInTheOrderSentWhateverMomentTheirCloseIsSeen)
 {
     // Clients 1 to 4 come one after another, each with a folder and a take on one line, and close.
     // The runner goes on between them, so a close can be seen before the line's first command, or
-    // only after one or two more turns. The takes still run in the order the lines came.
+    // only after one or two more turns. Among the departed the takes run in the order the lines
+    // came; a client whose close is not seen yet is still there, and its line goes first.
     using Id = AutomationLineQueue::ClientId;
     struct Moments {
         int beforeClose = 0; // turns the runner takes after the line came, before it hears of the close
@@ -610,110 +645,97 @@ TEST(AutomationLineQueue, SendAndCloseClientsTakeInTheOrderSentWhateverMomentThe
     struct Case {
         const char* name;
         std::array<Moments, 4> clients;
+        std::vector<Id> takes;
     };
     const Moments atOnce { 0, 1 }, afterFolder { 1, 0 }, afterTakeBegan { 2, 0 };
     const Case cases[] = {
-        { "every close seen at once", { atOnce, atOnce, atOnce, atOnce } },
-        { "every close seen after the folder", { afterFolder, afterFolder, afterFolder, afterFolder } },
-        { "the last close seen only after its take began", { atOnce, atOnce, atOnce, afterTakeBegan } },
-        { "the closes seen late and early in turn", { afterTakeBegan, atOnce, afterFolder, afterTakeBegan } },
+        { "every close seen at once", { atOnce, atOnce, atOnce, atOnce }, { 1, 2, 3, 4 } },
+        { "every close seen after the folder", { afterFolder, afterFolder, afterFolder, afterFolder },
+            { 1, 2, 3, 4 } },
+        { "the last close seen only after its take began", { atOnce, atOnce, atOnce, afterTakeBegan },
+            { 1, 4, 2, 3 } },
+        { "the closes seen late and early in turn", { afterTakeBegan, atOnce, afterFolder, afterTakeBegan },
+            { 1, 4, 2, 3 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AutomationLineQueue queue;
+        QueueRunner runner;
         std::vector<Id> takes;
         const auto runTurn = [&] {
-            AutomationLineQueue::Turn turn;
-            if (!queue.Take(turn, 0))
+            if (!runner.Take())
                 return;
-            if (turn.Step) {
-                takes.push_back(turn.Client);
-                queue.Done(turn.Client);
-            } else {
-                queue.Done(turn.Client, std::deque<AutomationStep>(1)); // the take still to run
-            }
+            if (runner.turn.Step)
+                takes.push_back(runner.turn.Client);
+            runner.Done();
         };
         for (Id client = 1; client <= 4; ++client) {
-            ASSERT_TRUE(queue.Push(client, "M\\x\\\\T\\7\\a\\A\\\\", 1 << 16, 100, 1 << 20));
+            ASSERT_TRUE(runner.Push(client, FolderAndTake));
             const Moments& moments = c.clients[client - 1];
             for (int n = 0; n < moments.beforeClose; ++n)
                 runTurn();
-            queue.Close(client);
+            runner.queue.Close(client);
             for (int n = 0; n < moments.afterClose; ++n)
                 runTurn();
         }
-        while (!queue.Empty())
+        while (!runner.queue.Empty())
             runTurn();
-        EXPECT_EQ(takes, (std::vector<Id> { 1, 2, 3, 4 }));
+        EXPECT_EQ(takes, c.takes);
     }
 }
 
-TEST(AutomationLineQueue, ALineIsFirstWhenNothingElseOfItsClientWaitsItsRunningCommandAside)
+TEST(AutomationLineQueue, ShortWorkKeepsItsPlaceHoweverItIsSplitAndLongWorkTakesTurns)
 {
-    // Three departed clients hold backlogs of two lines each; then client 1 sends its lines. The
-    // order the runner takes them in shows which of client 1's lines went ahead of the backlogs.
+    // Clients 2 and 3 each wait for a folder and three takes on one line (more than a short turn),
+    // clients 4 and 5 have left a folder and a take behind. While client 2's first command runs,
+    // client 1 sends its work. The order the runner serves them in shows where client 1 went.
     using Id = AutomationLineQueue::ClientId;
+    struct Step {
+        enum { Push, Done, Take } action;
+        const char* line = nullptr;
+    };
+    const auto push = [](const char* line) { return Step { Step::Push, line }; };
+    const Step done { Step::Done }, take { Step::Take };
     struct Case {
         const char* name;
-        std::function<void(AutomationLineQueue&, const std::function<bool(bool)>&, std::vector<Id>&)> send;
+        std::vector<Step> steps;
         std::vector<Id> order;
     };
-    AutomationLineQueue::Turn turn;
-    const std::vector<Case> cases {
-        { "a take and its release sent together",
-            [](AutomationLineQueue&, const std::function<bool(bool)>& push, std::vector<Id>&) {
-                ASSERT_TRUE(push(false));
-                ASSERT_TRUE(push(true));
-            },
-            { 1, 1, 2, 3, 4, 2, 3, 4 } },
-        { "a release sent while its take runs",
-            [&](AutomationLineQueue& queue, const std::function<bool(bool)>& push, std::vector<Id>& order) {
-                ASSERT_TRUE(push(false));
-                ASSERT_TRUE(queue.Take(turn, 0));
-                order.push_back(turn.Client);
-                ASSERT_TRUE(push(false));
-                queue.Done(1);
-            },
-            { 1, 1, 2, 3, 4, 2, 3, 4 } },
-        // The second of three lines waits behind its client's third: a backlog, until it is the
-        // last one left.
-        { "three lines sent together",
-            [](AutomationLineQueue&, const std::function<bool(bool)>& push, std::vector<Id>&) {
-                for (bool withPrevious : { false, true, true })
-                    ASSERT_TRUE(push(withPrevious));
-            },
-            { 1, 2, 3, 4, 1, 1, 2, 3, 4 } },
-        // A client that sends again before its line ran sends faster than it is served.
-        { "a second line sent later while the first waits",
-            [](AutomationLineQueue&, const std::function<bool(bool)>& push, std::vector<Id>&) {
-                ASSERT_TRUE(push(false));
-                ASSERT_TRUE(push(false));
-            },
-            { 2, 3, 4, 1, 1, 2, 3, 4 } },
+    const Case cases[] = {
+        { "a folder and a take on one line", { push(FolderAndTake), done },
+            { 2, 1, 1, 3, 2, 3, 2, 3, 2, 3, 4, 4, 5, 5 } },
+        { "a folder and a take as two lines", { push(FolderLine), push(TakeLine), done },
+            { 2, 1, 1, 3, 2, 3, 2, 3, 2, 3, 4, 4, 5, 5 } },
+        { "a take and its release, together or apart", { push(FolderAndTake), push(ReleaseLine), done },
+            { 2, 1, 1, 1, 3, 2, 3, 2, 3, 2, 3, 4, 4, 5, 5 } },
+        { "a release sent while its take runs", { push(TakeLine), done, take, push(ReleaseLine), done },
+            { 2, 1, 1, 3, 2, 3, 2, 3, 2, 3, 4, 4, 5, 5 } },
+        // More than a short turn: client 1 takes turns with the others once it asked for it.
+        { "three takes sent one by one while the first waits", { push(TakeLine), push(TakeLine), push(TakeLine), done },
+            { 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 4, 5, 5 } },
+        { "a folder and three takes on one line", { push(FolderAndThreeTakes), done },
+            { 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 4, 4, 5, 5 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AutomationLineQueue queue;
-        const auto pushFor = [&](Id client, bool withPrevious) {
-            return queue.Push(client, "T\\14\\A\\\\", 1 << 16, 100, 1 << 20, withPrevious);
-        };
-        for (Id departed : { 2, 3, 4 }) {
-            for (bool withPrevious : { false, true, true })
-                ASSERT_TRUE(pushFor(departed, withPrevious));
-            queue.Close(departed);
+        QueueRunner runner;
+        ASSERT_TRUE(runner.Push(2, FolderAndThreeTakes));
+        ASSERT_TRUE(runner.Push(3, FolderAndThreeTakes));
+        for (Id gone : { 4, 5 }) {
+            ASSERT_TRUE(runner.Push(gone, FolderAndTake));
+            runner.queue.Close(gone);
         }
-        // Their first lines run; what is left of them is backlog.
-        for (int n = 0; n < 3; ++n) {
-            ASSERT_TRUE(queue.Take(turn, 0));
-            queue.Done(turn.Client);
+        ASSERT_TRUE(runner.Take());
+        ASSERT_EQ(runner.turn.Client, 2u);
+        for (const Step& step : c.steps) {
+            if (step.action == Step::Push)
+                ASSERT_TRUE(runner.Push(1, step.line));
+            else if (step.action == Step::Done)
+                runner.Done();
+            else
+                ASSERT_TRUE(runner.Take());
         }
-        std::vector<Id> order;
-        c.send(queue, [&](bool withPrevious) { return pushFor(1, withPrevious); }, order);
-        while (queue.Take(turn, 0)) {
-            order.push_back(turn.Client);
-            queue.Done(turn.Client);
-        }
-        EXPECT_EQ(order, c.order);
+        runner.RunAll();
+        EXPECT_EQ(runner.order, c.order);
     }
 }
 
@@ -734,8 +756,8 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOt
                 others.push_back(connectClient());
                 others.back()->write(folder + loadTake.repeated(250) + "\r\n");
             } },
-        // Each sends a release, then takes and releases, each a line of its own, and leaves: its
-        // first line runs in its turn among the first, the rest is a departed backlog.
+        // Each sends a release, then takes and releases, each a line of its own, and leaves: what
+        // it left runs after the lines of the clients still there.
         { "100 clients that sent takes and releases and left",
             [&](std::vector<std::unique_ptr<QTcpSocket>>& others) {
                 for (int n = 0; n < 100; ++n) {
@@ -773,8 +795,8 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOt
         load.start(others);
         ASSERT_TRUE(waitFor([&] { return !sink.takes.isEmpty(); }, 15000)) << "the load never ran";
 
-        // A take and its release in one send: the release goes ahead of the backlogs as soon as
-        // the take has run.
+        // A take and its release in one send: the release runs as soon as the take has, ahead of
+        // the others' work.
         QElapsedTimer sent;
         sent.start();
         const qsizetype takesBefore = sink.takes.size();
@@ -792,6 +814,144 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeStartsWithinOneCommandWhateverOt
         EXPECT_GT(sink.takes.count({ loadPage, 0 }), 0);
         server.reset();
     }
+}
+
+TEST_F(AutomationServerTest, AWaitingClientsTakeRunsAtOnceBesideDepartedAndBusyClientsHoweverItIsSplit)
+{
+    // 300 clients have each sent a folder and a take and left; 100 clients still there wait for
+    // a folder and three takes each. None of that has run when a client that waits sends a take
+    // in one of the forms an automation uses: its take reaches the window after the command in
+    // hand at most, and its release right after it.
+    const QByteArray folder = "M\\D:/Pages/News\\\\";
+    const QByteArray loadTake = "T\\7\\load\\A\\\\";
+    const QByteArray take = "T\\7\\waited\\B\\\\";
+    const QByteArray release = "T\\14\\B\\\\\r\n";
+    struct Form {
+        const char* name;
+        QList<QByteArray> writes; // each read by the server before the next is sent
+        bool released;
+    };
+    const Form forms[] = {
+        { "folder and take on one line", { folder + take + "\r\n" }, false },
+        { "folder and take as two lines", { folder + "\r\n" + take + "\r\n" }, false },
+        { "folder and take in two writes", { folder + "\r\n", take + "\r\n" }, false },
+        { "take and release in one write", { folder + take + "\r\n" + release }, true },
+        { "take and release in two writes", { folder + take + "\r\n", release }, true },
+    };
+    makePage(QStringLiteral("load"), 0, QStringLiteral("Title"), QStringLiteral("x"));
+    makePage(QStringLiteral("waited"), 0, QStringLiteral("Title"), QStringLiteral("x"));
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        server = std::make_unique<TAutomationServer>(sink);
+        ASSERT_TRUE(server->Listen(0));
+        sink.order.clear();
+        auto waiting = connectClient();
+        // The server's side of a client, whose reads show when a write has arrived.
+        const auto readsOf = [&](const QTcpSocket& client) {
+            for (QTcpSocket* socket : server->findChildren<QTcpSocket*>())
+                if (socket->peerPort() == client.localPort())
+                    return ombrix::test::ReadCount(socket);
+            ADD_FAILURE() << "no server side for a client";
+            return ombrix::test::ReadCount(nullptr);
+        };
+        std::vector<std::unique_ptr<QTcpSocket>> gone;
+        for (int n = 0; n < 300; ++n) {
+            gone.push_back(connectClient());
+            gone.back()->write(folder + loadTake + "\r\n");
+            gone.back()->disconnectFromHost();
+            // The server keeps a limited number of clients: it hears of these closes as they go.
+            if (n % 50 == 49) {
+                ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
+            }
+        }
+        ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1; }));
+        std::vector<std::unique_ptr<QTcpSocket>> busy;
+        std::vector<ombrix::test::ReadCount> busyReads;
+        for (int n = 0; n < 100; ++n) {
+            busy.push_back(connectClient());
+            busyReads.push_back(readsOf(*busy.back()));
+            busy.back()->write(folder + loadTake.repeated(3) + "\r\n");
+        }
+        ASSERT_TRUE(waitUntil("every busy client's line read", [&] {
+            return std::all_of(busyReads.begin(), busyReads.end(), [](const auto& r) { return r.Count() > 0; });
+        }));
+        ASSERT_TRUE(waitUntil("the load running", [&] { return !sink.order.isEmpty(); }, 10000));
+
+        const ombrix::test::ReadCount reads = readsOf(*waiting);
+        QElapsedTimer sent;
+        sent.start();
+        const qsizetype before = sink.order.size();
+        for (int w = 0; w < form.writes.size(); ++w) {
+            waiting->write(form.writes[w]);
+            waiting->flush();
+            if (w + 1 < form.writes.size()) {
+                ASSERT_TRUE(waitUntil("the write read", [&] { return reads.Count() > w; }));
+            }
+        }
+        const QString taken = QStringLiteral("take waited 1");
+        ASSERT_TRUE(waitFor([&] { return sink.order.contains(taken); }, 30000)) << "not taken after 30 s";
+        EXPECT_LT(sent.elapsed(), 1000);
+        // What ran in between: the command in hand when the take came, if it was a take.
+        EXPECT_LE(sink.order.indexOf(taken) - before, 1) << qPrintable(sink.order.mid(before).join(u'|'));
+        if (form.released) {
+            ASSERT_TRUE(waitFor([&] { return sink.order.contains(QStringLiteral("clear 1")); }, 30000));
+            EXPECT_EQ(sink.order.indexOf(QStringLiteral("clear 1")), sink.order.indexOf(taken) + 1)
+                << qPrintable(sink.order.mid(before).join(u'|'));
+        }
+        server.reset();
+    }
+}
+
+TEST_F(AutomationServerTest, APortAnotherProgramHoldsIsTriedAgainUntilItListens)
+{
+    // Another program has the port when the playout starts.
+    auto holder = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(holder->listen(QHostAddress::Any, 0));
+    const quint16 port = holder->serverPort();
+    ombrix::ManualClock clock;
+    QStringList statuses;
+    QStringList failures;
+    {
+        LogCapture capture(QStringLiteral("cannot listen"));
+        TAutomationServer automation(sink, nullptr, &clock);
+        automation.ShowStatus = [&](const QString& text) { statuses.append(text); };
+        EXPECT_FALSE(automation.Listen(port));
+        EXPECT_FALSE(automation.IsListening());
+        EXPECT_EQ(statuses, QStringList { QStringLiteral("Automation port %1 busy - trying again").arg(port) });
+
+        // Each periodic step once the wait is over tries again; the failures repeat silently.
+        for (int n = 0; n < 3; ++n) {
+            clock.AdvanceMs(TAutomationServer::RetryDelayMs);
+            automation.ListenWhenDue();
+            EXPECT_FALSE(automation.IsListening());
+        }
+
+        // The other program goes; the next attempt keeps its time, then the port listens.
+        holder.reset();
+        clock.AdvanceMs(TAutomationServer::RetryDelayMs - 1);
+        automation.ListenWhenDue();
+        EXPECT_FALSE(automation.IsListening()) << "tried again before its time";
+        clock.AdvanceMs(1);
+        automation.ListenWhenDue();
+        ASSERT_TRUE(automation.IsListening());
+        EXPECT_EQ(automation.Port(), port);
+        EXPECT_EQ(statuses.size(), 2) << qPrintable(statuses.join(u'|'));
+        EXPECT_EQ(statuses.last(), QString()) << "the status line still says the port is busy";
+
+        // A client is served as usual.
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QByteArray greeting;
+        EXPECT_TRUE(waitFor([&] {
+            greeting += client.readAll();
+            return greeting.endsWith("\r\n");
+        }));
+        EXPECT_EQ(greeting, QByteArray("0\r\n"));
+        failures = LogCapture::Lines();
+    }
+    ASSERT_EQ(failures.size(), 1) << qPrintable(failures.join(u'|'));
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("trying again every %1 ms").arg(TAutomationServer::RetryDelayMs)))
+        << qPrintable(failures.first());
 }
 
 TEST_F(AutomationServerTest, IdleConnectionsAtTheDescriptorLimitLeaveTakesWorking)

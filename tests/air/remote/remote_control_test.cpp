@@ -30,6 +30,7 @@ public:
     void TakeClockOff() override { calls.push_back("clock off"); }
     void ShowKeyerStatus(const QString&) override { }
     void KeyerDefaultLearnt(std::uint8_t) override { }
+    void ShowAutomationStatus(const QString&) override { }
 
     TTake take;
     bool clockOnAir = false;
