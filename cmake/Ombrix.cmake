@@ -66,8 +66,12 @@ function(ombrix_test_pch target)
     if(holder)
         target_precompile_headers(${target} REUSE_FROM ${holder})
     else()
+        # Beside GoogleTest, the Qt and standard headers that most test files include.
         target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QByteArray> <QCoreApplication> <QImage>
-            <QObject> <QString> <QStringList> <QWidget> <cstdint> <cstring> <functional> <memory> <string> <vector>)
+            <QObject> <QString> <QStringList> <QWidget> <cstdint> <cstring> <functional> <memory> <string> <vector>
+            <QApplication> <QCheckBox> <QComboBox> <QDir> <QElapsedTimer> <QFile> <QFileInfo> <QLabel> <QLineEdit>
+            <QPushButton> <QSpinBox> <QTemporaryDir> <QThread> <QTimer> <algorithm> <atomic> <chrono> <mutex>
+            <optional> <thread>)
         set_property(GLOBAL PROPERTY OMBRIX_TEST_PCH_HOLDER ${target})
     endif()
 endfunction()
@@ -131,6 +135,17 @@ function(ombrix_automoc_where_needed folder)
     endforeach()
 endfunction()
 
+# The object library <target> of test files, compiled as test bodies are: against the libraries
+# under test, with the test main's headers and the tests' shared precompiled header.
+function(ombrix_test_objects target main libs)
+    add_library(${target} OBJECT ${ARGN})
+    target_link_libraries(${target} PRIVATE ${libs} ${main} GTest::gtest GTest::gmock Qt6::Widgets)
+    # Test bodies need neither full optimisation nor debug tables (the libraries they test keep
+    # both); this nearly halves the compile time of the suite.
+    target_compile_options(${target} PRIVATE -O1 -g0)
+    ombrix_test_pch(${target})
+endfunction()
+
 # ombrix_tests(<folder> LIBS <libs>...), called from tests/<folder>/CMakeLists.txt.
 # Every *_test.cpp there is compiled as the object library <folder>_<name>, so a folder's
 # CMakeLists.txt can still give one test file its own definitions, libraries and dependencies
@@ -160,6 +175,10 @@ function(ombrix_tests folder)
     file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/*_guitest.cpp
         ${dir}/*/*_test.cpp ${dir}/*/*_guitest.cpp)
     set(programs)
+    # A test file that the folder's CMakeLists.txt configures by its own target name (definitions,
+    # libraries, dependencies) is compiled on its own; the others of a program are compiled in
+    # batches (below).
+    file(READ ${dir}/CMakeLists.txt folder_lists)
     foreach(src ${test_sources})
         get_filename_component(name ${src} NAME_WE)
         get_filename_component(src_dir ${src} DIRECTORY)
@@ -177,12 +196,11 @@ function(ombrix_tests folder)
             set(program ${folder}_${kind})
         endif()
         set(target ${folder}_${name})
-        add_library(${target} OBJECT ${src})
-        target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock Qt6::Widgets)
-        # Test bodies need neither full optimisation nor debug tables (the libraries they test keep
-        # both); this nearly halves the compile time of the suite.
-        target_compile_options(${target} PRIVATE -O1 -g0)
-        ombrix_test_pch(${target})
+        if(OMBRIX_UNITY_BUILD AND NOT folder_lists MATCHES "[^a-z_]${target}[^a-z_]")
+            list(APPEND batched_${program} ${src})
+        else()
+            ombrix_test_objects(${target} ${main} "${ARG_LIBS}" ${src})
+        endif()
         if(NOT TARGET ${program})
             add_executable(${program})
             set_target_properties(${program} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
@@ -192,7 +210,24 @@ function(ombrix_tests folder)
             endif()
             list(APPEND programs ${program})
         endif()
-        target_link_libraries(${program} PRIVATE ${target})
+        if(TARGET ${target})
+            target_link_libraries(${program} PRIVATE ${target})
+        endif()
+    endforeach()
+    foreach(program ${programs})
+        if(batched_${program})
+            get_target_property(main_lib ${program} LINK_LIBRARIES)
+            list(FILTER main_lib INCLUDE REGEX "^ombrix_testmain")
+            ombrix_test_objects(${program}_batched ${main_lib} "${ARG_LIBS}" ${batched_${program}})
+            # A program's test files compiled a few at a time as one translation unit: the headers
+            # of GoogleTest and of the libraries under test are parsed, and their inline code compiled,
+            # once a batch instead of once a file. Names private to a test file (unnamed namespaces,
+            # statics) must therefore be unique within its program.
+            set_target_properties(${program}_batched PROPERTIES UNITY_BUILD ON
+                UNITY_BUILD_BATCH_SIZE ${OMBRIX_TEST_UNITY_BATCH})
+            target_compile_options(${program}_batched PRIVATE -Wno-subobject-linkage)
+            target_link_libraries(${program} PRIVATE ${program}_batched)
+        endif()
     endforeach()
     foreach(helper ${helper_targets})
         ombrix_test_pch(${helper})

@@ -29,7 +29,7 @@ using ombrix::filters::SourcePixels;
 
 namespace {
 
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new filtertest::GstEnvironment);
+const auto* const elementsGstEnvironment = ::testing::AddGlobalTestEnvironment(new filtertest::GstEnvironment);
 
 // Every buffer that reached the sink, with its bytes.
 struct Capture {

@@ -26,7 +26,7 @@ using filtertest::Pipeline;
 
 namespace {
 
-const auto* const gstEnvironment = ::testing::AddGlobalTestEnvironment(new filtertest::GstEnvironment);
+const auto* const layerSwitchGstEnvironment = ::testing::AddGlobalTestEnvironment(new filtertest::GstEnvironment);
 
 // Drains rings the way the layers' readers do (each ring's own consumer step), counting what
 // each delivered, until stopped.

@@ -56,7 +56,7 @@ TEST(PanelCommandTable, CommandsAndGpiMessagesDecode)
     }
 }
 
-class RecordingSink : public IRemoteMessageSink {
+class RecordingMessageSink : public IRemoteMessageSink {
 public:
     void RedrawThumbnails() override { ++redraws; }
     void LoadGpiPage(int GpiNumber, const QString& FileName) override { loads.push_back({ GpiNumber, FileName }); }
@@ -76,7 +76,7 @@ TEST(RemoteMessages, BusMessagesReachTheWindowEachOnce)
     ombrix::RegistryKey(QString::fromLatin1(TRemoteMessages::GpiPageKey))
         .writeString(QString::fromLatin1(TRemoteMessages::GpiPageValue), page);
 
-    RecordingSink sink;
+    RecordingMessageSink sink;
     TRemoteMessages messages(sink);
     auto& bus = ombrix::MessageBus::instance();
     // Two equal contacts sent in one go, as two inputs closing together would: both are takes.

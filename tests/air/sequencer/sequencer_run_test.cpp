@@ -12,7 +12,7 @@ namespace {
 
 using SequencerEffect::Kind;
 
-SequencerRow row(const char* time, const char* file = "", const char* effect = "Cut", const char* parameter = "")
+SequencerRow planRow(const char* time, const char* file = "", const char* effect = "Cut", const char* parameter = "")
 {
     return {QString::fromUtf8(time), QString::fromUtf8(file), QString::fromUtf8(effect), QString::fromUtf8(parameter)};
 }
@@ -116,7 +116,7 @@ TEST(SequencerTime, StrictClockTimes)
 
 TEST(SequencerRun, DelaysAddUpFromTheStart)
 {
-    SequencerRows rows = {row("00:00:02"), row("00:00:03"), row("00:00:00"), row("garbage")};
+    SequencerRows rows = {planRow("00:00:02"), planRow("00:00:03"), planRow("00:00:00"), planRow("garbage")};
     SequencerRun run(false, Start);
     EXPECT_EQ(simulate(run, rows), (std::vector<Executed> {{1, 2}, {2, 5}, {3, 5}, {4, 5}}));
     EXPECT_EQ(run.RunRow(), 0);
@@ -124,7 +124,7 @@ TEST(SequencerRun, DelaysAddUpFromTheStart)
 
 TEST(SequencerRun, ClockTimesSkipThePastAndWaitForTheirTime)
 {
-    SequencerRows rows = {row("11:00:00"), row("12:00:05"), row("0:00"), row("12:00:02")};
+    SequencerRows rows = {planRow("11:00:00"), planRow("12:00:05"), planRow("0:00"), planRow("12:00:02")};
     SequencerRun run(true, Start);
     // Row 3 (no time) runs at once after row 2; row 4's time has passed by then, so it runs at once too.
     EXPECT_EQ(simulate(run, rows), (std::vector<Executed> {{2, 5}, {3, Start.secsTo(QDateTime(QDate(1899, 12, 30), QTime(0, 0)))}, {4, 2}}));
@@ -132,7 +132,7 @@ TEST(SequencerRun, ClockTimesSkipThePastAndWaitForTheirTime)
 
 TEST(SequencerRun, EverythingPastRunsNothing)
 {
-    SequencerRows rows = {row("10:00:00"), row("11:59:59")};
+    SequencerRows rows = {planRow("10:00:00"), planRow("11:59:59")};
     SequencerRun run(true, Start);
     EXPECT_EQ(run.Begin(rows), 0);
     SequencerRows none;
@@ -142,7 +142,7 @@ TEST(SequencerRun, EverythingPastRunsNothing)
 
 TEST(SequencerRun, AnInvalidClockTimeEndsTheRun)
 {
-    SequencerRows rows = {row("12:00:01"), row("25:00:00")};
+    SequencerRows rows = {planRow("12:00:01"), planRow("25:00:00")};
     SequencerRun run(true, Start);
     ASSERT_EQ(run.Begin(rows), 1);
     ASSERT_TRUE(run.Due(rows));
@@ -153,7 +153,7 @@ TEST(SequencerRun, AnInvalidClockTimeEndsTheRun)
 TEST(SequencerRun, ADateRowMovesTheDayOfLaterRows)
 {
     const QString tomorrow = Start.date().addDays(1).toString(Qt::ISODate);
-    SequencerRows rows = {row("08:00:00", tomorrow.toUtf8().constData()), row("09:00:00")};
+    SequencerRows rows = {planRow("08:00:00", tomorrow.toUtf8().constData()), planRow("09:00:00")};
     SequencerRun run(true, Start);
     ASSERT_EQ(run.Begin(rows), 1);
     EXPECT_EQ(run.Due(rows), QDateTime(Start.date().addDays(1), QTime(8, 0)));
@@ -163,7 +163,7 @@ TEST(SequencerRun, ADateRowMovesTheDayOfLaterRows)
 
 TEST(SequencerRun, GoToRepeatsTheList)
 {
-    SequencerRows rows = {row("00:00:01"), row("00:00:01"), row("00:00:00", "", "Go To", "1")};
+    SequencerRows rows = {planRow("00:00:01"), planRow("00:00:01"), planRow("00:00:00", "", "Go To", "1")};
     SequencerRun run(false, Start);
     EXPECT_EQ(simulate(run, rows, 7),
         (std::vector<Executed> {{1, 1}, {2, 2}, {3, 2}, {1, 3}, {2, 4}, {3, 4}, {1, 5}}));
@@ -173,7 +173,7 @@ TEST(SequencerRun, GoToTargetsOutsideTheListOrOnItselfAreIgnored)
 {
     for (const char* target : {"0", "-1", "4", "3", "999999"}) {
         SCOPED_TRACE(target);
-        SequencerRows rows = {row("00:00:00"), row("00:00:00"), row("00:00:00", "", "Go To", target)};
+        SequencerRows rows = {planRow("00:00:00"), planRow("00:00:00"), planRow("00:00:00", "", "Go To", target)};
         SequencerRun run(false, Start);
         const auto executed = simulate(run, rows);
         ASSERT_EQ(executed.size(), 3u);
@@ -183,7 +183,7 @@ TEST(SequencerRun, GoToTargetsOutsideTheListOrOnItselfAreIgnored)
 
 TEST(SequencerRun, GoToAtClockTimesMovesEveryTimeByTheRowsTime)
 {
-    SequencerRows rows = {row("12:00:01"), row("23:30:00", "x.png"), row("12:00:02", "01:00:00", "Go To", "1")};
+    SequencerRows rows = {planRow("12:00:01"), planRow("23:30:00", "x.png"), planRow("12:00:02", "01:00:00", "Go To", "1")};
     SequencerRun run(true, Start);
     ASSERT_EQ(run.Begin(rows), 1);
     run.Advance(rows);
@@ -197,7 +197,7 @@ TEST(SequencerRun, GoToAtClockTimesMovesEveryTimeByTheRowsTime)
     EXPECT_EQ(run.Due(rows), QDateTime(Start.date(), QTime(13, 0, 1)));
 
     // In delay mode the time in the file-name cell means nothing.
-    SequencerRows delays = {row("00:00:01"), row("00:00:01", "01:00:00", "Go To", "1")};
+    SequencerRows delays = {planRow("00:00:01"), planRow("00:00:01", "01:00:00", "Go To", "1")};
     SequencerRun delayRun(false, Start);
     delayRun.Begin(delays);
     delayRun.Advance(delays);

@@ -65,7 +65,7 @@ void play(Pattern p, TransitionCanvas& canvas, int size, int frames, const Trans
     }
 }
 
-TBitmap32 solid(int w, int h, Color32 c)
+TBitmap32 solidPattern(int w, int h, Color32 c)
 {
     TBitmap32 b(w, h);
     b.Clear(c);
@@ -118,11 +118,11 @@ TEST(TransitionPatterns, FrameCountsAndTheNewPictureWholeAtTheEnd)
         { "mosaic 2 on 1080: 519901 tiles", Pattern::Mosaic, 1920, 1080, 2, 75, 75 },
         { "mosaic with more frames than tiles: two frames per tile", Pattern::Mosaic, 1920, 1080, 100, 255, 441 },
     };
-    const TBitmap32 picture = solid(1920, 1080, New);
+    const TBitmap32 picture = solidPattern(1920, 1080, New);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TBitmap32 work = solid(c.width, c.height, Old);
-        const TBitmap32 fresh = c.width == 1920 ? picture : solid(c.width, c.height, New);
+        TBitmap32 work = solidPattern(c.width, c.height, Old);
+        const TBitmap32 fresh = c.width == 1920 ? picture : solidPattern(c.width, c.height, New);
         TransitionCanvas canvas(work, fresh);
         int written = 0;
         play(c.pattern, canvas, c.size, c.frames, [&](const TBitmap32&) { ++written; }, LayerWriter::NoStop);
@@ -144,8 +144,8 @@ TEST(TransitionPatterns, EveryCombinationEndsWithTheNewPictureWhole)
                 for (int f : frames) {
                     SCOPED_TRACE(std::string(nameOf(p)) + " height " + std::to_string(h) + " size "
                         + std::to_string(size) + " frames " + std::to_string(f));
-                    TBitmap32 work = solid(3, h, Old);
-                    const TBitmap32 fresh = solid(3, h, New);
+                    TBitmap32 work = solidPattern(3, h, Old);
+                    const TBitmap32 fresh = solidPattern(3, h, New);
                     TransitionCanvas canvas(work, fresh);
                     int written = 0;
                     play(p, canvas, size, f, [&](const TBitmap32&) { ++written; }, LayerWriter::NoStop);
@@ -177,8 +177,8 @@ TEST(TransitionPatterns, WipesRevealEachFieldWithoutHoles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TBitmap32 work = solid(1, 1080, Old);
-        const TBitmap32 fresh = solid(1, 1080, New);
+        TBitmap32 work = solidPattern(1, 1080, Old);
+        const TBitmap32 fresh = solidPattern(1, 1080, New);
         TransitionCanvas canvas(work, fresh);
         std::vector<std::string> steps;
         play(c.pattern, canvas, 0, 75, [&](const TBitmap32& w) { steps.push_back(revealed(w)); }, LayerWriter::NoStop);
@@ -212,8 +212,8 @@ TEST(TransitionPatterns, TheOddFieldOfAWipeLeadsByHalfAStep)
     for (Pattern pattern : { Pattern::WipeDown, Pattern::WipeUp }) {
         SCOPED_TRACE(nameOf(pattern));
         const bool down = pattern == Pattern::WipeDown;
-        TBitmap32 work = solid(1, 1080, Old);
-        const TBitmap32 fresh = solid(1, 1080, New);
+        TBitmap32 work = solidPattern(1, 1080, Old);
+        const TBitmap32 fresh = solidPattern(1, 1080, New);
         TransitionCanvas canvas(work, fresh);
         std::vector<std::string> steps;
         play(pattern, canvas, 0, 75, [&](const TBitmap32& w) { steps.push_back(revealed(w)); }, LayerWriter::NoStop);
@@ -239,8 +239,8 @@ TEST(TransitionPatterns, AStopEndsWithTheNewPictureWholeInOneMoreFrame)
     for (Pattern p : AllPatterns) {
         for (int after : { 0, 3 }) {
             SCOPED_TRACE(std::string(nameOf(p)) + " stopped after " + std::to_string(after) + " frames");
-            TBitmap32 work = solid(64, 1080, Old);
-            const TBitmap32 fresh = solid(64, 1080, New);
+            TBitmap32 work = solidPattern(64, 1080, Old);
+            const TBitmap32 fresh = solidPattern(64, 1080, New);
             TransitionCanvas canvas(work, fresh);
             std::atomic<bool> stop { after == 0 };
             int written = 0;
@@ -268,8 +268,8 @@ TEST(TransitionPatterns, ANewPictureOfAnotherSizeIsLaidOnTransparentBlack)
     const Case cases[] = { { "smaller", 10, 5 }, { "larger", 40, 30 }, { "empty", 0, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TBitmap32 work = solid(20, 12, Old);
-        const TBitmap32 fresh = solid(c.width, c.height, New);
+        TBitmap32 work = solidPattern(20, 12, Old);
+        const TBitmap32 fresh = solidPattern(c.width, c.height, New);
         TransitionCanvas canvas(work, fresh);
         PlayWipeDown(canvas, 5, [](const TBitmap32&) {}, LayerWriter::NoStop);
         for (int y = 0; y < 12; ++y)

@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr Color32 Old = 0xFF203040;
-constexpr Color32 New = 0xFF00FF00;
+constexpr Color32 OldColour = 0xFF203040;
+constexpr Color32 NewColour = 0xFF00FF00;
 
 using RingConsumer = ombrix::test::LayerReader;
 
-TBitmap32 solid(int w, int h, Color32 c)
+TBitmap32 solidFrame(int w, int h, Color32 c)
 {
     TBitmap32 b(w, h);
     b.Clear(c);
@@ -36,8 +36,8 @@ protected:
     {
         auto layer = TMemoryLayer::CreateOrOpen(width, height, 0, prefix_, number);
         if (onAir) {
-            const TBitmap32 old = solid(width, height, Old);
-            RingConsumer consumer(layer->Name(), Old);
+            const TBitmap32 old = solidFrame(width, height, OldColour);
+            RingConsumer consumer(layer->Name(), OldColour);
             LayerWriter::OfferFrame(*layer, &old, LayerWriter::SlotWaitMs, LayerWriter::NoStop);
             layer->SetOnAir(1);
             EXPECT_TRUE(consumer.waitDrained());
@@ -100,11 +100,11 @@ TEST_F(TransitionsTest, StillTakesPutTheirFramesOnAirAndEndWhole)
         // A damaged setting must not lose the take: it is cut.
         { "unknown type 99", { 99, 0, 20, 75 }, 1, false },
     };
-    const TBitmap32 picture = solid(1920, 1080, New);
+    const TBitmap32 picture = solidFrame(1920, 1080, NewColour);
     std::uint8_t number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Run run = watch(1920, 1080, true, number++, New, picture,
+        const Run run = watch(1920, 1080, true, number++, NewColour, picture,
             [&](TMemoryLayer& layer) {
                 EXPECT_EQ(RunStillTransition(c.settings, layer, picture, false, LayerWriter::NoStop),
                     LayerWriteResult::Written);
@@ -129,7 +129,7 @@ TEST_F(TransitionsTest, StillTakesPutTheirFramesOnAirAndEndWhole)
 TEST_F(TransitionsTest, AFrameByFrameTransitionOffAirStartsFromTransparent)
 {
     // The old title is still in the shown slot, but the layer is off air.
-    const TBitmap32 picture = solid(720, 576, New);
+    const TBitmap32 picture = solidFrame(720, 576, NewColour);
     const Run run = watch(720, 576, true, 0, 0u, picture, [&](TMemoryLayer& layer) {
         layer.SetOnAir(0);
         EXPECT_EQ(WipeUpTransition(75, layer, picture, LayerWriter::NoStop), LayerWriteResult::Written);
@@ -159,11 +159,11 @@ TEST_F(TransitionsTest, ReleasesClearTheLayer)
         { "mix of 3: fades out, then off air", { Transition::Cut, 3, 0, 75 }, 4, 0 },
         { "wipe in to transparent: L = 2, 144 down to 72", { Transition::WipeIn, 0, 0, 75 }, 73, 1 },
     };
-    const TBitmap32 cleared = solid(720, 576, 0);
+    const TBitmap32 cleared = solidFrame(720, 576, 0);
     std::uint8_t number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Run run = watch(720, 576, true, number++, Old, cleared,
+        const Run run = watch(720, 576, true, number++, OldColour, cleared,
             [&](TMemoryLayer& layer) {
                 EXPECT_EQ(RunStillTransition(c.settings, layer, cleared, true, LayerWriter::NoStop),
                     LayerWriteResult::Written);
@@ -181,8 +181,8 @@ TEST_F(TransitionsTest, ReleasesClearTheLayer)
 TEST_F(TransitionsTest, CutToLayerCanLeaveTheOnAirByteAlone)
 {
     auto layer = makeLayer(720, 576, false);
-    RingConsumer consumer(layer->Name(), New);
-    const TBitmap32 picture = solid(720, 576, New);
+    RingConsumer consumer(layer->Name(), NewColour);
+    const TBitmap32 picture = solidFrame(720, 576, NewColour);
     CutToLayer(picture, *layer, false, nullptr);
     EXPECT_TRUE(consumer.waitDrained());
     consumer.stop();
@@ -194,8 +194,8 @@ TEST_F(TransitionsTest, CutToLayerCanLeaveTheOnAirByteAlone)
 TEST_F(TransitionsTest, UnknownTypesAndBrokenLayersWriteNothing)
 {
     auto layer = makeLayer(720, 576, false);
-    RingConsumer consumer(layer->Name(), New);
-    const TBitmap32 picture = solid(720, 576, New);
+    RingConsumer consumer(layer->Name(), NewColour);
+    const TBitmap32 picture = solidFrame(720, 576, NewColour);
     for (int type : { 8, 127, -1 }) {
         SCOPED_TRACE(type);
         EXPECT_EQ(RunTransition(type, 20, 10, *layer, picture, LayerWriter::NoStop), LayerWriteResult::Failed);
@@ -234,15 +234,15 @@ TEST_F(TransitionsTest, ASmallPictureNeverShowsOlderFramesAroundIt)
         { "mix", { Transition::Cut, 2, 0, 75 } },
         { "wipe", { Transition::WipeOut, 0, 0, 5 } },
     };
-    const TBitmap32 small = solid(100, 50, New);
-    TBitmap32 expected = solid(720, 576, 0);
-    expected.FillRectS(0, 0, 100, 50, New);
+    const TBitmap32 small = solidFrame(100, 50, NewColour);
+    TBitmap32 expected = solidFrame(720, 576, 0);
+    expected.FillRectS(0, 0, 100, 50, NewColour);
     std::uint8_t number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Run run = watch(720, 576, true, number++, New, expected, [&](TMemoryLayer& layer) {
+        const Run run = watch(720, 576, true, number++, NewColour, expected, [&](TMemoryLayer& layer) {
             // Every slot of the ring holds the old title.
-            const TBitmap32 old = solid(720, 576, Old);
+            const TBitmap32 old = solidFrame(720, 576, OldColour);
             for (int i = 0; i < 4; ++i)
                 CutToLayer(old, layer, true, nullptr);
             LayerWriter::WaitDrained(layer, LayerWriter::DrainWaitMs, LayerWriter::NoStop);
@@ -254,9 +254,9 @@ TEST_F(TransitionsTest, ASmallPictureNeverShowsOlderFramesAroundIt)
 
 TEST_F(TransitionsTest, TypeSevenIsTheLayersMix)
 {
-    const TBitmap32 picture = solid(720, 576, New);
+    const TBitmap32 picture = solidFrame(720, 576, NewColour);
     // From off air only the fade-in runs: two faded frames, then the picture whole.
-    const Run run = watch(720, 576, false, 0, New, picture,
+    const Run run = watch(720, 576, false, 0, NewColour, picture,
         [&](TMemoryLayer& layer) {
             EXPECT_EQ(RunTransition(Transition::Mix, 0, 2, layer, picture, LayerWriter::NoStop), LayerWriteResult::Written);
         });

@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString DeviceKey = QString::fromLatin1(TDecklinkDevice::RegistryKey);
+const QString MixerDeviceKey = QString::fromLatin1(TDecklinkDevice::RegistryKey);
 
 using ombrix::test::waitFor;
 
@@ -35,9 +35,9 @@ protected:
     void SetUp() override
     {
         ombrix::test::freshConfigDir();
-        WriteRegistryValue(DeviceKey, QStringLiteral("VideoDeviceName"),
+        WriteRegistryValue(MixerDeviceKey, QStringLiteral("VideoDeviceName"),
                            QString::fromLatin1(TDecklinkDevice::VirtualDeviceName));
-        WriteRegistryValue(DeviceKey, QStringLiteral("VideoFormatName"),
+        WriteRegistryValue(MixerDeviceKey, QStringLiteral("VideoFormatName"),
                            QStringLiteral("PAL 720x576 25 FPS"));
         QObject::connect(&ombrix::MessageBus::instance(), &ombrix::MessageBus::messageReceived, &context_,
                          [this](quint32, const QString& name, quintptr w, qintptr l) {
@@ -118,14 +118,14 @@ TEST_F(MixerTest, DataSplitIntoLinesAtCarriageReturn)
     EXPECT_EQ(device.ExternalLevel(), 9);
 }
 
-struct Pty {
-    Pty()
+struct MixerPty {
+    MixerPty()
     {
         master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
             slavePath = QString::fromLocal8Bit(ptsname(master));
     }
-    ~Pty()
+    ~MixerPty()
     {
         if (master >= 0)
             ::close(master);
@@ -153,7 +153,7 @@ struct Pty {
 
 TEST_F(MixerTest, LinkOnAPseudoTerminal)
 {
-    Pty pty;
+    MixerPty pty;
     ASSERT_FALSE(pty.slavePath.isEmpty());
     WriteRegistryValue(QString::fromLatin1(SerialPortsKey), QStringLiteral("COM5"), pty.slavePath);
     TDecklinkDevice device;
@@ -189,12 +189,12 @@ TEST_F(MixerTest, LinkOnAPseudoTerminal)
 
 TEST_F(MixerTest, HighDefinitionOutputIsAnnounced)
 {
-    Pty pty;
+    MixerPty pty;
     ASSERT_FALSE(pty.slavePath.isEmpty());
     WriteRegistryValue(QString::fromLatin1(SerialPortsKey), QStringLiteral("COM2"), pty.slavePath);
-    WriteRegistryValue(DeviceKey, QStringLiteral("VideoFormatName"),
+    WriteRegistryValue(MixerDeviceKey, QStringLiteral("VideoFormatName"),
                        QStringLiteral("1080i50 1920x1080 25 FPS"));
-    WriteRegistryValue(DeviceKey, QStringLiteral("MixerComPort"), 2);
+    WriteRegistryValue(MixerDeviceKey, QStringLiteral("MixerComPort"), 2);
     TDecklinkDevice device;
     ASSERT_EQ(device.GetHeight(), 1080);
     // The virtual card never opens, so the stored port opens through the setter's path only.

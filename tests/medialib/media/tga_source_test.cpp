@@ -90,7 +90,7 @@ struct Played {
     bool ended = false;
 };
 
-Played play(TFrameSource& source, std::size_t max)
+Played playFrames(TFrameSource& source, std::size_t max)
 {
     Played played;
     TBitmap32 bitmap;
@@ -181,7 +181,7 @@ TEST_F(SequenceTest, PlayerOrder)
                                          c.revers, c.hold, c.buffers);
         ASSERT_EQ(source->FrameCount(), c.frames);
         source->WaitBuffered();
-        const Played played = play(*source, c.max);
+        const Played played = playFrames(*source, c.max);
         EXPECT_EQ(played.frames, c.expected);
         EXPECT_EQ(played.ended, c.ends);
     }
@@ -194,7 +194,7 @@ TEST_F(SequenceTest, EndShowsLastFrameOrNothing)
         SCOPED_TRACE(lastFrameOnAir);
         auto source = TTGASource::Create(false, frameName(dir(), 0), false, 0, 0, false, lastFrameOnAir, false, 0, 8);
         source->WaitBuffered();
-        EXPECT_EQ(play(*source, 10).frames.size(), 2u);
+        EXPECT_EQ(playFrames(*source, 10).frames.size(), 2u);
         TBitmap32 bitmap(FrameW, FrameH);
         bitmap.Clear(Color32Of(9, 9, 9));
         bitmap.SetMasterAlpha(77);
@@ -215,10 +215,10 @@ TEST_F(SequenceTest, StopHoldCutsTheHoldShort)
     auto source = TTGASource::Create(false, frameName(dir(), 0), false, 0, 0, false, false, false, 1000, 8);
     EXPECT_EQ(source->HoldFrames(), 1000);
     source->WaitBuffered();
-    Played played = play(*source, 10);
+    Played played = playFrames(*source, 10);
     ASSERT_EQ(played.frames.size(), 10u);
     source->SetStopHold(true);
-    const Played rest = play(*source, 2000);
+    const Played rest = playFrames(*source, 2000);
     EXPECT_TRUE(rest.ended);
     EXPECT_FALSE(source->StopHold());
     // The hold ends a few frames later (the ring was already full), with one more last frame
@@ -233,11 +233,11 @@ TEST_F(SequenceTest, RewindStartsOver)
     auto source = TTGASource::Create(false, frameName(dir(), 0), false, 0, 0, false, false, false, 0, 8);
     source->SetRestarted(false);
     source->WaitBuffered();
-    EXPECT_EQ(play(*source, 11).frames.back(), (Fields {10, 10}));
+    EXPECT_EQ(playFrames(*source, 11).frames.back(), (Fields {10, 10}));
     source->Rewind();
     EXPECT_TRUE(source->Restarted());
     EXPECT_EQ(source->Delivered(), 0);
-    const Played played = play(*source, 30);
+    const Played played = playFrames(*source, 30);
     ASSERT_EQ(played.frames.size(), 20u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(played.frames[std::size_t(i)].even, i);
@@ -276,7 +276,7 @@ TEST_F(SequenceTest, BrokenAndUnreadableFrames)
 
     auto source = TTGASource::Create(false, frameName(dir(), 0), false, 0, 0, true, false, false, 0, 8);
     source->WaitBuffered();
-    const Played played = play(*source, 12);
+    const Played played = playFrames(*source, 12);
     const std::vector<Fields> once = {{0, 0}, {2, 2}, {-1, -1}, {4, 4}};
     std::vector<Fields> expected;
     for (int i = 0; i < 3; ++i)
@@ -350,7 +350,7 @@ TEST_F(SequenceTest, SuspendedSourceLoadsNothingUntilResumed)
     EXPECT_EQ(source->Delivered(), 0);
     source->Resume();
     source->WaitBuffered();
-    EXPECT_EQ(play(*source, 5).frames.size(), 3u);
+    EXPECT_EQ(playFrames(*source, 5).frames.size(), 3u);
 }
 
 TEST_F(SequenceTest, OneFrameForPreviews)
@@ -420,7 +420,7 @@ TEST_F(SequenceTest, TgaSequencePlays)
     EXPECT_FALSE(source->IsPng());
     EXPECT_EQ(source->Width(), FrameW);
     source->WaitBuffered();
-    const Played played = play(*source, 5);
+    const Played played = playFrames(*source, 5);
     EXPECT_EQ(played.frames, (std::vector<Fields> {{0, 0}, {1, 1}, {2, 2}}));
 }
 

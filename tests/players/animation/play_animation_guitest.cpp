@@ -24,14 +24,14 @@
 
 namespace {
 
-constexpr int W = 720;
-constexpr int H = 576;
+constexpr int PlayW = 720;
+constexpr int PlayH = 576;
 
 class PlayAnimationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("AnimW%1_%2_").arg(getpid()).arg(counter_++), 0);
+        layer_ = TMemoryLayer::CreateOrOpen(PlayW, PlayH, 0, QStringLiteral("AnimW%1_%2_").arg(getpid()).arg(counter_++), 0);
         ASSERT_TRUE(layer_->IsValid());
     }
 
@@ -128,11 +128,11 @@ TEST_F(PlayAnimationTest, ATextFileCrawlsInTheBandOfItsSettings)
     ASSERT_EQ(objects.size(), 2);
     const TGrafika* bandObject = objects.first();
     ASSERT_NE(bandObject->Rectangle(), nullptr) << "the band is drawn under the field";
-    EXPECT_EQ(bandObject->Bounds(), QRect(QPoint(-2, 500), QPoint(W + 1, 540)));
+    EXPECT_EQ(bandObject->Bounds(), QRect(QPoint(-2, 500), QPoint(PlayW + 1, 540)));
     EXPECT_EQ(bandObject->Rectangle()->GetCornerRadius(), 0);
     const FieldType* field = objects.last()->Field();
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(objects.last()->Bounds(), QRect(QPoint(-2, 500), QPoint(W + 1, 540)));
+    EXPECT_EQ(objects.last()->Bounds(), QRect(QPoint(-2, 500), QPoint(PlayW + 1, 540)));
     EXPECT_EQ(field->Source, "/news/today.txt");
     EXPECT_EQ(field->Mode, 144) << "crawl and loop";
     EXPECT_EQ(field->GetVerticalAlignment(), 2);

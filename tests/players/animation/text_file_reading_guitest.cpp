@@ -34,8 +34,8 @@
 
 namespace {
 
-constexpr int W = 720;
-constexpr int H = 576;
+constexpr int TextW = 720;
+constexpr int TextH = 576;
 // The crawl frame compared: the text has come in from the right by then.
 constexpr int ComparedFrame = 14;
 
@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("TextRead%1_").arg(getpid()), 0);
+        layer_ = TMemoryLayer::CreateOrOpen(TextW, TextH, 0, QStringLiteral("TextRead%1_").arg(getpid()), 0);
         ASSERT_TRUE(layer_->IsValid());
     }
 
@@ -88,12 +88,12 @@ protected:
             std::lock_guard guard(lock);
             if (++taken != ComparedFrame)
                 return;
-            picture.resize(std::size_t(W) * H);
-            for (int y = 0; y < H; ++y)
-                std::memcpy(&picture[std::size_t(y) * W], slot + std::size_t(y) * LayerLayout::RowStride, W * 4);
+            picture.resize(std::size_t(TextW) * TextH);
+            for (int y = 0; y < TextH; ++y)
+                std::memcpy(&picture[std::size_t(y) * TextW], slot + std::size_t(y) * LayerLayout::RowStride, TextW * 4);
         };
         ombrix::test::LayerReader reader(*layer_, options);
-        TBitmap32 frame(W, H);
+        TBitmap32 frame(TextW, TextH);
         {
             TAnimatedPageRenderer renderer(*page->Title, *layer_, frame);
             renderer.Start();
@@ -171,7 +171,7 @@ TEST_F(TextFileReading, EveryReaderShowsTheSameText)
         const std::vector<std::uint32_t> shown = crawlFrame(path, record.ToBytes());
         const std::vector<std::uint32_t> expected
             = crawlFrame(write("reference.txt", utf16WithMark(c.text)), record.ToBytes());
-        ASSERT_EQ(shown.size(), std::size_t(W) * H);
+        ASSERT_EQ(shown.size(), std::size_t(TextW) * TextH);
         ASSERT_EQ(expected.size(), shown.size());
         const std::vector<std::uint32_t> blank
             = crawlFrame(write("blank.txt", utf16WithMark(QStringLiteral(" "))), record.ToBytes());

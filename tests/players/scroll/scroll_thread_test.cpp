@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int W = 720;
-constexpr int H = 576;
+constexpr int StripW = 720;
+constexpr int StripH = 576;
 
 using namespace std::chrono_literals;
 
@@ -30,7 +30,7 @@ class ScrollThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("Scr%1_%2_").arg(getpid()).arg(counter_++), 0);
+        layer_ = TMemoryLayer::CreateOrOpen(StripW, StripH, 0, QStringLiteral("Scr%1_%2_").arg(getpid()).arg(counter_++), 0);
         ASSERT_TRUE(layer_->IsValid());
     }
 
@@ -38,9 +38,9 @@ protected:
     // screen at the top of the frame.
     std::unique_ptr<ScrollStrip> roll(int lastScreen, std::function<void()> onRender = {})
     {
-        TBitmap32 blank(W, H);
+        TBitmap32 blank(StripW, StripH);
         blank.Clear(0xFF000000);
-        return std::make_unique<ScrollStrip>(ScrollStrip::Direction::Up, W, H, lastScreen,
+        return std::make_unique<ScrollStrip>(ScrollStrip::Direction::Up, StripW, StripH, lastScreen,
             [this, onRender](TBitmap32& screen) {
                 if (onRender)
                     onRender();

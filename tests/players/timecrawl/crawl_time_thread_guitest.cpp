@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr int W = 720;
-constexpr int H = 576;
-constexpr Color32 Red = 0xFFFF0000u;
-constexpr Color32 Blue = 0xFF0000FFu;
+constexpr int CrawlW = 720;
+constexpr int CrawlH = 576;
+constexpr Color32 CrawlRed = 0xFFFF0000u;
+constexpr Color32 CrawlBlue = 0xFF0000FFu;
 
 using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
@@ -36,7 +36,7 @@ class CrawlTimeThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        layer_ = TMemoryLayer::CreateOrOpen(W, H, 0, QStringLiteral("Tc%1_%2_").arg(getpid()).arg(counter_++), 0);
+        layer_ = TMemoryLayer::CreateOrOpen(CrawlW, CrawlH, 0, QStringLiteral("Tc%1_%2_").arg(getpid()).arg(counter_++), 0);
         ASSERT_TRUE(layer_->IsValid());
         ASSERT_TRUE(dir_.isValid());
         QImage block(40, 20, QImage::Format_ARGB32);
@@ -85,18 +85,18 @@ TEST_F(CrawlTimeThreadTest, MovesByTheStepAndEndsOffAir)
     ASSERT_TRUE(waitFor([&] { return consumer.firstProbes().size() >= 40; }));
     const std::vector<Color32> shown = consumer.firstProbes();
     EXPECT_EQ(shown.size(), 40u);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), Red), 2);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), CrawlRed), 2);
     ASSERT_GE(shown.size(), 38u);
-    EXPECT_EQ(shown[36], Red);
-    EXPECT_EQ(shown[37], Red);
+    EXPECT_EQ(shown[36], CrawlRed);
+    EXPECT_EQ(shown[37], CrawlRed);
     EXPECT_EQ(shown.back(), 0u);
 }
 
 TEST_F(CrawlTimeThreadTest, ThePictureOnAirComesBackAtTheEnd)
 {
     LayerReader consumer(*layer_);
-    TBitmap32 picture(W, H);
-    picture.Clear(Blue);
+    TBitmap32 picture(CrawlW, CrawlH);
+    picture.Clear(CrawlBlue);
     LayerRawAccess::WriteFrame(*layer_, &picture);
     layer_->SetOnAir(1);
     ASSERT_TRUE(waitFor([&] { return !consumer.firstProbes().empty(); }));
@@ -106,9 +106,9 @@ TEST_F(CrawlTimeThreadTest, ThePictureOnAirComesBackAtTheEnd)
     EXPECT_EQ(layer_->GetOnAir(), 1) << "the old picture stays on air";
     ASSERT_TRUE(waitFor([&] { return consumer.firstProbes().size() >= 42; }));
     const std::vector<Color32> shown = consumer.firstProbes();
-    EXPECT_EQ(shown[1], Blue) << "the band shows the old picture around the text";
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), Red), 2);
-    EXPECT_EQ(shown.back(), Blue);
+    EXPECT_EQ(shown[1], CrawlBlue) << "the band shows the old picture around the text";
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), CrawlRed), 2);
+    EXPECT_EQ(shown.back(), CrawlBlue);
 }
 
 TEST_F(CrawlTimeThreadTest, HeldWritesNothingAndAStopMidPlayEndsOnce)
@@ -157,7 +157,7 @@ TEST_F(CrawlTimeThreadTest, NeverOverwritesASlotAnotherWriterFilled)
         ASSERT_TRUE(ombrix::test::waitUntil("the crawl's first frame to be rendered", [&] { return thread->RenderTime > 0.0; }));
         for (int i = 0; i < count; ++i) {
             const std::uint8_t index = layer_->GetWriteIndex();
-            std::fill_n(reinterpret_cast<Color32*>(layer_->FrameAddress(index)), 16, Blue);
+            std::fill_n(reinterpret_cast<Color32*>(layer_->FrameAddress(index)), 16, CrawlBlue);
             layer_->SetSlotReady(index, 1);
             layer_->SetWriteIndex(std::uint8_t(index + 1));
         }
@@ -171,7 +171,7 @@ TEST_F(CrawlTimeThreadTest, NeverOverwritesASlotAnotherWriterFilled)
     EXPECT_EQ(thread->FramesWritten, 1);
     for (int i = 0; i < count; ++i)
         if (i != freed) {
-            EXPECT_EQ(*reinterpret_cast<const Color32*>(layer_->FrameAddress(i)), Blue) << "slot " << i;
+            EXPECT_EQ(*reinterpret_cast<const Color32*>(layer_->FrameAddress(i)), CrawlBlue) << "slot " << i;
         }
     EXPECT_EQ(ended_, 1);
 }
@@ -190,7 +190,7 @@ TEST_F(CrawlTimeThreadTest, ALoopKeepsItsTextWhenTheFileGoesAndAnEmptyTextEnds)
     thread->Held = false;
     const auto redFrames = [&] {
         const std::vector<Color32> shown = consumer.firstProbes();
-        return std::count(shown.begin(), shown.end(), Red);
+        return std::count(shown.begin(), shown.end(), CrawlRed);
     };
     ASSERT_TRUE(waitFor([&] { return redFrames() >= 4; }, 20000)) << "the second round shows the text again";
     thread->Stop();
