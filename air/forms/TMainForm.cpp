@@ -128,8 +128,9 @@ QString layerName(int n)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent)
+TMainForm::TMainForm(QWidget* parent, const ombrix::ClockSource* KeyerClock)
     : QMainWindow(parent)
+    , keyerClock_(KeyerClock)
 {
     FormCreate();
 }
@@ -1113,7 +1114,7 @@ void TMainForm::openRemote()
 {
     KeyerStatus = new QLabel(this);
     statusBar()->addWidget(KeyerStatus);
-    remote_ = new RemoteControl(link_, this);
+    remote_ = new RemoteControl(link_, this, keyerClock_);
     const QString key = QString::fromLatin1(RegistryBase);
     remote_->Open(RemoteControl::PortSetting(key, KeyerPortValue), RemoteControl::PortSetting(key, AutomationPortValue),
                   IsOutputSD16x9());

@@ -54,6 +54,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using air::TMainForm;
@@ -200,6 +202,53 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
 }
 
+// "Title Off" clears every title layer, the program layers under the top one, and leaves the top
+// layer's picture: from the window's button, from a GPI contact's clear and from an automation
+// clear of no layer's letter. The pages are taken by the automation onto every program layer.
+TEST_F(RemoteWindowTest, TitleOffClearsEveryTitleLayerAndLeavesTheTop)
+{
+    page(QStringLiteral("headline"), 0);
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    auto client = automationClient(form);
+    const QByteArray topLetter(1, char('A' + ProgramLayers::Top));
+    struct Case {
+        const char* name;
+        std::function<void()> titleOff;
+    };
+    const Case cases[] = {
+        {"the window's button", [&] { EXPECT_TRUE(clickPanel(form.OnOff)); }},
+        {"a GPI contact's clear", [&] { form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear)); }},
+        {"an automation clear", [&] { client->write("T\\14\\X\\\\\r\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray takes = "M\\D:/Pages/News\\\\";
+        for (int n = 0; n < ProgramLayers::Count; ++n)
+            takes += "T\\7\\headline\\" + QByteArray(1, char('A' + n)) + "\\\\";
+        client->write(takes + "\r\n");
+        ASSERT_TRUE(ombrix::test::waitUntil("a page on every program layer", [] {
+            return std::all_of(OutputLayers.begin(), OutputLayers.end(), [](const auto& l) { return l->GetOnAir() == 1; });
+        }));
+        ASSERT_TRUE(ombrix::test::waitForLayerMixes(form.Take().Queue()));
+        ASSERT_TRUE(form.OnOff->isChecked());
+
+        c.titleOff();
+        for (int n = 0; n < ProgramLayers::TitleCount; ++n)
+            EXPECT_TRUE(ombrix::test::waitUntil("the title layer off air",
+                [n] { return OutputLayers[std::size_t(n)]->GetOnAir() == 0; })) << "layer " << n;
+        ASSERT_TRUE(ombrix::test::waitForLayerMixes(form.Take().Queue()));
+        EXPECT_EQ(OutputLayers[ProgramLayers::Top]->GetOnAir(), 1);
+        EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[ProgramLayers::Top])) << "the top layer was cleared";
+        EXPECT_FALSE(form.OnOff->isChecked());
+
+        client->write("T\\14\\" + topLetter + "\\\\\r\n");
+        ASSERT_TRUE(ombrix::test::waitUntil("the top layer released",
+            [] { return OutputLayers[ProgramLayers::Top]->GetOnAir() == 0; }));
+    }
+}
+
 // The automation port opens only once a take can run at once. While a thumbnail of the start is
 // still being drawn (here it waits for its page file, which the test holds as a rewrite would)
 // nobody can connect; once it is drawn the port answers and the first take lands.
@@ -214,8 +263,17 @@ TEST_F(RemoteWindowTest, TheAutomationPortOpensOnceTheStartsThumbnailsAreDrawn)
     form.show();
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
     ASSERT_TRUE(waitFor([&] { return form.Take().PageReaderPrepared(); }, 20000));
-    // A few of the port's checks go by, each finding the thumbnail still to draw.
-    QTest::qWait(4 * RemoteControl::AutomationStartCheckMs);
+    // A few of the port's checks go by, each finding the thumbnail still to draw: counted by a
+    // receiver of the check's timer connected after the check, so each count follows a check.
+    QTimer* check = nullptr;
+    for (QTimer* timer : form.Remote().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (timer->isActive() && timer->interval() == RemoteControl::AutomationStartCheckMs)
+            check = timer;
+    ASSERT_NE(check, nullptr) << "the port's checks have not begun";
+    int checks = 0;
+    QObject::connect(check, &QTimer::timeout, [&] { ++checks; });
+    ASSERT_TRUE(ombrix::test::waitUntil("three checks of the port, or its opening",
+        [&] { return checks >= 3 || form.Remote().AutomationServer() != nullptr; }));
     EXPECT_FALSE(TLoadThread::Idle());
     EXPECT_EQ(form.Remote().AutomationServer(), nullptr) << "the port answers while the start's work runs";
 
