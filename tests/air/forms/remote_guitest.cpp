@@ -202,13 +202,29 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
 }
 
+// An open player of a layer, as the releases see it: it notes the request to close.
+class LayerPlayer : public TPlayerWindow {
+public:
+    explicit LayerPlayer(int Layer) : layer_(Layer) {}
+    TPlayerKind Kind() const override { return TPlayerKind::Animation; }
+    int Layer() const override { return layer_; }
+    void Close() override { closeAsked = true; }
+    bool closeAsked = false;
+
+private:
+    int layer_;
+};
+
 // "Title Off" clears every title layer, the program layers under the top one, and leaves the top
 // layer's picture: from the window's button, from a GPI contact's clear and from an automation
-// clear of no layer's letter. The pages are taken by the automation onto every program layer.
+// clear of no layer's letter. The pages are taken by the automation onto every program layer, and
+// a player is open on the highest title layer: the button closes it with the titles, a clear takes
+// one thing at a time, the player first.
 TEST_F(RemoteWindowTest, TitleOffClearsEveryTitleLayerAndLeavesTheTop)
 {
     page(QStringLiteral("headline"), 0);
     TMainForm form;
+    form.Take().PlayerCloseTimeoutMs = 500;
     form.show();
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
     auto client = automationClient(form);
@@ -216,11 +232,13 @@ TEST_F(RemoteWindowTest, TitleOffClearsEveryTitleLayerAndLeavesTheTop)
     struct Case {
         const char* name;
         std::function<void()> titleOff;
+        bool oneAtATime;
     };
     const Case cases[] = {
-        {"the window's button", [&] { EXPECT_TRUE(clickPanel(form.OnOff)); }},
-        {"a GPI contact's clear", [&] { form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear)); }},
-        {"an automation clear", [&] { client->write("T\\14\\X\\\\\r\n"); }},
+        {"the window's button", [&] { EXPECT_TRUE(clickPanel(form.OnOff)); }, false},
+        {"a GPI contact's clear", [&] { form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear)); },
+         true},
+        {"an automation clear", [&] { client->write("T\\14\\X\\\\\r\n"); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,12 +252,24 @@ TEST_F(RemoteWindowTest, TitleOffClearsEveryTitleLayerAndLeavesTheTop)
         ASSERT_TRUE(ombrix::test::waitForLayerMixes(form.Take().Queue()));
         ASSERT_TRUE(form.OnOff->isChecked());
 
+        auto player = std::make_unique<LayerPlayer>(ProgramLayers::TitleCount - 1);
         c.titleOff();
-        for (int n = 0; n < ProgramLayers::TitleCount; ++n)
-            EXPECT_TRUE(ombrix::test::waitUntil("the title layer off air",
-                [n] { return OutputLayers[std::size_t(n)]->GetOnAir() == 0; })) << "layer " << n;
+        ASSERT_TRUE(ombrix::test::waitUntil("the player of the highest title layer asked to close",
+            [&] { return player->closeAsked; }));
+        player.reset();
+        ASSERT_TRUE(ombrix::test::waitUntil("the release over", [&] { return !form.Take().Releasing(); }));
+        if (c.oneAtATime) {
+            ASSERT_TRUE(ombrix::test::waitForLayerMixes(form.Take().Queue()));
+            EXPECT_TRUE(form.OnOff->isChecked()) << "the titles went with the player";
+            EXPECT_EQ(int(OutputLayers[0]->GetOnAir()), 1);
+            c.titleOff();
+        }
+        // Layer 0 goes off air by the same loop that queues the other layers' clears.
+        ASSERT_TRUE(ombrix::test::waitUntil("layer 0 off air", [] { return OutputLayers[0]->GetOnAir() == 0; }));
         ASSERT_TRUE(ombrix::test::waitForLayerMixes(form.Take().Queue()));
-        EXPECT_EQ(OutputLayers[ProgramLayers::Top]->GetOnAir(), 1);
+        for (int n = 1; n < ProgramLayers::TitleCount; ++n)
+            EXPECT_EQ(int(OutputLayers[std::size_t(n)]->GetOnAir()), 0) << "title layer " << n;
+        EXPECT_EQ(int(OutputLayers[ProgramLayers::Top]->GetOnAir()), 1);
         EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[ProgramLayers::Top])) << "the top layer was cleared";
         EXPECT_FALSE(form.OnOff->isChecked());
 
