@@ -16,8 +16,7 @@ public:
     // Takes the page file (a local path) on program layer Layer; the automation waits.
     virtual void TakePageFile(const QString& PageFile, int Layer) = 0;
     // A program layer: release that layer and set it off air. -1: release the first of the title
-    // layers (ProgramLayers::TitleCount) that has a player, else take the still titles off without
-    // asking.
+    // layers that has a player, else take the still titles off without asking.
     // The automation waits.
     virtual void ClearLayer(int Layer) = 0;
 };
