@@ -128,8 +128,9 @@ QString layerName(int n)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent)
+TMainForm::TMainForm(QWidget* parent, const ombrix::ClockSource* RetryClock)
     : QMainWindow(parent)
+    , retryClock_(RetryClock)
 {
     ombrix::WindowPlaces::SetThisProgram(QString::fromLatin1(ombrix::WindowPlaces::Playout));
     FormCreate();
@@ -1116,7 +1117,7 @@ void TMainForm::openRemote()
     statusBar()->addWidget(KeyerStatus);
     AutomationStatus = new QLabel(this);
     statusBar()->addWidget(AutomationStatus);
-    remote_ = new RemoteControl(link_, this);
+    remote_ = new RemoteControl(link_, this, retryClock_);
     const QString key = QString::fromLatin1(RegistryBase);
     remote_->Open(RemoteControl::PortSetting(key, KeyerPortValue), RemoteControl::PortSetting(key, AutomationPortValue),
                   IsOutputSD16x9());

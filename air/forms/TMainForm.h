@@ -30,6 +30,9 @@ class QPushButton;
 class QTabWidget;
 class QGridLayout;
 class RemoteControl;
+namespace ombrix {
+class ClockSource;
+}
 class TClockTimer;
 class TTimeThread;
 class TTitlePanel;
@@ -55,7 +58,9 @@ public:
     static constexpr const char* AutomationPortValue = "AutomationPort";
     static constexpr const char* KeyerPortValue = "KeyerPort";
 
-    explicit TMainForm(QWidget* parent = nullptr);
+    // RetryClock: what the retries of the keyer link and of a busy automation port are timed on
+    // (the system's clock when null); tests move their own.
+    explicit TMainForm(QWidget* parent = nullptr, const ombrix::ClockSource* RetryClock = nullptr);
     ~TMainForm() override;
 
     // The first activation's work, once; later calls do nothing.
@@ -253,6 +258,7 @@ private:
     bool destroyed_ = false;
     bool closingForSession_ = false;
     RemoteControl* remote_ = nullptr;
+    const ombrix::ClockSource* retryClock_ = nullptr;
     QByteArray defMemory_;
     TTimeThread* timeThread_ = nullptr;
     int clockPreset_ = 1;

@@ -53,9 +53,10 @@ void postStart(QObject* Context, TPlayerWindow* Player)
 
 } // namespace
 
-RemoteControl::RemoteControl(IPlayoutWindow& Window, QObject* Parent)
+RemoteControl::RemoteControl(IPlayoutWindow& Window, QObject* Parent, const ombrix::ClockSource* RetryClock)
     : QObject(Parent)
     , window_(Window)
+    , retryClock_(RetryClock)
 {
 }
 
@@ -78,7 +79,7 @@ std::optional<quint16> RemoteControl::PortSetting(const QString& Key, const char
 
 void RemoteControl::Open(std::optional<quint16> KeyerPort, std::optional<quint16> AutomationPort, bool OutputSD16x9)
 {
-    keyerClient_ = new TMainClientSocket(this);
+    keyerClient_ = new TMainClientSocket(this, retryClock_);
     keyerClient_->ShowStatus = [this](const QString& text) { window_.ShowKeyerStatus(text); };
     connect(keyerClient_, &TMainClientSocket::keyerDefaultLearnt, this,
         [this](std::uint8_t type) { window_.KeyerDefaultLearnt(type); });
@@ -123,7 +124,7 @@ void RemoteControl::listenForAutomation()
 {
     if (closed_ || automation_)
         return;
-    automation_ = new TAutomationServer(*this, this);
+    automation_ = new TAutomationServer(*this, this, retryClock_);
     automation_->OutputSD16x9 = outputSD16x9_;
     automation_->ShowStatus = [this](const QString& Text) { window_.ShowAutomationStatus(Text); };
     // A port in use (a second program, a stale socket) leaves the window working without
@@ -213,9 +214,9 @@ void RemoteControl::RunPanelCommand(const PanelCommand& Command)
 void RemoteControl::clearOne()
 {
     TTake& take = window_.Take();
-    // One thing goes per command, from the top: players of the layers under the logo's (2 to 0),
-    // the still title, players of the logo's layer, the logo.
-    for (int layer = RemoteLogoLayer - 1; layer >= 0; --layer)
+    // One thing goes per command, from the top: players of the title layers, the still title,
+    // players of the logo's layer, the logo.
+    for (int layer = ProgramLayers::TitleCount - 1; layer >= 0; --layer)
         if (take.ReleaseLayer(layer, true, nullptr))
             return;
     if (window_.ClockOnAir()) {
@@ -396,10 +397,10 @@ void RemoteControl::ClearLayer(int Layer)
         take.LayerWentOff(Layer);
         return;
     }
-    // Any other letter: the first of the layers under the logo's (0 to 2) that had a player to
-    // close, or else the still titles go off air as "Title Off" takes them, without the question:
-    // nobody is at the window to answer it.
-    for (int layer = 0; layer < RemoteLogoLayer; ++layer)
+    // Any other letter: the first of the title layers that had a player to close, or else the
+    // still titles go off air as "Title Off" takes them, without the question: nobody is at the
+    // window to answer it.
+    for (int layer = 0; layer < ProgramLayers::TitleCount; ++layer)
         if (take.ReleaseLayer(layer, true, nullptr))
             return;
     window_.TitlesOff(false);

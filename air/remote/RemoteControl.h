@@ -16,6 +16,9 @@
 
 class IPlayoutWindow;
 class TAutomationServer;
+namespace ombrix {
+class ClockSource;
+}
 class TMainClientSocket;
 class QTimer;
 class TTitlePanel;
@@ -23,7 +26,9 @@ class TTitlePanel;
 class RemoteControl : public QObject, public IAutomationSink, public IRemoteMessageSink {
     Q_OBJECT
 public:
-    RemoteControl(IPlayoutWindow& Window, QObject* Parent = nullptr);
+    // RetryClock: what the retries of the keyer link and of a busy automation port are timed on
+    // (the system's clock when null).
+    RemoteControl(IPlayoutWindow& Window, QObject* Parent = nullptr, const ombrix::ClockSource* RetryClock = nullptr);
     ~RemoteControl() override;
 
     // The port stored as value Name of registry key Key; empty (and logged) when it is no port.
@@ -77,6 +82,7 @@ private:
     void listenForAutomation();
 
     IPlayoutWindow& window_;
+    const ombrix::ClockSource* retryClock_;
     bool closed_ = false;
     TMainClientSocket* keyerClient_ = nullptr;
     TAutomationServer* automation_ = nullptr;

@@ -861,13 +861,14 @@ void TTake::PlayPageSound()
 void TTake::OnOffClick()
 {
     finishPendingTakes();
-    for (int n = 0; n <= 2; ++n)
-        releaseLayer(n, true, nullptr, n < 2 ? std::function<void()> {} : [this] { titlesOff(); });
+    constexpr int last = ProgramLayers::TitleCount - 1;
+    for (int n = 0; n <= last; ++n)
+        releaseLayer(n, true, nullptr, n < last ? std::function<void()> {} : [this] { titlesOff(); });
 }
 
 void TTake::titlesOff()
 {
-    for (int n = 0; n <= 2; ++n)
+    for (int n = 0; n < ProgramLayers::TitleCount; ++n)
         if (TMemoryLayer* target = layer(n))
             target->CloseAudio(2);
     const bool query = QueryChecked && QueryChecked();
@@ -880,7 +881,7 @@ void TTake::titlesOff()
         ClockOff();
     TBitmap32 cleared(OutputWidth(), OutputHeight());
     cleared.Clear(0);
-    for (int n = 0; n <= 2; ++n) {
+    for (int n = 0; n < ProgramLayers::TitleCount; ++n) {
         TMemoryLayer* target = layer(n);
         if (!target)
             continue;

@@ -163,7 +163,7 @@ private:
     bool releaseLayer(int Layer, bool TakeOff, TPlayerWindow* Except, std::function<void()> Then = {});
     // A still picture on the layer once its players have gone.
     void takeStill(int Layer, TBitmap32 Picture, bool IsLogo, TTitlePanel* Panel, bool Sound);
-    // "Title Off" once layers 0 to 2 are released.
+    // "Title Off" once the title layers are released.
     void titlesOff();
     // The logo button's picture (Down) or its off air, once the logo's layer is released.
     void showLogo(int LayerNumber, bool Down, TBitmap32 Picture);

@@ -15,6 +15,10 @@ namespace ProgramLayers {
 constexpr int Count = 4;
 // The topmost program layer: logos play there, and a new clock is drawn there.
 constexpr int Top = Count - 1;
+// The title layers, 0 to TitleCount - 1: every program layer under the top one. "Title Off" (the
+// window's button, the clear command of a GPI contact or the automation) clears them all and
+// leaves the top layer to the logo button.
+constexpr int TitleCount = Top;
 
 // The control panel's fifth layer, over the program layers; the playout program and the editor
 // never open it.

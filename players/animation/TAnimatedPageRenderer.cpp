@@ -213,10 +213,12 @@ void TAnimatedPageRenderer::openPictureSequence(FieldType& Field, bool Narrow)
         Field.PictureSequence = std::move(sequence);
 }
 
-TAnimatedPageRenderer::TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner)
+TAnimatedPageRenderer::TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner,
+    const ombrix::ClockSource* TimerClock)
     : page_(Page)
     , layer_(Layer)
     , frame_(Frame)
+    , timerClock_(TimerClock)
     , fetcher_(std::make_unique<TSourceFetcher>())
     , rate_(OutputFrameRate())
 {
@@ -420,7 +422,7 @@ void TAnimatedPageRenderer::setUpField(Item& item)
     const SourceKind::Entry& kind = SourceKind::Classify(field.Source);
     if (kind.Kind == SourceKind::Kind::Timer) {
         item.Kind = Role::Timer;
-        item.Timer = std::make_unique<TTaimeris>();
+        item.Timer = std::make_unique<TTaimeris>(timerClock_);
         item.Timer->Stop();
         const QByteArray reset = between(field.Source, '{', '}');
         if (!reset.isEmpty()) {

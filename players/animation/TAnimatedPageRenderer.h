@@ -48,6 +48,9 @@ struct TTextTagTable;
 namespace SourceKind {
 struct Entry;
 }
+namespace ombrix {
+class ClockSource;
+}
 
 // The first picture of the numbered family PictureSource belongs to: up to 8 trailing digits of
 // its name become as many zeros ("dial017.png" gives "dial000.png").
@@ -60,7 +63,10 @@ public:
     // Sets the page up for playing and paints its first frame into Frame (sized to the layer).
     // Must run on the GUI thread (clips and data sockets are opened by their owners here).
     // AudioOwner: the window whose parents receive the sound graphs' events (may be null).
-    TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner = nullptr);
+    // TimerClock: what the timer fields count on (the system's clock when null); it must outlive
+    // the renderer.
+    TAnimatedPageRenderer(TTitle& Page, TMemoryLayer& Layer, TBitmap32& Frame, QObject* AudioOwner = nullptr,
+        const ombrix::ClockSource* TimerClock = nullptr);
     // Stops (clearing the layer unless Replaced) and joins.
     ~TAnimatedPageRenderer();
     TAnimatedPageRenderer(const TAnimatedPageRenderer&) = delete;
@@ -206,6 +212,7 @@ private:
     // plays, so composing a rectangle passes over them.
     std::vector<const TBitmapLayer*> blankLayers_;
     std::vector<Item*> timers_;
+    const ombrix::ClockSource* timerClock_;
     // Inline pictures that could not be loaded this take, named in the log once.
     QSet<QString> missingPictures_;
     std::unique_ptr<TSourceFetcher> fetcher_;

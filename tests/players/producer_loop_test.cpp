@@ -7,6 +7,7 @@
 #include "players/core/ProducerThread.h"
 #include "platform/graphics/TBitmap32.h"
 #include "support/CountingClock.h"
+#include "support/JoiningThread.h"
 #include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
@@ -148,13 +149,13 @@ TEST_F(ProducerLoopTest, TurnsArePacedByTheLoopsClockAndTheStopEndsAPause)
     ProducerLoop::Rules rules;
     rules.PauseMs = int(HourMs);
     ProducerLoop loop(&stop, rules, &clock);
-    std::thread run([&] {
+    ombrix::test::JoiningThread run("the loop", [&] {
         loop.Run(*layer_, counting(turns), [&](bool) {
             readsAtTurn = clock.Reads();
             return true;
         });
         ended = true;
-    });
+    }, [&] { stop = true; });
     ASSERT_TRUE(ombrix::test::waitUntil("the pause after the first turn", [&] {
         return turns == 1 && readsAtTurn >= 0 && clock.Reads() > readsAtTurn + 1;
     }));
@@ -166,7 +167,7 @@ TEST_F(ProducerLoopTest, TurnsArePacedByTheLoopsClockAndTheStopEndsAPause)
     }));
     stop = true;
     EXPECT_TRUE(ombrix::test::waitUntil("the end of the run", [&] { return ended.load(); }));
-    run.join();
+    run.Join();
     EXPECT_EQ(turns, 2);
 }
 
@@ -181,10 +182,10 @@ TEST_F(ProducerLoopTest, AFullRingIsWaitedOutWithoutMakingPicturesUntilTheStop)
     std::atomic<bool> ended {false};
     std::atomic<int> turns {0};
     ProducerLoop loop(&stop, ProducerLoop::Rules {}, &clock);
-    std::thread run([&] {
+    ombrix::test::JoiningThread run("the loop", [&] {
         loop.Run(*layer_, counting(turns));
         ended = true;
-    });
+    }, [&] { stop = true; });
     ASSERT_TRUE(ombrix::test::waitUntil("the ring's three frames", [&] { return turns == 3; }));
     const int looks = clock.Reads();
     ASSERT_TRUE(ombrix::test::waitUntil("the loop to look at the full ring again and again", [&] {
@@ -193,7 +194,7 @@ TEST_F(ProducerLoopTest, AFullRingIsWaitedOutWithoutMakingPicturesUntilTheStop)
     }));
     stop = true;
     EXPECT_TRUE(ombrix::test::waitUntil("the end of the run", [&] { return ended.load(); }));
-    run.join();
+    run.Join();
     EXPECT_EQ(turns, 3);
 }
 

@@ -799,6 +799,16 @@ TEST_F(AirProgramTest, TheEditorOpensWhereItWasLeft)
 TEST_F(AirProgramTest, ARunWithoutADisplayChangesNoStoredPlace)
 {
     const auto runShow = [&] {
+        // The automation port opens once the first activation, which places the window, is done:
+        // its greeting is the marker. A port of the test's own, so no other program greets.
+        quint16 port = 0;
+        {
+            QTcpServer free;
+            ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
+            port = free.serverPort();
+        }
+        ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase))
+            .writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
         start(panel_, PanelProgram);
         ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000))
             << "the control panel made no layers";
@@ -806,8 +816,15 @@ TEST_F(AirProgramTest, ARunWithoutADisplayChangesNoStoredPlace)
         ASSERT_TRUE(
             ombrix::test::waitFor([] { return ombrix::NamedMutex::exists(TMainForm::InstanceMutexName); }, 15000))
             << "the playout program did not start";
-        // Past the first activation, which places the window.
-        ombrix::test::waitFor([] { return false; }, 1000);
+        QTcpSocket automation;
+        QByteArray greeting;
+        ASSERT_TRUE(ombrix::test::waitUntil("the automation port's greeting", [&] {
+            if (automation.state() == QAbstractSocket::UnconnectedState)
+                automation.connectToHost(QHostAddress::LocalHost, port);
+            greeting += automation.readAll();
+            return greeting.endsWith("\r\n");
+        }));
+        automation.abort();
         for (QProcess* process : {&air_, &panel_}) {
             process->terminate();
             ASSERT_TRUE(process->waitForFinished(15000));

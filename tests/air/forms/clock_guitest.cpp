@@ -1,7 +1,8 @@
 // The main window's on-air clock against stored presets: a preset switch while on air takes the
 // clock off, loads the other preset, remembers it and puts the clock back on air; a timer preset
 // shows the timer panel and the stop button's hint follows the stopwatch; the clear command and
-// the session's end take the clock off; the clock's window step reconnects the keyer link.
+// the session's end take the clock off; the clock's window step reconnects the keyer link once its
+// retry is due.
 #include "air/clock/TTimeThread.h"
 #include "air/forms/TMainForm.h"
 #include "air/remote/RemoteControl.h"
@@ -161,16 +162,23 @@ TEST_F(ClockFormTest, ClearAndSessionEndTakeTheClockOff)
     EXPECT_FALSE(form.TimeThread()->Running());
 }
 
-TEST_F(ClockFormTest, TheClockStepReconnectsTheKeyerLink)
+// The keyer link's retries are timed on the test's clock, so the step is seen both before the retry
+// is due and once it is.
+TEST_F(ClockFormTest, TheClockStepReconnectsTheKeyerLinkWhenTheRetryIsDue)
 {
-    TMainForm form;
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return form.Remote().KeyerClient()->RetryPending(); }));
+    ombrix::ManualClock clock;
+    TMainForm form(nullptr, &clock);
+    ASSERT_TRUE(ombrix::test::waitUntil("the failed first attempt", [&] { return form.Remote().KeyerClient()->RetryPending(); }));
     QTcpServer panel;
     ASSERT_TRUE(panel.listen(QHostAddress::LocalHost, keyerPort_));
-    // Only the clock's window step makes the next attempt.
-    ombrix::test::waitFor([] { return false; }, 3 * TMainClientSocket::RetryDelayMs);
-    EXPECT_FALSE(panel.hasPendingConnections());
-    form.FormActivate();
-    EXPECT_TRUE(ombrix::test::waitFor([&] { return panel.hasPendingConnections(); }));
-    EXPECT_TRUE(form.windowTitle().startsWith("Ombrix Air. Version "));
+
+    // The clock's passes begin with the first activation; the first window step names the window.
+    clock.AdvanceMs(TMainClientSocket::RetryDelayMs - 1);
+    form.show();
+    ASSERT_TRUE(ombrix::test::waitUntil("the first window step",
+        [&] { return form.windowTitle().startsWith("Ombrix Air. Version "); }));
+    EXPECT_TRUE(form.Remote().KeyerClient()->RetryPending()) << "an attempt before the retry was due";
+
+    clock.AdvanceMs(1);
+    EXPECT_TRUE(ombrix::test::waitUntil("the attempt of a later step", [&] { return panel.hasPendingConnections(); }));
 }

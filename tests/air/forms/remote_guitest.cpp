@@ -58,6 +58,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using air::TMainForm;
@@ -220,6 +222,83 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
 }
 
+// An open player of a layer, as the releases see it: it notes the request to close.
+class LayerPlayer : public TPlayerWindow {
+public:
+    explicit LayerPlayer(int Layer) : layer_(Layer) {}
+    TPlayerKind Kind() const override { return TPlayerKind::Animation; }
+    int Layer() const override { return layer_; }
+    void Close() override { closeAsked = true; }
+    bool closeAsked = false;
+
+private:
+    int layer_;
+};
+
+// "Title Off" clears every title layer, the program layers under the top one, and leaves the top
+// layer's picture: from the window's button, from a GPI contact's clear and from an automation
+// clear of no layer's letter. The pages are taken by the automation onto every program layer, and
+// a player is open on the highest title layer: the button closes it with the titles, a clear takes
+// one thing at a time, the player first.
+TEST_F(RemoteWindowTest, TitleOffClearsEveryTitleLayerAndLeavesTheTop)
+{
+    page(QStringLiteral("headline"), 0);
+    TMainForm form;
+    form.Take().PlayerCloseTimeoutMs = 500;
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
+    auto client = automationClient(form);
+    const QByteArray topLetter(1, char('A' + ProgramLayers::Top));
+    struct Case {
+        const char* name;
+        std::function<void()> titleOff;
+        bool oneAtATime;
+    };
+    const Case cases[] = {
+        {"the window's button", [&] { EXPECT_TRUE(clickPanel(form.OnOff)); }, false},
+        {"a GPI contact's clear", [&] { form.Remote().RunPanelCommand(PanelCommand::Of(PanelCommand::Kind::Clear)); },
+         true},
+        {"an automation clear", [&] { client->write("T\\14\\X\\\\\r\n"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray takes = "M\\D:/Pages/News\\\\";
+        for (int n = 0; n < ProgramLayers::Count; ++n)
+            takes += "T\\7\\headline\\" + QByteArray(1, char('A' + n)) + "\\\\";
+        client->write(takes + "\r\n");
+        ASSERT_TRUE(ombrix::test::waitUntil("a page on every program layer", [] {
+            return std::all_of(OutputLayers.begin(), OutputLayers.end(), [](const auto& l) { return l->GetOnAir() == 1; });
+        }));
+        ASSERT_TRUE(ombrix::test::waitForLayerMixes(form.Take().Queue()));
+        ASSERT_TRUE(form.OnOff->isChecked());
+
+        auto player = std::make_unique<LayerPlayer>(ProgramLayers::TitleCount - 1);
+        c.titleOff();
+        ASSERT_TRUE(ombrix::test::waitUntil("the player of the highest title layer asked to close",
+            [&] { return player->closeAsked; }));
+        player.reset();
+        ASSERT_TRUE(ombrix::test::waitUntil("the release over", [&] { return !form.Take().Releasing(); }));
+        if (c.oneAtATime) {
+            ASSERT_TRUE(ombrix::test::waitForLayerMixes(form.Take().Queue()));
+            EXPECT_TRUE(form.OnOff->isChecked()) << "the titles went with the player";
+            EXPECT_EQ(int(OutputLayers[0]->GetOnAir()), 1);
+            c.titleOff();
+        }
+        // Layer 0 goes off air by the same loop that queues the other layers' clears.
+        ASSERT_TRUE(ombrix::test::waitUntil("layer 0 off air", [] { return OutputLayers[0]->GetOnAir() == 0; }));
+        ASSERT_TRUE(ombrix::test::waitForLayerMixes(form.Take().Queue()));
+        for (int n = 1; n < ProgramLayers::TitleCount; ++n)
+            EXPECT_EQ(int(OutputLayers[std::size_t(n)]->GetOnAir()), 0) << "title layer " << n;
+        EXPECT_EQ(int(OutputLayers[ProgramLayers::Top]->GetOnAir()), 1);
+        EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[ProgramLayers::Top])) << "the top layer was cleared";
+        EXPECT_FALSE(form.OnOff->isChecked());
+
+        client->write("T\\14\\" + topLetter + "\\\\\r\n");
+        ASSERT_TRUE(ombrix::test::waitUntil("the top layer released",
+            [] { return OutputLayers[ProgramLayers::Top]->GetOnAir() == 0; }));
+    }
+}
+
 // The automation port opens only once a take can run at once. While a thumbnail of the start is
 // still being drawn (here it waits for its page file, which the test holds as a rewrite would)
 // nobody can connect; once it is drawn the port answers and the first take lands.
@@ -234,8 +313,17 @@ TEST_F(RemoteWindowTest, TheAutomationPortOpensOnceTheStartsThumbnailsAreDrawn)
     form.show();
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
     ASSERT_TRUE(waitFor([&] { return form.Take().PageReaderPrepared(); }, 20000));
-    // A few of the port's checks go by, each finding the thumbnail still to draw.
-    QTest::qWait(4 * RemoteControl::AutomationStartCheckMs);
+    // A few of the port's checks go by, each finding the thumbnail still to draw: counted by a
+    // receiver of the check's timer connected after the check, so each count follows a check.
+    QTimer* check = nullptr;
+    for (QTimer* timer : form.Remote().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (timer->isActive() && timer->interval() == RemoteControl::AutomationStartCheckMs)
+            check = timer;
+    ASSERT_NE(check, nullptr) << "the port's checks have not begun";
+    int checks = 0;
+    QObject::connect(check, &QTimer::timeout, [&] { ++checks; });
+    ASSERT_TRUE(ombrix::test::waitUntil("three checks of the port, or its opening",
+        [&] { return checks >= 3 || form.Remote().AutomationServer() != nullptr; }));
     EXPECT_FALSE(TLoadThread::Idle());
     EXPECT_EQ(form.Remote().AutomationServer(), nullptr) << "the port answers while the start's work runs";
 

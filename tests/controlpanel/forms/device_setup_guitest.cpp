@@ -492,7 +492,9 @@ TEST_F(SetupTest, WithoutFramesTheIndicatorAndCountStay)
     const QString count = setup.FrameCount->text();
     const QColor colour = setup.GPI0->palette().color(QPalette::Window);
     device.SetOutputBlack(true);
-    waitFor([] { return false; }, 200);
+    // The marker: a level change, which the refresh that would show the black output shows too.
+    device.SetExternalLevel(100);
+    ASSERT_TRUE(ombrix::test::waitUntil("a refresh behind the black output", [&] { return setup.ExtLevel->value() == 100; }));
     EXPECT_EQ(setup.FrameCount->text(), count);
     EXPECT_EQ(setup.GPI0->palette().color(QPalette::Window), colour);
 }

@@ -679,8 +679,10 @@ TEST_F(MainFormTest, TheStatusLineSaysWhenTheOutputIsShownNowhere)
             card.deleteValue(QString::fromLatin1(ombrix::SoftwareOutputCard::PipelineValue));
         auto form = activatedForm();
         ASSERT_TRUE(form->Device->IsOutputOpen());
-        // The form's own refreshes run meanwhile.
-        waitFor([] { return false; }, 300);
+        // The form's own refreshes, which show the note again, have run: the marker is a black
+        // output, which the same refresh shows in the view.
+        form->Device->SetOutputBlack(true);
+        ASSERT_TRUE(ombrix::test::waitUntil("a refresh behind the black output", [&] { return form->Image32->OutputDisabledVisible(); }));
         auto* bar = form->findChild<QStatusBar*>();
         auto* note = bar ? bar->findChild<QLabel*>(QStringLiteral("OutputNote")) : nullptr;
         const bool shown = note && note->isVisible();

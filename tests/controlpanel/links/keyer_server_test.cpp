@@ -78,14 +78,16 @@ protected:
     {
         return ReadRegistryValue(DeviceKey, QStringLiteral("Keyer"), QStringLiteral("<none>"));
     }
-    // The server's reads of Client's bytes (a ReadCount on the server's side of the connection).
-    ombrix::test::ReadCount countReads(const QTcpSocket& client)
+    // The server's side of Client's connection (null when the server has none).
+    QTcpSocket* serverSide(const QTcpSocket& client)
     {
         for (QTcpSocket* side : server->findChildren<QTcpSocket*>())
             if (side->peerPort() == client.localPort())
-                return ombrix::test::ReadCount(side);
-        return ombrix::test::ReadCount(nullptr);
+                return side;
+        return nullptr;
     }
+    // The server's reads of Client's bytes (a ReadCount on the server's side of the connection).
+    ombrix::test::ReadCount countReads(const QTcpSocket& client) { return ombrix::test::ReadCount(serverSide(client)); }
     // Lets a whole store period pass and has the device look at once.
     void settle()
     {
@@ -162,7 +164,17 @@ TEST_F(KeyerServerTest, ReceivedLinesSwitchTheKeyerAndTheStoredSetting)
     QByteArray greeting;
     const auto late = connectClient(&greeting);
     EXPECT_EQ(greeting, QByteArray("KeyerType : External\r\n"));
-    EXPECT_FALSE(waitFor([&] { return client->bytesAvailable() > 0; }, 100));
+    // A marker written on the server's side of the first connection, behind anything the server
+    // wrote there while it handled the lines: once it arrives, whatever came before it has too.
+    QTcpSocket* side = serverSide(*client);
+    ASSERT_NE(side, nullptr);
+    QByteArray received;
+    ASSERT_TRUE(ombrix::test::passMarker("the marker behind the handled lines", [&] { side->write("marker\r\n"); },
+        [&] {
+            received += client->readAll();
+            return received.endsWith("marker\r\n");
+        }));
+    EXPECT_EQ(received.toStdString(), "marker\r\n") << "the change was announced";
 }
 
 TEST_F(KeyerServerTest, AToggleFloodWritesTheSettingOncePerPeriodAndStoresTheLastType)

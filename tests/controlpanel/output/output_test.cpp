@@ -10,6 +10,7 @@
 #include "platform/system/Registry.h"
 #include "platform/output/SoftwareOutputCard.h"
 #include "platform/graphics/TBitmap32.h"
+#include "support/JoiningThread.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewSink.h"
 
@@ -258,7 +259,7 @@ TEST_F(OutputTest, AStillPageIsNotDrawnIntoTheOutputWindowAgain)
 
         // Layer 0 gets one picture (still) or a new one for every frame (moving).
         std::atomic<bool> stop {false};
-        std::thread producer([&] {
+        ombrix::test::JoiningThread producer("the producer of layer 0", [&] {
             TBitmap32 picture(W, H);
             int n = 0;
             do {
@@ -268,7 +269,7 @@ TEST_F(OutputTest, AStillPageIsNotDrawnIntoTheOutputWindowAgain)
                 LayerRawAccess::WriteFrame(*layers_[0], &picture);
                 layers_[0]->SetOnAir(1);
             } while (c.moving && !stop);
-        });
+        }, [&] { stop = true; });
         // Settled: on air, and the sink has its window (or not).
         ASSERT_TRUE(card->waitForShownFrames(card->completedFrames() + 30, 10s));
         EXPECT_EQ(ombrix::test::viewSinkWindow != 0, std::string(c.name).find("window") != std::string::npos);
@@ -290,8 +291,7 @@ TEST_F(OutputTest, AStillPageIsNotDrawnIntoTheOutputWindowAgain)
         const int outputFrames = shown + dropped + repeated;
         SCOPED_TRACE(testing::Message() << repeated << " repeated, " << card->lateFrames() - lateBefore << " late, "
                                         << dropped << " dropped");
-        stop = true;
-        producer.join();
+        producer.Join();
         card->stopScheduledPlayback(0, 0);
         SCOPED_TRACE(testing::Message() << drawn << " drawn of " << shown << " shown, " << views << " views");
         if (c.everyFrame) {

@@ -32,6 +32,15 @@ struct Received {
     bool onMainThread;
 };
 
+void sendRaw(const QString& socketPath, const QByteArray& bytes);
+BusDatagram sample(const QString& name, quint64 sequence);
+
+// The marker of this process's bus: a datagram sent to its socket behind everything sent before.
+// The socket hands datagrams over in the order they came and the bus reads them in that order, so
+// once the marker has arrived, every message sent before it has been read and delivered (or
+// dropped), and a copy that should not exist would have shown.
+const QString MarkerName = QStringLiteral("BusTestMarker");
+
 // Records every message with the id of one name (as a program tells registered messages apart)
 // that reaches this process's bus.
 class Collector {
@@ -40,6 +49,10 @@ public:
     {
         QObject::connect(&MessageBus::instance(), &MessageBus::messageReceived, &context_,
                          [this](quint32 id, const QString& got, quintptr w, qintptr l) {
+                             if (id == markerId_) {
+                                 ++markers_;
+                                 return;
+                             }
                              if (id != id_)
                                  return;
                              EXPECT_EQ(id, RegisterWindowMessage(got));
@@ -47,20 +60,23 @@ public:
                          });
     }
 
-    // Spins the event loop until `count` messages arrived or 5 s passed, then a little longer so
-    // a copy that should not exist has its chance to show up.
-    void waitFor(int count)
+    // Sends the marker behind every message sent so far and waits until it has arrived.
+    void settle()
     {
-        ombrix::test::waitFor([&] { return received.size() >= size_t(count); }, 5000);
-        spin(200);
+        static quint64 sequence = 0;
+        const int before = markers_;
+        BusDatagram marker = sample(MarkerName, ++sequence);
+        marker.sender = 0x4D41524B45520000ull; // no program's: never taken for a repeat of one
+        sendRaw(MessageBus::instance().socketPath(), encodeBusDatagram(marker));
+        ASSERT_TRUE(ombrix::test::waitUntil("the marker behind the messages", [&] { return markers_ > before; }));
     }
-
-    static void spin(int ms) { ombrix::test::waitFor([] { return false; }, ms); }
 
     std::vector<Received> received;
 
 private:
     quint32 id_;
+    const quint32 markerId_ = RegisterWindowMessage(MarkerName);
+    int markers_ = 0;
     QObject context_;
 };
 
@@ -209,7 +225,7 @@ TEST(MessageBus, BroadcastFromAnotherProcessArrivesOnce)
 {
     Collector collector("BusTestOnce");
     ASSERT_EQ(test::runHelper("bus_helper", {"send", "BusTestOnce", "16711934", "-5", "1"}), 0);
-    collector.waitFor(1);
+    collector.settle();
     ASSERT_EQ(collector.received.size(), 1u);
     EXPECT_EQ(collector.received[0].wParam, quintptr(0xff00fe));
     EXPECT_EQ(collector.received[0].lParam, qintptr(-5));
@@ -220,7 +236,7 @@ TEST(MessageBus, TwoEqualBroadcastsSentBackToBackBothArrive)
 {
     Collector collector("BusTestTwice");
     ASSERT_EQ(test::runHelper("bus_helper", {"send", "BusTestTwice", "1", "0", "2"}), 0);
-    collector.waitFor(2);
+    collector.settle();
     EXPECT_EQ(collector.received.size(), 2u);
 }
 
@@ -247,7 +263,7 @@ TEST(MessageBus, OwnBroadcastFromAnyThreadArrivesOnMainThread)
     std::thread worker([&] { sent = MessageBus::PostBroadcast("bustestself", 3, 4); });
     worker.join();
     EXPECT_TRUE(sent);
-    collector.waitFor(2);
+    collector.settle();
     ASSERT_EQ(collector.received.size(), 2u);
     for (const Received& r : collector.received)
         EXPECT_TRUE(r.onMainThread);
@@ -275,7 +291,7 @@ TEST(MessageBus, SocketLeftByADeadProgramIsRemoved)
     ASSERT_TRUE(QFileInfo::exists(stale));
 
     EXPECT_TRUE(MessageBus::instance().broadcast("BusTestStale", 9, 0));
-    collector.waitFor(1);
+    collector.settle();
     EXPECT_EQ(collector.received.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(QFileInfo::exists(stray.fileName()));
@@ -303,11 +319,11 @@ TEST(MessageBus, ReceiverThatDoesNotReadNeverBlocksTheSender)
     EXPECT_TRUE(QFileInfo::exists(path)) << "a live receiver was taken for a dead one";
 
     // This process still gets what fitted in its queue, and later messages once it has read.
-    collector.waitFor(1);
+    collector.settle();
     EXPECT_FALSE(collector.received.empty());
     const size_t before = collector.received.size();
     MessageBus::instance().broadcast("BusTestFull", 1000, 0);
-    collector.waitFor(int(before) + 1);
+    collector.settle();
     ASSERT_EQ(collector.received.size(), before + 1);
     EXPECT_EQ(collector.received.back().wParam, 1000u);
     ::close(fd);
@@ -325,7 +341,7 @@ TEST(MessageBus, GarbageIsDroppedAndRepeatsAreDeliveredOnce)
         sendRaw(socket, damage.apply(good));
     }
     sendRaw(socket, QByteArray(4000, '\xff')); // larger than any message
-    Collector::spin(200);
+    collector.settle();
     EXPECT_TRUE(collector.received.empty());
 
     // The same send twice (same sender, same sequence) is one message; the same content under
@@ -333,12 +349,12 @@ TEST(MessageBus, GarbageIsDroppedAndRepeatsAreDeliveredOnce)
     sendRaw(socket, good);
     sendRaw(socket, good);
     sendRaw(socket, encodeBusDatagram(sample("Abc", 2)));
-    collector.waitFor(2);
+    collector.settle();
     EXPECT_EQ(collector.received.size(), 2u);
 
     // The bus still works for real broadcasts.
     EXPECT_TRUE(MessageBus::instance().broadcast("Abc", 11, 0));
-    collector.waitFor(3);
+    collector.settle();
     ASSERT_EQ(collector.received.size(), 3u);
     EXPECT_EQ(collector.received[2].wParam, 11u);
 }

@@ -17,6 +17,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/graphics/TBitmap32.h"
+#include "platform/system/ClockSource.h"
 #include "platform/system/Registry.h"
 #include "support/LayerReader.h"
 #include "support/Marker.h"
@@ -277,31 +278,53 @@ TEST_F(AnimatedPageRendererTest, AWebSourceThatDoesNotAnswerNeverHoldsTheFramesU
     thread.Stop(true);
 }
 
+// The timer counts on the test's clock; a frame the renderer begins after a command has applied it
+// (the commands are read at the start of each frame), which is the marker of the halt.
 TEST_F(AnimatedPageRendererTest, ATimerCountsDownFromItsResetValueInItsFormat)
 {
     addField(QRect(40, 40, 300, 60), "Clock", "@TIMER{00:10:00}(mm:ss)", QString());
     std::mutex mutex;
     QStringList texts;
-    TAnimatedPageRenderer thread(*page_, *layer_, frame_);
+    const auto lastText = [&] {
+        std::lock_guard lock(mutex);
+        return texts.isEmpty() ? QString() : texts.last();
+    };
+    ombrix::ManualClock clock;
+    TAnimatedPageRenderer thread(*page_, *layer_, frame_, nullptr, &clock);
     ASSERT_TRUE(thread.HasTimer());
     thread.OnTimerText = [&](const QString& text) {
         std::lock_guard lock(mutex);
         texts.append(text);
     };
+    // Two frames rendered from now: the second began after this call.
+    const auto frameBegunAfter = [&](const char* what) {
+        const int from = thread.FramesRendered;
+        return ombrix::test::waitUntil(what, [&] { return thread.FramesRendered >= from + 2; });
+    };
     FrameConsumer consumer(*layer_);
     thread.Start();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { std::lock_guard lock(mutex); return !texts.isEmpty(); }));
+    ASSERT_TRUE(ombrix::test::waitUntil("the first text", [&] { return !lastText().isEmpty(); }));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(texts.first(), "10:00") << "halted at its reset value until run";
     }
+    clock.AdvanceMs(5000);
+    ASSERT_TRUE(frameBegunAfter("a frame after five seconds"));
+    EXPECT_EQ(lastText().toStdString(), "10:00") << "a halted timer moved";
+
     thread.CommandTimers(TAnimatedPageRenderer::TimerRun);
-    ASSERT_TRUE(ombrix::test::waitFor([&] { std::lock_guard lock(mutex); return texts.last() == "09:59"; }, 5000));
-    // Halted first: a running timer leaves its reset value within the frame.
+    ASSERT_TRUE(frameBegunAfter("a frame after the run"));
+    clock.AdvanceMs(1000);
+    ASSERT_TRUE(ombrix::test::waitUntil("a second counted down", [&] { return lastText() == "09:59"; }));
+
     thread.CommandTimers(TAnimatedPageRenderer::TimerHalt);
-    ombrix::test::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(frameBegunAfter("a frame after the halt"));
+    clock.AdvanceMs(5000);
+    ASSERT_TRUE(frameBegunAfter("a frame five seconds after the halt"));
+    EXPECT_EQ(lastText().toStdString(), "09:59") << "the halt did not stop the timer";
+
     thread.CommandTimers(TAnimatedPageRenderer::TimerReset);
-    ASSERT_TRUE(ombrix::test::waitFor([&] { std::lock_guard lock(mutex); return texts.last() == "10:00"; }, 5000));
+    ASSERT_TRUE(ombrix::test::waitUntil("the reset value", [&] { return lastText() == "10:00"; }));
     thread.Stop(true);
 }
 
