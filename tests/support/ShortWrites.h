@@ -6,7 +6,8 @@
 //     const ShortWriteRun run = runWithShortWrites([&] { return saveAndTellWhatWasSaid(); });
 //     ASSERT_TRUE(run.Finished) << run.Report.toStdString();
 //     EXPECT_TRUE(run.Report.contains(ShortWriteError()));
-//     EXPECT_EQ(bytesOf(file), before);
+//     EXPECT_EQ(fileBytes(file), before);
+// A table of writers goes through expectEachWriterKeepsItsOldFile.
 // The child works on a copy of the test's memory (its objects, windows, log watches) and ends
 // with _exit, leaving the world to the parent; it paints nothing (NoPainting). It makes no assertions of its own: what it saw
 // comes back as the action's report. A window test runs it on the offscreen platform only, where
@@ -17,13 +18,20 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -118,6 +126,52 @@ ShortWriteRun runWithShortWrites(Action action, qint64 limitBytes = ShortWriteLi
     run.Finished = done && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.Report = QString::fromUtf8(report);
     return run;
+}
+
+// The bytes of a file as they are on the disk, "<missing>" when there is none.
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// One row of a table of writers: the file it replaces, how the test makes the old file (in the test
+// process), and how the writer writes it anew (in the child under short writes; with room on the
+// disk too), returning "saved", followed by anything more it wants checked, or what it said of the
+// failure.
+struct ShortWriteCase {
+    const char* what;
+    QString file;
+    std::function<bool()> before;
+    std::function<QString()> write;
+    QString said; // what the failure's report holds; the limit's error when empty
+};
+
+// Each writer in turn makes its old file, then writes with short writes: the write is reported as
+// failed with what the row says, the old file stays byte for byte and no temporary file is left
+// beside it. Then, with room on the disk, every writer lands.
+inline void expectEachWriterKeepsItsOldFile(const std::vector<ShortWriteCase>& writers)
+{
+    for (const ShortWriteCase& w : writers) {
+        SCOPED_TRACE(w.what);
+        ASSERT_TRUE(w.before());
+        const QByteArray before = fileBytes(w.file);
+        ASSERT_GT(before.size(), ShortWriteLimit);
+        const ShortWriteRun run = runWithShortWrites(w.write);
+        ASSERT_TRUE(run.Finished) << run.Report.toStdString();
+        EXPECT_TRUE(run.Report.contains(w.said.isEmpty() ? ShortWriteError() : w.said)) << run.Report.toStdString();
+        EXPECT_FALSE(run.Report.startsWith(QLatin1String("saved"))) << run.Report.toStdString();
+        EXPECT_EQ(fileBytes(w.file), before) << "the old file is kept byte for byte";
+        const QFileInfo file(w.file);
+        EXPECT_EQ(file.dir().entryList({file.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                  QStringList())
+            << "no temporary file is left";
+    }
+    for (const ShortWriteCase& w : writers) {
+        SCOPED_TRACE(w.what);
+        const QString said = w.write();
+        EXPECT_TRUE(said.startsWith(QLatin1String("saved"))) << "with room on the disk: " << said.toStdString();
+    }
 }
 
 // A program the test starts and whose disk fills while it runs: started with ignoreFileSizeSignal

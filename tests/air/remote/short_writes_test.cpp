@@ -24,12 +24,6 @@ using namespace ombrix::test;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
 {
     const QString config = freshConfigDir();
@@ -51,14 +45,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
     atExit.Transition = 3;
     atExit.DefMemory = QByteArray(300, 'e');
 
-    struct Writer {
-        const char* what;
-        QString file; // the file the writer replaces
-        std::function<bool()> before; // makes the old file, in the test process
-        std::function<QString()> write; // writes anew in the child, returns what was said
-        QString said;
-    };
-    const Writer writers[] = {
+    expectEachWriterKeepsItsOldFile({
         {"the play list", dir.filePath("show.seq"),
          [&] { return SequencerFile::Save(dir.filePath("show.seq"), oldRows); },
          [&] {
@@ -87,18 +74,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
              return (written ? QStringLiteral("saved\n") : QStringLiteral("refused\n")) + log.Lines().join(u'\n');
          },
          QStringLiteral("at exit could not be written; those of the last exit are kept")},
-    };
-    for (const Writer& w : writers) {
-        SCOPED_TRACE(w.what);
-        ASSERT_TRUE(w.before());
-        const QByteArray before = bytesOf(w.file);
-        ASSERT_GT(before.size(), ShortWriteLimit);
-        const ShortWriteRun run = runWithShortWrites(w.write);
-        ASSERT_TRUE(run.Finished) << run.Report.toStdString();
-        EXPECT_TRUE(run.Report.contains(w.said)) << run.Report.toStdString();
-        EXPECT_FALSE(run.Report.startsWith(QLatin1String("saved"))) << run.Report.toStdString();
-        EXPECT_EQ(bytesOf(w.file), before) << "the old file is kept byte for byte";
-    }
+    });
 
     // The next start finds the settings of the last exit that landed, the port among them.
     const PlayoutSettings read = PlayoutSettings::ReadRegistry();
@@ -108,11 +84,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
     EXPECT_EQ(ombrix::RegistryKey(QString::fromLatin1(PlayoutSettings::RegistryKey)).readInteger(QStringLiteral("Port")),
               47310);
 
-    // With room on the disk every writer lands.
-    for (const Writer& w : writers) {
-        SCOPED_TRACE(w.what);
-        EXPECT_TRUE(w.write().startsWith(QLatin1String("saved")));
-    }
+    // With room on the disk every writer landed (above).
     EXPECT_EQ(SequencerFile::Load(dir.filePath("show.seq")).Rows, newRows);
     EXPECT_EQ(PlayoutSettings::ReadRegistry().Transition, 3);
 }

@@ -183,12 +183,6 @@ TEST_F(PlayListTest, UnsavedChangesAreAskedAboutBeforeClosing)
     EXPECT_EQ(SequencerFile::Load(dir_.filePath("a.seq")).Rows.size(), 2u);
 }
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // The key goes to the widget that has the focus, as a person's press does.
 void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -245,7 +239,7 @@ TEST_F(PlayListTest, ASaveThatCannotLandKeepsTheListFileAndSaysWhy)
         });
         ASSERT_TRUE(run.Finished) << run.Report.toStdString();
         EXPECT_EQ(run.Report, c.seen.join(u'|'));
-        EXPECT_EQ(bytesOf(seq), before);
+        EXPECT_EQ(ombrix::test::fileBytes(seq), before);
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.seq"});
     }
 
@@ -283,7 +277,7 @@ TEST_F(PlayListTest, ARecoveryCopyThatCannotLandIsNotReportedAsKept)
         << run.Report.toStdString();
     EXPECT_FALSE(run.Report.contains(QStringLiteral("are kept in"))) << run.Report.toStdString();
     EXPECT_TRUE(run.Report.endsWith(QStringLiteral("|closed"))) << run.Report.toStdString();
-    EXPECT_EQ(bytesOf(seq), before);
+    EXPECT_EQ(ombrix::test::fileBytes(seq), before);
     EXPECT_FALSE(QFile::exists(copy));
 }
 

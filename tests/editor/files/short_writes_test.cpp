@@ -21,12 +21,6 @@ using namespace ombrix::test;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 TEST(EditorShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
 {
     QTemporaryDir dir;
@@ -35,13 +29,7 @@ TEST(EditorShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
     const std::vector<editor::LayerProject::Entry> oldLayers{{0, "/pages/news.pgw"}};
     const std::vector<editor::LayerProject::Entry> newLayers{{0, "/pages/news.pgw"}, {2, "/pages/weather.pgw"}};
 
-    struct Writer {
-        const char* what;
-        QString file; // the file the writer replaces
-        std::function<bool()> before; // makes the old file, in the test process
-        std::function<QString()> write; // writes anew in the child, returns what was said
-    };
-    const Writer writers[] = {
+    expectEachWriterKeepsItsOldFile({
         {"a style file", dir.filePath("title.sti"), [&] { return styles::SaveStyleFile(style, dir.filePath("title.sti")); },
          [&] {
              QString error;
@@ -54,24 +42,7 @@ TEST(EditorShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
              return editor::LayerProject::Save(dir.filePath("show.lpr"), newLayers, &error) ? QStringLiteral("saved")
                                                                                             : error;
          }},
-    };
-    for (const Writer& w : writers) {
-        SCOPED_TRACE(w.what);
-        ASSERT_TRUE(w.before());
-        const QByteArray before = bytesOf(w.file);
-        ASSERT_GT(before.size(), ShortWriteLimit);
-        const ShortWriteRun run = runWithShortWrites(w.write);
-        ASSERT_TRUE(run.Finished) << run.Report.toStdString();
-        EXPECT_TRUE(run.Report.contains(ShortWriteError())) << run.Report.toStdString();
-        EXPECT_EQ(bytesOf(w.file), before) << "the old file is kept byte for byte";
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), &w - writers + 1)
-            << "no temporary file is left";
-    }
-    // With room on the disk both land.
-    for (const Writer& w : writers) {
-        SCOPED_TRACE(w.what);
-        EXPECT_EQ(w.write(), QStringLiteral("saved"));
-    }
+    });
     std::vector<editor::LayerProject::Entry> read;
     ASSERT_TRUE(editor::LayerProject::Load(dir.filePath("show.lpr"), read));
     EXPECT_EQ(read, newLayers);

@@ -13,12 +13,6 @@ using namespace ombrix::test;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 TEST(WholeFile, AFileLandsWholeOrTheOldOneStaysAndTheReasonIsGiven)
 {
     QTemporaryDir dir;
@@ -26,7 +20,7 @@ TEST(WholeFile, AFileLandsWholeOrTheOldOneStaysAndTheReasonIsGiven)
     const QString old = dir.filePath("list.seq");
     const QByteArray before("00:00:03\tfirst.pgw\tCut\t \r\n");
     ASSERT_TRUE(writeFileWhole(old, before).isEmpty());
-    EXPECT_EQ(bytesOf(old), before);
+    EXPECT_EQ(fileBytes(old), before);
 
     struct Case {
         const char* what;
@@ -43,7 +37,7 @@ TEST(WholeFile, AFileLandsWholeOrTheOldOneStaysAndTheReasonIsGiven)
         const ShortWriteRun run = runWithShortWrites([&] { return writeFileWhole(c.file, c.content); });
         ASSERT_TRUE(run.Finished);
         EXPECT_EQ(run.Report, ShortWriteError());
-        EXPECT_EQ(bytesOf(old), before) << "the old file is kept byte for byte";
+        EXPECT_EQ(fileBytes(old), before) << "the old file is kept byte for byte";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.seq"})
             << "no temporary file, no empty new one";
     }
@@ -52,7 +46,7 @@ TEST(WholeFile, AFileLandsWholeOrTheOldOneStaysAndTheReasonIsGiven)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(writeFileWhole(c.file, c.content), QString());
-        EXPECT_EQ(bytesOf(c.file), c.content);
+        EXPECT_EQ(fileBytes(c.file), c.content);
     }
     // A folder that is not there is said too.
     EXPECT_FALSE(writeFileWhole(dir.filePath("missing/list.seq"), before).isEmpty());
