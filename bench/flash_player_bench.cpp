@@ -14,8 +14,9 @@
 // what the program costs while the web engine page is kept between the two plays, beside what it
 // costs before any Flash window.
 //
-// A fourth takes and releases a moving movie as automation does, and gives what 100 takes add to
-// the program's memory after a warm-up, beside 20 MB.
+// A fourth takes and releases a moving movie as automation does (1.5 s on air, 1 s off), and
+// gives what 100 takes add to the program's memory after a warm-up of 10, beside 20 MB; what they
+// add to the web engine's processes is given apart.
 //
 // Runs with QT_QPA_PLATFORM=offscreen unless a platform is chosen; on a display (what an operator
 // runs) as well:
@@ -28,12 +29,12 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QGuiApplication>
-#include <QList>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QDir>
+#include <QGuiApplication>
+#include <QList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -41,6 +42,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -60,6 +62,7 @@ constexpr double FirstFrameTargetMs = 2000;
 constexpr double ColdFirstFrameTargetMs = 8000;
 constexpr int WarmUpTakes = 10;
 constexpr int Takes = 100;
+constexpr int MemoryReadings = 10;
 constexpr int TakeOnAirMs = 1500;
 constexpr int TakeOffAirMs = 1000;
 constexpr double TakesTargetMb = 20;
@@ -360,12 +363,23 @@ void BM_FlashTakesMemory1080(benchmark::State& state)
     for (auto _ : state) {
         for (int n = 0; n < WarmUpTakes; ++n)
             take();
-        const double programBefore = residentMb(::getpid());
+        // Read after each take; a reading moves by a whole picture (8 MB) as the heap gives one
+        // back or takes it again, so the growth is that of the middle of the first ten readings
+        // to the middle of the last ten.
+        std::vector<double> program;
         const double engineBefore = engineMb();
-        for (int n = 0; n < Takes; ++n)
+        for (int n = 0; n < Takes; ++n) {
             take();
-        state.counters["program_mb_after_warm_up"] = programBefore;
-        state.counters["program_mb_growth"] = residentMb(::getpid()) - programBefore;
+            program.push_back(residentMb(::getpid()));
+        }
+        const auto middle = [](std::vector<double> readings) {
+            std::nth_element(readings.begin(), readings.begin() + readings.size() / 2, readings.end());
+            return readings[readings.size() / 2];
+        };
+        const double before = middle({program.begin(), program.begin() + MemoryReadings});
+        const double after = middle({program.end() - MemoryReadings, program.end()});
+        state.counters["program_mb_after_warm_up"] = before;
+        state.counters["program_mb_growth"] = after - before;
         state.counters["target_mb_growth_at_most"] = TakesTargetMb;
         state.counters["engine_mb_growth"] = engineMb() - engineBefore;
         state.counters["takes"] = Takes;
