@@ -3,6 +3,8 @@
 #include "players/flash/FlashPageServer.h"
 
 #include <QCoreApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -43,6 +45,17 @@ void allowRootWithoutSandbox()
 {
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+// The page's pictures end in main memory, for the layer, at every frame of the movie: the web
+// engine composites them in software and the view's scene is drawn by Qt Quick's software
+// renderer, on a desktop as without one. Through GL (on a desktop without a graphics card a
+// software GL) every picture took twice the processor time, the GL path read it back, and each
+// hide and show of the view left some megabytes behind. Set before the web engine starts and
+// before any scene is made.
+void renderInSoftware()
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 // The emulator draws its whole stage again at every frame of the movie, even when the stage
@@ -249,6 +262,7 @@ std::unique_ptr<FlashPage> FlashPage::Take(const QString& EmulatorDir, QString* 
     if (!page->listen(Error))
         return nullptr;
     allowRootWithoutSandbox();
+    renderInSoftware();
     page->profile_ = std::make_unique<QWebEngineProfile>();        // off the record: nothing on disk
     page->profile_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page->profile_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
@@ -258,6 +272,9 @@ std::unique_ptr<FlashPage> FlashPage::Take(const QString& EmulatorDir, QString* 
     // the engine draws into the scene widget's own off-screen surface.
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->setAttribute(Qt::WA_TranslucentBackground);
+    // The scene still renders (and the player reads it), but nothing paints the view that is
+    // never seen: on a desktop every picture was painted again into the view's window surface.
+    view->setUpdatesEnabled(false);
     FlashPage* self = page.get();
     view->setPage(new ConsolePage(page->profile_.get(), view.get(), [self](const QString& text) {
         self->failed_ = true;

@@ -25,7 +25,12 @@ std::int64_t ReadPacer::DelayMs(std::int64_t NowMs) const
 
 void ReadPacer::Read(std::int64_t NowMs, bool NewPicture)
 {
-    if (started_ && !NewPicture && lastWasNew_) {
+    // Every read takes its place on a second grid, given back or not; a place is given back only
+    // while that grid has not run ahead of the clock, so over time the page is read no more than
+    // once an output frame even when it keeps showing each picture twice.
+    const bool giveBack = started_ && !NewPicture && lastWasNew_ && everyReadMs_ <= NowMs;
+    everyReadMs_ = (started_ ? std::max(everyReadMs_, NowMs - frameMs_) : NowMs - frameMs_) + frameMs_;
+    if (giveBack) {
         // The page showed again what the read before had taken: its place goes back.
         lastWasNew_ = false;
         return;

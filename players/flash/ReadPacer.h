@@ -10,8 +10,9 @@
 // Reading the page renders it, and that render may take a frame the page has been given but
 // not yet shown; the page's own render of that frame follows, and the read it asks for finds
 // nothing new. Such a read gives its place on the grid back, so the next frame is not kept
-// waiting behind it; only one read in a row does, so a page that keeps showing the same picture
-// is still read no more than once an output frame.
+// waiting behind it; only one read in a row does, and only while the page has been read no more
+// than once an output frame (with one read of credit): a page that shows each picture twice, or
+// keeps showing the same one, is still read no more than once an output frame over time.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,6 @@ private:
     std::int64_t frameMs_;
     bool started_ = false;
     std::int64_t nextMs_ = 0;      // the grid's next read time
+    std::int64_t everyReadMs_ = 0; // the same grid with every read on it, given back or not
     bool lastWasNew_ = false;
 };

@@ -81,7 +81,8 @@ TEST(ReadPacerTest, AMovieAtTheOutputRateIsReadFrameByFrame)
     for (const auto& c : cases) {
         const Reads r = replay(movie(250, c.late, c.renderAfterMs), 40, c.lagMs);
         EXPECT_EQ(r.picturesSeen, 250) << c.name;
-        EXPECT_LE(r.reads, 2 * 250) << c.name;
+        // Once an output frame, and the first read at once.
+        EXPECT_LE(r.reads, 251) << c.name;
     }
 }
 
@@ -107,6 +108,32 @@ TEST(ReadPacerTest, AFasterPageIsReadAtMostOnceAnOutputFrame)
         EXPECT_LE(r.reads, 252) << c.name;
         EXPECT_GE(r.reads, c.samePicture ? 240 : 249) << c.name;
     }
+}
+
+// A page that renders every 16 ms and shows each picture twice: the reads find a new picture, the
+// same again, a new one... A read that found the same picture gives its place back, but not so
+// often that the page is read more than once an output frame.
+TEST(ReadPacerTest, APageThatShowsEachPictureTwiceIsReadAtMostOnceAnOutputFrame)
+{
+    ReadPacer pacer(40);
+    pacer.Restart();
+    int reads = 0;
+    bool newPicture = true;
+    std::int64_t waitingUntil = -1;   // a read asked for and not yet made covers the renders before it
+    for (std::int64_t render = 0;; render += 16) {
+        if (render <= waitingUntil)
+            continue;
+        const std::int64_t readAt = render + pacer.DelayMs(render);
+        if (readAt >= 10000)
+            break;
+        pacer.Read(readAt, newPicture);
+        ++reads;
+        newPicture = !newPicture;
+        waitingUntil = readAt;
+    }
+    // Ten seconds at 25 a second, the first read at once and one of credit.
+    EXPECT_LE(reads, 252);
+    EXPECT_GE(reads, 249);
 }
 
 // Reading renders the page, and may take a picture the page has been given and not shown yet;
