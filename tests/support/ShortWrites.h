@@ -7,7 +7,7 @@
 //     ASSERT_TRUE(run.Finished) << run.Report.toStdString();
 //     EXPECT_TRUE(run.Report.contains(ShortWriteError()));
 //     EXPECT_EQ(fileBytes(file), before);
-// A table of writers goes through expectEachWriterKeepsItsOldFile.
+// A table of writers goes through expectEachWriterKeepsItsOldFile, then expectEachWriterLands.
 // The child works on a copy of the test's memory (its objects, windows, log watches) and ends
 // with _exit, leaving the world to the parent; it paints nothing (NoPainting). It makes no assertions of its own: what it saw
 // comes back as the action's report. A window test runs it on the offscreen platform only, where
@@ -149,7 +149,7 @@ struct ShortWriteCase {
 
 // Each writer in turn makes its old file, then writes with short writes: the write is reported as
 // failed with what the row says, the old file stays byte for byte and no temporary file is left
-// beside it. Then, with room on the disk, every writer lands.
+// beside it.
 inline void expectEachWriterKeepsItsOldFile(const std::vector<ShortWriteCase>& writers)
 {
     for (const ShortWriteCase& w : writers) {
@@ -167,6 +167,11 @@ inline void expectEachWriterKeepsItsOldFile(const std::vector<ShortWriteCase>& w
                   QStringList())
             << "no temporary file is left";
     }
+}
+
+// With room on the disk every writer lands.
+inline void expectEachWriterLands(const std::vector<ShortWriteCase>& writers)
+{
     for (const ShortWriteCase& w : writers) {
         SCOPED_TRACE(w.what);
         const QString said = w.write();

@@ -45,7 +45,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
     atExit.Transition = 3;
     atExit.DefMemory = QByteArray(300, 'e');
 
-    expectEachWriterKeepsItsOldFile({
+    const std::vector<ShortWriteCase> writers{
         {"the play list", dir.filePath("show.seq"),
          [&] { return SequencerFile::Save(dir.filePath("show.seq"), oldRows); },
          [&] {
@@ -74,7 +74,8 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
              return (written ? QStringLiteral("saved\n") : QStringLiteral("refused\n")) + log.Lines().join(u'\n');
          },
          QStringLiteral("at exit could not be written; those of the last exit are kept")},
-    });
+    };
+    expectEachWriterKeepsItsOldFile(writers);
 
     // The next start finds the settings of the last exit that landed, the port among them.
     const PlayoutSettings read = PlayoutSettings::ReadRegistry();
@@ -84,7 +85,7 @@ TEST(AirShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
     EXPECT_EQ(ombrix::RegistryKey(QString::fromLatin1(PlayoutSettings::RegistryKey)).readInteger(QStringLiteral("Port")),
               47310);
 
-    // With room on the disk every writer landed (above).
+    expectEachWriterLands(writers);
     EXPECT_EQ(SequencerFile::Load(dir.filePath("show.seq")).Rows, newRows);
     EXPECT_EQ(PlayoutSettings::ReadRegistry().Transition, 3);
 }

@@ -29,7 +29,7 @@ TEST(EditorShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
     const std::vector<editor::LayerProject::Entry> oldLayers{{0, "/pages/news.pgw"}};
     const std::vector<editor::LayerProject::Entry> newLayers{{0, "/pages/news.pgw"}, {2, "/pages/weather.pgw"}};
 
-    expectEachWriterKeepsItsOldFile({
+    const std::vector<ShortWriteCase> writers{
         {"a style file", dir.filePath("title.sti"), [&] { return styles::SaveStyleFile(style, dir.filePath("title.sti")); },
          [&] {
              QString error;
@@ -42,7 +42,9 @@ TEST(EditorShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
              return editor::LayerProject::Save(dir.filePath("show.lpr"), newLayers, &error) ? QStringLiteral("saved")
                                                                                             : error;
          }},
-    });
+    };
+    expectEachWriterKeepsItsOldFile(writers);
+    expectEachWriterLands(writers);
     std::vector<editor::LayerProject::Entry> read;
     ASSERT_TRUE(editor::LayerProject::Load(dir.filePath("show.lpr"), read));
     EXPECT_EQ(read, newLayers);

@@ -29,7 +29,7 @@ TEST(PageShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
     TClock clock;
     clock.SoundFile = QStringLiteral("/sounds/tick.wav");
 
-    expectEachWriterKeepsItsOldFile({
+    const std::vector<ShortWriteCase> writers{
         {"a page", dir.filePath("news.pgw"), [&] { return page.SavePage(dir.filePath("news.pgw")); },
          [&] {
              page.Title->Modified = true;
@@ -45,7 +45,9 @@ TEST(PageShortWrites, EveryWriterKeepsTheOldFileAndSaysWhy)
              return clock.SaveShapeToFile(dir.filePath("hands.shp"), &error) ? QStringLiteral("saved") : error;
          },
          QStringLiteral("%1: %2").arg(dir.filePath("hands.shp"), ShortWriteError())},
-    });
+    };
+    expectEachWriterKeepsItsOldFile(writers);
+    expectEachWriterLands(writers);
 }
 
 } // namespace
