@@ -173,10 +173,4 @@ std::vector<Window> Noted()
     return found;
 }
 
-void Forget()
-{
-    const QMutexLocker lock(&ownLock);
-    own.forget();
-}
-
 } // namespace ombrix::RunningWindows

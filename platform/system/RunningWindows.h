@@ -30,7 +30,4 @@ void Note(const QString& Show, const QString& Program, const QRect& Frame);
 std::vector<Window> Noted();
 constexpr int MaxNotes = 64;
 
-// Removes this process's note now (as at its end).
-void Forget();
-
 } // namespace ombrix::RunningWindows
