@@ -1020,8 +1020,11 @@ void TMainForm::ReadRegistry()
         resize(s.Placement->size());
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         // A first start: the top left corner, where the control panel (top right) and the output
-        // window (under it) leave the whole window visible.
-        move(screen->availableGeometry().topLeft());
+        // window (under it) leave the whole window visible; where another show's windows lie
+        // there, the nearest place clear of them.
+        const QRect available = screen->availableGeometry();
+        move(ombrix::WindowPlaces::FreePlace(available, ombrix::WindowPlaces::OuterFrame({}, QRect(QPoint(), size())).size(),
+            ombrix::WindowPlaces::OtherShows(), available.topLeft()));
     }
     if (s.PanelColor) {
         QPalette palette = Panel7->palette();

@@ -80,8 +80,12 @@ void TMainNewsForm::LoadSetup(const QString& FileName)
         {&EditFirstFile, &edits.FirstRows}, {&EditNewsFile, &edits.NewsRows}};
     for (const auto& [page, rows] : pages) {
         QString error;
-        if (!rows->empty() && !ApplyFieldRowsToPageFile(*page, *rows, &error))
-            qCWarning(lcNewsEngine).noquote() << *page << ": the set-up's field changes were not written:" << error;
+        if (!rows->empty() && !ApplyFieldRowsToPageFile(*page, *rows, &error)) {
+            const QString text = QStringLiteral("%1: the set-up's field changes were not written (%2); the page is as it was.")
+                                     .arg(*page, error);
+            qCWarning(lcNewsEngine).noquote() << text;
+            emit Problem(text);
+        }
     }
     XMLFileChange();
     watchDataFile();

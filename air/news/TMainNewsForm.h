@@ -68,6 +68,9 @@ signals:
     void GroupsChanged();
     // The line ended: the layer is back at its level and released.
     void Ended();
+    // Something failed that the log has (the set-up's field changes could not be saved): the
+    // window tells the operator without a box.
+    void Problem(const QString& Text);
 
 private:
     void watchDataFile();

@@ -1,6 +1,7 @@
 #include "air/news/TNewsForm.h"
 
 #include "air/news/TMainNewsForm.h"
+#include "medialib/forms/TMSG_Window.h"
 #include "medialib/layers/ProgramLayers.h"
 #include "players/core/TPlayerButtons.h"
 
@@ -31,6 +32,11 @@ TNewsForm::TNewsForm(const TPlayerRequest& Request, QWidget* Parent)
     connect(engine_, &TMainNewsForm::Ended, this, [this] {
         if (!closing_)
             btOnAir->setEnabled(true);
+    });
+    // The news starts by itself and may run unattended: a failure never waits for an answer.
+    connect(engine_, &TMainNewsForm::Problem, this, [this](const QString& Text) {
+        if (!closing_)
+            ShowTimedNotice(Text, TimedNoticeMs, this);
     });
 }
 

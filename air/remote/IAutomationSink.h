@@ -19,4 +19,7 @@ public:
     // layers that has a player, else take the still titles off without asking.
     // The automation waits.
     virtual void ClearLayer(int Layer) = 0;
+    // A command that took nothing failed (a page's fields could not be saved); the automation has
+    // logged it. The operator is told without a box: nobody may be there to answer one.
+    virtual void ReportFailure(const QString& Text) = 0;
 };

@@ -371,6 +371,12 @@ void RemoteControl::TakePageFile(const QString& PageFile, int Layer)
     take.TakePageFile(window_.Window(), PageFile, false, false, 0, Layer);
 }
 
+void RemoteControl::ReportFailure(const QString& Text)
+{
+    if (!closed_)
+        window_.Take().ReportUnattended(Text);
+}
+
 void RemoteControl::ClearLayer(int Layer)
 {
     if (closed_)

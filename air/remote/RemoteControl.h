@@ -55,6 +55,7 @@ public:
     void RunPanelCommand(const PanelCommand& Command) override;
     void TakePageFile(const QString& PageFile, int Layer) override;
     void ClearLayer(int Layer) override;
+    void ReportFailure(const QString& Text) override;
     void RedrawThumbnails() override;
     void LoadGpiPage(int GpiNumber, const QString& FileName) override;
     // Open players scanned from the newest: true when one has GpiNumber; with Post it is started.

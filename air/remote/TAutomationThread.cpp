@@ -443,9 +443,15 @@ void TAutomationThread::writeFields(const AutomationStep& Step, AutomationLineQu
             }
         }
     }
-    if (changed && !page.SavePage(file))
-        qCWarning(lcAutomation, "automation: cannot save %s: %s", qPrintable(ombrix::elidedForLog(file)),
-            qPrintable(page.LastError()));
+    if (changed && !page.SavePage(file)) {
+        // The page on the disk stays as it was; the operator is told, not only the log.
+        const QString text = QStringLiteral("Automation: cannot save %1 (%2); its fields were not changed.")
+                                 .arg(ombrix::elidedForLog(file), page.LastError());
+        qCWarning(lcAutomation).noquote() << text;
+        IAutomationSink* sink = &sink_;
+        QMetaObject::invokeMethod(
+            &main_, [sink, text] { sink->ReportFailure(text); }, Qt::QueuedConnection);
+    }
 }
 
 void TAutomationThread::takePage(const AutomationStep& Step, AutomationLineQueue::ClientId Client)

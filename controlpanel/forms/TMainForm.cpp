@@ -505,8 +505,11 @@ void TMainForm::moveToFirstPlace()
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    // The frame may not be known yet: leave room for a usual border.
-    moveFrame(QPoint(available.right() + 1 - outerFrame().width(), available.top()));
+    // The top right corner, or where another show's windows lie there, the nearest place clear of
+    // them. The frame may not be known yet: leave room for a usual border.
+    const QSize frame = outerFrame().size();
+    moveFrame(ombrix::WindowPlaces::FreePlace(available, frame, ombrix::WindowPlaces::OtherShows(),
+        QPoint(available.right() + 1 - frame.width(), available.top())));
 }
 
 QRect TMainForm::outerFrame() const

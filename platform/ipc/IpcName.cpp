@@ -52,24 +52,7 @@ QString runtimeFolder()
     const QByteArray prefix = ipcPrefix().toUtf8();
     if (!isPlainName(prefix))
         return {};
-    // Without XDG_RUNTIME_DIR the programs point it at the fallback folder themselves; a process
-    // that did not (a test, a media pipeline) must reach the same place.
-    QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (xdg.isEmpty())
-        xdg = makeFallbackRuntimeDirectory().toLocal8Bit();
-    if (xdg.isEmpty())
-        return {};
-    const QByteArray path = xdg + "/ombrix" + prefix;
-
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    // The folder may have been made by someone else first (in /tmp anyone can): use it only when it
-    // is a real directory of ours that nobody else can enter.
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
-        || (st.st_mode & 077) != 0)
-        return {};
-    return QString::fromUtf8(path) + '/';
+    return privateRuntimeFolder("ombrix" + prefix);
 }
 
 } // namespace ombrix

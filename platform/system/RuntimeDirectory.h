@@ -20,4 +20,9 @@ QString makeFallbackRuntimeDirectory();
 // or an empty string when none could be made (the variable then stays unset).
 QString useRuntimeDirectory();
 
+// $XDG_RUNTIME_DIR/Name/ (the fallback folder's when XDG_RUNTIME_DIR is unset), made 0700 when
+// missing. The result ends with '/'. Empty when Name is no plain file name, or the folder cannot
+// be made or is not safe to use: not a directory of our own, or open to the group or others.
+QString privateRuntimeFolder(const QByteArray& Name);
+
 } // namespace ombrix

@@ -4,6 +4,7 @@
 #include "platform/system/WindowPlaces.h"
 
 #include "platform/system/Registry.h"
+#include "platform/system/RunningWindows.h"
 
 #include <QGuiApplication>
 #include <QMutex>
@@ -104,13 +105,33 @@ void Note(const QString& Program, const QRect& Frame)
     key.writeInteger(valueName(Program, "Top"), Frame.top());
     key.writeInteger(valueName(Program, "Width"), Frame.width());
     key.writeInteger(valueName(Program, "Height"), Frame.height());
+    RunningWindows::Note(registryRoot(), Program, Frame);
 }
 
 namespace {
 
-std::vector<QRect> noted(const QString& Program, bool OnTopOnly)
+QRect limited(int Left, int Top, int Width, int Height)
+{
+    return QRect(std::clamp(Left, -Limit, Limit), std::clamp(Top, -Limit, Limit), std::min(Width, Limit),
+        std::min(Height, Limit));
+}
+
+// The main windows of the other shows that run now; their control panels only when OnTopOnly.
+std::vector<QRect> otherShows(bool OnTopOnly)
 {
     std::vector<QRect> found;
+    const QString show = registryRoot();
+    for (const RunningWindows::Window& window : RunningWindows::Noted()) {
+        if (window.Show == show || (OnTopOnly && window.Program.compare(QLatin1String(ControlPanel), Qt::CaseInsensitive) != 0))
+            continue;
+        found.push_back(limited(window.Frame.left(), window.Frame.top(), window.Frame.width(), window.Frame.height()));
+    }
+    return found;
+}
+
+std::vector<QRect> noted(const QString& Program, bool OnTopOnly)
+{
+    std::vector<QRect> found = otherShows(OnTopOnly);
     const RegistryKey key(QString::fromLatin1(NotesKey));
     if (!key.exists())
         return found;
@@ -124,8 +145,7 @@ std::vector<QRect> noted(const QString& Program, bool OnTopOnly)
         const auto height = key.readInteger(valueName(other, "Height"));
         if (!left || !top || !width || !height || *width <= 0 || *height <= 0)
             continue;
-        found.emplace_back(std::clamp(*left, -Limit, Limit), std::clamp(*top, -Limit, Limit),
-            std::min(*width, Limit), std::min(*height, Limit));
+        found.push_back(limited(*left, *top, *width, *height));
     }
     return found;
 }
@@ -135,6 +155,11 @@ std::vector<QRect> noted(const QString& Program, bool OnTopOnly)
 std::vector<QRect> Others(const QString& Program)
 {
     return noted(Program, false);
+}
+
+std::vector<QRect> OtherShows()
+{
+    return otherShows(false);
 }
 
 std::vector<QRect> OthersOfThisProgram()

@@ -7,6 +7,8 @@
 // where they lie, each under its program's name; a stored place that would put a main window half
 // or more under another of them is not used at start, and the program takes its first place
 // instead. A first place covers none of the other programs' main windows where the screen has room.
+// The main windows of the other shows running on the desktop (each with a settings folder of its
+// own) count as well, as long as their programs run (RunningWindows.h).
 #pragma once
 
 #include <QPoint>
@@ -50,10 +52,14 @@ std::optional<QRect> ShowingScreen(const QRect& Frame);
 // leaves its own note out.
 void SetThisProgram(const QString& Program);
 
-// Notes where the main window of Program lies now (its outer frame); nothing without a display.
+// Notes where the main window of Program lies now (its outer frame), in the show's notes and in
+// the store of running windows every show reads; nothing without a display.
 void Note(const QString& Program, const QRect& Frame);
-// Where the other main windows were last noted, each limited to sane values.
+// Where the other main windows were last noted, each limited to sane values: the show's own
+// others and every main window of the other shows that run now.
 std::vector<QRect> Others(const QString& Program);
+// Where the main windows of the other shows that run now lie (limited as above).
+std::vector<QRect> OtherShows();
 // Where the main windows of the programs other than this process's were last noted (all of them
 // when no program was declared).
 std::vector<QRect> OthersOfThisProgram();

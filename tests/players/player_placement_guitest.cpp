@@ -216,11 +216,13 @@ TEST(PlayerPlacementTest, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
             continue;
         }
         EXPECT_FALSE(placed.intersects(main.frameGeometry())) << text(placed);
-        // Its first place: the middle of the free half, a step (0..99) right and down; not the
-        // stored place pulled to the screen's edge.
-        const QRect half(screen.topLeft(), QSize(screen.width() / 2, screen.height()));
+        // Its first place: the middle of the free half (left of the main window's frame), a step
+        // (0..99) right and down; not the stored place pulled to the screen's edge.
+        const QRect half(screen.topLeft(), QPoint(main.frameGeometry().left() - 1, screen.bottom()));
         const QSize frame = ombrix::WindowPlaces::OuterFrame({}, QRect(0, 0, 200, 100)).size();
-        const QPoint middle = half.topLeft() + QPoint(half.width() - frame.width(), half.height() - frame.height()) / 2;
+        // Halves rounded down, as the placement reckons them (QPoint's division would round up).
+        const QPoint middle
+            = half.topLeft() + QPoint((half.width() - frame.width()) / 2, (half.height() - frame.height()) / 2);
         EXPECT_TRUE(QRect(middle, QSize(100, 100)).contains(player.pos()))
             << player.pos().x() << "," << player.pos().y() << " not a step from " << middle.x() << "," << middle.y();
     }

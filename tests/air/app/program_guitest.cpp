@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -700,17 +701,24 @@ std::string text(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-// Where a window of Display whose title begins with Title has settled: the same place for a
-// second; empty when it did not within 40 s.
-QRect settledWindow(const ombrix::test::XDisplay& Display, const QString& Title)
+// Where a window of Display whose title begins with Title (shown by the process Pid, when given)
+// has settled: the same place for a second; empty when it did not within 40 s.
+QRect settledWindow(const ombrix::test::XDisplay& Display, const QString& Title, qint64 Pid = 0)
 {
+    const auto find = [&] {
+        const auto windows = Display.mappedWindows();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (it->title.startsWith(Title) && (Pid == 0 || it->pid == Pid))
+                return it->id;
+        return ombrix::test::XDisplay::Window(0);
+    };
     QRect place;
     int same = 0;
     QElapsedTimer timer;
     timer.start();
     while (same < 10 && timer.elapsed() < 40000) {
         QTest::qWait(100);
-        const auto window = Display.findWindow(Title, true);
+        const auto window = find();
         const QRect now = window ? Display.geometry(window) : QRect();
         same = !now.isEmpty() && now == place ? same + 1 : 0;
         place = now;
@@ -762,6 +770,71 @@ TEST_F(AirProgramTest, AFirstStartOnAFullHdDesktopLaysTheWindowsSideBySide)
     EXPECT_LE(panel.width(), 1920 - air.width());
     editor.terminate();
     EXPECT_TRUE(editor.waitForFinished(10000));
+}
+
+// A second show on the same desktop, with an IPC prefix and a settings folder of its own, sees none
+// of the first show's notes; its control panel and playout window still open clear of the first
+// show's, which run beside them, on a desktop with room for both.
+TEST_F(AirProgramTest, ASecondShowOpensItsWindowsClearOfTheFirstShows)
+{
+    const QRect screen(0, 0, 2560, 1440);
+    ombrix::test::XDisplay display(screen.size());
+    if (!display.valid())
+        GTEST_SKIP() << "no X server (Xvfb) to show the programs on";
+    // Each show its own keyer and automation ports, as the README's second show has.
+    const auto ownPorts = [] {
+        QTcpServer keyer;
+        QTcpServer automation;
+        ASSERT_TRUE(keyer.listen(QHostAddress::LocalHost) && automation.listen(QHostAddress::LocalHost));
+        ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
+        base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), keyer.serverPort());
+        base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), automation.serverPort());
+    };
+    ASSERT_NO_FATAL_FAILURE(ownPorts());
+    start(panel_, PanelProgram, {}, {}, &display);
+    ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000))
+        << "the control panel made no layers";
+    const QRect panel = settledWindow(display, QStringLiteral("Ombrix Control Panel. "), panel_.processId());
+    start(air_, AirProgram, {}, {}, &display);
+    const QRect air = settledWindow(display, QStringLiteral("Ombrix Air. "), air_.processId());
+    ASSERT_FALSE(panel.isEmpty() || air.isEmpty());
+
+    // The second show: settings of its own, written before its first start.
+    ombrix::test::freshConfigDir();
+    {
+        ombrix::RegistryKey key(QStringLiteral("\\Software\\Ombrix\\DecklinkCard"));
+        key.writeString("VideoDeviceName", QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
+        key.writeString("VideoFormatName", "PAL 720x576 25 FPS");
+    }
+    ASSERT_NO_FATAL_FAILURE(ownPorts());
+    QProcessEnvironment second = QProcessEnvironment::systemEnvironment();
+    display.useFor(second);
+    // Inside this test's world, so its traces go with it.
+    second.insert(QStringLiteral("OMBRIX_IPC_PREFIX"), QString::fromLatin1(ombrix::test::worldPrefix()) + QStringLiteral("second_"));
+    QProcess secondPanel;
+    QProcess secondAir;
+    const auto stop = qScopeGuard([&] {
+        for (QProcess* process : {&secondAir, &secondPanel}) {
+            process->terminate();
+            if (!process->waitForFinished(10000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    });
+    for (QProcess* process : {&secondPanel, &secondAir}) {
+        process->setProcessEnvironment(second);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(process == &secondPanel ? PanelProgram : AirProgram, {});
+        ASSERT_TRUE(process->waitForStarted(5000)) << process->errorString().toStdString();
+        const QRect place = settledWindow(display,
+            process == &secondPanel ? QStringLiteral("Ombrix Control Panel. ") : QStringLiteral("Ombrix Air. "),
+            process->processId());
+        ASSERT_FALSE(place.isEmpty());
+        const char* what = process == &secondPanel ? "the second control panel" : "the second playout window";
+        EXPECT_TRUE(screen.contains(place)) << what << " " << text(place);
+        EXPECT_FALSE(place.intersects(panel)) << what << " " << text(place) << ", the first control panel " << text(panel);
+        EXPECT_FALSE(place.intersects(air)) << what << " " << text(place) << ", the first playout window " << text(air);
+    }
 }
 
 // The places the operator left the editor and its Objects window in win over the first places.

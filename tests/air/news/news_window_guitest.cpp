@@ -17,6 +17,7 @@
 #include "support/LayerReader.h"
 #include "support/Marker.h"
 #include "support/OutputLayers.h"
+#include "support/ShortWrites.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -383,6 +384,46 @@ TEST(NewsFields, SetUpRowsAreWrittenIntoThePageFileOnlyWhenTheyChangeIt)
     QFile again(loop);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), before);
+}
+
+// On a full disk the set-up's field changes leave the page byte for byte as it was, and the news
+// window is told, for its self-closing notice, not only the log.
+TEST(NewsFields, SetUpRowsThatCannotBeSavedKeepThePageAndAreSaid)
+{
+    QTemporaryDir dir;
+    const QString loop = dir.filePath("loop.pgw");
+    {
+        TFailas file;
+        file.ShowMessages = false;
+        FieldType* field = file.Title->InsertField(QRect(0, 0, 200, 40), nullptr)->Field();
+        field->Name = "Headline";
+        field->SetText("old");
+        ASSERT_TRUE(file.SavePage(loop));
+    }
+    const QString news = dir.filePath("line.news");
+    QFile setup(news);
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write("<Setup><TitleSetup><NewsTitle><FileName>loop.pgw</FileName>"
+                "<Field Name=\"headline\"><textvalue>new text</textvalue></Field></NewsTitle></TitleSetup></Setup>");
+    setup.close();
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray before = bytesOf(loop);
+    ASSERT_GT(before.size(), ombrix::test::ShortWriteLimit);
+
+    const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
+        TMainNewsForm engine;
+        QStringList said;
+        QObject::connect(&engine, &TMainNewsForm::Problem, [&](const QString& text) { said.append(text); });
+        engine.LoadSetup(news);
+        return said.join(u'\n');
+    });
+    ASSERT_TRUE(run.Finished) << run.Report.toStdString();
+    EXPECT_TRUE(run.Report.contains(ombrix::test::ShortWriteError())) << run.Report.toStdString();
+    EXPECT_TRUE(run.Report.contains(QStringLiteral("loop.pgw"))) << run.Report.toStdString();
+    EXPECT_EQ(bytesOf(loop), before) << "the old page is kept byte for byte";
 }
 
 // The usual news field: a looping crawl that asks for the next item whenever its text runs out.

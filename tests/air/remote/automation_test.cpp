@@ -16,11 +16,13 @@
 
 #include "support/IdleConnections.h"
 #include "support/Marker.h"
+#include "support/ShortWrites.h"
 #include "support/StoredNames.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -143,7 +145,15 @@ public:
         order.append(QStringLiteral("clear %1").arg(Layer));
     }
 
+    void ReportFailure(const QString& Text) override
+    {
+        onMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
+        failures.append(Text);
+        order.append(QStringLiteral("failure"));
+    }
+
     std::vector<PanelCommand> commands;
+    QStringList failures; // what the operator was told
     QList<QPair<QString, int>> takes;
     QList<int> clears;
     QStringList raw;
@@ -306,6 +316,32 @@ TEST_F(AutomationServerTest, WritesFieldsAndSavesOnlyOnAChange)
     QFile f(page);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// On a full disk a field change leaves the page byte for byte as it was, and the operator is told
+// (the window shows it in its self-closing notice), not only the log; the next command still runs.
+TEST_F(AutomationServerTest, AFieldChangeThatCannotBeSavedKeepsThePageAndTellsTheOperator)
+{
+    const QString page = makePage(QStringLiteral("headline"), 0, QStringLiteral("Title"), QStringLiteral("Old"));
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray before = bytesOf(page);
+    ASSERT_GT(before.size(), ombrix::test::ShortWriteLimit);
+    const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
+        auto client = connectClient();
+        client->write("M\\D:/Pages/News\\\\W\\1\\headline\\Title\\New text\\\\T\\14\\A\\\\\r\n");
+        if (!waitFor([&] { return sink.clears.size() == 1; }))
+            return QStringLiteral("the release after the field change never ran");
+        return sink.order.join(u' ') + u'\n' + sink.failures.join(u'\n');
+    });
+    ASSERT_TRUE(run.Finished) << run.Report.toStdString();
+    EXPECT_TRUE(run.Report.startsWith(QStringLiteral("failure clear 0\n"))) << run.Report.toStdString();
+    EXPECT_TRUE(run.Report.contains(ombrix::test::ShortWriteError())) << run.Report.toStdString();
+    EXPECT_TRUE(run.Report.contains(QStringLiteral("headline.pgw"))) << run.Report.toStdString();
+    EXPECT_EQ(bytesOf(page), before) << "the old page is kept byte for byte";
+    EXPECT_EQ(fieldText(page), QStringLiteral("Old"));
 }
 
 // A field's picture written by the automation is stored so that it reads back as the name sent,

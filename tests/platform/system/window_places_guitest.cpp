@@ -4,13 +4,19 @@
 #include "platform/system/WindowPlaces.h"
 
 #include "platform/system/Registry.h"
+#include "platform/system/RunningWindows.h"
 #include "support/PlacesKept.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <optional>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace places = ombrix::WindowPlaces;
 
@@ -116,6 +122,69 @@ TEST(WindowPlaces, HandWrittenNotesAreLimitedOrLeftOut)
     EXPECT_TRUE(places::Others(QString::fromLatin1(places::ControlPanel)).empty());
     EXPECT_TRUE(places::StoredPlaceUsable(QString::fromLatin1(places::Playout), QRect(100, 100, 300, 200)));
     EXPECT_FALSE(places::StoredPlaceUsable(QString::fromLatin1(places::Editor), QRect(-200, -200, 100, 100)));
+}
+
+// A program of another show, with a settings folder of its own, notes its main window in the
+// store every show of the user reads. It runs in a process of its own here: one that still runs
+// holds its note (the control panel's first place at the top right and the editor's give way to
+// it), one that has gone leaves a note nobody takes into account, and that the next look removes.
+TEST(WindowPlaces, AFirstPlaceAvoidsTheWindowsOfAnotherShowWhileItsProgramRuns)
+{
+    const QString thisShow = ombrix::test::freshConfigDir();
+    const QString otherShow = thisShow + QStringLiteral("-second");
+    ombrix::test::PlacesKept kept;
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect otherPanel(1432, 0, 488, 440);
+    const QSize panel(488, 440);
+    const QPoint corner(screen.right() + 1 - panel.width(), 0);
+    const struct Case {
+        const char* What;
+        QString Show;
+        bool Runs;
+        std::vector<QRect> Avoided;
+        QPoint PanelAt;
+    } cases[] = {
+        {"its program runs", otherShow, true, {otherPanel}, QPoint(1432, 440)},
+        {"its program has gone", otherShow, false, {}, corner},
+        // This show's own programs are kept free by the show's own notes, as they were.
+        {"a program of this show", thisShow, true, {}, corner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        int release[2];
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            // The other show's control panel: notes its window, then runs until told or ends at once.
+            ::close(release[1]);
+            ombrix::RunningWindows::Note(c.Show, QString::fromLatin1(places::ControlPanel), otherPanel);
+            char byte = 0;
+            if (c.Runs)
+                (void)!::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(release[0]);
+        const QString note = ombrix::RunningWindows::Folder() + QString::number(other) + QStringLiteral(".window");
+        if (!c.Runs)
+            ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+        else
+            ASSERT_TRUE(ombrix::test::waitFor([&] { return QFile::exists(note); }));
+
+        EXPECT_EQ(places::OtherShows(), c.Avoided);
+        EXPECT_EQ(places::Others(QString::fromLatin1(places::Editor)), c.Avoided);
+        EXPECT_EQ(places::OthersOnTop(QString::fromLatin1(places::Editor)), c.Avoided);
+        EXPECT_EQ(places::FreePlace(screen, panel, places::OtherShows(), corner), c.PanelAt);
+        const QSize editorFrame(1500, 600);
+        const QRect editor(
+            places::FreePlace(screen, editorFrame, places::Others(QString::fromLatin1(places::Editor))), editorFrame);
+        EXPECT_EQ(editor.intersects(otherPanel), c.Avoided.empty()) << editor.x() << "," << editor.y();
+        EXPECT_EQ(QFile::exists(note), c.Runs) << "a gone program's note is removed";
+
+        ::close(release[1]);
+        if (c.Runs)
+            ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+    }
 }
 
 TEST(WindowPlaces, AFirstPlaceLeavesTheOtherWindowsFreeWhereThereIsRoom)
