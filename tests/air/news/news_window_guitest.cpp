@@ -340,25 +340,34 @@ TEST(NewsFields, BindingFeedsTheNamedFieldsAndTheNewsNameWins)
     EXPECT_EQ(text, "i1");
 }
 
+namespace {
+
+// A loop page with one field "Headline" reading "old", and a news set-up beside it in the folder,
+// whose loop title's rows are Rows.
+void writeLoopPageAndSetup(const QTemporaryDir& dir, const char* rows)
+{
+    TFailas file;
+    file.ShowMessages = false;
+    FieldType* field = file.Title->InsertField(QRect(0, 0, 200, 40), nullptr)->Field();
+    field->Name = "Headline";
+    field->SetText("old");
+    ASSERT_TRUE(file.SavePage(dir.filePath("loop.pgw")));
+    QFile setup(dir.filePath("line.news"));
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write(QByteArray("<Setup><TitleSetup><NewsTitle><FileName>loop.pgw</FileName>") + rows
+                + "</NewsTitle></TitleSetup></Setup>");
+}
+
+} // namespace
+
 TEST(NewsFields, SetUpRowsAreWrittenIntoThePageFileOnlyWhenTheyChangeIt)
 {
     QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(writeLoopPageAndSetup(dir,
+        "<Field Name=\"headline\"><textvalue>new text</textvalue><source>feed.ini</source></Field>"
+        "<Field Name=\"Nobody\"><textvalue>x</textvalue></Field>"));
     const QString loop = dir.filePath("loop.pgw");
-    {
-        TFailas file;
-        file.ShowMessages = false;
-        FieldType* field = file.Title->InsertField(QRect(0, 0, 200, 40), nullptr)->Field();
-        field->Name = "Headline";
-        field->SetText("old");
-        ASSERT_TRUE(file.SavePage(loop));
-    }
     const QString news = dir.filePath("line.news");
-    QFile setup(news);
-    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write("<Setup><TitleSetup><NewsTitle><FileName>loop.pgw</FileName>"
-                "<Field Name=\"headline\"><textvalue>new text</textvalue><source>feed.ini</source></Field>"
-                "<Field Name=\"Nobody\"><textvalue>x</textvalue></Field></NewsTitle></TitleSetup></Setup>");
-    setup.close();
 
     const auto read = [&] {
         TFailas file;
@@ -374,7 +383,7 @@ TEST(NewsFields, SetUpRowsAreWrittenIntoThePageFileOnlyWhenTheyChangeIt)
     EXPECT_EQ(read(), std::make_pair(QString("new text"), QString("feed.ini")));
 
     // Already holding the values: the file is left alone.
-    const QByteArray before = [&] { QFile f(loop); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = ombrix::test::fileBytes(loop);
     const QDateTime stamp = QFileInfo(loop).lastModified();
     {
         TMainNewsForm engine;
@@ -391,26 +400,11 @@ TEST(NewsFields, SetUpRowsAreWrittenIntoThePageFileOnlyWhenTheyChangeIt)
 TEST(NewsFields, SetUpRowsThatCannotBeSavedKeepThePageAndAreSaid)
 {
     QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(
+        writeLoopPageAndSetup(dir, "<Field Name=\"headline\"><textvalue>new text</textvalue></Field>"));
     const QString loop = dir.filePath("loop.pgw");
-    {
-        TFailas file;
-        file.ShowMessages = false;
-        FieldType* field = file.Title->InsertField(QRect(0, 0, 200, 40), nullptr)->Field();
-        field->Name = "Headline";
-        field->SetText("old");
-        ASSERT_TRUE(file.SavePage(loop));
-    }
     const QString news = dir.filePath("line.news");
-    QFile setup(news);
-    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write("<Setup><TitleSetup><NewsTitle><FileName>loop.pgw</FileName>"
-                "<Field Name=\"headline\"><textvalue>new text</textvalue></Field></NewsTitle></TitleSetup></Setup>");
-    setup.close();
-    const auto bytesOf = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    };
-    const QByteArray before = bytesOf(loop);
+    const QByteArray before = ombrix::test::fileBytes(loop);
     ASSERT_GT(before.size(), ombrix::test::ShortWriteLimit);
 
     const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
@@ -423,7 +417,7 @@ TEST(NewsFields, SetUpRowsThatCannotBeSavedKeepThePageAndAreSaid)
     ASSERT_TRUE(run.Finished) << run.Report.toStdString();
     EXPECT_TRUE(run.Report.contains(ombrix::test::ShortWriteError())) << run.Report.toStdString();
     EXPECT_TRUE(run.Report.contains(QStringLiteral("loop.pgw"))) << run.Report.toStdString();
-    EXPECT_EQ(bytesOf(loop), before) << "the old page is kept byte for byte";
+    EXPECT_EQ(ombrix::test::fileBytes(loop), before) << "the old page is kept byte for byte";
 }
 
 // The usual news field: a looping crawl that asks for the next item whenever its text runs out.
