@@ -23,6 +23,7 @@
 #include "page/model/TGrafika.h"
 #include "page/model/TTitle.h"
 #include "platform/system/Registry.h"
+#include "platform/system/StoredText.h"
 #include "platform/system/ThreadRules.h"
 #include "players/core/TPlayerWindow.h"
 #include "players/scroll/TRunScroll.h"
@@ -33,6 +34,7 @@
 #include "support/PlacesKept.h"
 #include "support/MutexHolder.h"
 #include "support/Marker.h"
+#include "support/LayerReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
@@ -59,8 +61,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using air::TMainForm;
 
@@ -399,6 +404,183 @@ TEST_F(RemoteWindowTest, EveryTakeOfAClientThatClosesAtOnceReachesTheLayer)
     ASSERT_TRUE(passMarker("a new client's take", [&] { next->write(take('D')); },
         [&] { return taken.size() >= 3; }, 10000));
     EXPECT_EQ(taken, (QList<int> {1, 2, 3}));
+}
+
+// An automation that waits for its take is never behind clients that have gone or that queued a
+// lot, however it splits its work. 300 clients have each sent a folder and a take for layer B and
+// closed; 100 clients still connected have each sent a folder and three takes for layer A. The
+// window has read all of it and runs it when the waiting automation sends its own page for layer
+// C, in one of the forms automations use: the page is on the layer within a second of the send,
+// and a release sent with it takes the layer off right after. The window then closes at once,
+// with the others' work still waiting.
+TEST_F(RemoteWindowTest, AWaitingAutomationsPageReachesItsLayerWithinASecondBesideDepartedAndBusyClients)
+{
+    using Clock = std::chrono::steady_clock;
+    const QByteArray folder = "M\\D:/Pages/News\\\\";
+    const QByteArray departedTake = "T\\7\\headline\\B\\\\";
+    const QByteArray busyTake = "T\\7\\headline\\A\\\\";
+    const QByteArray release = "T\\14\\C\\\\\r\n";
+    constexpr int WaitedLayer = 2;
+    constexpr qint64 QuitBoundMs = 3000;
+    struct Form {
+        const char* name;
+        // The automation's writes, each read by the window before the next is sent.
+        QList<QByteArray> (*writes)(const QByteArray& folder, const QByteArray& take, const QByteArray& release);
+        bool released;
+    };
+    const Form forms[] = {
+        { "folder and take on one line",
+            [](const QByteArray& f, const QByteArray& t, const QByteArray&) {
+                return QList<QByteArray> { f + t + "\r\n" };
+            },
+            false },
+        { "folder and take as two lines",
+            [](const QByteArray& f, const QByteArray& t, const QByteArray&) {
+                return QList<QByteArray> { f + "\r\n" + t + "\r\n" };
+            },
+            false },
+        { "folder and take in two writes",
+            [](const QByteArray& f, const QByteArray& t, const QByteArray&) {
+                return QList<QByteArray> { f + "\r\n", t + "\r\n" };
+            },
+            false },
+        { "take and release in one write",
+            [](const QByteArray& f, const QByteArray& t, const QByteArray& r) {
+                return QList<QByteArray> { f + t + "\r\n" + r };
+            },
+            true },
+        { "take and release in two writes",
+            [](const QByteArray& f, const QByteArray& t, const QByteArray& r) {
+                return QList<QByteArray> { f + t + "\r\n", r };
+            },
+            true },
+    };
+    page(QStringLiteral("headline"), 0);
+    // Each form's page is a picture of its own colour, read at its middle: a frame of it on layer
+    // C is that form's take and nothing else.
+    const QPoint pictureAt(100, 100);
+    const QSize pictureSize(64, 36);
+    const QPoint probe = pictureAt + QPoint(pictureSize.width() / 2, pictureSize.height() / 2);
+    const auto colouredPage = [&](const QString& name, QRgb colour) {
+        QImage image(pictureSize, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString picturePath = dir_.filePath(name + QStringLiteral(".png"));
+        EXPECT_TRUE(image.save(picturePath));
+        TFailas file;
+        file.ShowMessages = false;
+        file.Title->OutputLayer = nullptr;
+        file.Title->LayerNumber = std::uint8_t(WaitedLayer);
+        EXPECT_NE(file.Title->InsertPicture(pictureAt, ombrix::unicodeToStored(picturePath)), nullptr);
+        const QString path = QDir(dir_.path()).filePath(QStringLiteral("Pages/News/") + name + QStringLiteral(".pgw"));
+        EXPECT_TRUE(file.SavePage(path)) << qPrintable(file.LastError());
+    };
+
+    int formNumber = 0;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const QString waitedName = QStringLiteral("waited%1").arg(++formNumber);
+        const QRgb colour = qRgb(40 * formNumber, 250 - 40 * formNumber, 90);
+        colouredPage(waitedName, colour);
+        for (const auto& layer : OutputLayers)
+            layer->SetOnAir(0);
+        // The control panel's side: every layer the takes use is read.
+        std::array<std::unique_ptr<ombrix::test::LayerReader>, 3> readers;
+        for (std::size_t n = 0; n < readers.size(); ++n) {
+            ombrix::test::LayerReader::Options options;
+            options.Probes = { probe };
+            readers[n] = std::make_unique<ombrix::test::LayerReader>(*OutputLayers[n], std::move(options));
+        }
+        ombrix::test::LayerReader& waitedReader = *readers[WaitedLayer];
+
+        auto window = std::make_unique<TMainForm>();
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return window->IsActivated(); }));
+        int othersTaken = 0;
+        QObject::connect(
+            &window->Take(), &TTake::stillTakeSubmitted, [&](int layer) { othersTaken += layer != WaitedLayer; });
+        auto waiting = automationClient(*window);
+        TAutomationServer& server = *window->Remote().AutomationServer();
+        // The window's side of a client, whose reads show when a write has arrived.
+        const auto readsOf = [&](const QTcpSocket& client) {
+            for (QTcpSocket* socket : server.findChildren<QTcpSocket*>())
+                if (socket->peerPort() == client.localPort())
+                    return ombrix::test::ReadCount(socket);
+            ADD_FAILURE() << "no server side for a client";
+            return ombrix::test::ReadCount(nullptr);
+        };
+
+        // Each is greeted, so the window counts it among its clients until it has seen it close,
+        // after its line.
+        std::vector<std::unique_ptr<QTcpSocket>> departed;
+        for (int n = 0; n < 300; ++n) {
+            departed.push_back(automationClient(*window));
+            departed.back()->write(folder + departedTake + "\r\n");
+            departed.back()->disconnectFromHost();
+            // The window keeps a limited number of clients: it hears of these closes as they go.
+            if (n % 50 == 49) {
+                ASSERT_TRUE(
+                    ombrix::test::waitUntil("the departed clients' closes", [&] { return server.ClientCount() == 1; }));
+            }
+        }
+        std::vector<std::unique_ptr<QTcpSocket>> busy;
+        std::vector<ombrix::test::ReadCount> busyReads;
+        for (int n = 0; n < 100; ++n) {
+            busy.push_back(automationClient(*window));
+            busyReads.push_back(readsOf(*busy.back()));
+            busy.back()->write(folder + busyTake.repeated(3) + "\r\n");
+        }
+        ASSERT_TRUE(ombrix::test::waitUntil("every busy client's line read", [&] {
+            return std::all_of(busyReads.begin(), busyReads.end(), [](const auto& r) { return r.Count() > 0; });
+        }));
+        // The runner is busy with their work, most of it still waiting.
+        ASSERT_TRUE(ombrix::test::waitUntil("the others' takes running", [&] { return othersTaken > 0; }));
+        const int othersBefore = othersTaken;
+
+        const QByteArray take = "T\\7\\" + waitedName.toLatin1() + "\\C\\\\";
+        const QList<QByteArray> writes = form.writes(folder, take, release);
+        const ombrix::test::ReadCount reads = readsOf(*waiting);
+        const Clock::time_point sent = Clock::now();
+        for (int w = 0; w < writes.size(); ++w) {
+            waiting->write(writes[w]);
+            waiting->flush();
+            if (w + 1 < writes.size()) {
+                ASSERT_TRUE(ombrix::test::waitUntil("the write read", [&] { return reads.Count() > w; }));
+            }
+        }
+        const auto pageFrame = [&]() -> std::optional<Clock::time_point> {
+            for (const ombrix::test::LayerReader::Frame& frame : waitedReader.shown())
+                if (frame.time >= sent && !frame.probes.empty() && frame.probes.front() == colour)
+                    return frame.time;
+            return std::nullopt;
+        };
+        const auto msSince = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+        };
+        // Well past the bound, well short of the others' work: a take waiting behind it fails here,
+        // and the next form is tried.
+        const bool onLayer = waitFor([&] { return pageFrame().has_value(); }, 5000);
+        EXPECT_TRUE(onLayer) << "not on its layer after 5 s; the others' takes handed on since the send: "
+                             << othersTaken - othersBefore;
+        const Clock::time_point shown = pageFrame().value_or(Clock::now());
+        EXPECT_LT(msSince(sent, shown), 1000);
+        EXPECT_LT(othersTaken, 300 + 300) << "the others' work had all run: there was nothing to wait behind";
+        if (onLayer && form.released) {
+            // The take's pause, then its release: off air, and nothing more of the take to write.
+            TMemoryLayer& layer = *OutputLayers[WaitedLayer];
+            ASSERT_TRUE(waitFor([&] { return layer.GetOnAir() == 0 && !window->Take().Queue().IsBusy(layer); }, 5000))
+                << "not released after 5 s";
+            EXPECT_LT(msSince(shown, Clock::now()), 1000);
+        }
+
+        // The window closes at once with the others' work still waiting.
+        QElapsedTimer closing;
+        closing.start();
+        window->close();
+        ASSERT_TRUE(ombrix::test::waitUntil(
+            "the window to close", [&] { return !window->isVisible(); }, 10000));
+        window.reset();
+        EXPECT_LT(closing.elapsed(), QuitBoundMs);
+    }
 }
 
 TEST_F(RemoteWindowTest, ADamagedPageOverAutomationOpensNoBoxAndTheNextLineIsServed)
