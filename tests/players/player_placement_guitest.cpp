@@ -186,19 +186,8 @@ TEST(PlayerPlacementTest, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
     main.setGeometry(screen.left() + screen.width() / 2, screen.top(), screen.width() / 2, screen.height());
     main.show();
     ASSERT_TRUE(ombrix::test::waitFor([&] { return main.isVisible(); }));
-    const struct Case {
-        const char* What;
-        QPoint Stored;
-        bool Used;
-    } cases[] = {
-        {"on the screen", screen.topLeft() + QPoint(30, 20), true},
-        {"Left=5000", QPoint(5000, 20), false},
-        {"Top=4000", QPoint(30, 4000), false},
-        {"Left=-5000", QPoint(-5000, 20), false},
-        {"Top=-2000", QPoint(30, -2000), false},
-        {"Left=6000, Top=-3000", QPoint(6000, -3000), false},
-    };
-    for (const Case& c : cases) {
+    const QPoint onScreen = screen.topLeft() + QPoint(30, 20);
+    for (const ombrix::test::StoredPlaceCase& c : ombrix::test::storedPlacesOnAndOffScreen(onScreen)) {
         SCOPED_TRACE(c.What);
         {
             ombrix::RegistryKey key(QStringLiteral("\\Software\\Ombrix\\Player Windows"));

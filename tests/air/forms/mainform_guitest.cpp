@@ -410,19 +410,8 @@ TEST_F(MainFormTest, TheStoredPlaceStaysWithoutADisplayAndGivesWayUnderAnotherMa
 TEST_F(MainFormTest, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    const struct Case {
-        const char* What;
-        QPoint Stored;
-        bool Used;
-    } cases[] = {
-        {"on the screen", available.topLeft() + QPoint(60, 40), true},
-        {"Left=5000", QPoint(5000, 40), false},
-        {"Top=4000", QPoint(60, 4000), false},
-        {"Left=-5000", QPoint(-5000, 40), false},
-        {"Top=-2000", QPoint(60, -2000), false},
-        {"Left=6000, Top=-3000", QPoint(6000, -3000), false},
-    };
-    for (const Case& c : cases) {
+    const QPoint onScreen = available.topLeft() + QPoint(60, 40);
+    for (const ombrix::test::StoredPlaceCase& c : ombrix::test::storedPlacesOnAndOffScreen(onScreen)) {
         SCOPED_TRACE(c.What);
         ombrix::RegistryKey key(QString::fromLatin1(TMainForm::RegistryBase));
         key.writeInteger("Left", c.Stored.x());

@@ -190,6 +190,17 @@ void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     QTest::keyClick(focus && focus->window() == &window ? focus : &window, key, modifiers);
 }
 
+// A list of two rows, shown with the first row cut, unsaved.
+const QByteArray TwoRowList("00:00:01\ta.png\tCut\t \r\n00:00:02\tb.png\tCut\t \r\n");
+void openAndCutARow(TPlayList& list, const QString& seq)
+{
+    list.show();
+    ASSERT_TRUE(ombrix::test::waitFor([&] { return list.isActiveWindow(); }));
+    ASSERT_TRUE(list.OpenFile(seq));
+    press(list, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // cuts the row
+    ASSERT_TRUE(list.SaveAction->isEnabled());
+}
+
 // A list saved on a full disk: the file stays as it was and a box says why; the changes stay
 // unsaved in the window, so closing with Yes to saving keeps it open, and No closes it without
 // writing anything.
@@ -198,13 +209,9 @@ TEST_F(PlayListTest, ASaveThatCannotLandKeepsTheListFileAndSaysWhy)
     if (!ombrix::test::ShortWritesNeedOffscreen())
         GTEST_SKIP() << "short writes are forced in a forked child, which may share no display connection";
     TPlayList list(nullptr);
-    list.show();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return list.isActiveWindow(); }));
-    const QByteArray before("00:00:01\ta.png\tCut\t \r\n00:00:02\tb.png\tCut\t \r\n");
+    const QByteArray before = TwoRowList;
     const QString seq = file("a.seq", before);
-    ASSERT_TRUE(list.OpenFile(seq));
-    press(list, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // cuts the row
-    ASSERT_TRUE(list.SaveAction->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(openAndCutARow(list, seq));
 
     const QString cannot = QStringLiteral("Cannot write %1: %2").arg(seq, ombrix::test::ShortWriteError());
     struct Case {
@@ -256,13 +263,9 @@ TEST_F(PlayListTest, ARecoveryCopyThatCannotLandIsNotReportedAsKept)
     if (!ombrix::test::ShortWritesNeedOffscreen())
         GTEST_SKIP() << "short writes are forced in a forked child, which may share no display connection";
     TPlayList list(nullptr);
-    list.show();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return list.isActiveWindow(); }));
-    const QByteArray before("00:00:01\ta.png\tCut\t \r\n00:00:02\tb.png\tCut\t \r\n");
+    const QByteArray before = TwoRowList;
     const QString seq = file("a.seq", before);
-    ASSERT_TRUE(list.OpenFile(seq));
-    press(list, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // cuts the row
-    ASSERT_TRUE(list.SaveAction->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(openAndCutARow(list, seq));
 
     const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
         ombrix::test::LogWatch log(QStringLiteral("the unsaved changes"));

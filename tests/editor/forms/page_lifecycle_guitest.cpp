@@ -1130,19 +1130,7 @@ TEST_F(FirstStart, AStoredPlaceNoScreenShowsGivesWayToTheFirstPlace)
     ASSERT_NE(firstEditor, onScreen);
     ASSERT_NE(firstObjects, onScreen);
 
-    const struct Case {
-        const char* What;
-        QPoint Stored;
-        bool Used;
-    } cases[] = {
-        {"on the screen", onScreen, true},
-        {"Left=5000", QPoint(5000, 40), false},
-        {"Top=4000", QPoint(60, 4000), false},
-        {"Left=-5000", QPoint(-5000, 40), false},
-        {"Top=-2000", QPoint(60, -2000), false},
-        {"Left=6000, Top=-3000", QPoint(6000, -3000), false},
-    };
-    for (const Case& c : cases) {
+    for (const ombrix::test::StoredPlaceCase& c : ombrix::test::storedPlacesOnAndOffScreen(onScreen)) {
         SCOPED_TRACE(c.What);
         forget();
         {
