@@ -530,6 +530,30 @@ bool rewriteFile(const QString& key, const Location& location, const QString& na
     return true;
 }
 
+// Sets the value Name to Stored, adding it when the key has none of that name.
+void setEntry(StoredEntries& entries, const QString& name, const QString& stored)
+{
+    const qsizetype index = entryIndex(entries, name);
+    if (index < 0)
+        entries.append({name, stored});
+    else
+        entries[index].second = stored;
+}
+
+// Under the store's lock: makes the key when it is missing, then writes its file with the change
+// made (Names, for the log, says which values it changes).
+bool changeKey(const QString& key, const QStringList& parts, const QString& names,
+               const std::function<bool(StoredEntries&)>& change)
+{
+    WriteLock lock;
+    if (!lock.held())
+        return false;
+    const auto location = ensureKey(parts);
+    if (!location)
+        return false;
+    return rewriteFile(key, *location, names, change);
+}
+
 bool writeValue(const QString& key, const QString& name, const QString& stored)
 {
     if (!validValueName(name))
@@ -537,18 +561,8 @@ bool writeValue(const QString& key, const QString& name, const QString& stored)
     const auto parts = splitKey(key);
     if (!parts)
         return false;
-    WriteLock lock;
-    if (!lock.held())
-        return false;
-    const auto location = ensureKey(*parts);
-    if (!location)
-        return false;
-    return rewriteFile(key, *location, name, [&](StoredEntries& entries) {
-        const qsizetype index = entryIndex(entries, name);
-        if (index < 0)
-            entries.append({name, stored});
-        else
-            entries[index].second = stored;
+    return changeKey(key, *parts, name, [&](StoredEntries& entries) {
+        setEntry(entries, name, stored);
         return true;
     });
 }
@@ -749,23 +763,12 @@ bool RegistryChange::commit()
             return false;
         names.append(step.name);
     }
-    WriteLock lock;
-    if (!lock.held())
-        return false;
-    const auto location = ensureKey(*parts);
-    if (!location)
-        return false;
-    return rewriteFile(key_, *location, names.join(QStringLiteral("\", \"")), [&](StoredEntries& entries) {
+    return changeKey(key_, *parts, names.join(QStringLiteral("\", \"")), [&](StoredEntries& entries) {
         for (const Step& step : steps_) {
-            const qsizetype index = entryIndex(entries, step.name);
-            if (!step.stored) {
-                if (index >= 0)
-                    entries.removeAt(index);
-            } else if (index < 0) {
-                entries.append({step.name, *step.stored});
-            } else {
-                entries[index].second = *step.stored;
-            }
+            if (step.stored)
+                setEntry(entries, step.name, *step.stored);
+            else if (const qsizetype index = entryIndex(entries, step.name); index >= 0)
+                entries.removeAt(index);
         }
         return true;
     });

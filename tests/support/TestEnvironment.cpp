@@ -100,6 +100,15 @@ Watchdog::~Watchdog()
     thread_.join();
 }
 
+QString writeTestFile(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    EXPECT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
+    return path;
+}
+
 QString freshConfigDir()
 {
     const QString path = makeConfigFolder();

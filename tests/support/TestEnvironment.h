@@ -85,6 +85,10 @@ private:
 // registry), removed with the world. Returns its path.
 QString freshConfigDir();
 
+// Writes Bytes into the file Name of Folder (a test's temporary folder) and returns its path; a
+// file that cannot be written fails the test.
+QString writeTestFile(const QString& folder, const QString& name, const QByteArray& bytes);
+
 // Full path of a helper program built from tests/<folder>/helpers/<name>.cpp.
 QString helperPath(const QString& name);
 

@@ -85,11 +85,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return ombrix::test::writeTestFile(dir_.path(), name, bytes);
     }
     QByteArray picture(const QString& name, Color32 colour, int width = FieldWidth, int height = FieldHeight)
     {

@@ -38,11 +38,7 @@ class SourceFolder : public ::testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return ombrix::test::writeTestFile(dir_.path(), name, bytes);
     }
     QByteArray source(const QString& path) const { return path.toUtf8(); }
 

@@ -30,11 +30,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        return path;
+        return ombrix::test::writeTestFile(dir_.path(), name, bytes);
     }
 
     QString picture(const QString& stem)

@@ -70,10 +70,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& bytes)
     {
-        QFile file(dir_.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return ombrix::test::writeTestFile(dir_.path(), name, bytes);
     }
 
     // Frame ComparedFrame of the crawl page of File, as the output takes it from the layer.
