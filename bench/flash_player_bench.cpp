@@ -255,12 +255,18 @@ QString writeStillMovie(const QTemporaryDir& dir)
                       swf::boxMovie(1920, 1080, int(MovieFps), 3000, QRect(200, 150, 600, 300), 0xFF8000, 0x3060C0));
 }
 
+// A 1920 x 1080 movie whose stage changes colour with every frame.
+QString writeCycleMovie(const QTemporaryDir& dir, const QString& name)
+{
+    return writeMovie(dir, name,
+                      swf::colourCycleMovie(1920, 1080, int(MovieFps), 3000,
+                                            {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF}));
+}
+
 void BM_FlashFramesIntoLayer1080(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString movie = writeMovie(dir, QStringLiteral("cycle.swf"),
-                                     swf::colourCycleMovie(1920, 1080, int(MovieFps), 3000,
-                                                           {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF}));
+    const QString movie = writeCycleMovie(dir, QStringLiteral("cycle.swf"));
     Playout playout;
     for (auto _ : state) {
         const qint64 firstMs = playout.open(movie);
@@ -339,9 +345,7 @@ BENCHMARK(BM_FlashFirstFrameOnceStarted)->Iterations(1)->Unit(benchmark::kSecond
 void BM_FlashTakesMemory1080(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString movie = writeMovie(dir, QStringLiteral("takes.swf"),
-                                     swf::colourCycleMovie(1920, 1080, int(MovieFps), 3000,
-                                                           {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF}));
+    const QString movie = writeCycleMovie(dir, QStringLiteral("takes.swf"));
     Playout playout;
     const auto engineMb = [] {
         double mb = 0;
