@@ -2,11 +2,7 @@
 
 #include "platform/system/RuntimeDirectory.h"
 
-#include <cerrno>
 #include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ombrix {
 

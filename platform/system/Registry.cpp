@@ -554,19 +554,6 @@ bool changeKey(const QString& key, const QStringList& parts, const QString& name
     return rewriteFile(key, *location, names, change);
 }
 
-bool writeValue(const QString& key, const QString& name, const QString& stored)
-{
-    if (!validValueName(name))
-        return false;
-    const auto parts = splitKey(key);
-    if (!parts)
-        return false;
-    return changeKey(key, *parts, name, [&](StoredEntries& entries) {
-        setEntry(entries, name, stored);
-        return true;
-    });
-}
-
 } // namespace
 
 quint64 registryChangeCount()
@@ -713,17 +700,17 @@ std::optional<QByteArray> RegistryKey::readBinary(const QString& name) const
 
 bool RegistryKey::writeString(const QString& name, const QString& value)
 {
-    return writeValue(key_, name, StringTag + value);
+    return RegistryChange(key_).writeString(name, value).commit();
 }
 
 bool RegistryKey::writeInteger(const QString& name, qint32 value)
 {
-    return writeValue(key_, name, IntegerTag + QString::number(value));
+    return RegistryChange(key_).writeInteger(name, value).commit();
 }
 
 bool RegistryKey::writeBinary(const QString& name, const QByteArray& value)
 {
-    return writeValue(key_, name, BinaryTag + QString::fromLatin1(value.toHex()));
+    return RegistryChange(key_).writeBinary(name, value).commit();
 }
 
 RegistryChange::RegistryChange(const QString& key) : key_(key) { }

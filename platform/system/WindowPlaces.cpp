@@ -100,11 +100,13 @@ void Note(const QString& Program, const QRect& Frame)
 {
     if (!Kept() || Frame.isEmpty())
         return;
-    RegistryKey key(QString::fromLatin1(NotesKey));
-    key.writeInteger(valueName(Program, "Left"), Frame.left());
-    key.writeInteger(valueName(Program, "Top"), Frame.top());
-    key.writeInteger(valueName(Program, "Width"), Frame.width());
-    key.writeInteger(valueName(Program, "Height"), Frame.height());
+    // One write of the key's file: another program never reads a frame half noted.
+    RegistryChange(QString::fromLatin1(NotesKey))
+        .writeInteger(valueName(Program, "Left"), Frame.left())
+        .writeInteger(valueName(Program, "Top"), Frame.top())
+        .writeInteger(valueName(Program, "Width"), Frame.width())
+        .writeInteger(valueName(Program, "Height"), Frame.height())
+        .commit();
     RunningWindows::Note(registryRoot(), Program, Frame);
 }
 

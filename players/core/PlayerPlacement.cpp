@@ -85,9 +85,10 @@ protected:
                 opened_ = inside;
             }
         } else if (Event->type() == QEvent::Hide && window_->pos() != opened_ && ombrix::WindowPlaces::Kept()) {
-            ombrix::RegistryKey key(QString::fromLatin1(PlacesKey));
-            key.writeInteger(valueName(window_, "Left"), window_->pos().x());
-            key.writeInteger(valueName(window_, "Top"), window_->pos().y());
+            ombrix::RegistryChange(QString::fromLatin1(PlacesKey))
+                .writeInteger(valueName(window_, "Left"), window_->pos().x())
+                .writeInteger(valueName(window_, "Top"), window_->pos().y())
+                .commit();
             opened_ = window_->pos();
         }
         return false;
