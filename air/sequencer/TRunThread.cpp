@@ -245,11 +245,12 @@ void TRunThread::prepare(const SequencerRow& Row, std::unique_ptr<TFailas>& Page
         if (picture.Empty()) {
             // A row that cannot be read shows nothing new: its cut or transition leaves the layer as
             // it is and says why; the frame keeps the last picture for the rows after it.
+            // The kept frame already holds the logo: nothing more is drawn into it.
             unreadable_ = QStringLiteral("cannot load %1: %2")
                               .arg(Row.FileName, error.isEmpty() ? QStringLiteral("it gives no picture") : error);
-        } else {
-            frame_ = std::move(picture);
+            return;
         }
+        frame_ = std::move(picture);
         // A picture of another size than the output (a loader that kept its own) is cut or padded
         // to it, so the layer always gets a whole frame.
         if (frame_.Width() != settings_.Width || frame_.Height() != settings_.Height) {
