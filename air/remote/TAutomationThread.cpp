@@ -152,17 +152,22 @@ bool AutomationLineQueue::Take(Turn& Next, int WaitMs)
     arrived_.wait_for(lock, std::chrono::milliseconds(WaitMs),
         [this] { return !short_.empty() || !long_.empty() || !departed_.empty() || woken_; });
     woken_ = false;
+    // The client at the head of the first lane that has one leaves its lane.
     ClientId client = 0;
-    if (!short_.empty())
+    if (!short_.empty()) {
         client = short_.begin()->second;
-    else if (!long_.empty())
+        short_.erase(short_.begin());
+    } else if (!long_.empty()) {
         client = long_.front();
-    else if (!departed_.empty())
+        long_.pop_front();
+    } else if (!departed_.empty()) {
         client = departed_.begin()->second;
-    else
+        departed_.erase(departed_.begin());
+    } else {
         return false;
+    }
     Waiting& waiting = clients_[client];
-    unplaceLocked(client, waiting);
+    waiting.In = Lane::None;
     Next.Client = client;
     Next.Line.clear();
     Next.Step.reset();
