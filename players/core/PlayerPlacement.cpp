@@ -179,10 +179,8 @@ void PlacePlayerWindow(QWidget* Window, const std::vector<QSize>& Smaller, const
         for (const QSize& smaller : Smaller)
             frames.push_back(outer(smaller));
         const PlayerPlace chosen = PlayerFirstPlace(available, frames, first->Keep, first->Step);
-        if (chosen.Size > 0 && Resize) {
+        if (chosen.Size > 0 && Resize)
             Resize(Smaller[chosen.Size - 1]);
-            frame = frames[chosen.Size];
-        }
         place = chosen.At;
     }
     Window->move(place);

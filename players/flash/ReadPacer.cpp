@@ -29,7 +29,7 @@ void ReadPacer::Read(std::int64_t NowMs, bool NewPicture)
     // while that grid has not run ahead of the clock, so over time the page is read no more than
     // once an output frame even when it keeps showing each picture twice.
     const bool giveBack = started_ && !NewPicture && lastWasNew_ && everyReadMs_ <= NowMs;
-    everyReadMs_ = (started_ ? std::max(everyReadMs_, NowMs - frameMs_) : NowMs - frameMs_) + frameMs_;
+    everyReadMs_ = started_ ? std::max(everyReadMs_ + frameMs_, NowMs) : NowMs;
     if (giveBack) {
         // The page showed again what the read before had taken: its place goes back.
         lastWasNew_ = false;
