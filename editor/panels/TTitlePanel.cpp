@@ -15,11 +15,11 @@
 #include <QPainter>
 #include <QPushButton>
 
+Q_DECLARE_LOGGING_CATEGORY(lcLayerPanels)
+
 namespace editor {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLayerPanels, "ombrix.editor.panels")
 
 constexpr Color32 EmptyGrey = 0xFFB8BAB6;
 constexpr Color32 NameBlue = 0xFF0000FF;
