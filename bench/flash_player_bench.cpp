@@ -24,6 +24,7 @@
 #include "medialib/layers/TMemoryLayer.h"
 #include "players/flash/FlashPage.h"
 #include "players/flash/TFlashForm.h"
+#include "tests/support/ProcessResources.h"
 #include "tests/support/SwfWriter.h"
 #include "PlayoutBenchWorld.h"
 
@@ -152,17 +153,6 @@ long long treeTicks()
     for (int pid : processTree())
         total += processTicks(pid);
     return total;
-}
-
-// Resident memory of Pid in MB; 0 when it has gone.
-double residentMb(int Pid)
-{
-    std::ifstream statm("/proc/" + std::to_string(Pid) + "/statm");
-    long long size = 0;
-    long long resident = 0;
-    if (!(statm >> size >> resident))
-        return 0.0;
-    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // Runs the event loop for Ms, or until Done holds (looked at every 10 ms). The program otherwise
@@ -351,7 +341,7 @@ void BM_FlashTakesMemory1080(benchmark::State& state)
         double mb = 0;
         for (int pid : processTree())
             if (pid != ::getpid())
-                mb += residentMb(pid);
+                mb += ombrix::test::residentMb(QString::number(pid));
         return mb;
     };
     int failed = 0;
@@ -374,7 +364,7 @@ void BM_FlashTakesMemory1080(benchmark::State& state)
         const double engineBefore = engineMb();
         for (int n = 0; n < Takes; ++n) {
             take();
-            program.push_back(residentMb(::getpid()));
+            program.push_back(ombrix::test::residentMb());
         }
         const auto middle = [](std::vector<double> readings) {
             std::nth_element(readings.begin(), readings.begin() + readings.size() / 2, readings.end());

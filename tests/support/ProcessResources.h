@@ -16,9 +16,10 @@ inline int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
-inline double residentMb()
+// Resident memory of the process Pid ("self": this one) in MB; 0 when it has gone.
+inline double residentMb(const QString& Pid = QStringLiteral("self"))
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(Pid));
     if (!statm.open(QIODevice::ReadOnly))
         return 0.0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
