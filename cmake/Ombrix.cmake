@@ -209,6 +209,7 @@ function(ombrix_tests folder)
                 add_dependencies(${program} ${helper_targets})
             endif()
             list(APPEND programs ${program})
+            set(main_of_${program} ${main})
         endif()
         if(TARGET ${target})
             target_link_libraries(${program} PRIVATE ${target})
@@ -216,9 +217,7 @@ function(ombrix_tests folder)
     endforeach()
     foreach(program ${programs})
         if(batched_${program})
-            get_target_property(main_lib ${program} LINK_LIBRARIES)
-            list(FILTER main_lib INCLUDE REGEX "^ombrix_testmain")
-            ombrix_test_objects(${program}_batched ${main_lib} "${ARG_LIBS}" ${batched_${program}})
+            ombrix_test_objects(${program}_batched ${main_of_${program}} "${ARG_LIBS}" ${batched_${program}})
             # A program's test files compiled a few at a time as one translation unit: the headers
             # of GoogleTest and of the libraries under test are parsed, and their inline code compiled,
             # once a batch instead of once a file. Names private to a test file (unnamed namespaces,
