@@ -2,6 +2,8 @@
 
 #include "support/PrivateWorld.h"
 
+#include "platform/system/Registry.h"
+#include "platform/system/SettingsKeys.h"
 #include "platform/system/ThreadRules.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +53,39 @@ QString makeConfigFolder()
     return path;
 }
 
+// A port on 127.0.0.1 that nothing listens on now; 0 when none could be had.
+int freeLocalPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// The link between the playout and the control panel and the automation listen on the usual
+// ports unless the show's settings name others. Test programs run at once: a playout of one would
+// reach the control panel of another and switch its keyer, or take its automation port. So every
+// settings folder of a test world names ports of its own, as a second show on a station does. A
+// test that is about the ports writes or removes them itself; one about the settings store, or a
+// first start, takes an empty folder.
+void givePortsOfItsOwn()
+{
+    RegistryChange change(QString::fromLatin1(SettingsKeys::Playout));
+    for (const char* value : {"KeyerPort", "AutomationPort"})
+        if (const int port = freeLocalPort())
+            change.writeInteger(QString::fromLatin1(value), port);
+    EXPECT_TRUE(change.commit()) << "the test world's ports could not be stored";
+}
+
 } // namespace
 
 void enterTestWorld()
@@ -65,6 +102,7 @@ void enterTestWorld()
     setTraceListener(noteInLedger);
     enterWorld("t");
     qputenv("OMBRIX_CONFIG_DIR", makeConfigFolder().toLocal8Bit());
+    givePortsOfItsOwn();
     qputenv("XDG_RUNTIME_DIR", makeWorldFolder("runtime").toLocal8Bit());
 }
 
@@ -109,10 +147,12 @@ QString writeTestFile(const QString& folder, const QString& name, const QByteArr
     return path;
 }
 
-QString freshConfigDir()
+QString freshConfigDir(ConfigDir kind)
 {
     const QString path = makeConfigFolder();
     qputenv("OMBRIX_CONFIG_DIR", path.toLocal8Bit());
+    if (kind == ConfigDir::OwnPorts)
+        givePortsOfItsOwn();
     return path;
 }
 

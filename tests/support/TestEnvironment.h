@@ -81,9 +81,12 @@ private:
     std::thread thread_;
 };
 
-// Gives the current test world a fresh, empty settings folder (for tests that need a clean
-// registry), removed with the world. Returns its path.
-QString freshConfigDir();
+// Gives the current test world a fresh settings folder (for tests that need a clean registry),
+// removed with the world. Returns its path. It names the playout's keyer and automation ports, ports
+// of the world's own, so the programs of tests that run at once never meet; Empty leaves even those
+// out, for a test of what a first start finds.
+enum class ConfigDir { OwnPorts, Empty };
+QString freshConfigDir(ConfigDir kind = ConfigDir::OwnPorts);
 
 // Writes Bytes into the file Name of Folder (a test's temporary folder) and returns its path; a
 // file that cannot be written fails the test.

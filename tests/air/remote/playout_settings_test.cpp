@@ -26,7 +26,7 @@ const QString Key = QString::fromLatin1(PlayoutSettings::RegistryKey);
 
 class PlayoutSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ombrix::test::freshConfigDir(); }
+    void SetUp() override { ombrix::test::freshConfigDir(ombrix::test::ConfigDir::Empty); }
     static ombrix::RegistryKey key() { return ombrix::RegistryKey(Key); }
 };
 
@@ -148,7 +148,7 @@ TEST_F(PlayoutSettingsTest, GpiButtonsAreShownUntilTheProgramHasStoredItsSetting
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ombrix::test::freshConfigDir();
+        ombrix::test::freshConfigDir(ombrix::test::ConfigDir::Empty);
         c.prepare();
         EXPECT_EQ(PlayoutSettings::ReadRegistry().GpiButtonsVisible, c.shown);
     }

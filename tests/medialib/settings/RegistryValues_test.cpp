@@ -18,7 +18,7 @@ const QString CardKey = QStringLiteral("\\Software\\Ombrix\\DecklinkCard");
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ombrix::test::freshConfigDir(); }
+    void SetUp() override { ombrix::test::freshConfigDir(ombrix::test::ConfigDir::Empty); }
 };
 
 // The default's type decides the result's type; byte-, word- and unsigned-sized defaults must not

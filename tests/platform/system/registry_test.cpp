@@ -26,7 +26,7 @@ namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override { root = test::freshConfigDir(); }
+    void SetUp() override { root = test::freshConfigDir(test::ConfigDir::Empty); }
 
     QString read(const QString& relative) const
     {
