@@ -400,14 +400,25 @@ void TMemoryLayer::PaintFrame(std::uint8_t* Slot, const TBitmap32* Bitmap) const
         PaintFill(Slot, 0);
         return;
     }
-    const int width = std::min(Bitmap->Width(), GetWidth());
-    const int height = std::min(Bitmap->Height(), GetHeight());
-    if (width == L::FrameWidth && Bitmap->Width() == L::FrameWidth) {
+    PaintRows(Slot, reinterpret_cast<const std::uint8_t*>(Bitmap->Bits()), std::size_t(Bitmap->Width()) * 4,
+              Bitmap->Width(), Bitmap->Height());
+}
+
+void TMemoryLayer::PaintRows(std::uint8_t* Slot, const std::uint8_t* Rows, std::size_t RowBytes, int Width,
+                             int Height) const
+{
+    if (!Slot || !Rows || !IsValid())
+        return;
+    const int width = std::min(Width, GetWidth());
+    const int height = std::min(Height, GetHeight());
+    if (width <= 0 || height <= 0)
+        return;
+    if (width == L::FrameWidth && RowBytes == std::size_t(L::RowStride)) {
         // Rows are contiguous on both sides: one block copy lets memcpy stream the whole frame.
-        std::memcpy(Slot, Bitmap->Bits(), std::size_t(height) * L::RowStride);
-    } else if (width > 0) {
+        std::memcpy(Slot, Rows, std::size_t(height) * L::RowStride);
+    } else {
         for (int y = 0; y < height; ++y)
-            std::memcpy(Slot + std::size_t(y) * L::RowStride, Bitmap->ScanLine(y), std::size_t(width) * 4);
+            std::memcpy(Slot + std::size_t(y) * L::RowStride, Rows + std::size_t(y) * RowBytes, std::size_t(width) * 4);
     }
 }
 

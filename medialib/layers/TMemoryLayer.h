@@ -112,6 +112,8 @@ public:
     // Paint a frame into a slot's pixels (the slot the writer hands to its painter) without
     // publishing it.
     void PaintFrame(std::uint8_t* Slot, const TBitmap32* Bitmap) const;
+    // The same from rows of 32-bit pixels (Rows, RowBytes apart), cut to the layer's size.
+    void PaintRows(std::uint8_t* Slot, const std::uint8_t* Rows, std::size_t RowBytes, int Width, int Height) const;
     void PaintFrameAt(std::uint8_t* Slot, int X, int Y, const TBitmap32* Bitmap, std::uint32_t Colour) const;
     void PaintFill(std::uint8_t* Slot, std::uint32_t Colour) const;
     void ReadFrame(std::uint8_t Index, TBitmap32& Bitmap) const;

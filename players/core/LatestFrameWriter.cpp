@@ -17,17 +17,20 @@ LatestFrameWriter::~LatestFrameWriter()
     thread_.join();
 }
 
-void LatestFrameWriter::Post(const TBitmap32& Frame)
+void LatestFrameWriter::Post(QImage Frame)
 {
-    // The copy is made before the lock: the writer thread never waits on a whole picture's copy.
-    TBitmap32 copy = Frame;
+    if (Frame.isNull())
+        return; // no picture: what is on the layer stays
+    // Any conversion is made before the lock: the writer thread never waits on a whole picture.
+    if (Frame.format() != QImage::Format_ARGB32)
+        Frame = std::move(Frame).convertToFormat(QImage::Format_ARGB32);
     {
         std::lock_guard guard(lock_);
         if (finishing_)
             return;
         if (pending_)
             ++replaced_;
-        pending_ = std::move(copy);
+        pending_ = std::move(Frame);
         giveWay_ = true;
     }
     wake_.notify_all();
@@ -51,7 +54,7 @@ void LatestFrameWriter::Finish(TPlayEnd End)
 void LatestFrameWriter::run()
 {
     for (;;) {
-        std::optional<TBitmap32> frame;
+        std::optional<QImage> frame;
         bool finishing = false;
         {
             std::unique_lock lock(lock_);
@@ -66,7 +69,9 @@ void LatestFrameWriter::run()
             continue;
         }
         // The last picture gets the stop grace; a moving one gives way to a newer one.
-        const LayerWriter::Paint paint = [&](std::uint8_t* slot) { layer_.PaintFrame(slot, &*frame); };
+        const LayerWriter::Paint paint = [&](std::uint8_t* slot) {
+            layer_.PaintRows(slot, frame->constBits(), std::size_t(frame->bytesPerLine()), frame->width(), frame->height());
+        };
         const LayerWriteResult result = finishing ? loop_.Land(layer_, paint, &stop_, LayerWriter::StopGraceMs)
                                                   : loop_.Land(layer_, paint, &giveWay_, 0);
         if (result == LayerWriteResult::Written) {

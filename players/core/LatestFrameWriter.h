@@ -1,5 +1,7 @@
 // Writes the newest picture of a player that paints on the window's thread (the Flash window)
-// into its layer from a thread of its own, so the window never waits for the ring. A picture
+// into its layer from a thread of its own, so the window never waits for the ring. A picture is
+// held as a shared image: the window hands over the player's picture without copying it, and the
+// one copy is the one into the layer. A picture
 // still waiting when a newer one comes is replaced by it: moving pictures may be dropped, but
 // the newest always lands, so a movie that comes to rest leaves its last picture, not an older
 // one. Finish lands what still waits, ends the play on the layer and reports on the thread.
@@ -8,6 +10,8 @@
 #include "medialib/layers/LayerWriter.h"
 #include "platform/graphics/TBitmap32.h"
 #include "players/core/ProducerLoop.h"
+
+#include <QImage>
 
 #include <atomic>
 #include <condition_variable>
@@ -28,8 +32,10 @@ public:
     LatestFrameWriter(const LatestFrameWriter&) = delete;
     LatestFrameWriter& operator=(const LatestFrameWriter&) = delete;
 
-    // The newest picture; returns at once.
-    void Post(const TBitmap32& Frame);
+    // The newest picture (made Format_ARGB32 when it is not); returns at once. The image is shared,
+    // not copied: whoever painted it paints the next picture on an image of its own.
+    void Post(QImage Frame);
+    void Post(const TBitmap32& Frame) { Post(Frame.AsQImage().copy()); }
     // Lands the picture still waiting, then ends the play with End: a play that wrote nothing
     // writes nothing now either, it only takes the layer off air (unless End is Keep).
     void Finish(TPlayEnd End);
@@ -48,7 +54,7 @@ private:
     std::function<void()> ended_;
     std::mutex lock_;
     std::condition_variable wake_;
-    std::optional<TBitmap32> pending_;
+    std::optional<QImage> pending_;
     bool finishing_ = false;
     TPlayEnd end_ = TPlayEnd::Clear;
     // Set by a newer picture or the finish: a moving picture still trying gives way.

@@ -18,18 +18,6 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
-
-void copyRows(const QImage& from, TBitmap32& to, const QRect& rect)
-{
-    const QRect r = rect & QRect(0, 0, std::min(from.width(), to.Width()), std::min(from.height(), to.Height()));
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memcpy(to.ScanLine(y) + r.left(), from.constScanLine(y) + std::size_t(r.left()) * 4,
-                    std::size_t(r.width()) * 4);
-}
-
-} // namespace
-
 TFlashPreview::TFlashPreview(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -49,10 +37,16 @@ void TFlashPreview::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawImage(0, 0, checkerboard_);
-    if (bitmap_.Empty())
+    if (picture_.isNull())
         return;
     painter.scale(scale_, scale_);
-    painter.drawImage(0, 0, bitmap_.AsQImage());
+    painter.drawImage(0, 0, picture_);
+}
+
+void TFlashPreview::SetPicture(const QImage& Picture)
+{
+    picture_ = Picture;
+    update();
 }
 
 TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, const QString& FileName)
@@ -89,18 +83,16 @@ TFlashForm::TFlashForm(QWidget* Panel, TMemoryLayer* Layer, bool WaitForStart, c
     const bool sd169 = IsOutputSD16x9();
     const int outW = OutputWidth();
     const int outH = OutputHeight();
-    frame_.SetSize(sd169 ? 1024 : outW, outH);
-    frame_.Clear(0);
+    frame_ = QImage(sd169 ? 1024 : outW, outH, QImage::Format_ARGB32);
+    frame_.fill(0);
 
-    ImgView321->Bitmap().SetSize(outW, outH);
-    ImgView321->Bitmap().Clear(0);
     QSize view(720, 576);
     QSize client(720, 636);
     if (sd169) {
         view = QSize(1024, 576);
         client = QSize(1024, 636);
         ImgView321->SetScale(1024.0 / 720.0);
-    } else if (frame_.Width() == 1920) {
+    } else if (frame_.width() == 1920) {
         view = QSize(960, 540);
         client = QSize(960, 600);
         ImgView321->SetScale(0.5);
@@ -203,40 +195,36 @@ void TFlashForm::showFirstPicture()
     connect(firstPicture_.get(), &TFlashPlayer::Paint, this, [this] {
         if (!firstPicture_)
             return;
-        const QImage& picture = firstPicture_->FrameBuffer();
-        copyRows(picture, ImgView321->Bitmap(), QRect(0, 0, picture.width(), picture.height()));
-        ImgView321->update();
+        ImgView321->SetPicture(firstPicture_->FrameBuffer());
         // Not from inside the player's own signal.
         QTimer::singleShot(0, this, [this] { firstPicture_.reset(); });
     });
     firstPicture_->SetMovie(fileName_);
 }
 
-void TFlashForm::feFlashPlayerComp1Paint(const QRect& Dirty)
+void TFlashForm::feFlashPlayerComp1Paint()
 {
-    copyRows(feFlashPlayerComp1->FrameBuffer(), frame_, Dirty);
+    // The player paints its next picture on a new image: this one is shared, never copied here.
+    frame_ = feFlashPlayerComp1->FrameBuffer();
 
-    const TBitmap32* output = &frame_;
-    TBitmap32 stretched;
+    QImage output = frame_;
     const int outW = OutputWidth();
     const int outH = OutputHeight();
     if (IsOutputSD16x9() && outW > 1 && outH > 1) {
         // Right and bottom edges exclusive: the last column and row of the output stay 0.
-        stretched.SetSize(outW, outH);
-        stretched.Clear(0);
-        const QImage squeezed =
-            frame_.AsQImage().scaled(outW - 1, outH - 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        copyRows(squeezed.convertToFormat(QImage::Format_ARGB32), stretched, QRect(0, 0, outW - 1, outH - 1));
-        output = &stretched;
+        const QImage squeezed = frame_.scaled(outW - 1, outH - 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32);
+        output = QImage(outW, outH, QImage::Format_ARGB32);
+        output.fill(0);
+        for (int y = 0; y < squeezed.height(); ++y)
+            std::memcpy(output.scanLine(y), squeezed.constScanLine(y), std::size_t(squeezed.width()) * 4);
     }
 
     if (!writer_)
         return;
     // The writer puts the newest picture into the layer; the window goes on at once.
-    writer_->Post(*output);
-    // The preview keeps the rows that did not change; a stretched picture changes whole.
-    copyRows(output->AsQImage(), ImgView321->Bitmap(), output == &frame_ ? Dirty : QRect(0, 0, outW, outH));
-    ImgView321->update();
+    writer_->Post(output);
+    ImgView321->SetPicture(output);
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // The Flash window: plays one Flash movie (".swf") onto one video layer. Every picture the
-// player component paints is copied into the frame picture, squeezed to 720 wide on an SD 16:9
-// output, and handed to a writer thread that puts the newest picture into the layer: a picture
-// still waiting when a newer one comes is dropped, the newest always lands, and the window never
-// waits for the compositor.
+// player component paints becomes the frame picture, squeezed to 720 wide on an SD 16:9 output,
+// and is handed to a writer thread that puts the newest picture into the layer: a picture still
+// waiting when a newer one comes is dropped, the newest always lands, and the window never waits
+// for the compositor. The frame picture, the preview and the writer share the player's picture
+// (a new image at every picture): on the window's thread nothing copies it.
 // The preview shows what went out, over a checkerboard where the movie is transparent.
 //
 // A held window (WaitForStart) writes nothing until "Move" or a GPI start; meanwhile its preview
@@ -16,7 +17,6 @@
 // start reaches a held window through StartHeld.
 #pragma once
 
-#include "platform/graphics/TBitmap32.h"
 #include "players/core/TPlayerDialog.h"
 
 #include <QDialog>
@@ -31,13 +31,14 @@ class QPushButton;
 class TFlashPlayer;
 class TMemoryLayer;
 
-// The preview: the last frame written, drawn at a scale over 7 x 7 checkerboard squares.
+// The preview: the last frame written (Format_ARGB32, the output's size), drawn at a scale over
+// 7 x 7 checkerboard squares; none at first.
 class TFlashPreview : public QWidget {
     Q_OBJECT
 public:
     explicit TFlashPreview(QWidget* parent = nullptr);
-    TBitmap32& Bitmap() { return bitmap_; }
-    const TBitmap32& Bitmap() const { return bitmap_; }
+    const QImage& Picture() const { return picture_; }
+    void SetPicture(const QImage& Picture);
     double Scale() const { return scale_; }
     void SetScale(double Scale) { scale_ = Scale; }
 
@@ -45,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TBitmap32 bitmap_;
+    QImage picture_;
     QImage checkerboard_;
     double scale_ = 1.0;
 };
@@ -68,7 +69,7 @@ public:
     TFlashPreview* ImgView321 = nullptr;
     QLabel* lbError = nullptr;          // why the movie does not play; hidden while it does
     TFlashPlayer* feFlashPlayerComp1 = nullptr;
-    const TBitmap32& FramePicture() const { return frame_; }
+    const QImage& FramePicture() const { return frame_; }
     int FramesWritten() const;
     // Pictures a newer one replaced before they reached the layer.
     int FramesDropped() const;
@@ -84,13 +85,13 @@ protected:
 
 private:
     void startPlay();
-    void feFlashPlayerComp1Paint(const QRect& Dirty);
+    void feFlashPlayerComp1Paint();
     void showFirstPicture();
 
     TMemoryLayer* layer_ = nullptr;
     int layerNumber_ = 0;
     QString fileName_;
-    TBitmap32 frame_;
+    QImage frame_;
     std::unique_ptr<TFlashPlayer> firstPicture_;
     std::unique_ptr<LatestFrameWriter> writer_;
 };

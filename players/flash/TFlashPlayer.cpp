@@ -191,8 +191,18 @@ void TFlashPlayer::takePicture()
     if (page && !rendered_.exchange(false) && !frame_.isNull())
         return;
     const qint64 readAt = clock_.elapsed();
-    // The scene's own picture is read straight from its surface; without one the view is drawn.
-    QImage picture = page ? page->grabFramebuffer() : page_->View()->grab(QRect(0, 0, width_, height_)).toImage();
+    // The scene's picture is the one the scene widget rendered last: painting the widget copies
+    // it out (a grab of the widget's frame buffer would render the whole scene a second time).
+    // Without a scene widget the view is drawn.
+    QImage picture;
+    if (page) {
+        picture = QImage(page->size() * page->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(page->devicePixelRatio());
+        picture.fill(Qt::transparent);
+        page->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+    } else {
+        picture = page_->View()->grab(QRect(0, 0, width_, height_)).toImage();
+    }
     // What the reading itself rendered is in this picture.
     rendered_ = false;
     ++reads_;

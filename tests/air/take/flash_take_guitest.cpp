@@ -208,7 +208,10 @@ TEST_F(FlashTakeTest, GpiLoadCuesTheMovieHeldAndTheNextCommandStartsIt)
     EXPECT_FALSE(flash->btStop->isHidden());
     EXPECT_TRUE(panel_->Settings().OnAir());
     // The preview gets the movie's first picture; the layer gets nothing.
-    ASSERT_TRUE(waitFor([&] { return isMovieColour(flash->ImgView321->Bitmap().Pixel(W / 2, H / 2)); }, StartMs));
+    ASSERT_TRUE(waitFor([&] {
+        const QImage& preview = flash->ImgView321->Picture();
+        return preview.valid(W / 2, H / 2) && isMovieColour(preview.pixel(W / 2, H / 2));
+    }, StartMs));
     expectNothingWritten(flash, "held");
 
     // A second Load finds the cued player and leaves it as it is; no second window opens.

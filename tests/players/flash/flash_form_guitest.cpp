@@ -64,6 +64,13 @@ int paletteIndex(std::uint32_t argb)
     return -1;
 }
 
+// A pixel of the window's preview picture; 0 (transparent) while it has none.
+std::uint32_t previewPixel(const TFlashForm& form, int x, int y)
+{
+    const QImage& picture = form.ImgView321->Picture();
+    return picture.valid(x, y) ? picture.pixel(x, y) : 0u;
+}
+
 std::uint32_t slotPixel(const TMemoryLayer& layer, int slot, int x, int y)
 {
     std::uint32_t c;
@@ -201,7 +208,7 @@ TEST_F(FlashFormTest, PlayedFramesReachTheLayerInOrderAndClosingDrainsAndGoesOff
     const std::vector<int> seen = consume(16, 360, 288);
     expectMovieOrder(seen, keptPace_);
     EXPECT_EQ(layer_->GetOnAir(), 1);
-    EXPECT_EQ(form->FramePicture().Width(), 720);
+    EXPECT_EQ(form->FramePicture().width(), 720);
 
     // A GPI start on a window that was not held changes nothing.
     form->GpiStart();
@@ -351,8 +358,8 @@ TEST_F(FlashFormTest, HeldWindowWritesNothingUntilMoveAndIgnoresLaterStarts)
     ASSERT_TRUE(form->btStop->isVisible());
 
     // The preview gets a picture from the movie's start; the layer gets nothing.
-    const bool firstPicture = waitFor([&] { return paletteIndex(form->ImgView321->Bitmap().Pixel(360, 288)) >= 0; }, StartMs);
-    ASSERT_TRUE(firstPicture) << std::hex << form->ImgView321->Bitmap().Pixel(360, 288);
+    const bool firstPicture = waitFor([&] { return paletteIndex(previewPixel(*form, 360, 288)) >= 0; }, StartMs);
+    ASSERT_TRUE(firstPicture) << std::hex << previewPixel(*form, 360, 288);
     // The picture came from the preview's own player; the window's player has no movie, so it
     // paints nothing and nothing goes to the writer.
     ASSERT_TRUE(ombrix::test::passQueuedMarker("a call posted behind the first picture", form));
@@ -418,7 +425,7 @@ TEST_F(FlashFormTest, Sd16x9OutputSqueezesTheWidePictureAndLeavesTheLastColumnEm
     ASSERT_TRUE(IsOutputSD16x9());
     auto* form = new TFlashForm(&panel_, layer_.get(), false, writeMovie(1024, 576));
     form->show();
-    EXPECT_EQ(form->FramePicture().Width(), 1024);
+    EXPECT_EQ(form->FramePicture().width(), 1024);
     EXPECT_EQ(form->feFlashPlayerComp1->Width(), 1024);
     // The 720 columns fill a 16:9 view (as wide as the screen has room for).
     EXPECT_NEAR(form->ImgView321->Scale() * 720.0, form->ImgView321->width(), 1.0);
@@ -473,7 +480,7 @@ TEST_F(FlashFormTest, WhileAMoviePlaysThePlayoutWindowTakesClicks)
         const bool playing = waitFor([&] {
             look();
             if (held)
-                return paletteIndex(form->ImgView321->Bitmap().Pixel(360, 288)) >= 0;
+                return paletteIndex(previewPixel(*form, 360, 288)) >= 0;
             advance(*layer_);
             return form->FramesWritten() > 5;
         }, StartMs);
