@@ -15,11 +15,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 using ombrix::test::LayerReader;
 using ombrix::test::waitFor;
@@ -42,6 +46,13 @@ Color32 matteColour(int frame)
 
 // Serves the files of a folder over HTTP/1.0 on this thread's event loop: enough for a player's
 // HTTP source and an HLS demuxer, which fetch one file per connection.
+//
+// The adaptive demuxer of GStreamer fails a stream that reaches the end of its playlist before the
+// demuxer's output thread has exposed a pad ("Can't push EOS on non-exposed pad", posted as
+// "Couldn't download fragments" although every download succeeded). A short stream served at once
+// on the loopback does so whenever that thread is scheduled late: beside the web engine's tests,
+// about one run in fifty. hold() keeps the answer to the stream's last file back until release(),
+// so the stream ends after its first frame and a test sees the player, not that race.
 class FolderHttpServer : public QObject {
 public:
     explicit FolderHttpServer(const QString& folder)
@@ -59,6 +70,14 @@ public:
     {
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(server_.serverPort()).arg(name);
     }
+    void hold(const QString& name) { held_ = name; }
+    void release()
+    {
+        held_.clear();
+        for (const auto& [socket, name] : std::exchange(parked_, {}))
+            if (socket)
+                send(socket, name);
+    }
 
 private:
     void answer(QTcpSocket* socket)
@@ -69,8 +88,17 @@ private:
             return;
         const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
         requests_.remove(socket);
-        QFile file(QDir(folder_).filePath(QString::fromUtf8(words.value(1)).mid(1)));
-        if (words.value(0) != "GET" || !file.open(QIODevice::ReadOnly)) {
+        const QString name = words.value(0) == "GET" ? QString::fromUtf8(words.value(1)).mid(1) : QString();
+        if (!held_.isEmpty() && name == held_)
+            parked_.push_back({socket, name});
+        else
+            send(socket, name);
+    }
+
+    void send(QTcpSocket* socket, const QString& name)
+    {
+        QFile file(QDir(folder_).filePath(name));
+        if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
             socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         } else {
             const QByteArray body = file.readAll();
@@ -86,6 +114,8 @@ private:
     QString folder_;
     QTcpServer server_;
     QHash<QTcpSocket*, QByteArray> requests_;
+    QString held_;
+    std::vector<std::pair<QPointer<QTcpSocket>, QString>> parked_;
 };
 
 // An HLS stream of Frames frames of one colour, one second a segment, in Folder: fragmented MP4
@@ -449,12 +479,17 @@ TEST_F(DecklinkVideoTest, HlsStreamPlaysThroughTheLayerElementAndARefusedOneSays
     const Color32 colour = Color32Of(40, 160, 200);
     ASSERT_TRUE(writeHlsStream(dir_.path(), 50, colour));
     FolderHttpServer server(dir_.path());
+    server.hold(QStringLiteral("part1.m4s"));
     LayerReader tap(*layer_, {QPoint(20, 10), QPoint(180, 10)});
     TDecklinkVideo video;
     ASSERT_TRUE(video.CreatePlay({20, 10, -1, -1}, 0, false, false, false, LayerNumber, "Default", server.url("live.m3u8")));
     EXPECT_TRUE(video.IsStream());
     video.Run();
-    ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }, ombrix::test::DefaultWaitMs));
+    ASSERT_TRUE(pump(video, [&] {
+        if (tap.count() > 0)
+            server.release();
+        return video.Finished() || video.Failed();
+    }, ombrix::test::DefaultWaitMs));
     ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
     ASSERT_TRUE(waitFor([&] { return tap.count() >= 40; }, ombrix::test::DefaultWaitMs)) << tap.count();
     const auto frame = tap.shown().back();
@@ -484,11 +519,16 @@ TEST_F(DecklinkVideoTest, HlsStreamOfTsSegmentsPlaysAndWithoutItsDemuxerSaysWhic
     ASSERT_TRUE(writeTsHlsStream(dir_.path(), 50, colour));
     FolderHttpServer server(dir_.path());
     {
+        server.hold(QStringLiteral("seg1.ts"));
         LayerReader tap(*layer_, {QPoint(20, 10), QPoint(180, 10)});
         TDecklinkVideo video;
         ASSERT_TRUE(video.CreatePlay({20, 10, -1, -1}, 0, false, false, false, LayerNumber, "Default", server.url("ts.m3u8")));
         video.Run();
-        ASSERT_TRUE(pump(video, [&] { return video.Finished() || video.Failed(); }, ombrix::test::DefaultWaitMs));
+        ASSERT_TRUE(pump(video, [&] {
+            if (tap.count() > 0)
+                server.release();
+            return video.Finished() || video.Failed();
+        }, ombrix::test::DefaultWaitMs));
         ASSERT_FALSE(video.Failed()) << video.ErrorText().toStdString();
         ASSERT_TRUE(waitFor([&] { return tap.count() >= 40; }, ombrix::test::DefaultWaitMs)) << tap.count();
         const auto frame = tap.shown().back();
