@@ -71,6 +71,19 @@ private:
     std::shared_ptr<int> count_ = std::make_shared<int>(0);
 };
 
+// The reads of a local client's connection on the server's side: the server's socket (a child of
+// Server, as QTcpServer and the programs' servers keep them) whose peer is Client. A failure, and
+// a count that never grows, when there is none. (A template, so only its users need QtNetwork.)
+template <typename TcpSocket>
+ReadCount serverSideReads(const QObject& Server, const TcpSocket& Client)
+{
+    for (TcpSocket* socket : Server.findChildren<TcpSocket*>())
+        if (socket->peerPort() == Client.localPort())
+            return ReadCount(socket);
+    ADD_FAILURE() << "no server side for a client";
+    return ReadCount(nullptr);
+}
+
 // The log lines, from any thread, that contain Text while the watch lives; the ones before it
 // are passed on to the handler it replaced. A line the code writes once it has done something
 // (or decided to do nothing) is the marker of a wait for it. One watch at a time.

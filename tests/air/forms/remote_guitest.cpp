@@ -500,14 +500,6 @@ TEST_F(RemoteWindowTest, AWaitingAutomationsPageReachesItsLayerWithinASecondBesi
             &window->Take(), &TTake::stillTakeSubmitted, [&](int layer) { othersTaken += layer != WaitedLayer; });
         auto waiting = automationClient(*window);
         TAutomationServer& server = *window->Remote().AutomationServer();
-        // The window's side of a client, whose reads show when a write has arrived.
-        const auto readsOf = [&](const QTcpSocket& client) {
-            for (QTcpSocket* socket : server.findChildren<QTcpSocket*>())
-                if (socket->peerPort() == client.localPort())
-                    return ombrix::test::ReadCount(socket);
-            ADD_FAILURE() << "no server side for a client";
-            return ombrix::test::ReadCount(nullptr);
-        };
 
         // Each is greeted, so the window counts it among its clients until it has seen it close,
         // after its line.
@@ -526,7 +518,7 @@ TEST_F(RemoteWindowTest, AWaitingAutomationsPageReachesItsLayerWithinASecondBesi
         std::vector<ombrix::test::ReadCount> busyReads;
         for (int n = 0; n < 100; ++n) {
             busy.push_back(automationClient(*window));
-            busyReads.push_back(readsOf(*busy.back()));
+            busyReads.push_back(ombrix::test::serverSideReads(server, *busy.back()));
             busy.back()->write(folder + busyTake.repeated(3) + "\r\n");
         }
         ASSERT_TRUE(ombrix::test::waitUntil("every busy client's line read", [&] {
@@ -538,7 +530,7 @@ TEST_F(RemoteWindowTest, AWaitingAutomationsPageReachesItsLayerWithinASecondBesi
 
         const QByteArray take = "T\\7\\" + waitedName.toLatin1() + "\\C\\\\";
         const QList<QByteArray> writes = form.writes(folder, take, release);
-        const ombrix::test::ReadCount reads = readsOf(*waiting);
+        const ombrix::test::ReadCount reads = ombrix::test::serverSideReads(server, *waiting);
         const Clock::time_point sent = Clock::now();
         for (int w = 0; w < writes.size(); ++w) {
             waiting->write(writes[w]);

@@ -882,14 +882,6 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeRunsAtOnceBesideDepartedAndBusyC
         ASSERT_TRUE(server->Listen(0));
         sink.order.clear();
         auto waiting = connectClient();
-        // The server's side of a client, whose reads show when a write has arrived.
-        const auto readsOf = [&](const QTcpSocket& client) {
-            for (QTcpSocket* socket : server->findChildren<QTcpSocket*>())
-                if (socket->peerPort() == client.localPort())
-                    return ombrix::test::ReadCount(socket);
-            ADD_FAILURE() << "no server side for a client";
-            return ombrix::test::ReadCount(nullptr);
-        };
         std::vector<std::unique_ptr<QTcpSocket>> gone;
         for (int n = 0; n < 300; ++n) {
             gone.push_back(connectClient());
@@ -905,7 +897,7 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeRunsAtOnceBesideDepartedAndBusyC
         std::vector<ombrix::test::ReadCount> busyReads;
         for (int n = 0; n < 100; ++n) {
             busy.push_back(connectClient());
-            busyReads.push_back(readsOf(*busy.back()));
+            busyReads.push_back(ombrix::test::serverSideReads(*server, *busy.back()));
             busy.back()->write(folder + loadTake.repeated(3) + "\r\n");
         }
         ASSERT_TRUE(waitUntil("every busy client's line read", [&] {
@@ -913,7 +905,7 @@ TEST_F(AutomationServerTest, AWaitingClientsTakeRunsAtOnceBesideDepartedAndBusyC
         }));
         ASSERT_TRUE(waitUntil("the load running", [&] { return !sink.order.isEmpty(); }, 10000));
 
-        const ombrix::test::ReadCount reads = readsOf(*waiting);
+        const ombrix::test::ReadCount reads = ombrix::test::serverSideReads(*server, *waiting);
         QElapsedTimer sent;
         sent.start();
         const qsizetype before = sink.order.size();
