@@ -190,27 +190,35 @@ void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     QTest::keyClick(focus && focus->window() == &window ? focus : &window, key, modifiers);
 }
 
-// A list of two rows, shown with the first row cut, unsaved.
-const QByteArray TwoRowList("00:00:01\ta.png\tCut\t \r\n00:00:02\tb.png\tCut\t \r\n");
-void openAndCutARow(TPlayList& list, const QString& seq)
-{
-    list.show();
-    ASSERT_TRUE(ombrix::test::waitFor([&] { return list.isActiveWindow(); }));
-    ASSERT_TRUE(list.OpenFile(seq));
-    press(list, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // cuts the row
-    ASSERT_TRUE(list.SaveAction->isEnabled());
-}
+// A list of two rows, shown with the first row cut, unsaved, before the disk fills.
+class PlayListOnAFullDisk : public PlayListTest {
+protected:
+    void SetUp() override
+    {
+        PlayListTest::SetUp();
+        if (!ombrix::test::ShortWritesNeedOffscreen())
+            GTEST_SKIP() << "short writes are forced in a forked child, which may share no display connection";
+    }
+    // Writes the list's file (Seq) and opens it in List with its first row cut.
+    void openAndCutARow(TPlayList& list, QString& seq)
+    {
+        seq = file("a.seq", TwoRowList);
+        list.show();
+        ASSERT_TRUE(ombrix::test::waitFor([&] { return list.isActiveWindow(); }));
+        ASSERT_TRUE(list.OpenFile(seq));
+        press(list, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // cuts the row
+        ASSERT_TRUE(list.SaveAction->isEnabled());
+    }
+    static inline const QByteArray TwoRowList {"00:00:01\ta.png\tCut\t \r\n00:00:02\tb.png\tCut\t \r\n"};
+};
 
 // A list saved on a full disk: the file stays as it was and a box says why; the changes stay
 // unsaved in the window, so closing with Yes to saving keeps it open, and No closes it without
 // writing anything.
-TEST_F(PlayListTest, ASaveThatCannotLandKeepsTheListFileAndSaysWhy)
+TEST_F(PlayListOnAFullDisk, ASaveThatCannotLandKeepsTheListFileAndSaysWhy)
 {
-    if (!ombrix::test::ShortWritesNeedOffscreen())
-        GTEST_SKIP() << "short writes are forced in a forked child, which may share no display connection";
     TPlayList list(nullptr);
-    const QByteArray before = TwoRowList;
-    const QString seq = file("a.seq", before);
+    QString seq;
     ASSERT_NO_FATAL_FAILURE(openAndCutARow(list, seq));
 
     const QString cannot = QStringLiteral("Cannot write %1: %2").arg(seq, ombrix::test::ShortWriteError());
@@ -246,7 +254,7 @@ TEST_F(PlayListTest, ASaveThatCannotLandKeepsTheListFileAndSaysWhy)
         });
         ASSERT_TRUE(run.Finished) << run.Report.toStdString();
         EXPECT_EQ(run.Report, c.seen.join(u'|'));
-        EXPECT_EQ(ombrix::test::fileBytes(seq), before);
+        EXPECT_EQ(ombrix::test::fileBytes(seq), TwoRowList);
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.seq"});
     }
 
@@ -258,13 +266,10 @@ TEST_F(PlayListTest, ASaveThatCannotLandKeepsTheListFileAndSaysWhy)
 
 // A stop with unsaved changes on a full disk: no recovery copy is left, empty or cut, and the log
 // says the changes could not be kept, instead of naming a copy that holds nothing.
-TEST_F(PlayListTest, ARecoveryCopyThatCannotLandIsNotReportedAsKept)
+TEST_F(PlayListOnAFullDisk, ARecoveryCopyThatCannotLandIsNotReportedAsKept)
 {
-    if (!ombrix::test::ShortWritesNeedOffscreen())
-        GTEST_SKIP() << "short writes are forced in a forked child, which may share no display connection";
     TPlayList list(nullptr);
-    const QByteArray before = TwoRowList;
-    const QString seq = file("a.seq", before);
+    QString seq;
     ASSERT_NO_FATAL_FAILURE(openAndCutARow(list, seq));
 
     const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
@@ -280,7 +285,7 @@ TEST_F(PlayListTest, ARecoveryCopyThatCannotLandIsNotReportedAsKept)
         << run.Report.toStdString();
     EXPECT_FALSE(run.Report.contains(QStringLiteral("are kept in"))) << run.Report.toStdString();
     EXPECT_TRUE(run.Report.endsWith(QStringLiteral("|closed"))) << run.Report.toStdString();
-    EXPECT_EQ(ombrix::test::fileBytes(seq), before);
+    EXPECT_EQ(ombrix::test::fileBytes(seq), TwoRowList);
     EXPECT_FALSE(QFile::exists(copy));
 }
 
