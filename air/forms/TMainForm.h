@@ -55,8 +55,8 @@ public:
     static constexpr int PopupNewLimit = 466;
     // Ports of the automation server and the keyer link, for installations (and tests) that
     // cannot use the usual ones; 0 for the automation port picks a free one.
-    static constexpr const char* AutomationPortValue = "AutomationPort";
-    static constexpr const char* KeyerPortValue = "KeyerPort";
+    static constexpr const char* AutomationPortValue = ombrix::SettingsKeys::AutomationPort;
+    static constexpr const char* KeyerPortValue = ombrix::SettingsKeys::KeyerPort;
 
     // RetryClock: what the retries of the keyer link and of a busy automation port are timed on
     // (the system's clock when null); tests move their own.

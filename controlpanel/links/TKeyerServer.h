@@ -29,7 +29,7 @@ public:
     // The port is read from the playout program's own key and value, so one setting moves both
     // ends of the link (a second copy of the show on this machine, a test run).
     static constexpr const char* PortKey = ombrix::SettingsKeys::Playout;
-    static constexpr const char* PortValue = "KeyerPort";
+    static constexpr const char* PortValue = ombrix::SettingsKeys::KeyerPort;
     // A line longer than this is not a keyer line: it is dropped up to its CR LF.
     static constexpr qsizetype MaxLineBytes = 4096;
     // Clients kept at once (fewer when the descriptor limit is low, see ClientLimit): its one peer

@@ -11,6 +11,10 @@ constexpr const char* Root = "\\Software\\Ombrix";
 // The playout program's own key: window, panels, clocks, automation and the keyer port, which
 // the control panel reads from here too.
 constexpr const char* Playout = "\\Software\\Ombrix\\Ombrix Air";
+// Its values for the link's port, where the control panel listens and the playout connects, and
+// for the port the automation connects to.
+constexpr const char* KeyerPort = "KeyerPort";
+constexpr const char* AutomationPort = "AutomationPort";
 
 // The output card's key, owned by the control panel: video format, aspect, mixer speed, layer
 // names, the output pipeline. The playout program and the editor read it and name layers in it.

@@ -80,7 +80,7 @@ int freeLocalPort()
 void givePortsOfItsOwn()
 {
     RegistryChange change(QString::fromLatin1(SettingsKeys::Playout));
-    for (const char* value : {"KeyerPort", "AutomationPort"})
+    for (const char* value : {SettingsKeys::KeyerPort, SettingsKeys::AutomationPort})
         if (const int port = freeLocalPort())
             change.writeInteger(QString::fromLatin1(value), port);
     EXPECT_TRUE(change.commit()) << "the test world's ports could not be stored";
