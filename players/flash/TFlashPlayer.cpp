@@ -11,7 +11,6 @@
 #include <QtDebug>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -219,18 +218,9 @@ void TFlashPlayer::takePicture()
     if (frame_.isNull() && isBlankView(picture))
         return;
 
-    int top = 0;
-    int bottom = height_ - 1;
-    if (!frame_.isNull()) {
-        const std::size_t rowBytes = std::size_t(width_) * 4;
-        while (top < height_ && std::memcmp(picture.constScanLine(top), frame_.constScanLine(top), rowBytes) == 0)
-            ++top;
-        if (top == height_)
-            return;
-        while (bottom > top &&
-               std::memcmp(picture.constScanLine(bottom), frame_.constScanLine(bottom), rowBytes) == 0)
-            --bottom;
-    }
+    // Two page pictures may convert to the same one.
+    if (!frame_.isNull() && picture == frame_)
+        return;
     frame_ = std::move(picture);
-    emit Paint(QRect(0, top, width_, bottom - top + 1));
+    emit Paint();
 }

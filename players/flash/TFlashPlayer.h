@@ -1,12 +1,12 @@
 // The Flash player component of the Flash window: plays one movie file and raises Paint for
-// every picture that differs from the one before, with the rows that changed.
+// every picture that differs from the one before.
 //
 // The movie runs in an open-source WebAssembly Flash emulator inside a web engine page that is
 // rendered off screen (its view is never mapped on a desktop): the page kept from the last play
 // when there is one (`FlashPage`), so only the first movie waits for the engine to start. A
 // picture is read from the page's surface when the page has rendered anew (a page whose movie
 // stands still is not shown anew, and is not read), at most once per output frame over time
-// (`ReadPacer`); it is compared with the last picture, and only the rows that differ are painted.
+// (`ReadPacer`); it is compared with the last picture, and only a picture that differs is painted.
 // The engine renders and is read on the GUI thread only. The emulator's files are
 // installed into the build tree at configure time (OMBRIX_FLASH_EMULATOR_DIR overrides where
 // they are looked for) and served from the loopback interface: nothing is fetched at run time.
@@ -68,7 +68,8 @@ public:
     static QString EmulatorDir();
 
 signals:
-    void Paint(const QRect& Dirty);
+    // A new picture in FrameBuffer: a new image each time, so a receiver may keep it shared.
+    void Paint();
     // The movie cannot be played; Text says why (also in LastError).
     void Failed(const QString& Text);
 
