@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -211,13 +210,11 @@ void TFlashForm::feFlashPlayerComp1Paint()
     const int outW = OutputWidth();
     const int outH = OutputHeight();
     if (IsOutputSD16x9() && outW > 1 && outH > 1) {
-        // Right and bottom edges exclusive: the last column and row of the output stay 0.
-        const QImage squeezed = frame_.scaled(outW - 1, outH - 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                    .convertToFormat(QImage::Format_ARGB32);
-        output = QImage(outW, outH, QImage::Format_ARGB32);
-        output.fill(0);
-        for (int y = 0; y < squeezed.height(); ++y)
-            std::memcpy(output.scanLine(y), squeezed.constScanLine(y), std::size_t(squeezed.width()) * 4);
+        // Right and bottom edges exclusive: the last column and row of the output stay 0 (a copy
+        // past an image's edge is filled with 0).
+        output = frame_.scaled(outW - 1, outH - 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32)
+                     .copy(0, 0, outW, outH);
     }
 
     if (!writer_)
