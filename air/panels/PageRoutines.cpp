@@ -18,9 +18,10 @@
 #include <memory>
 #include <optional>
 
-namespace {
+// The panels' category (TPanelSettings.cpp).
+Q_DECLARE_LOGGING_CATEGORY(lcPanels)
 
-Q_LOGGING_CATEGORY(lcPageRoutines, "ombrix.air.panels")
+namespace {
 
 // Loads pageFile into page; false with the reason in error when it cannot be loaded.
 bool loadInto(TFailas& page, const QString& pageFile, QString* error)
@@ -211,13 +212,13 @@ TBitmap32 RenderPanelPicture(int X, int Y, const QString& FileName, bool Wide16x
         TBitmap32 page = RenderPageToBitmap(FileName, false, false, Layer, &error);
         if (!page.Empty())
             return page;
-        qCWarning(lcPageRoutines).noquote() << "page cannot be read:" << FileName << ":" << error;
+        qCWarning(lcPanels).noquote() << "page cannot be read:" << FileName << ":" << error;
         return failed(error);
     }
     if (hasSuffix(FileName, ".avi")) {
         const std::unique_ptr<TAviSource> source = TAviSource::CreateForFrame(0, Wide16x9, FileName);
         if (!source || !source->OneFrameReady()) {
-            qCWarning(lcPageRoutines).noquote() << "clip's first frame cannot be read:" << FileName;
+            qCWarning(lcPanels).noquote() << "clip's first frame cannot be read:" << FileName;
             return failed(QStringLiteral("the clip's first frame cannot be read"));
         }
         TBitmap32 picture = source->Bitmap();
