@@ -373,8 +373,10 @@ void RemoteControl::TakePageFile(const QString& PageFile, int Layer)
 
 void RemoteControl::ReportFailure(const QString& Text)
 {
-    if (!closed_)
-        window_.Take().ReportUnattended(Text);
+    // Logged where it failed; the operator gets the self-closing notice, never a box.
+    TTake& take = window_.Take();
+    if (!closed_ && take.ShowNotice)
+        take.ShowNotice(Text);
 }
 
 void RemoteControl::ClearLayer(int Layer)

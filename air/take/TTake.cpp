@@ -287,12 +287,6 @@ void TTake::reportError(const QString& Text)
     ShowError(Text);
 }
 
-void TTake::ReportUnattended(const QString& Text)
-{
-    const Unattended scope(*this);
-    reportError(Text);
-}
-
 TTake::Unattended::Unattended(TTake& Take)
     : take_(Take)
 {

@@ -71,9 +71,6 @@ public:
         TTake& take_;
     };
     bool IsUnattended() const { return unattended_ > 0; }
-    // Tells the operator of a logged failure of something automation, GPI or the sequencer did
-    // outside a take (a page it changed that could not be saved): the self-closing notice.
-    void ReportUnattended(const QString& Text);
 
     // A player that does not close within this time is given up on (logged), so a hung player
     // cannot freeze the release and with it the window.
