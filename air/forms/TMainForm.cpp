@@ -399,7 +399,7 @@ void TMainForm::connectTake()
     // operator sees the failure without anything waiting for an answer.
     take_->ShowNotice = [this](const QString& text) {
         if (!closingForSession_)
-            ShowTimedNotice(text, TTake::NoticeMs, this);
+            ShowTimedNotice(text, TimedNoticeMs, this);
     };
     take_->Panels = [this](bool isLogo) {
         if (isLogo)

@@ -14,7 +14,6 @@
 #include "air/transitions/Transitions.h"
 #include "medialib/layers/LayerQueue.h"
 #include "medialib/layers/ProgramLayers.h"
-#include "medialib/forms/TMSG_Window.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,7 +44,6 @@ public:
     // A message that closes itself and never waits: what a failure shows when nobody may be there
     // to answer a box, or when a box is open already.
     std::function<void(const QString&)> ShowNotice;
-    static constexpr int NoticeMs = TimedNoticeMs; // how long the window shows a notice
     std::function<std::vector<TTitlePanel*>(bool IsLogo)> Panels;
     std::function<void(bool Down)> SetOnOffDown;                 // the "Title Off" button
     std::function<void(bool Down)> SetLogoButtonDown;
