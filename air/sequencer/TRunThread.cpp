@@ -203,9 +203,7 @@ QString TRunThread::runRows()
             break;
         default: {
             if (!unreadable_.isEmpty()) {
-                tellNotOnAir(QStringLiteral("Layer %1: the play list's picture did not reach air: %2")
-                                 .arg(settings_.Layer ? int(settings_.Layer->Number()) : 0)
-                                 .arg(unreadable_));
+                tellNotOnAir(unreadable_);
                 break;
             }
             const SequencerEffect::TransitionCall call = SequencerEffect::Transition(current.Effect, parameter);
@@ -299,9 +297,7 @@ void TRunThread::writeTransition(int Type, int Size, int Steps)
         },
         LayerQueue::BusyPolicy::Queue);
     if (result == LayerQueue::SubmitResult::Refused) {
-        tellNotOnAir(QStringLiteral("Layer %1: the play list's picture did not reach air: "
-                                    "the layer is busy with a queue of transitions")
-                         .arg(layer->Number()));
+        tellNotOnAir(QStringLiteral("the layer is busy with a queue of transitions"));
         return;
     }
     // The run goes on when the transition is on screen, as when it was written from here.
@@ -314,13 +310,21 @@ void TRunThread::writeTransition(int Type, int Size, int Steps)
     tellNotOnAir(outcome->load());
 }
 
-void TRunThread::tellNotOnAir(LayerWriteResult Result)
-{
-    const int layer = settings_.Layer ? int(settings_.Layer->Number()) : 0;
-    tellNotOnAir(LayerWriter::NotOnAirText(layer, QStringLiteral("the play list's picture"), Result));
+namespace {
+const QString RowPicture = QStringLiteral("the play list's picture");
 }
 
-void TRunThread::tellNotOnAir(const QString& Text)
+void TRunThread::tellNotOnAir(LayerWriteResult Result)
+{
+    tell(LayerWriter::NotOnAirText(settings_.Layer ? int(settings_.Layer->Number()) : 0, RowPicture, Result));
+}
+
+void TRunThread::tellNotOnAir(const QString& Reason)
+{
+    tell(LayerWriter::NotOnAirText(settings_.Layer ? int(settings_.Layer->Number()) : 0, RowPicture, Reason));
+}
+
+void TRunThread::tell(const QString& Text)
 {
     if (Text.isEmpty())
         return;

@@ -81,10 +81,11 @@ private:
     // the frame as it was and its reason in unreadable_.
     void prepare(const SequencerRow& Row, std::unique_ptr<TFailas>& Page);
     void writeTransition(int Type, int Size, int Steps);
-    // Logs and tells the window when a row's picture did not reach air (nothing for Written or a
-    // stop).
+    // Logs and tells the window when a row's picture did not reach air, by the write's result
+    // (nothing for Written or a stop) or for Reason; tell() sends a whole text.
     void tellNotOnAir(LayerWriteResult Result);
-    void tellNotOnAir(const QString& Text);
+    void tellNotOnAir(const QString& Reason);
+    void tell(const QString& Text);
     void post(std::function<void()> Step);
 
     SequencerList& list_;

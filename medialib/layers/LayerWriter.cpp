@@ -294,7 +294,12 @@ QString NotOnAirText(int Layer, const QString& What, LayerWriteResult Result)
     }
     if (!reason)
         reason = "the write failed"; // a value from outside the enum
-    return QStringLiteral("Layer %1: %2 did not reach air: %3").arg(Layer).arg(What, QLatin1String(reason));
+    return NotOnAirText(Layer, What, QString::fromLatin1(reason));
+}
+
+QString NotOnAirText(int Layer, const QString& What, const QString& Reason)
+{
+    return QStringLiteral("Layer %1: %2 did not reach air: %3").arg(Layer).arg(What, Reason);
 }
 
 } // namespace LayerWriter

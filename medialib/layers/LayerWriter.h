@@ -126,6 +126,8 @@ bool LastWrittenFrameEmpty(const TMemoryLayer& Layer);
 // the owner stopped the write (a later command on the layer, or the program closing), so what
 // that later command wrote is what the layer shows.
 QString NotOnAirText(int Layer, const QString& What, LayerWriteResult Result);
+// The same with a reason of the writer's own ("the page cannot be read").
+QString NotOnAirText(int Layer, const QString& What, const QString& Reason);
 
 } // namespace LayerWriter
 
