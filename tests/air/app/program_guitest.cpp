@@ -109,19 +109,15 @@ protected:
         process.start(program, {});
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
     }
-    // Layers held here, so the program starts no control panel of its own, and ports of the
-    // test's own: a free automation port and a keyer port on which Keyer listens and never answers.
+    // Layers held here, so the program starts no control panel of its own, and a keyer port on
+    // which Keyer listens and never answers (the settings folder names an automation port of the
+    // test's own).
     static void holdLayersAndPorts(QTcpServer& Keyer)
     {
         ASSERT_TRUE(ombrix::test::openOutputLayers(720, 576));
-        QTcpServer free;
-        ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
-        const quint16 port = free.serverPort();
-        free.close();
         ASSERT_TRUE(Keyer.listen(QHostAddress::LocalHost));
-        ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
-        base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
-        base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), Keyer.serverPort());
+        ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase))
+            .writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), Keyer.serverPort());
     }
     // Starts the playout program on Display's X server and waits for its window; Twin, this
     // program's own copy of that window, takes its size, so the places of its buttons are the
@@ -781,16 +777,8 @@ TEST_F(AirProgramTest, ASecondShowOpensItsWindowsClearOfTheFirstShows)
     ombrix::test::XDisplay display(screen.size());
     if (!display.valid())
         GTEST_SKIP() << "no X server (Xvfb) to show the programs on";
-    // Each show its own keyer and automation ports, as the README's second show has.
-    const auto ownPorts = [] {
-        QTcpServer keyer;
-        QTcpServer automation;
-        ASSERT_TRUE(keyer.listen(QHostAddress::LocalHost) && automation.listen(QHostAddress::LocalHost));
-        ombrix::RegistryKey base(QString::fromLatin1(TMainForm::RegistryBase));
-        base.writeInteger(QString::fromLatin1(TMainForm::KeyerPortValue), keyer.serverPort());
-        base.writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), automation.serverPort());
-    };
-    ASSERT_NO_FATAL_FAILURE(ownPorts());
+    // Each show has keyer and automation ports of its own, as the README's second show has: every
+    // test settings folder names its own.
     start(panel_, PanelProgram, {}, {}, &display);
     ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000))
         << "the control panel made no layers";
@@ -806,7 +794,6 @@ TEST_F(AirProgramTest, ASecondShowOpensItsWindowsClearOfTheFirstShows)
         key.writeString("VideoDeviceName", QString::fromLatin1(ombrix::SoftwareOutputCard::DriverName));
         key.writeString("VideoFormatName", "PAL 720x576 25 FPS");
     }
-    ASSERT_NO_FATAL_FAILURE(ownPorts());
     QProcessEnvironment second = QProcessEnvironment::systemEnvironment();
     display.useFor(second);
     // Inside this test's world, so its traces go with it.
@@ -873,15 +860,11 @@ TEST_F(AirProgramTest, ARunWithoutADisplayChangesNoStoredPlace)
 {
     const auto runShow = [&] {
         // The automation port opens once the first activation, which places the window, is done:
-        // its greeting is the marker. A port of the test's own, so no other program greets.
-        quint16 port = 0;
-        {
-            QTcpServer free;
-            ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
-            port = free.serverPort();
-        }
-        ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase))
-            .writeInteger(QString::fromLatin1(TMainForm::AutomationPortValue), port);
+        // its greeting is the marker. The settings folder's port of the test's own, so no other
+        // program greets.
+        const std::optional<qint32> port = ombrix::RegistryKey(QString::fromLatin1(TMainForm::RegistryBase))
+                                               .readInteger(QString::fromLatin1(TMainForm::AutomationPortValue));
+        ASSERT_TRUE(port);
         start(panel_, PanelProgram);
         ASSERT_TRUE(ombrix::test::waitFor([] { return TMemoryLayer::OpenExisting("OmbrixMap", ProgramLayers::Top)->IsValid(); }, 15000))
             << "the control panel made no layers";
@@ -893,7 +876,7 @@ TEST_F(AirProgramTest, ARunWithoutADisplayChangesNoStoredPlace)
         QByteArray greeting;
         ASSERT_TRUE(ombrix::test::waitUntil("the automation port's greeting", [&] {
             if (automation.state() == QAbstractSocket::UnconnectedState)
-                automation.connectToHost(QHostAddress::LocalHost, port);
+                automation.connectToHost(QHostAddress::LocalHost, quint16(*port));
             greeting += automation.readAll();
             return greeting.endsWith("\r\n");
         }));
