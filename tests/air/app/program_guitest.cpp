@@ -365,11 +365,7 @@ TEST_F(AirProgramTest, AStopSignalWithThePlayListsSaveQuestionOpenEndsItAndKeeps
     const SequencerFile::LoadResult original = SequencerFile::Load(list);
     ASSERT_EQ(original.Rows.size(), 3u);
     base.writeString(QStringLiteral("Sequencer"), list);
-    const auto contents = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    const QByteArray saved = contents(list);
+    const QByteArray saved = ombrix::test::fileBytes(list);
 
     // The same window here shows where the button is at the program's window size.
     auto twin = std::make_unique<TMainForm>();
@@ -409,7 +405,7 @@ TEST_F(AirProgramTest, AStopSignalWithThePlayListsSaveQuestionOpenEndsItAndKeeps
 
     // The list file is as it was saved; the cut is in the recovery copy beside it, which the log
     // names.
-    EXPECT_EQ(contents(list), saved);
+    EXPECT_EQ(ombrix::test::fileBytes(list), saved);
     const QString copy = dir_.filePath("show.recovery.seq");
     const SequencerFile::LoadResult recovered = SequencerFile::Load(copy);
     ASSERT_TRUE(recovered.Ok) << recovered.Error.toStdString();
@@ -441,18 +437,14 @@ TEST_F(AirProgramTest, SettingsThatCannotLandAtTheStopKeepThePortsAndTheTransiti
 
     ASSERT_TRUE(ombrix::test::limitFileSize(air_.processId()));
     const QString file = QDir(ombrix::registryRoot()).filePath(QStringLiteral("Software/Ombrix/Ombrix Air.ini"));
-    const auto contents = [&] {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
-    };
     // From here on nothing the program writes can land.
-    const QByteArray before = contents();
+    const QByteArray before = ombrix::test::fileBytes(file);
     air_.terminate();
     ASSERT_TRUE(air_.waitForFinished(10000)) << "still running after the stop request";
     EXPECT_EQ(air_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(air_.exitCode(), 0);
 
-    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(ombrix::test::fileBytes(file), before);
     EXPECT_EQ(base.readInteger(QString::fromLatin1(TMainForm::AutomationPortValue)), automationPort);
     EXPECT_EQ(base.readInteger(QString::fromLatin1(TMainForm::KeyerPortValue)), qint32(keyer.serverPort()));
     EXPECT_EQ(base.readInteger(QStringLiteral("Transition")), 6);

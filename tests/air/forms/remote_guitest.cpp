@@ -665,11 +665,7 @@ TEST_F(RemoteWindowTest, ATitleThatCannotBeReadKeepsWhatIsOnAirAndTellsTheOperat
     };
 
     auto seq = [&](const QString& file, const char* effect) {
-        const QString path = dir_.filePath(QStringLiteral("list.seq"));
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write("00:00:00\t" + file.toUtf8() + "\t" + effect + "\t \r\n");
-        return path;
+        return ombrix::test::writeTestFile(dir_.path(), QStringLiteral("list.seq"), "00:00:00\t" + file.toUtf8() + "\t" + effect + "\t \r\n");
     };
     // The play list as the program opens it: its row takes handed to the window's take, through
     // hidden panels kept while the take uses them.
@@ -715,11 +711,7 @@ TEST_F(RemoteWindowTest, ATitleThatCannotBeReadKeepsWhatIsOnAirAndTellsTheOperat
         return texts;
     };
     for (const auto& f : files) {
-        const QString file = dir_.filePath(QString::fromLatin1(f.name));
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(f.bytes);
-        out.close();
+        const QString file = ombrix::test::writeTestFile(dir_.path(), QString::fromLatin1(f.name), f.bytes);
         bad->Settings().SetFileName(file);
         for (const auto& way : ways) {
             SCOPED_TRACE(std::string(f.what) + ", " + way.what);
@@ -761,11 +753,7 @@ TEST_F(RemoteWindowTest, APlayListRowWithoutEffectPutsItsPageOnAir)
     form.show();
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
     const QString headline = page(QStringLiteral("headline"), 0);
-    const QString seq = dir_.filePath(QStringLiteral("list.seq"));
-    QFile out(seq);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("00:00:00\t" + headline.toUtf8() + "\t \t \r\n");
-    out.close();
+    const QString seq = ombrix::test::writeTestFile(dir_.path(), QStringLiteral("list.seq"), "00:00:00\t" + headline.toUtf8() + "\t \t \r\n");
     TemporaryPanels rowPanels;
     rowPanels.InUse = [&form](const TTitlePanel* panel) { return form.Take().PanelInUse(panel); };
     TPlayList list(&form, &form.Take().Queue(), &rowPanels);

@@ -352,10 +352,8 @@ void writeLoopPageAndSetup(const QTemporaryDir& dir, const char* rows)
     field->Name = "Headline";
     field->SetText("old");
     ASSERT_TRUE(file.SavePage(dir.filePath("loop.pgw")));
-    QFile setup(dir.filePath("line.news"));
-    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write(QByteArray("<Setup><TitleSetup><NewsTitle><FileName>loop.pgw</FileName>") + rows
-                + "</NewsTitle></TitleSetup></Setup>");
+    ombrix::test::writeTestFile(dir.path(), QStringLiteral("line.news"),
+        QByteArray("<Setup><TitleSetup><NewsTitle><FileName>loop.pgw</FileName>") + rows + "</NewsTitle></TitleSetup></Setup>");
 }
 
 } // namespace

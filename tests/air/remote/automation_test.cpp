@@ -323,11 +323,7 @@ TEST_F(AutomationServerTest, WritesFieldsAndSavesOnlyOnAChange)
 TEST_F(AutomationServerTest, AFieldChangeThatCannotBeSavedKeepsThePageAndTellsTheOperator)
 {
     const QString page = makePage(QStringLiteral("headline"), 0, QStringLiteral("Title"), QStringLiteral("Old"));
-    const auto bytesOf = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    };
-    const QByteArray before = bytesOf(page);
+    const QByteArray before = ombrix::test::fileBytes(page);
     ASSERT_GT(before.size(), ombrix::test::ShortWriteLimit);
     const ombrix::test::ShortWriteRun run = ombrix::test::runWithShortWrites([&] {
         auto client = connectClient();
@@ -340,7 +336,7 @@ TEST_F(AutomationServerTest, AFieldChangeThatCannotBeSavedKeepsThePageAndTellsTh
     EXPECT_TRUE(run.Report.startsWith(QStringLiteral("failure clear 0\n"))) << run.Report.toStdString();
     EXPECT_TRUE(run.Report.contains(ombrix::test::ShortWriteError())) << run.Report.toStdString();
     EXPECT_TRUE(run.Report.contains(QStringLiteral("headline.pgw"))) << run.Report.toStdString();
-    EXPECT_EQ(bytesOf(page), before) << "the old page is kept byte for byte";
+    EXPECT_EQ(ombrix::test::fileBytes(page), before) << "the old page is kept byte for byte";
     EXPECT_EQ(fieldText(page), QStringLiteral("Old"));
 }
 

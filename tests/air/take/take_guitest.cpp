@@ -720,11 +720,7 @@ TEST_F(TakeTest, ALogoThatCannotBeReadKeepsTheLogoLayerAndTellsTheOperator)
     TTitlePanel* logo = form_->LogoPanel(0);
     TTitlePanel* other = form_->LogoPanel(1);
     const auto damage = [&](const QString& name) {
-        const QString file = dir_.filePath(name);
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write("not a picture");
-        return file;
+        return ombrix::test::writeTestFile(dir_.path(), name, "not a picture");
     };
     const auto closeNotices = [] {
         for (QWidget* widget : QApplication::topLevelWidgets())

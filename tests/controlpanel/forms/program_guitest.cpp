@@ -154,13 +154,8 @@ TEST_F(ProgramTest, StopRequestEndsEvenWhenTheSetupFileCannotBeWritten)
 // answer nobody gives.
 TEST_F(ProgramTest, ASetupFileThatCannotLandAtTheStopKeepsTheOneBefore)
 {
-    const QString setupFile = QDir(ombrix::registryRoot()).filePath("OmbrixControlPanel.setup");
     const QByteArray before = ControlPanelSetup::Write(40, 30, 700, 500, 0, 0, 0);
-    {
-        QFile file(setupFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(before), before.size());
-    }
+    const QString setupFile = ombrix::test::writeTestFile(ombrix::registryRoot(), "OmbrixControlPanel.setup", before);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert(ombrix::SoftwareOutputCard::PipelineVariable, QStringLiteral("fakesink"));
@@ -176,9 +171,7 @@ TEST_F(ProgramTest, ASetupFileThatCannotLandAtTheStopKeepsTheOneBefore)
     ASSERT_TRUE(first_.waitForFinished(10000)) << "still running after the stop request";
     EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first_.exitCode(), 0);
-    QFile after(setupFile);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(ombrix::test::fileBytes(setupFile), before);
     const QString log = QString::fromLocal8Bit(first_.readAllStandardError());
     EXPECT_TRUE(log.contains(QStringLiteral("set-up file %1 could not be written (%2); the one before it is kept")
                                  .arg(setupFile, ombrix::test::ShortWriteError())))

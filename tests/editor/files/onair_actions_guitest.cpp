@@ -254,12 +254,7 @@ TEST_F(OnAirActions, AFieldWithItsTextHiddenAirsItsPictureOnAPageWithATimeField)
     logo.fill(QColor(255, 0, 0));
     const QString picture = dir_.filePath("logo.png");
     ASSERT_TRUE(logo.save(picture));
-    const QString ini = dir_.filePath("logo.ini");
-    {
-        QFile file(ini);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[LOGO]\r\nValue=" + picture.toUtf8() + "\r\n");
-    }
+    const QString ini = ombrix::test::writeTestFile(dir_.path(), QStringLiteral("logo.ini"), "[LOGO]\r\nValue=" + picture.toUtf8() + "\r\n");
     const QRect box(400, 300, 80, 60);
     const QString timed = dir_.filePath("timed.pgw");
     {

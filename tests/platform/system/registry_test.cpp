@@ -439,10 +439,7 @@ TEST_F(Registry, WritesCutShortKeepEveryValueOfTheFile)
     ASSERT_TRUE(key.writeString(QStringLiteral("Sequencer"), QStringLiteral("/shows/evening.seq")));
     ASSERT_TRUE(key.writeBinary(QStringLiteral("DefMemory"), QByteArray(600, '\x5a')));
     const QString file = root + QStringLiteral("/Software/Ombrix/Ombrix Air.ini");
-    const QByteArray before = [&] {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray before = fileBytes(file);
     ASSERT_GT(before.size(), ShortWriteLimit);
 
     struct Case {
@@ -486,9 +483,7 @@ TEST_F(Registry, WritesCutShortKeepEveryValueOfTheFile)
     EXPECT_TRUE(said[8].contains(ShortWriteError())) << said[8].toStdString();
     EXPECT_TRUE(said[8].contains(file)) << said[8].toStdString();
 
-    QFile after(file);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), before) << "the file is kept byte for byte";
+    EXPECT_EQ(fileBytes(file), before) << "the file is kept byte for byte";
     const RegistryKey reader(playout);
     EXPECT_EQ(reader.readInteger(QStringLiteral("KeyerPort")), 47311);
     EXPECT_EQ(reader.readInteger(QStringLiteral("Transition")), 5);

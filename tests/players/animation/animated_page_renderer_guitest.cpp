@@ -632,10 +632,9 @@ TEST_F(AnimatedPageRendererTest, APictureTheSourceCannotGiveIsLoggedOncePerValue
     ASSERT_TRUE(shown.save(dir.filePath(QStringLiteral("shown.png"))));
     const QString ini = dir.filePath(QStringLiteral("pictures.ini"));
     const auto writeIni = [&](const QString& missing) {
-        QFile file(ini);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(("[GOOD]\r\nValue=" + dir.filePath(QStringLiteral("shown.png")) + "\r\n[MISSING]\r\nValue="
-                    + dir.filePath(missing) + "\r\n").toUtf8());
+        ombrix::test::writeTestFile(dir.path(), QStringLiteral("pictures.ini"),
+            ("[GOOD]\r\nValue=" + dir.filePath(QStringLiteral("shown.png")) + "\r\n[MISSING]\r\nValue="
+             + dir.filePath(missing) + "\r\n").toUtf8());
     };
     writeIni(QStringLiteral("gone.png"));
     const struct {
