@@ -313,6 +313,13 @@ QStringList noticesShown()
     return texts;
 }
 
+void closeAllNotices()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<TMSG_Window*>(widget))
+            notice->close();
+}
+
 TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNest)
 {
     // A page file of random bytes.
@@ -328,11 +335,6 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
     p->Settings().SetGpiNumber(7);
 
     // Started by automation, the sequencer or GPI: logged and shown as a notice, no box.
-    const auto closeNotices = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* notice = qobject_cast<TMSG_Window*>(widget))
-                notice->close();
-    };
     const QString failure = QStringLiteral("Cannot load ") + damaged;
     {
         BoxAnswerer ok(mrOk);
@@ -345,7 +347,7 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
             [&] { form_->Remote().RunPanelCommand(PanelCommand::Take(7)); },
         };
         for (const auto& start : starts) {
-            closeNotices();
+            closeAllNotices();
             start();
             ASSERT_TRUE(ombrix::test::waitFor([&] { return !noticesShown().isEmpty(); })) << "a notice";
             ASSERT_TRUE(settle());
@@ -363,7 +365,7 @@ TEST_F(TakeTest, AFailedTakeAsksNobodyUnlessTheOperatorStartedItAndBoxesNeverNes
         ASSERT_TRUE(settle());
         EXPECT_EQ(noticesShown().size(), 1);
     }
-    closeNotices();
+    closeAllNotices();
 
     // The operator's own click gets its box. Failures while it is open become notices instead of a
     // box on top of it: another click of the operator's that fails at once (a clip without a
@@ -722,11 +724,6 @@ TEST_F(TakeTest, ALogoThatCannotBeReadKeepsTheLogoLayerAndTellsTheOperator)
     const auto damage = [&](const QString& name) {
         return ombrix::test::writeTestFile(dir_.path(), name, "not a picture");
     };
-    const auto closeNotices = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* notice = qobject_cast<TMSG_Window*>(widget))
-                notice->close();
-    };
     const struct {
         const char* what;
         bool box;        // else a notice
@@ -756,7 +753,7 @@ TEST_F(TakeTest, ALogoThatCannotBeReadKeepsTheLogoLayerAndTellsTheOperator)
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
-        closeNotices();
+        closeAllNotices();
         other->Settings().SetFileName(QString());
         logo->Settings().SetFileName(picture("logo.png", QColor(10, 200, 30)));
         ASSERT_TRUE(clickPanel(logo));
@@ -1081,13 +1078,6 @@ void recordNotices(TTake& take, QStringList& told)
         if (shown)
             shown(text);
     };
-}
-
-void closeAllNotices()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* notice = qobject_cast<TMSG_Window*>(widget))
-            notice->close();
 }
 
 } // namespace
