@@ -6,6 +6,7 @@
 // CloseOutputLayers() lets them go again.
 #pragma once
 
+#include "medialib/layers/LayerLayout.h"
 #include "medialib/layers/ProgramLayers.h"
 #include "medialib/layers/TMemoryLayer.h"
 
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace ombrix::test {
@@ -34,6 +37,16 @@ inline ::testing::AssertionResult openOutputLayers(int Width, int Height)
     if (!failed.empty())
         return ::testing::AssertionFailure() << failed;
     return ::testing::AssertionSuccess();
+}
+
+// A pixel (0xAARRGGBB) of the frame the layer's producer wrote last, not the one shown now.
+inline std::uint32_t lastWrittenPixel(const TMemoryLayer& Layer, int X, int Y)
+{
+    const int count = std::max<int>(1, Layer.GetFrameCount());
+    const int index = (Layer.GetWriteIndex() + count - 1) % count;
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, Layer.FrameAddress(index) + std::size_t(Y) * LayerLayout::RowStride + std::size_t(X) * 4, 4);
+    return pixel;
 }
 
 } // namespace ombrix::test

@@ -15,6 +15,7 @@
 #include "air/sequencer/TemporaryPanels.h"
 #include "air/transitions/TransitionTable.h"
 #include "medialib/layers/LayerQueue.h"
+#include "medialib/layers/LayerWriter.h"
 #include "medialib/layers/ProgramLayers.h"
 #include "medialib/forms/TMessageForm.h"
 #include "medialib/layers/TMemoryLayer.h"
@@ -79,12 +80,6 @@ using ombrix::test::waitForLayerMix;
 
 // Nothing consumes the rings here, so the frame to look at is the last one written, not the one
 // the output would read.
-bool lastWrittenEmpty(const TMemoryLayer& layer)
-{
-    const int count = std::max<int>(1, layer.GetFrameCount());
-    return layer.IsFrameEmpty((layer.GetWriteIndex() + count - 1) % count);
-}
-
 // A clip playing on layer 0 that only notes being asked to close.
 class PlayerOnLayer0 : public TPlayerWindow {
 public:
@@ -93,13 +88,6 @@ public:
     void Close() override { CloseAsked = true; }
     bool CloseAsked = false;
 };
-
-std::uint32_t lastWrittenPixel(const TMemoryLayer& layer, int x, int y)
-{
-    const int count = std::max<int>(1, layer.GetFrameCount());
-    const int index = (layer.GetWriteIndex() + count - 1) % count;
-    return reinterpret_cast<const std::uint32_t*>(layer.FrameAddress(index) + std::size_t(y) * LayerLayout::RowStride)[x];
-}
 
 class RemoteWindowTest : public ::testing::Test {
 protected:
@@ -220,7 +208,7 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     client->write("line\\B\\\\\r\n");
     ASSERT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 1; }));
     ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[1], 5000));
-    EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[1]));
+    EXPECT_FALSE(LayerWriter::LastWrittenFrameEmpty(*OutputLayers[1]));
     EXPECT_EQ(OutputLayers[2]->GetOnAir(), 0); // the letter, not the page's own layer
 
     client->write("T\\14\\B\\\\\r\n");
@@ -295,7 +283,7 @@ TEST_F(RemoteWindowTest, TitleOffClearsEveryTitleLayerAndLeavesTheTop)
         for (int n = 1; n < ProgramLayers::TitleCount; ++n)
             EXPECT_EQ(int(OutputLayers[std::size_t(n)]->GetOnAir()), 0) << "title layer " << n;
         EXPECT_EQ(int(OutputLayers[ProgramLayers::Top]->GetOnAir()), 1);
-        EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[ProgramLayers::Top])) << "the top layer was cleared";
+        EXPECT_FALSE(LayerWriter::LastWrittenFrameEmpty(*OutputLayers[ProgramLayers::Top])) << "the top layer was cleared";
         EXPECT_FALSE(form.OnOff->isChecked());
 
         client->write("T\\14\\" + topLetter + "\\\\\r\n");
@@ -388,7 +376,7 @@ TEST_F(RemoteWindowTest, EveryTakeOfAClientThatClosesAtOnceReachesTheLayer)
     for (int n = 0; n < 4; ++n) {
         ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[std::size_t(n)], 5000));
         EXPECT_EQ(OutputLayers[std::size_t(n)]->GetOnAir(), 1) << n;
-        EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
+        EXPECT_FALSE(LayerWriter::LastWrittenFrameEmpty(*OutputLayers[std::size_t(n)])) << n;
     }
 
     // Two lines together; the client closes while the second still waits behind the first.
@@ -630,7 +618,7 @@ TEST_F(RemoteWindowTest, ATitleThatCannotBeReadKeepsWhatIsOnAirAndTellsTheOperat
     ASSERT_TRUE(clickPanel(onAir));
     ASSERT_TRUE(waitFor([&] { return layer.GetOnAir() == 1 && !form.Take().Queue().IsBusy(layer); }));
     const std::uint32_t onAirPixel = 0xFFC82828u;
-    ASSERT_EQ(lastWrittenPixel(layer, 5, 5), onAirPixel);
+    ASSERT_EQ(ombrix::test::lastWrittenPixel(layer, 5, 5), onAirPixel);
     ASSERT_TRUE(form.OnOff->isChecked());
     // A player on the layer too (a clip the title was cut over): it must not be closed either.
     PlayerOnLayer0 player;
@@ -735,7 +723,7 @@ TEST_F(RemoteWindowTest, ATitleThatCannotBeReadKeepsWhatIsOnAirAndTellsTheOperat
                 EXPECT_TRUE(ok.Texts.isEmpty()) << "a box for a take nobody may be there for: " << qPrintable(ok.Texts.join(u'|'));
             // What was on air stays.
             EXPECT_EQ(layer.GetWriteIndex(), written) << "a frame was written";
-            EXPECT_EQ(lastWrittenPixel(layer, 5, 5), onAirPixel);
+            EXPECT_EQ(ombrix::test::lastWrittenPixel(layer, 5, 5), onAirPixel);
             EXPECT_EQ(layer.GetOnAir(), 1);
             EXPECT_FALSE(player.CloseAsked) << "the layer's player was closed";
             EXPECT_TRUE(onAir->Settings().OnAir());
@@ -766,7 +754,7 @@ TEST_F(RemoteWindowTest, APlayListRowWithoutEffectPutsItsPageOnAir)
     ASSERT_TRUE(waitFor([&] { return ended; }));
     ASSERT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; })) << "the row's page on air";
     ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
-    EXPECT_FALSE(lastWrittenEmpty(*OutputLayers[0]));
+    EXPECT_FALSE(LayerWriter::LastWrittenFrameEmpty(*OutputLayers[0]));
     // The hidden panel goes once its take is done.
     EXPECT_TRUE(waitFor([&] { rowPanels.Prune(); return rowPanels.Count() == 0; }));
 }
@@ -867,7 +855,7 @@ TEST_F(RemoteWindowTest, PanelCommandsClearOneThingAtATimeAndAllOff)
     for (int n = 0; n < 4; ++n) {
         ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[std::size_t(n)], 5000));
         EXPECT_TRUE(waitFor([&] { return OutputLayers[std::size_t(n)]->GetOnAir() == 0; })) << n;
-        EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[std::size_t(n)])) << n;
+        EXPECT_TRUE(LayerWriter::LastWrittenFrameEmpty(*OutputLayers[std::size_t(n)])) << n;
     }
     EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOutputDisabled() == 0; }));
     EXPECT_FALSE(form.LogoButton->isChecked());
@@ -904,7 +892,7 @@ TEST_F(RemoteWindowTest, AllOffWhileAnotherProgramHoldsTheLayerKeepsTheWindowAnd
     EXPECT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 0 && OutputLayers[0]->GetOutputDisabled() == 0; },
                         10000));
     ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
-    EXPECT_TRUE(lastWrittenEmpty(*OutputLayers[0]));
+    EXPECT_TRUE(LayerWriter::LastWrittenFrameEmpty(*OutputLayers[0]));
 }
 
 // An open player as the commands see it: its GPI number, and whether it was started.

@@ -83,13 +83,6 @@ QByteArray rectDigest(const std::uint8_t* slot, const QRect& r)
     return hash.result();
 }
 
-std::uint32_t lastWrittenPixel(TMemoryLayer& layer, int x, int y)
-{
-    const int count = layer.GetFrameCount();
-    const int index = (layer.GetWriteIndex() + count - 1) % count;
-    return reinterpret_cast<const std::uint32_t*>(layer.FrameAddress(index) + std::size_t(y) * LayerLayout::RowStride)[x];
-}
-
 class NewsWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -238,7 +231,7 @@ TEST_F(NewsWindowTest, PlaysTheFedPageThenFadesOutAndRestoresTheLevel)
         return player && player->FramesWritten() >= 4;
     }));
     EXPECT_EQ(target.GetOnAir(), 1);
-    EXPECT_EQ(lastWrittenPixel(target, W - 5, H - 5), 0xFF00C800u);
+    EXPECT_EQ(ombrix::test::lastWrittenPixel(target, W - 5, H - 5), 0xFF00C800u);
     // The news field took items: after a1 and a2 the line is in group C or beyond.
     TNewsFeed& feed = window->Engine().Feed();
     EXPECT_TRUE(feed.GroupPosition() > 0 || feed.ItemPosition() > 0);
