@@ -266,16 +266,26 @@ struct StoredValue {
     QString file; // the INI file it was read from
 };
 
+bool isHexDigit(char16_t u)
+{
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
 std::optional<QByteArray> parseHex(QStringView hex)
 {
     if (hex.size() % 2 != 0)
         return std::nullopt;
-    for (QChar c : hex) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+    for (QChar c : hex)
+        if (!isHexDigit(c.unicode()))
             return std::nullopt;
-    }
     return QByteArray::fromHex(hex.toLatin1());
+}
+
+// A stored value's text as QSettings reads it: entries with commas come back as lists, joined
+// back into one text here.
+QString variantText(const QVariant& variant)
+{
+    return variant.typeId() == QMetaType::QStringList ? variant.toStringList().join(u',') : variant.toString();
 }
 
 // A whole decimal number and nothing else. Qt's reading of a number ends at a NUL character, so
@@ -299,9 +309,7 @@ StoredValue decode(const QVariant& variant)
         value.bytes = variant.toByteArray();
         return value;
     }
-    // Hand-written entries with commas come back as lists; join them back into one text.
-    const QString text = variant.typeId() == QMetaType::QStringList ? variant.toStringList().join(u',')
-                                                                     : variant.toString();
+    const QString text = variantText(variant);
     value.kind = RegistryKind::String;
     value.text = text;
     value.tagged = false;
@@ -404,11 +412,6 @@ void appendIniName(QByteArray& out, const QString& name)
     }
 }
 
-bool isHexDigit(char16_t u)
-{
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-}
-
 void appendIniText(QByteArray& out, const QString& text)
 {
     const qsizetype start = out.size();
@@ -453,7 +456,7 @@ QString storedText(const QVariant& variant)
 {
     if (variant.typeId() == QMetaType::QByteArray)
         return BinaryTag + QString::fromLatin1(variant.toByteArray().toHex());
-    QString text = variant.typeId() == QMetaType::QStringList ? variant.toStringList().join(u',') : variant.toString();
+    QString text = variantText(variant);
     // QSettings reads a leading '@' as the mark of a typed value, and "@@" as a plain '@'.
     if (text.startsWith(u'@'))
         text.prepend(u'@');
