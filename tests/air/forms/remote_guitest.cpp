@@ -78,15 +78,18 @@ using ombrix::test::passQueuedMarker;
 using ombrix::test::waitFor;
 using ombrix::test::waitForLayerMix;
 
-// Nothing consumes the rings here, so the frame to look at is the last one written, not the one
-// the output would read.
-// A clip playing on layer 0 that only notes being asked to close.
-class PlayerOnLayer0 : public TPlayerWindow {
+// A player on a layer that only notes being asked to close.
+class LayerPlayer : public TPlayerWindow {
 public:
-    TPlayerKind Kind() const override { return TPlayerKind::Video; }
-    int Layer() const override { return 0; }
-    void Close() override { CloseAsked = true; }
-    bool CloseAsked = false;
+    explicit LayerPlayer(int Layer, TPlayerKind Kind = TPlayerKind::Animation) : layer_(Layer), kind_(Kind) {}
+    TPlayerKind Kind() const override { return kind_; }
+    int Layer() const override { return layer_; }
+    void Close() override { closeAsked = true; }
+    bool closeAsked = false;
+
+private:
+    int layer_;
+    TPlayerKind kind_;
 };
 
 class RemoteWindowTest : public ::testing::Test {
@@ -214,19 +217,6 @@ TEST_F(RemoteWindowTest, AutomationTakesGpiPanelsAndPagesAndReleases)
     client->write("T\\14\\B\\\\\r\n");
     EXPECT_TRUE(waitFor([&] { return OutputLayers[1]->GetOnAir() == 0; }));
 }
-
-// An open player of a layer, as the releases see it: it notes the request to close.
-class LayerPlayer : public TPlayerWindow {
-public:
-    explicit LayerPlayer(int Layer) : layer_(Layer) {}
-    TPlayerKind Kind() const override { return TPlayerKind::Animation; }
-    int Layer() const override { return layer_; }
-    void Close() override { closeAsked = true; }
-    bool closeAsked = false;
-
-private:
-    int layer_;
-};
 
 // "Title Off" clears every title layer, the program layers under the top one, and leaves the top
 // layer's picture: from the window's button, from a GPI contact's clear and from an automation
@@ -621,7 +611,7 @@ TEST_F(RemoteWindowTest, ATitleThatCannotBeReadKeepsWhatIsOnAirAndTellsTheOperat
     ASSERT_EQ(ombrix::test::lastWrittenPixel(layer, 5, 5), onAirPixel);
     ASSERT_TRUE(form.OnOff->isChecked());
     // A player on the layer too (a clip the title was cut over): it must not be closed either.
-    PlayerOnLayer0 player;
+    LayerPlayer player(0, TPlayerKind::Video);
 
     // The bad panel, GPI 5 (automation line "LOGO0004 ON", contact 4 on the bus).
     TTitlePanel* bad = form.StorePanels(0).at(3);
@@ -725,7 +715,7 @@ TEST_F(RemoteWindowTest, ATitleThatCannotBeReadKeepsWhatIsOnAirAndTellsTheOperat
             EXPECT_EQ(layer.GetWriteIndex(), written) << "a frame was written";
             EXPECT_EQ(ombrix::test::lastWrittenPixel(layer, 5, 5), onAirPixel);
             EXPECT_EQ(layer.GetOnAir(), 1);
-            EXPECT_FALSE(player.CloseAsked) << "the layer's player was closed";
+            EXPECT_FALSE(player.closeAsked) << "the layer's player was closed";
             EXPECT_TRUE(onAir->Settings().OnAir());
             EXPECT_TRUE(form.OnOff->isChecked());
             EXPECT_FALSE(bad->Settings().OnAir());
