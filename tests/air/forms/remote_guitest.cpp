@@ -170,6 +170,24 @@ protected:
         return client;
     }
 
+    // Runs a play list of one row (File with Effect) to its end, as the program runs it: its row
+    // takes handed to the window's take, through hidden panels in RowPanels kept while the take
+    // uses them.
+    void runOneRowList(TMainForm& form, TemporaryPanels& rowPanels, const QString& file, const char* effect)
+    {
+        rowPanels.InUse = [&form](const TTitlePanel* panel) { return form.Take().PanelInUse(panel); };
+        const QString seq = ombrix::test::writeTestFile(dir_.path(), QStringLiteral("list.seq"),
+                                                        "00:00:00\t" + file.toUtf8() + "\t" + effect + "\t \r\n");
+        TPlayList list(&form, &form.Take().Queue(), &rowPanels);
+        list.OnTake = [&form](QObject* sender) { form.Remote().SequencerTake(sender); };
+        list.show();
+        ASSERT_TRUE(list.OpenFile(seq));
+        bool ended = false;
+        QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
+        list.RunActionExecute();
+        ASSERT_TRUE(waitFor([&] { return ended; }));
+    }
+
     QTemporaryDir dir_;
 };
 
@@ -642,23 +660,8 @@ TEST_F(RemoteWindowTest, ATitleThatCannotBeReadKeepsWhatIsOnAirAndTellsTheOperat
         {"a damaged page", "damaged.pgw", noise},
     };
 
-    auto seq = [&](const QString& file, const char* effect) {
-        return ombrix::test::writeTestFile(dir_.path(), QStringLiteral("list.seq"), "00:00:00\t" + file.toUtf8() + "\t" + effect + "\t \r\n");
-    };
-    // The play list as the program opens it: its row takes handed to the window's take, through
-    // hidden panels kept while the take uses them.
     TemporaryPanels rowPanels;
-    rowPanels.InUse = [&form](const TTitlePanel* panel) { return form.Take().PanelInUse(panel); };
-    auto runList = [&](const QString& file, const char* effect) {
-        TPlayList list(&form, &form.Take().Queue(), &rowPanels);
-        list.OnTake = [&form](QObject* sender) { form.Remote().SequencerTake(sender); };
-        list.show();
-        ASSERT_TRUE(list.OpenFile(seq(file, effect)));
-        bool ended = false;
-        QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
-        list.RunActionExecute();
-        ASSERT_TRUE(waitFor([&] { return ended; }));
-    };
+    auto runList = [&](const QString& file, const char* effect) { runOneRowList(form, rowPanels, file, effect); };
     std::unique_ptr<QTcpSocket> client;
     const struct {
         const char* what;
@@ -731,17 +734,8 @@ TEST_F(RemoteWindowTest, APlayListRowWithoutEffectPutsItsPageOnAir)
     form.show();
     ASSERT_TRUE(waitFor([&] { return form.IsActivated(); }));
     const QString headline = page(QStringLiteral("headline"), 0);
-    const QString seq = ombrix::test::writeTestFile(dir_.path(), QStringLiteral("list.seq"), "00:00:00\t" + headline.toUtf8() + "\t \t \r\n");
     TemporaryPanels rowPanels;
-    rowPanels.InUse = [&form](const TTitlePanel* panel) { return form.Take().PanelInUse(panel); };
-    TPlayList list(&form, &form.Take().Queue(), &rowPanels);
-    list.OnTake = [&form](QObject* sender) { form.Remote().SequencerTake(sender); };
-    list.show();
-    ASSERT_TRUE(list.OpenFile(seq));
-    bool ended = false;
-    QObject::connect(&list, &TPlayList::runEnded, [&] { ended = true; });
-    list.RunActionExecute();
-    ASSERT_TRUE(waitFor([&] { return ended; }));
+    ASSERT_NO_FATAL_FAILURE(runOneRowList(form, rowPanels, headline, " "));
     ASSERT_TRUE(waitFor([&] { return OutputLayers[0]->GetOnAir() == 1; })) << "the row's page on air";
     ASSERT_TRUE(waitForLayerMix(form.Take().Queue(), *OutputLayers[0], 5000));
     EXPECT_FALSE(LayerWriter::LastWrittenFrameEmpty(*OutputLayers[0]));
