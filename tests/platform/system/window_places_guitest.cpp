@@ -93,9 +93,8 @@ TEST(WindowPlaces, AStoredPlaceIsUsedOnlyWhereAScreenShowsItsTitleStrip)
     // The desktop's own screens (offscreen: one at the top left), whatever the notes say.
     ombrix::test::freshConfigDir();
     const QString editor = QString::fromLatin1(places::Editor);
-    EXPECT_TRUE(places::StoredPlaceUsable(editor, QRect(60, 40, 400, 300)));
-    for (const QPoint at : {QPoint(5000, 40), QPoint(60, 4000), QPoint(-5000, 40), QPoint(60, -2000), QPoint(6000, -3000)})
-        EXPECT_FALSE(places::StoredPlaceUsable(editor, QRect(at, QSize(400, 300)))) << at.x() << "," << at.y();
+    for (const ombrix::test::StoredPlaceCase& c : ombrix::test::storedPlacesOnAndOffScreen(QPoint(60, 40)))
+        EXPECT_EQ(places::StoredPlaceUsable(editor, QRect(c.Stored, QSize(400, 300))), c.Used) << c.What;
 }
 
 TEST(WindowPlaces, HandWrittenNotesAreLimitedOrLeftOut)
